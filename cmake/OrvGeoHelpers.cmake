@@ -1,0 +1,60 @@
+# Helpers that give every OrvGeo library, test and benchmark the same shape.
+
+# Adds a folder of the source tree when it has a CMakeLists.txt.
+function(orv_add_module dir)
+  if(EXISTS "${PROJECT_SOURCE_DIR}/${dir}/CMakeLists.txt")
+    add_subdirectory(${dir})
+  endif()
+endfunction()
+
+# Warnings every target builds with; -Werror when ORV_WERROR is on.
+function(orv_set_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  if(ORV_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# orv_add_library(NAME geobasics SOURCES a.cpp HEADERS a.h DEPS OrvGeo::base [PRIVATE_DEPS ...])
+# Creates target orv_<NAME>, alias and export name OrvGeo::<NAME>, installs its headers under
+# include/orvgeo/<folder>/ so that they are included as <folder>/<file>.h in both trees.
+function(orv_add_library)
+  cmake_parse_arguments(L "" "NAME" "SOURCES;HEADERS;DEPS;PRIVATE_DEPS" ${ARGN})
+  set(target orv_${L_NAME})
+  add_library(${target} ${L_SOURCES})
+  add_library(OrvGeo::${L_NAME} ALIAS ${target})
+  set_target_properties(${target} PROPERTIES EXPORT_NAME ${L_NAME} POSITION_INDEPENDENT_CODE ON)
+  target_sources(${target} PUBLIC FILE_SET HEADERS BASE_DIRS ${PROJECT_SOURCE_DIR} FILES ${L_HEADERS})
+  target_include_directories(${target} PUBLIC
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/orvgeo>)
+  target_compile_features(${target} PUBLIC cxx_std_20)
+  target_link_libraries(${target} PUBLIC ${L_DEPS} PRIVATE ${L_PRIVATE_DEPS})
+  orv_set_warnings(${target})
+  install(TARGETS ${target} EXPORT OrvGeoTargets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orvgeo)
+endfunction()
+
+# orv_add_test(MODULE geobasics SOURCES t.cpp DEPS OrvGeo::geobasics)
+# One GoogleTest executable per module, its cases registered with CTest and labelled by module.
+function(orv_add_test)
+  cmake_parse_arguments(T "" "MODULE" "SOURCES;DEPS" ${ARGN})
+  set(target tests_${T_MODULE})
+  add_executable(${target} ${T_SOURCES})
+  target_link_libraries(${target} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${target} PRIVATE ORV_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+  orv_set_warnings(${target})
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS ${T_MODULE} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# orv_add_bench(NAME geodesy SOURCES b.cpp DEPS ...): a Google Benchmark program bench_<NAME>.
+function(orv_add_bench)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;DEPS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(bench_${B_NAME} ${B_SOURCES})
+  target_link_libraries(bench_${B_NAME} PRIVATE ${B_DEPS} benchmark::benchmark)
+  orv_set_warnings(bench_${B_NAME})
+endfunction()
