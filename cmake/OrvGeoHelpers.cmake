@@ -3,7 +3,7 @@
 # Adds a folder of the source tree when it has a CMakeLists.txt.
 function(orv_add_module dir)
   if(EXISTS "${PROJECT_SOURCE_DIR}/${dir}/CMakeLists.txt")
-    add_subdirectory(${dir})
+    add_subdirectory(${PROJECT_SOURCE_DIR}/${dir} ${PROJECT_BINARY_DIR}/${dir})
   endif()
 endfunction()
 
@@ -41,6 +41,9 @@ endfunction()
 # One GoogleTest executable per module, its cases registered with CTest and labelled by module.
 function(orv_add_test)
   cmake_parse_arguments(T "" "MODULE" "SOURCES;DEPS" ${ARGN})
+  if(NOT T_SOURCES)  # a suite whose folder has no test sources yet
+    return()
+  endif()
   set(target tests_${T_MODULE})
   add_executable(${target} ${T_SOURCES})
   target_link_libraries(${target} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)

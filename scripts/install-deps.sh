@@ -11,6 +11,7 @@ PACKAGES=(
   libgeographiclib-dev geographiclib-tools
   libproj-dev proj-bin
   libsqlite3-dev
+  nlohmann-json3-dev
   gdal-bin
   xvfb xauth
 )

@@ -15,6 +15,13 @@ bash scripts/build.sh build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_WERR
 echo "== tests"
 ctest --test-dir build/release --output-on-failure --parallel "$(nproc)"
 
+echo "== install, then build an outside program against the installed package"
+rm -rf build/install build/example
+cmake --install build/release --prefix build/install > /dev/null
+cmake -S examples/utm_convert -B build/example -G Ninja -DCMAKE_PREFIX_PATH="$root/build/install" > /dev/null
+cmake --build build/example > /dev/null
+build/example/utm_convert 48.2082 16.3738
+
 echo "== build (AddressSanitizer + UndefinedBehaviorSanitizer)"
 bash scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DORV_SANITIZE=ON -DORV_WERROR=ON -DORV_BUILD_BENCH=OFF
 echo "== tests under the sanitizers"

@@ -1,0 +1,17 @@
+// Umbrella header of the base library.
+#pragma once
+
+#include <base/angletext.h>
+#include <base/bitfld.h>
+#include <base/curvefit.h>
+#include <base/datetime.h>
+#include <base/errors.h>
+#include <base/filenames.h>
+#include <base/mathfeedback.h>
+#include <base/matrix.h>
+#include <base/numbers.h>
+#include <base/rounding.h>
+#include <base/shortstring.h>
+#include <base/sline.h>
+#include <base/tagreader.h>
+#include <base/types.h>

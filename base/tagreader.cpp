@@ -1,0 +1,207 @@
+// The tag reader: finds the next listed tag in a text file or stream, with its attributes and content.
+#include <base/tagreader.h>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace orv {
+
+namespace {
+
+// Characters of a text file, line ends already delivered as '\n' by TTextFile.
+class TextFileSource {
+ public:
+  explicit TextFileSource(TTextFile& f) : FFile(f) {}
+  bool Peek(char& c) { return FFile.PeekChar(c); }
+  bool Get(char& c) { return FFile.ReadChar(c); }
+  void Finish() {}
+
+ private:
+  TTextFile& FFile;
+};
+
+// Bytes of a stream read in blocks; CR LF and CR become '\n'. Finish() moves the stream back to
+// the first byte not consumed, so the next reader starts exactly there.
+class StreamSource {
+ public:
+  explicit StreamSource(TStream& s) : FStream(s), FStart(s.Position()) {}
+  bool Peek(char& c) {
+    if (!Avail()) return false;
+    c = FBuf[FPos] == '\r' ? '\n' : static_cast<char>(FBuf[FPos]);
+    return true;
+  }
+  bool Get(char& c) {
+    if (!Avail()) return false;
+    c = static_cast<char>(FBuf[FPos++]);
+    ++FConsumed;
+    if (c == '\r') {
+      c = '\n';
+      if (Avail() && FBuf[FPos] == '\n') ++FPos, ++FConsumed;
+    }
+    return true;
+  }
+  void Finish() { FStream.Seek(FStart + FConsumed, soBeginning); }
+
+ private:
+  bool Avail() {
+    if (FPos < FLen) return true;
+    if (FEnd) return false;
+    FLen = FStream.Read(FBuf, sizeof FBuf);
+    FPos = 0;
+    if (FLen == 0) FEnd = true;
+    return FLen > 0;
+  }
+  TStream& FStream;
+  std::int64_t FStart;
+  std::int64_t FConsumed = 0;
+  std::uint8_t FBuf[8192];
+  std::size_t FPos = 0, FLen = 0;
+  bool FEnd = false;
+};
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return true;
+}
+
+void AppendCapped(std::string& s, char c) {
+  if (s.size() < TagReaderMaxText) s.push_back(c);
+}
+
+// The longest name worth keeping: longer names cannot match any list entry anyway.
+constexpr std::size_t kMaxName = 256;
+
+template <typename Source>
+int ReadNextTag(Source& src, std::span<const std::string_view> tags, int high, std::string& attributes,
+                std::string& content) {
+  attributes.clear();
+  content.clear();
+  if (tags.empty() || high < 0) return -1;
+  const int last = std::min(high, static_cast<int>(tags.size()) - 1);
+  std::string name;
+  char c;
+  bool atTag = false;
+  auto atEnd = [&] {
+    attributes.clear();
+    content.clear();
+    return last;
+  };  // true when a '<' has just been consumed
+  for (;;) {
+    if (!atTag) {
+      do {
+        if (!src.Get(c)) return atEnd();
+      } while (c != '<');
+    }
+    atTag = false;
+    // A comment "<!-- ... -->" may hold anything, '>' and '<' included.
+    if (src.Peek(c) && c == '!') {
+      src.Get(c);
+      if (src.Peek(c) && c == '-') {
+        src.Get(c);
+        if (src.Peek(c) && c == '-') {
+          src.Get(c);
+          int dashes = 0;
+          for (;;) {
+            if (!src.Get(c)) return atEnd();
+            if (c == '>' && dashes >= 2) break;
+            dashes = c == '-' ? dashes + 1 : 0;
+          }
+          continue;
+        }
+      }
+      name = "!";  // another declaration: read and skip it like an unknown tag
+    } else {
+      name.clear();
+    }
+    while (src.Peek(c)) {
+      if (c == ' ' || c == '\t' || c == '\n' || c == '>' || c == '<' || (c == '/' && !name.empty())) break;
+      src.Get(c);
+      if (name.size() <= kMaxName) name.push_back(c);
+    }
+    attributes.clear();
+    bool inQuote = false, closed = false;
+    while (!closed) {
+      if (!src.Get(c)) return atEnd();  // unterminated tag at the end of the input
+      if (inQuote) {
+        // A quote left open ends at the line end, so a damaged value stays on its line.
+        if (c == '"' || c == '\n') inQuote = false;
+      } else if (c == '"') {
+        inQuote = true;
+      } else if (c == '>') {
+        closed = true;
+        break;
+      } else if (c == '<') {
+        atTag = true;  // a tag without its '>': drop it and start over at the new '<'
+        break;
+      }
+      AppendCapped(attributes, c);
+    }
+    if (!closed) continue;
+    int found = -1;
+    for (int i = 0; i < last && found < 0; ++i)
+      if (EqualNoCase(name, tags[static_cast<std::size_t>(i)])) found = i;
+    if (found < 0) continue;
+    while (src.Peek(c) && c != '<') {
+      src.Get(c);
+      AppendCapped(content, c);
+    }
+    return found;
+  }
+}
+
+template <typename Source>
+int Run(Source&& src, std::span<const std::string_view> tags, int high, std::string& attributes,
+        std::string& content) {
+  const int r = ReadNextTag(src, tags, high, attributes, content);
+  src.Finish();
+  return r;
+}
+
+std::vector<std::string_view> Views(std::span<const std::string> tags) { return {tags.begin(), tags.end()}; }
+std::vector<std::string_view> Views(std::span<const char* const> tags) {
+  std::vector<std::string_view> v;
+  v.reserve(tags.size());
+  // A null entry becomes a name no tag can have.
+  for (const char* t : tags) v.emplace_back(t ? std::string_view(t) : std::string_view("\x01"));
+  return v;
+}
+
+}  // namespace
+
+int ReadNextTagInTextFile(TTextFile& f, std::span<const std::string_view> tags, int high,
+                          std::string& attributes, std::string& content) {
+  return Run(TextFileSource(f), tags, high, attributes, content);
+}
+int ReadNextTagInTextFile(TTextFile& f, std::span<const std::string> tags, int high, std::string& attributes,
+                          std::string& content) {
+  return Run(TextFileSource(f), Views(tags), high, attributes, content);
+}
+int ReadNextTagInTextFile(TTextFile& f, std::span<const char* const> tags, int high, std::string& attributes,
+                          std::string& content) {
+  return Run(TextFileSource(f), Views(tags), high, attributes, content);
+}
+
+int ReadNextTagInStream(TStream& s, std::span<const std::string_view> tags, int high, std::string& attributes,
+                        std::string& content) {
+  return Run(StreamSource(s), tags, high, attributes, content);
+}
+int ReadNextTagInStream(TStream& s, std::span<const std::string> tags, int high, std::string& attributes,
+                        std::string& content) {
+  return Run(StreamSource(s), Views(tags), high, attributes, content);
+}
+int ReadNextTagInStream(TStream& s, std::span<const char* const> tags, int high, std::string& attributes,
+                        std::string& content) {
+  return Run(StreamSource(s), Views(tags), high, attributes, content);
+}
+
+void WriteLnStream(TStream& s, std::string_view line) {
+  s.WriteBuffer(line.data(), line.size());
+  s.WriteBuffer("\r\n", 2);
+}
+
+}  // namespace orv

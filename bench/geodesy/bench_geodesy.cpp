@@ -1,0 +1,453 @@
+// Geodesy benchmarks: UTM, UPS, geocentric and Helmert conversions against GeographicLib and PROJ.
+//
+// Every benchmark converts one point per iteration, cycling through a fixed set of pseudo-random
+// points spread over the whole area of the projection, so that branch prediction and caches see
+// realistic input. The peers get the same points; PROJ gets one prepared operation per UTM zone
+// and hemisphere and the zone chosen outside the timed loop (which favours PROJ slightly). At
+// the end the program prints each peer's time divided by OrvGeo's (above 1: OrvGeo is faster).
+#include <benchmark/benchmark.h>
+#include <proj.h>
+
+#include <GeographicLib/Geocentric.hpp>
+#include <GeographicLib/PolarStereographic.hpp>
+#include <GeographicLib/UTMUPS.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include <geobasics/datums.h>
+#include <geobasics/geocentric.h>
+#include <geobasics/tmutm.h>
+
+namespace {
+
+using namespace orv;
+
+constexpr std::size_t kPoints = 4096;  // a power of two: the index wraps with a mask
+constexpr double kDeg = std::numbers::pi / 180.0;
+
+struct TUTMPoint {
+  double lat, lon;
+  int zone;
+  bool south;
+  double easting, northing;
+};
+
+struct TUPSPoint {
+  double lat, lon;
+  bool south;
+  double x, y;
+};
+
+struct TGeocentricPoint {
+  double lat, lon, h, X, Y, Z;
+};
+
+// A small deterministic generator (64-bit LCG): the same points in every run.
+class TRandom {
+ public:
+  double Uniform(double lo, double hi) {
+    state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
+    return lo + (hi - lo) * static_cast<double>(state_ >> 11) / 9007199254740992.0;
+  }
+
+ private:
+  std::uint64_t state_ = 0x2545F4914F6CDD1DULL;
+};
+
+const std::vector<TUTMPoint>& UTMPoints() {
+  static const std::vector<TUTMPoint> points = [] {
+    std::vector<TUTMPoint> p(kPoints);
+    TRandom rnd;
+    for (TUTMPoint& q : p) {
+      q.lat = rnd.Uniform(-80.0, 84.0);
+      q.lon = rnd.Uniform(-180.0, 180.0);
+      LatLongToUTM(q.lat, q.lon, gelWGS84, q.zone, q.easting, q.northing);
+      q.south = q.lat < 0;
+    }
+    return p;
+  }();
+  return points;
+}
+
+const std::vector<TUPSPoint>& UPSPoints() {
+  static const std::vector<TUPSPoint> points = [] {
+    std::vector<TUPSPoint> p(kPoints);
+    TRandom rnd;
+    for (TUPSPoint& q : p) {
+      q.south = rnd.Uniform(0.0, 1.0) < 0.5;
+      q.lat = q.south ? rnd.Uniform(-90.0, -80.0) : rnd.Uniform(84.0, 90.0);
+      q.lon = rnd.Uniform(-180.0, 180.0);
+      LatLongToUPS(q.lat, q.lon, gelWGS84, q.x, q.y);
+    }
+    return p;
+  }();
+  return points;
+}
+
+const std::vector<TGeocentricPoint>& GeocentricPoints() {
+  static const std::vector<TGeocentricPoint> points = [] {
+    std::vector<TGeocentricPoint> p(kPoints);
+    TRandom rnd;
+    for (TGeocentricPoint& q : p) {
+      q.lat = rnd.Uniform(-90.0, 90.0);
+      q.lon = rnd.Uniform(-180.0, 180.0);
+      q.h = rnd.Uniform(-500.0, 9000.0);
+      GeographicLib::Geocentric::WGS84().Forward(q.lat, q.lon, q.h, q.X, q.Y, q.Z);
+    }
+    return p;
+  }();
+  return points;
+}
+
+// One PROJ operation per UTM zone and hemisphere (index 2 * (zone - 1) + south).
+class TProjUTM {
+ public:
+  TProjUTM() : ctx_(proj_context_create()) {
+    for (int zone = 1; zone <= 60; ++zone)
+      for (int south = 0; south <= 1; ++south) {
+        const std::string def =
+            "+proj=utm +zone=" + std::to_string(zone) + (south ? " +south" : "") + " +ellps=WGS84";
+        ops_.push_back(proj_create(ctx_, def.c_str()));
+      }
+  }
+  ~TProjUTM() {
+    for (PJ* op : ops_) proj_destroy(op);
+    proj_context_destroy(ctx_);
+  }
+  PJ* Op(int zone, bool south) const { return ops_[2 * (zone - 1) + (south ? 1 : 0)]; }
+  // All operations exist and the first points agree with OrvGeo to a metre, so that the peer
+  // is known to compute the same thing (radians in, metres out).
+  bool Valid() const {
+    for (PJ* op : ops_)
+      if (!op) return false;
+    for (std::size_t i = 0; i < 16; ++i) {
+      const TUTMPoint& p = UTMPoints()[i];
+      const PJ_COORD c =
+          proj_trans(Op(p.zone, p.south), PJ_FWD, proj_coord(p.lon * kDeg, p.lat * kDeg, 0, 0));
+      if (!(std::hypot(c.xy.x - p.easting, c.xy.y - p.northing) < 1.0)) return false;
+    }
+    return true;
+  }
+
+ private:
+  PJ_CONTEXT* ctx_;
+  std::vector<PJ*> ops_;
+};
+
+const TProjUTM& ProjUTM() {
+  static const TProjUTM proj;
+  return proj;
+}
+
+// ---------------------------------------------------------------------------------------------
+// UTM
+
+void UTMForwardOrvGeo(benchmark::State& state) {
+  const auto& pts = UTMPoints();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const TUTMPoint& p = pts[i++ & (kPoints - 1)];
+    int zone;
+    double e, n;
+    LatLongToUTM(p.lat, p.lon, gelWGS84, zone, e, n);
+    benchmark::DoNotOptimize(zone);
+    benchmark::DoNotOptimize(e);
+    benchmark::DoNotOptimize(n);
+  }
+}
+
+void UTMForwardGeographicLib(benchmark::State& state) {
+  const auto& pts = UTMPoints();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const TUTMPoint& p = pts[i++ & (kPoints - 1)];
+    int zone;
+    bool northp;
+    double e, n;
+    GeographicLib::UTMUPS::Forward(p.lat, p.lon, zone, northp, e, n);
+    benchmark::DoNotOptimize(zone);
+    benchmark::DoNotOptimize(e);
+    benchmark::DoNotOptimize(n);
+  }
+}
+
+void UTMForwardPROJ(benchmark::State& state) {
+  const auto& pts = UTMPoints();
+  const TProjUTM& proj = ProjUTM();
+  if (!proj.Valid()) {
+    state.SkipWithError("PROJ could not create the UTM operations");
+    return;
+  }
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const TUTMPoint& p = pts[i++ & (kPoints - 1)];
+    PJ_COORD c = proj_coord(p.lon * kDeg, p.lat * kDeg, 0, 0);
+    c = proj_trans(proj.Op(p.zone, p.south), PJ_FWD, c);
+    benchmark::DoNotOptimize(c);
+  }
+}
+
+void UTMInverseOrvGeo(benchmark::State& state) {
+  const auto& pts = UTMPoints();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const TUTMPoint& p = pts[i++ & (kPoints - 1)];
+    double lat, lon;
+    UTMToLatLong(p.easting, p.northing, p.zone, p.south, gelWGS84, lat, lon);
+    benchmark::DoNotOptimize(lat);
+    benchmark::DoNotOptimize(lon);
+  }
+}
+
+void UTMInverseGeographicLib(benchmark::State& state) {
+  const auto& pts = UTMPoints();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const TUTMPoint& p = pts[i++ & (kPoints - 1)];
+    double lat, lon;
+    GeographicLib::UTMUPS::Reverse(p.zone, !p.south, p.easting, p.northing, lat, lon);
+    benchmark::DoNotOptimize(lat);
+    benchmark::DoNotOptimize(lon);
+  }
+}
+
+void UTMInversePROJ(benchmark::State& state) {
+  const auto& pts = UTMPoints();
+  const TProjUTM& proj = ProjUTM();
+  if (!proj.Valid()) {
+    state.SkipWithError("PROJ could not create the UTM operations");
+    return;
+  }
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const TUTMPoint& p = pts[i++ & (kPoints - 1)];
+    PJ_COORD c = proj_coord(p.easting, p.northing, 0, 0);
+    c = proj_trans(proj.Op(p.zone, p.south), PJ_INV, c);
+    benchmark::DoNotOptimize(c);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// UPS
+
+void UPSForwardOrvGeo(benchmark::State& state) {
+  const auto& pts = UPSPoints();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const TUPSPoint& p = pts[i++ & (kPoints - 1)];
+    double x, y;
+    LatLongToUPS(p.lat, p.lon, gelWGS84, x, y);
+    benchmark::DoNotOptimize(x);
+    benchmark::DoNotOptimize(y);
+  }
+}
+
+void UPSForwardGeographicLib(benchmark::State& state) {
+  const auto& pts = UPSPoints();
+  const GeographicLib::PolarStereographic& ups = GeographicLib::PolarStereographic::UPS();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const TUPSPoint& p = pts[i++ & (kPoints - 1)];
+    double x, y;
+    ups.Forward(!p.south, p.lat, p.lon, x, y);
+    benchmark::DoNotOptimize(x);
+    benchmark::DoNotOptimize(y);
+  }
+}
+
+void UPSInverseOrvGeo(benchmark::State& state) {
+  const auto& pts = UPSPoints();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const TUPSPoint& p = pts[i++ & (kPoints - 1)];
+    double lat, lon;
+    UPSToLatLong(p.x, p.y, p.south, gelWGS84, lat, lon);
+    benchmark::DoNotOptimize(lat);
+    benchmark::DoNotOptimize(lon);
+  }
+}
+
+void UPSInverseGeographicLib(benchmark::State& state) {
+  const auto& pts = UPSPoints();
+  const GeographicLib::PolarStereographic& ups = GeographicLib::PolarStereographic::UPS();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const TUPSPoint& p = pts[i++ & (kPoints - 1)];
+    double lat, lon;
+    ups.Reverse(!p.south, p.x - UPSFalseOrigin, p.y - UPSFalseOrigin, lat, lon);
+    benchmark::DoNotOptimize(lat);
+    benchmark::DoNotOptimize(lon);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Geocentric conversions and the Helmert shift
+
+void GeoToCartesianOrvGeo(benchmark::State& state) {
+  const auto& pts = GeocentricPoints();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const TGeocentricPoint& p = pts[i++ & (kPoints - 1)];
+    double X, Y, Z;
+    GeoToCartesian(p.lat, p.lon, p.h, gelWGS84, X, Y, Z);
+    benchmark::DoNotOptimize(X);
+    benchmark::DoNotOptimize(Y);
+    benchmark::DoNotOptimize(Z);
+  }
+}
+
+void GeoToCartesianGeographicLib(benchmark::State& state) {
+  const auto& pts = GeocentricPoints();
+  const GeographicLib::Geocentric& geo = GeographicLib::Geocentric::WGS84();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const TGeocentricPoint& p = pts[i++ & (kPoints - 1)];
+    double X, Y, Z;
+    geo.Forward(p.lat, p.lon, p.h, X, Y, Z);
+    benchmark::DoNotOptimize(X);
+    benchmark::DoNotOptimize(Y);
+    benchmark::DoNotOptimize(Z);
+  }
+}
+
+void CartesianToGeoOrvGeo(benchmark::State& state) {
+  const auto& pts = GeocentricPoints();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const TGeocentricPoint& p = pts[i++ & (kPoints - 1)];
+    double lat, lon, h;
+    CartesianToGeo(p.X, p.Y, p.Z, gelWGS84, lat, lon, h);
+    benchmark::DoNotOptimize(lat);
+    benchmark::DoNotOptimize(lon);
+    benchmark::DoNotOptimize(h);
+  }
+}
+
+void CartesianToGeoGeographicLib(benchmark::State& state) {
+  const auto& pts = GeocentricPoints();
+  const GeographicLib::Geocentric& geo = GeographicLib::Geocentric::WGS84();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const TGeocentricPoint& p = pts[i++ & (kPoints - 1)];
+    double lat, lon, h;
+    geo.Reverse(p.X, p.Y, p.Z, lat, lon, h);
+    benchmark::DoNotOptimize(lat);
+    benchmark::DoNotOptimize(lon);
+    benchmark::DoNotOptimize(h);
+  }
+}
+
+// RD Amersfoort (datum 13, Bessel 1841, seven parameters) to WGS 84.
+void HelmertOrvGeo(benchmark::State& state) {
+  const auto& pts = GeocentricPoints();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const TGeocentricPoint& p = pts[i++ & (kPoints - 1)];
+    double lat, lon, h;
+    const int status = HelmertTransform(13, p.lat, p.lon, p.h, DatumWGS84, lat, lon, h);
+    benchmark::DoNotOptimize(status);
+    benchmark::DoNotOptimize(lat);
+    benchmark::DoNotOptimize(lon);
+    benchmark::DoNotOptimize(h);
+  }
+}
+
+void HelmertPROJ(benchmark::State& state) {
+  const auto& pts = GeocentricPoints();
+  PJ_CONTEXT* ctx = proj_context_create();
+  PJ* op = proj_create(ctx,
+                       "+proj=pipeline +step +proj=cart +ellps=bessel "
+                       "+step +proj=helmert +x=565 +y=49.9 +z=465.8 +s=4.08 +rx=-0.409 +ry=0.36 +rz=-1.869 "
+                       "+convention=position_vector +step +inv +proj=cart +ellps=WGS84");
+  double lat0 = 0, lon0 = 0, h0 = 0;
+  HelmertTransform(13, pts[0].lat, pts[0].lon, pts[0].h, DatumWGS84, lat0, lon0, h0);
+  const PJ_COORD c0 =
+      op ? proj_trans(op, PJ_FWD, proj_coord(pts[0].lon * kDeg, pts[0].lat * kDeg, pts[0].h, 0)) : PJ_COORD{};
+  if (!op || !(std::fabs(c0.lpz.phi / kDeg - lat0) < 1e-6 && std::fabs(c0.lpz.z - h0) < 0.1)) {
+    if (op) proj_destroy(op);
+    state.SkipWithError("PROJ could not create the Helmert pipeline or disagrees with OrvGeo");
+    proj_context_destroy(ctx);
+    return;
+  }
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const TGeocentricPoint& p = pts[i++ & (kPoints - 1)];
+    PJ_COORD c = proj_coord(p.lon * kDeg, p.lat * kDeg, p.h, 0);
+    c = proj_trans(op, PJ_FWD, c);
+    benchmark::DoNotOptimize(c);
+  }
+  proj_destroy(op);
+  proj_context_destroy(ctx);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ratios
+
+// Passes everything to the console reporter and keeps the fastest CPU time of each benchmark
+// (CPU time: the figures stay comparable on a machine that is busy with other work).
+class TRatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& reports) override {
+    for (const Run& r : reports) {
+      if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+      const std::string name = r.benchmark_name();
+      const double t = r.GetAdjustedCPUTime();
+      auto it = times.find(name);
+      if (it == times.end() || t < it->second) times[name] = t;
+    }
+    ConsoleReporter::ReportRuns(reports);
+  }
+  std::map<std::string, double> times;
+};
+
+void PrintRatios(const TRatioReporter& reporter) {
+  std::map<std::string, std::map<std::string, double>> groups;  // operation -> implementation -> time
+  for (const auto& [name, t] : reporter.times) {
+    const auto slash = name.find('/');
+    if (slash == std::string::npos) continue;
+    groups[name.substr(0, slash)][name.substr(slash + 1)] = t;
+  }
+  std::printf("\nRatios (peer CPU time / OrvGeo CPU time; above 1 means OrvGeo is faster):\n");
+  for (const auto& [op, impls] : groups) {
+    const auto own = impls.find("OrvGeo");
+    if (own == impls.end()) continue;
+    std::printf("  %-16s OrvGeo %8.1f ns", op.c_str(), own->second);
+    for (const auto& [impl, t] : impls)
+      if (impl != "OrvGeo") std::printf("  | %s %8.1f ns  ratio %5.2f", impl.c_str(), t, t / own->second);
+    std::printf("\n");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::RegisterBenchmark("UTMForward/OrvGeo", UTMForwardOrvGeo);
+  benchmark::RegisterBenchmark("UTMForward/GeographicLib", UTMForwardGeographicLib);
+  benchmark::RegisterBenchmark("UTMForward/PROJ", UTMForwardPROJ);
+  benchmark::RegisterBenchmark("UTMInverse/OrvGeo", UTMInverseOrvGeo);
+  benchmark::RegisterBenchmark("UTMInverse/GeographicLib", UTMInverseGeographicLib);
+  benchmark::RegisterBenchmark("UTMInverse/PROJ", UTMInversePROJ);
+  benchmark::RegisterBenchmark("UPSForward/OrvGeo", UPSForwardOrvGeo);
+  benchmark::RegisterBenchmark("UPSForward/GeographicLib", UPSForwardGeographicLib);
+  benchmark::RegisterBenchmark("UPSInverse/OrvGeo", UPSInverseOrvGeo);
+  benchmark::RegisterBenchmark("UPSInverse/GeographicLib", UPSInverseGeographicLib);
+  benchmark::RegisterBenchmark("GeoToCartesian/OrvGeo", GeoToCartesianOrvGeo);
+  benchmark::RegisterBenchmark("GeoToCartesian/GeographicLib", GeoToCartesianGeographicLib);
+  benchmark::RegisterBenchmark("CartesianToGeo/OrvGeo", CartesianToGeoOrvGeo);
+  benchmark::RegisterBenchmark("CartesianToGeo/GeographicLib", CartesianToGeoGeographicLib);
+  benchmark::RegisterBenchmark("Helmert/OrvGeo", HelmertOrvGeo);
+  benchmark::RegisterBenchmark("Helmert/PROJ", HelmertPROJ);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  TRatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintRatios(reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,256 @@
+// orvgeo: converts positions between geographic, UTM, UPS and geocentric coordinates and datums.
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <geobasics/datums.h>
+#include <geobasics/ellipsoids.h>
+
+#include "convert.h"
+
+namespace {
+
+using namespace orv;
+using namespace orv::orvgeo;
+
+constexpr const char* kHelp = R"(Usage: orvgeo [options] [coordinates...]
+
+Converts positions between geographic coordinates, UTM, UPS and geocentric coordinates, on any of
+the library's ellipsoids, and shifts them from one datum to another (seven-parameter Helmert
+shift through WGS 84). The coordinates of one position may be given as arguments; without them,
+every line of standard input is one position and gives exactly one line of output.
+
+Options:
+  --from KIND          kind of the input: auto (default), geo, utm, ups, geocentric.
+                       auto reads "33U 601000 5340000" as UTM, "N 2000000 2000000" as UPS and
+                       anything else as geographic; geocentric input needs --from geocentric.
+  --to KIND            kind of the output: geo (default), dms, utm, ups, geocentric.
+  --ellipsoid E        ellipsoid of input and output: its identifier (gelWGS84), its name
+                       ("WGS 1984", case ignored) or its number 0..60. Default gelWGS84.
+  --datum-from N       datum number (1..271) of the input; needs --datum-to. The input is on the
+                       ellipsoid of datum N, the output on that of datum M; --ellipsoid is not
+                       allowed with them.
+  --datum-to M         datum number (1..271) of the output.
+  --list-ellipsoids    lists the ellipsoids: number, identifier, name, a, b.
+  --list-datums        lists the datums: number, name, region, ellipsoid, dX dY dZ (m),
+                       s (ppm), rX rY rZ (arc seconds).
+  -h, --help           shows this text.
+  Options may also be written --option=value. "--" ends the options.
+
+Input (fields separated by blanks or commas):
+  geo         latitude longitude [height]: decimal degrees (48.2082 16.3738, -33.8688 151.2093)
+              or degrees-minutes-seconds (48d12'29.5"N 16d22'25.7"E, 48:12:29.5 16:22:25.7,
+              48°12.5' -16°22'); N S E W may stand first or last; with hemisphere letters the
+              longitude may come first. Latitude -90..90, longitude -180..180, height in metres.
+  utm         zone and latitude band, easting, northing in metres (33U 601000 5340000).
+              33N and 33S are also read as hemisphere north or south when the point does not
+              lie in band N or S.
+  ups         N or S (the pole), x, y in metres (N 2000000 2000000).
+  geocentric  X Y Z in metres.
+
+Output (one line per input line, fields separated by one blank, decimal point, no grouping):
+  geo         "lat lon" in decimal degrees with 8 decimals, then " height" in metres with 3
+              decimals when the input had a height, was geocentric or a datum shift was made.
+  dms         "DDdMM'SS.ssss"N DDDdMM'SS.ssss"E" then the height as for geo.
+  utm         "ZZB easting northing" (zone, band, metres with 3 decimals); points north of 84N or
+              south of 80S are written in UPS form instead.
+  ups         "N x y" or "S x y" (metres with 3 decimals), the pole of the point's hemisphere.
+  geocentric  "X Y Z" in metres with 3 decimals.
+
+Errors: a line that cannot be converted writes "ERROR" to standard output (so output lines stay
+aligned with input lines) and a message naming the line number and text to standard error;
+the remaining lines are still converted.
+
+Exit status: 0 every line converted, 1 some line failed, 2 usage error.
+
+Examples:
+  printf '48.2082 16.3738\n-33.8688 151.2093\n' | orvgeo --to utm
+  orvgeo --to geo 33U 601000 5340000
+  orvgeo --to geocentric 47 13 500
+  orvgeo --datum-from 269 --datum-to 13 52.1 5.4 40
+)";
+
+int Usage(const std::string& message) {
+  std::cerr << "orvgeo: " << message << "\nTry 'orvgeo --help'.\n";
+  return 2;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+bool ParseEllipsoid(const std::string& text, TGeoEllipsoid& ell) {
+  const std::string t = Lower(text);
+  for (int i = 0; i < GeoEllipsoidCount; ++i) {
+    if (Lower(std::string(GeoEllipsoidId[static_cast<std::size_t>(i)])) == t ||
+        Lower(std::string(GeoEllipsoidName[static_cast<std::size_t>(i)])) == t) {
+      ell = static_cast<TGeoEllipsoid>(i);
+      return true;
+    }
+  }
+  double v = 0;
+  if (ParseNumber(text, v) && v >= 0 && v < GeoEllipsoidCount && v == static_cast<int>(v)) {
+    ell = static_cast<TGeoEllipsoid>(static_cast<int>(v));
+    return true;
+  }
+  return false;
+}
+
+bool ParseDatum(const std::string& text, int& n) {
+  double v = 0;
+  if (!ParseNumber(text, v) || v < 1 || v > DatumCount || v != static_cast<int>(v)) return false;
+  n = static_cast<int>(v);
+  return true;
+}
+
+void ListEllipsoids() {
+  for (int i = 0; i < GeoEllipsoidCount; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    std::printf("%d\t%s\t%s\t%s\t%s\n", i, std::string(GeoEllipsoidId[k]).c_str(),
+                std::string(GeoEllipsoidName[k]).c_str(), FormatFixed(GeoEllipsoidData[k][0], 4).c_str(),
+                FormatFixed(GeoEllipsoidData[k][1], 6).c_str());
+  }
+}
+
+void ListDatums() {
+  for (int n = 1; n <= DatumCount; ++n) {
+    const TDatumData& d = DatumTable[static_cast<std::size_t>(n - 1)];
+    std::printf("%d\t%s\t%s\t%s\t%g %g %g %g %g %g %g\n", n, std::string(d.Name).c_str(),
+                std::string(d.Region).c_str(), std::string(GeoEllipsoidId[d.Ellipsoid]).c_str(), d.dX, d.dY,
+                d.dZ, d.s, d.rX, d.rY, d.rZ);
+  }
+}
+
+// A negative number ("-33.8") is a coordinate, not an option.
+bool LooksLikeNumber(const std::string& a) {
+  return a.size() >= 2 && a[0] == '-' && ((a[1] >= '0' && a[1] <= '9') || a[1] == '.');
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TConvertOptions opt;
+  bool ellipsoidGiven = false;
+  std::vector<std::string> coords;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-' || LooksLikeNumber(arg)) {
+      coords.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    std::string value;
+    bool hasValue = false;
+    if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+      arg = arg.substr(0, eq);
+      hasValue = true;
+    }
+    const auto needValue = [&]() {
+      if (hasValue) return true;
+      if (i + 1 >= argc) return false;
+      value = argv[++i];
+      return true;
+    };
+    if (arg == "-h" || arg == "--help") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    } else if (arg == "--list-ellipsoids") {
+      ListEllipsoids();
+      return 0;
+    } else if (arg == "--list-datums") {
+      ListDatums();
+      return 0;
+    } else if (arg == "--from") {
+      if (!needValue()) return Usage("--from needs a value");
+      const std::string v = Lower(value);
+      if (v == "auto")
+        opt.From = ikAuto;
+      else if (v == "geo" || v == "dms")
+        opt.From = ikGeo;
+      else if (v == "utm")
+        opt.From = ikUTM;
+      else if (v == "ups")
+        opt.From = ikUPS;
+      else if (v == "geocentric")
+        opt.From = ikGeocentric;
+      else
+        return Usage("unknown input kind \"" + value + "\" (auto, geo, utm, ups, geocentric)");
+    } else if (arg == "--to") {
+      if (!needValue()) return Usage("--to needs a value");
+      const std::string v = Lower(value);
+      if (v == "geo")
+        opt.To = okGeo;
+      else if (v == "dms")
+        opt.To = okDMS;
+      else if (v == "utm")
+        opt.To = okUTM;
+      else if (v == "ups")
+        opt.To = okUPS;
+      else if (v == "geocentric")
+        opt.To = okGeocentric;
+      else
+        return Usage("unknown output kind \"" + value + "\" (geo, dms, utm, ups, geocentric)");
+    } else if (arg == "--ellipsoid") {
+      if (!needValue()) return Usage("--ellipsoid needs a value");
+      TGeoEllipsoid e = gelWGS84;
+      if (!ParseEllipsoid(value, e))
+        return Usage("unknown ellipsoid \"" + value + "\" (see --list-ellipsoids)");
+      opt.InEllipsoid = opt.OutEllipsoid = e;
+      ellipsoidGiven = true;
+    } else if (arg == "--datum-from") {
+      if (!needValue()) return Usage("--datum-from needs a value");
+      if (!ParseDatum(value, opt.DatumFrom))
+        return Usage("datum number \"" + value + "\" is not within 1..271");
+    } else if (arg == "--datum-to") {
+      if (!needValue()) return Usage("--datum-to needs a value");
+      if (!ParseDatum(value, opt.DatumTo))
+        return Usage("datum number \"" + value + "\" is not within 1..271");
+    } else {
+      return Usage("unknown option \"" + arg + "\"");
+    }
+  }
+  if ((opt.DatumFrom == 0) != (opt.DatumTo == 0)) return Usage("--datum-from and --datum-to go together");
+  if (opt.DatumFrom != 0) {
+    if (ellipsoidGiven)
+      return Usage("--ellipsoid cannot be combined with datums (each has its own ellipsoid)");
+    opt.InEllipsoid = DatumTable[static_cast<std::size_t>(opt.DatumFrom - 1)].Ellipsoid;
+    opt.OutEllipsoid = DatumTable[static_cast<std::size_t>(opt.DatumTo - 1)].Ellipsoid;
+  }
+
+  int failed = 0;
+  const auto convert = [&](const std::string& line, long number) {
+    if (line.find_first_not_of(" \t\r\n") == std::string::npos) {
+      std::cout << '\n';  // a blank line stays blank
+      return;
+    }
+    std::string out, err;
+    if (ConvertLine(line, opt, out, err)) {
+      std::cout << out << '\n';
+    } else {
+      ++failed;
+      std::string shown = line;
+      if (!shown.empty() && shown.back() == '\r') shown.pop_back();
+      std::cout << "ERROR\n";
+      std::cerr << "orvgeo: line " << number << " \"" << shown << "\": " << err << '\n';
+    }
+  };
+  if (!coords.empty()) {
+    std::string line;
+    for (const auto& c : coords) line += (line.empty() ? "" : " ") + c;
+    convert(line, 1);
+  } else {
+    std::string line;
+    long number = 0;
+    while (std::getline(std::cin, line)) convert(line, ++number);
+  }
+  std::cout.flush();
+  return failed == 0 ? 0 : 1;
+}
