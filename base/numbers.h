@@ -22,7 +22,7 @@ inline constexpr double uc_MinDouble = std::numeric_limits<double>::denorm_min()
 double Round125(double x) noexcept;
 
 /// True with probability p: always false for p ≤ 0 (and NaN), always true for p ≥ 1.
-/// Draws from a generator private to the calling thread, seeded from the system's entropy.
+/// Each call draws fresh bits from the operating system, so no generator state is kept.
 bool BRandom(double p);
 
 /// Swaps two doubles.

@@ -22,6 +22,7 @@ enum TSeekOrigin : std::uint8_t {
 /// Positions and sizes are 64-bit byte counts from the start.
 class TStream {
  public:
+  /// Streams are destroyed through base pointers.
   virtual ~TStream() = default;
 
   /// Reads up to count bytes into buffer; returns the number read (0 at the end).
@@ -59,12 +60,18 @@ class TStream {
 /// A stream kept in memory; it grows as it is written.
 class TMemoryStream : public TStream {
  public:
+  /// An empty stream at position 0.
   TMemoryStream() = default;
 
+  /// Copies up to count bytes from the position on.
   std::size_t Read(void* buffer, std::size_t count) override;
+  /// Writes at the position, growing the stream (a gap after the old end is zero-filled).
   std::size_t Write(const void* buffer, std::size_t count) override;
+  /// Moves the position; beyond the end is allowed, before the start raises EInOutError.
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+  /// Number of bytes held.
   std::int64_t Size() override { return static_cast<std::int64_t>(FData.size()); }
+  /// Truncates or zero-extends the contents.
   void SetSize(std::int64_t newSize) override;
 
   /// The stream's bytes (Size() of them); null or dangling after the stream grows.
@@ -106,10 +113,15 @@ class TFileStream : public TStream {
   /// Closes the file.
   ~TFileStream() override;
 
+  /// Reads up to count bytes; a system error raises EInOutError.
   std::size_t Read(void* buffer, std::size_t count) override;
+  /// Writes count bytes; a system error (disk full, read-only handle) raises EInOutError.
   std::size_t Write(const void* buffer, std::size_t count) override;
+  /// Moves the file position; raises EInOutError when the system refuses.
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+  /// Current length of the file.
   std::int64_t Size() override;
+  /// Truncates or extends the file.
   void SetSize(std::int64_t newSize) override;
 
   /// The name the stream was opened with.
@@ -118,6 +130,7 @@ class TFileStream : public TStream {
   void Flush();
 
  protected:
+  /// Errors of this stream name its file.
   std::string ErrorName() const override { return FFileName; }
 
  private:

@@ -1,0 +1,126 @@
+// TTextFile: mixed line ends on reading, CR LF on writing, appending, character reading, errors.
+#include <platform/core/inouterror.h>
+#include <platform/core/textfile.h>
+
+#include "tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace orv {
+namespace {
+
+class TextFileTest : public test::TempDirTest {
+ protected:
+  void WriteRaw(const std::string& name, const std::string& bytes) {
+    std::ofstream(PathOf(name), std::ios::binary) << bytes;
+  }
+  std::string ReadRaw(const std::string& name) {
+    std::ifstream in(PathOf(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  std::vector<std::string> ReadAllLines(const std::string& name) {
+    TTextFile f;
+    f.OpenRead(PathOf(name));
+    std::vector<std::string> lines;
+    std::string line;
+    while (f.ReadLn(line)) lines.push_back(line);
+    EXPECT_TRUE(f.Eof());
+    return lines;
+  }
+};
+
+TEST_F(TextFileTest, ReadsLfCrLfAndCrLineEndsAndALastLineWithoutEnd) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"a\nb\r\nc\rd", {"a", "b", "c", "d"}},
+      {"a\r\n\r\nb\n", {"a", "", "b"}},
+      {"\r\r\n\n", {"", "", ""}},
+      {"", {}},
+      {"only", {"only"}},
+      {std::string("nul\0byte\n", 9), {std::string("nul\0byte", 8)}},
+  };
+  for (const Case& c : cases) {
+    WriteRaw("t.txt", c.bytes);
+    EXPECT_EQ(ReadAllLines("t.txt"), c.lines) << "input: " << c.bytes;
+  }
+}
+
+TEST_F(TextFileTest, CrLfSplitAcrossTheReadBufferIsOneLineEnd) {
+  // The buffer holds 65536 bytes: put the CR as its last byte and the LF as the next file byte.
+  std::string big(65535, 'x');
+  WriteRaw("big.txt", big + "\r\nnext\r\n");
+  EXPECT_EQ(ReadAllLines("big.txt"), (std::vector<std::string>{big, "next"}));
+}
+
+TEST_F(TextFileTest, WritesCrLfAndAppends) {
+  TTextFile f;
+  f.OpenWrite(PathOf("w.txt"));
+  f.WriteLn("first");
+  f.Write("sec");
+  f.WriteLn("ond");
+  f.WriteLn();
+  f.Close();
+  EXPECT_EQ(ReadRaw("w.txt"), "first\r\nsecond\r\n\r\n");
+  f.OpenAppend(PathOf("w.txt"));
+  f.WriteLn("third");
+  f.Close();
+  EXPECT_EQ(ReadRaw("w.txt"), "first\r\nsecond\r\n\r\nthird\r\n");
+  f.OpenWrite(PathOf("w.txt"));  // rewrite truncates
+  f.Close();
+  EXPECT_EQ(ReadRaw("w.txt"), "");
+}
+
+TEST_F(TextFileTest, CharacterReadingMixesWithLineReading) {
+  WriteRaw("c.txt", "head\r\nab\rc\n");
+  TTextFile f;
+  f.OpenRead(PathOf("c.txt"));
+  EXPECT_EQ(f.ReadLn(), "head");
+  std::string chars;
+  char c;
+  ASSERT_TRUE(f.PeekChar(c));
+  EXPECT_EQ(c, 'a');
+  while (f.ReadChar(c)) chars.push_back(c);
+  EXPECT_EQ(chars, "ab\nc\n");
+  EXPECT_TRUE(f.Eof());
+  EXPECT_FALSE(f.PeekChar(c));
+  EXPECT_EQ(f.ReadLn(), "");
+}
+
+TEST_F(TextFileTest, ErrorsCarryTheFileName) {
+  TTextFile f;
+  const std::string missing = PathOf("missing.txt");
+  try {
+    f.OpenRead(missing);
+    FAIL() << "no exception";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.FileName(), missing);
+    EXPECT_NE(std::string(e.what()).find(missing), std::string::npos);
+  }
+  EXPECT_FALSE(f.IsOpen());
+  EXPECT_THROW(f.OpenWrite(PathOf("no/dir/x.txt")), EInOutError);
+  EXPECT_THROW(f.ReadLn(), EInOutError);  // not open
+  WriteRaw("r.txt", "x");
+  f.OpenRead(PathOf("r.txt"));
+  EXPECT_THROW(f.WriteLn("y"), EInOutError);  // opened for reading
+  f.Close();
+  f.OpenWrite(PathOf("w.txt"));
+  EXPECT_THROW(f.ReadLn(), EInOutError);  // opened for writing
+}
+
+TEST_F(TextFileTest, WriteErrorSurfacesOnClose) {
+  TTextFile f;
+  f.OpenWrite("/dev/full");
+  f.WriteLn("data that cannot be stored");
+  EXPECT_THROW(f.Close(), EInOutError);
+  EXPECT_FALSE(f.IsOpen());
+}
+
+}  // namespace
+}  // namespace orv
