@@ -1,0 +1,464 @@
+// Calibration file writer and readers (text files and memory streams), for the engine and without it.
+#include <geomap/calib/calibfile.h>
+
+#include <base/errors.h>
+#include <base/numbers.h>
+#include <base/tagreader.h>
+#include <geomap/calib/calibration.h>
+#include <geomap/calib/xmltext.h>
+#include <platform/core/inouterror.h>
+#include <platform/core/streams.h>
+#include <platform/core/textfile.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace orv {
+
+const std::array<std::string_view, 16> CalibTagList = {
+    "geomap",       "/geomap",  "calline",   "corners",   "resolution", "gmlandmarks",
+    "/gmlandmarks", "landmark", "calquads",  "lmsymbols", "/lmsymbols", "symbol",
+    "utmzone",      "utmsouth", "ellipsoid", "invalidtag"};
+
+namespace {
+
+enum : int {
+  tagGeomap,
+  tagGeomapEnd,
+  tagCalline,
+  tagCorners,
+  tagResolution,
+  tagCalquads = 8,
+  tagUTMZone = 12,
+  tagUTMSouth,
+  tagEllipsoid,
+  tagEnd
+};
+
+const char* const kMismatch = "specified number of calibration points and actual number does not match";
+
+std::string Lower(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return r;
+}
+
+// The general floating-point text of a line value: up to 15 significant digits, the shortest
+// form, an exponent only for very large or small values ("1E-5", "1E20"), a point as separator.
+std::string GeneralNumber(double v) {
+  if (!std::isfinite(v)) return "0";
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+  std::string s(buf, res.ptr);
+  const std::size_t e = s.find('e');
+  if (e == std::string::npos) return s;
+  std::string mant = s.substr(0, e);
+  const int exponent = std::atoi(s.c_str() + e + 1);
+  return mant + "E" + std::to_string(exponent);
+}
+
+std::string Attr(const char* name, const std::string& value) {
+  return std::string(" ") + name + "=\"" + value + "\"";
+}
+
+// The lines of a set, shared by both layouts; `streamLayout` selects the stream's choice of elements.
+template <typename WriteLine>
+void WriteSet(WriteLine&& writeLine, bool withHeader, bool streamLayout, const std::string& DataID,
+              const TCalibData& d, TCalibModel model) {
+  const int modelIx = static_cast<int>(model) < CalibModelCount ? static_cast<int>(model) : cmUndefined;
+  if (withHeader) writeLine("<?xml version=\"1.0\"?>");
+  writeLine("");
+  writeLine("<!-- TGeoMap Calibration / ORV Component Suite -->");
+  writeLine("<geomap" + Attr("sig", "DARIRudav") + Attr("vers", "1.0") + Attr("id", DataID) +
+            Attr("model", std::string(CalibModelNames[static_cast<std::size_t>(modelIx)])) +
+            Attr("map", d.MapFName) + Attr("caption", d.Caption) + ">");
+  writeLine("<corners>");
+  std::string groups;
+  for (const TCoords& c : d.Corners)
+    groups += "[" + FormatFixed(c.Latit, 1, 5) + "," + FormatFixed(c.Longit, 1, 5) + "] ";
+  writeLine(groups);
+  writeLine("</corners>");
+  if (streamLayout || d.Resolution > 0)
+    writeLine("<resolution>" + FormatFixed(d.Resolution, 1, 3) + "</resolution>");
+  if (!streamLayout) {
+    if (d.UTMZone >= 1 && d.UTMZone <= 60) {
+      writeLine("<utmzone>" + std::to_string(d.UTMZone) + "</utmzone>");
+      writeLine("<utmsouth>" + BoolText(d.UTMSouth, 0) + "</utmsouth>");
+    }
+    const int ell = static_cast<int>(d.Ellipsoid) < GeoEllipsoidCount ? static_cast<int>(d.Ellipsoid) : 0;
+    writeLine("<ellipsoid>" + std::string(GeoEllipsoidId[static_cast<std::size_t>(ell)]) + "</ellipsoid>");
+  }
+  const int nLines = std::clamp(d.NumCalLines, 0, MaxCalLines);
+  for (int i = 0; i < nLines; ++i) {
+    const TCalibLine& line = d.CalLines[static_cast<std::size_t>(i)];
+    const int np = std::clamp(line.NumPoints, 0, MaxCalLinePoints);
+    writeLine("<calline" + Attr("type", line.LineType == gtlParallel ? "parallel" : "meridian") +
+              Attr("value", GeneralNumber(line.LineValue)) + Attr("npoints", std::to_string(np)) + ">");
+    groups.clear();
+    for (int k = 0; k < np; ++k) {
+      const TPoint& p = line.CalPoints[static_cast<std::size_t>(k)];
+      groups += "[" + std::to_string(p.x) + "," + std::to_string(p.y) + "] ";
+    }
+    writeLine(groups);
+    writeLine("</calline>");
+  }
+  const int nQuads = std::clamp(d.NumCalQuads, 0, MaxCalQuads);
+  if (streamLayout || nQuads > 0) {
+    writeLine("<calquads" + Attr("npoints", std::to_string(nQuads)) + ">");
+    groups.clear();
+    for (int i = 0; i < nQuads; ++i) {
+      const TCalQuad& q = d.CalQuads[static_cast<std::size_t>(i)];
+      groups += "[" + FormatFixed(q.Latitude, 1, 5) + "," + FormatFixed(q.Longitude, 1, 5) + "," +
+                std::to_string(q.MapX) + "," + std::to_string(q.MapY) + "] ";
+    }
+    writeLine(groups);
+    writeLine("</calquads>");
+  }
+  writeLine("</geomap>");
+}
+
+// ---- Reading --------------------------------------------------------------------------------
+
+struct TFileSource {
+  TTextFile& F;
+  bool ReadLine(std::string& line) { return F.ReadLn(line); }
+  int NextTag(std::string& attributes, std::string& content) {
+    return ReadNextTagInTextFile(F, std::span<const std::string_view>(CalibTagList), tagEnd, attributes,
+                                 content);
+  }
+};
+
+struct TStreamSource {
+  TStream& S;
+  bool ReadLine(std::string& line) {
+    bool eof = false;
+    line = ReadStreamLine(S, eof, 0);
+    return !(eof && line.empty());
+  }
+  int NextTag(std::string& attributes, std::string& content) {
+    return ReadNextTagInStream(S, std::span<const std::string_view>(CalibTagList), tagEnd, attributes,
+                               content);
+  }
+};
+
+// What the last header line passed said.
+struct THeader {
+  bool Seen = false;
+  bool HasModel = false;
+  std::string Model;  // trimmed, lower case
+  std::string Map;    // lower case
+  std::string Caption;
+};
+
+// Text after the first `name="` up to the next double quote; `found` tells whether it exists.
+std::string HeaderValue(const std::string& line, std::string_view name, bool& found) {
+  const std::string key = std::string(name) + "=\"";
+  const std::size_t p = line.find(key);
+  found = p != std::string::npos;
+  if (!found) return {};
+  const std::size_t b = p + key.size();
+  const std::size_t e = line.find('"', b);
+  return line.substr(b, e == std::string::npos ? std::string::npos : e - b);
+}
+
+template <typename Source>
+bool FindHeader(Source& src, const std::string& idLower, THeader& h) {
+  std::string line;
+  while (src.ReadLine(line)) {
+    const std::string low = Lower(line);
+    if (low.find("<geomap") == std::string::npos || low.find("darirudav") == std::string::npos) continue;
+    bool found = false;
+    const std::string id = TrimBlanks(HeaderValue(low, "id", found));
+    h.Seen = true;
+    h.Model = TrimBlanks(HeaderValue(low, "model", h.HasModel));
+    h.Map = HeaderValue(low, "map", found);
+    h.Caption = HeaderValue(line, "caption", found);
+    if (idLower.empty() || idLower == id) return true;
+  }
+  return false;
+}
+
+// Position (from 1) just behind the opening double quote of attribute `name`; 0 when absent.
+int ValuePos(const std::string& attrs, std::string_view name) {
+  const std::size_t p = attrs.find(name);
+  if (p == std::string::npos) return 0;
+  const std::size_t q = attrs.find('"', p + name.size());
+  if (q == std::string::npos) return 0;
+  return static_cast<int>(q) + 2;
+}
+
+// The text of a quoted attribute value (from just behind its opening quote to the next quote).
+std::string QuotedValue(const std::string& attrs, std::string_view name) {
+  const int p = ValuePos(attrs, name);
+  if (p == 0) return {};
+  const std::size_t b = static_cast<std::size_t>(p - 1);
+  const std::size_t e = attrs.find('"', b);
+  return attrs.substr(b, e == std::string::npos ? std::string::npos : e - b);
+}
+
+// Splits "[...] [...] " content into groups: the text between the next "[" and the next "]"
+// while the "[" comes first.
+std::vector<std::string> Groups(const std::string& content, std::size_t limit, bool& overLimit) {
+  std::vector<std::string> groups;
+  overLimit = false;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t o = content.find('[', from);
+    const std::size_t c = content.find(']', from);
+    if (o == std::string::npos || c == std::string::npos || c < o) break;
+    if (groups.size() == limit) {
+      overLimit = true;
+      break;
+    }
+    groups.push_back(content.substr(o + 1, c - o - 1));
+    from = c + 1;
+  }
+  return groups;
+}
+
+// Reads the elements of a set up to "/geomap"; `parse` selects ParseCalibData's rules.
+template <typename Source>
+void ReadElements(Source& src, TCalibData& d, bool parse, const std::string& prefix) {
+  auto fail = [&](const std::string& message) { throw EORVGeoMapError(prefix + message); };
+  std::string attrs, content;
+  int cornerIx = 0;
+  for (;;) {
+    const int tag = src.NextTag(attrs, content);
+    if (tag == tagGeomapEnd || tag == tagEnd || tag < 0) break;
+    switch (tag) {
+      case tagCalline: {
+        const std::string type = Lower(QuotedValue(attrs, "type"));
+        TGratLineKind kind = gtlMeridian;
+        if (type == "parallel") {
+          kind = gtlParallel;
+        } else if (type != "meridian") {
+          fail("invalid type of graticule line: type=\"" + type + "\"");
+        }
+        int p = ValuePos(attrs, "value");
+        const double value = p ? ScanNumber(attrs, true, 3, p) : 0.0;
+        p = ValuePos(attrs, "npoints");
+        const int npoints = p ? ScanInteger(attrs, p) : 0;
+        bool over = false;
+        const std::vector<std::string> groups = Groups(content, MaxCalLinePoints, over);
+        if (over) fail("too many points on a graticule line (at most 10)");
+        if (static_cast<int>(groups.size()) != npoints) fail(kMismatch);
+        if (!parse && npoints < 3) break;  // the model needs three points on a line
+        if (d.NumCalLines >= MaxCalLines)
+          fail("too many graticule lines in the calibration data (at most 25)");
+        TCalibLine& line = d.CalLines[static_cast<std::size_t>(d.NumCalLines++)];
+        line = TCalibLine{};
+        line.LineType = kind;
+        line.LineValue = value;
+        line.NumPoints = npoints;
+        for (int k = 0; k < npoints; ++k) {
+          const std::string& g = groups[static_cast<std::size_t>(k)];
+          int q = 1;
+          const std::int32_t x = ScanInteger(g, q);
+          const std::size_t comma = g.find(',');
+          q = comma == std::string::npos ? static_cast<int>(g.size()) + 1 : static_cast<int>(comma) + 2;
+          const std::int32_t y = ScanInteger(g, q);
+          line.CalPoints[static_cast<std::size_t>(k)] = TPoint{x, y};
+        }
+        break;
+      }
+      case tagCorners: {
+        bool over = false;
+        const std::vector<std::string> groups = Groups(content, static_cast<std::size_t>(4 - cornerIx), over);
+        if (over) fail("too many corners in the calibration data (at most 4)");
+        for (const std::string& g : groups) {
+          const std::size_t comma = g.find(',');
+          const std::string before = g.substr(0, comma);
+          int q = 1;
+          const double lat = ScanNumber(before, true, 3, q);
+          double lon = 0;
+          if (comma != std::string::npos) {
+            q = static_cast<int>(comma) + 2;
+            lon = ScanNumber(g, true, 3, q);
+          }
+          d.Corners[static_cast<std::size_t>(cornerIx++)] = TCoords{lat, lon};
+        }
+        break;
+      }
+      case tagResolution: {
+        int q = 1;
+        d.Resolution = ScanNumber(content, true, 3, q);
+        break;
+      }
+      case tagCalquads: {
+        int p = ValuePos(attrs, "npoints");
+        const int npoints = p ? ScanInteger(attrs, p) : 0;
+        bool over = false;
+        const std::vector<std::string> groups = Groups(content, MaxCalQuads, over);
+        if (over) fail("too many calibration points in the calibration data (at most 200)");
+        if (static_cast<int>(groups.size()) != npoints) fail(kMismatch);
+        for (int i = 0; i < npoints; ++i) {
+          const std::string& g = groups[static_cast<std::size_t>(i)];
+          int q = 1;
+          auto skipComma = [&]() {
+            const std::size_t c = g.find(',', static_cast<std::size_t>(q - 1));
+            q = c == std::string::npos ? static_cast<int>(g.size()) + 1 : static_cast<int>(c) + 2;
+          };
+          TCalQuad cq;
+          cq.Latitude = ScanNumber(g, false, 1, q);
+          skipComma();
+          cq.Longitude = ScanNumber(g, false, 1, q);
+          skipComma();
+          cq.MapX = ScanInteger(g, q);
+          skipComma();
+          cq.MapY = ScanInteger(g, q);
+          d.CalQuads[static_cast<std::size_t>(i)] = cq;
+        }
+        d.NumCalQuads = npoints;
+        break;
+      }
+      case tagUTMZone: {
+        int q = 1;
+        d.UTMZone = ScanInteger(content, q);
+        break;
+      }
+      case tagUTMSouth:
+        d.UTMSouth = Lower(content) == "true";
+        break;
+      case tagEllipsoid: {
+        const int ix =
+            StringIx(content, std::span<const std::string_view>(GeoEllipsoidId), GeoEllipsoidCount - 1);
+        if (ix >= 1 && ix <= GeoEllipsoidCount) d.Ellipsoid = static_cast<TGeoEllipsoid>(ix - 1);
+        break;
+      }
+      default:
+        break;  // landmark and symbol elements belong to other readers
+    }
+  }
+}
+
+template <typename Source>
+bool ParseFrom(Source& src, const std::string& DataID, TCalibData& data, TCalibModel& model) {
+  THeader h;
+  const bool found = FindHeader(src, Lower(DataID), h);
+  if (h.Seen) {
+    data.MapFName = h.Map;
+    data.Caption = h.Caption;
+    if (!h.HasModel) {
+      model = cmBiquadraticPn;
+    } else {
+      const int ix =
+          StringIx(h.Model, std::span<const std::string_view>(CalibModelNames), CalibModelCount - 1);
+      model = (ix >= 1 && ix <= CalibModelCount) ? static_cast<TCalibModel>(ix - 1) : cmUndefined;
+    }
+  }
+  if (!found) return false;
+  data.NumCalLines = 0;
+  ReadElements(src, data, true, "ParseCalibData: ");
+  return true;
+}
+
+TCalibModel ControlModel(const THeader& h) {
+  if (!h.HasModel) return cmUndefined;
+  if (h.Model == "equirect") return cmEquiRect;
+  if (h.Model == "biquadraticpn") return cmBiquadraticPn;
+  if (h.Model == "utm") return cmUTM;
+  if (h.Model == "conicconformal") return cmConicConformal;
+  if (h.Model == "millercylindrical") return cmMillerCylindrical;
+  if (h.Model == "parabolicip") return cmParabolicIp;
+  return cmUndefined;
+}
+
+}  // namespace
+
+// Reading into the engine; a friend of TCalibrationEngine.
+struct TCalibReaderAccess {
+  template <typename Source>
+  static bool Read(TCalibrationEngine& e, Source& src, const std::string& DataID, int W, int H,
+                   const TMapImageLoader& loader) {
+    THeader h;
+    const bool found = FindHeader(src, Lower(DataID), h);
+    if (h.Seen) {
+      e.FCalibModel = ControlModel(h);
+      e.FCalibData.MapFName = h.Map;
+      e.FCalibData.Caption = h.Caption;
+    }
+    if (!found) return false;
+    e.ClearCalibData();
+    ReadElements(src, e.FCalibData, false, ComponentMessage(e.FComponentName, ""));
+    const bool result = e.RecalcGratMat();
+    if (!e.FCalibData.MapFName.empty() && loader) loader(e.FCalibData.MapFName, W, H);
+    e.FitModel(W, H);
+    return result;
+  }
+};
+
+void WriteRawCalDataToOpenXMLFile(TTextFile& f, bool WithHeader, const std::string& DataID,
+                                  const TCalibData& CalibData, TCalibModel CalibModel) {
+  WriteSet([&](const std::string& line) { f.WriteLn(line); }, WithHeader, false, DataID, CalibData,
+           CalibModel);
+}
+
+void WriteRawCalDataToStream(TStream& s, const std::string& DataID, const TCalibData& CalibData,
+                             TCalibModel CalibModel) {
+  WriteSet([&](const std::string& line) { WriteLnStream(s, line); }, true, true, DataID, CalibData,
+           CalibModel);
+}
+
+bool ParseCalibData(const std::string& FileName, const std::string& DataID, TCalibData& CalibData,
+                    TCalibModel& CalibModel) {
+  TTextFile f;
+  try {
+    f.OpenRead(FileName);
+  } catch (const EInOutError&) {
+    return false;
+  }
+  TFileSource src{f};
+  return ParseFrom(src, DataID, CalibData, CalibModel);
+}
+
+bool ParseCalibData(TMemoryStream* InStream, const std::string& DataID, TCalibData& CalibData,
+                    TCalibModel& CalibModel) {
+  if (!InStream) return false;
+  TStreamSource src{*InStream};
+  return ParseFrom(src, DataID, CalibData, CalibModel);
+}
+
+void TCalibrationEngine::WriteCalDataToOpenXMLFile(TTextFile& f, bool WithHeader,
+                                                   const std::string& DataID) const {
+  WriteRawCalDataToOpenXMLFile(f, WithHeader, DataID, FCalibData, FCalibModel);
+}
+
+void TCalibrationEngine::SaveCalDataAsXML(const std::string& FileName, const std::string& DataID) const {
+  TTextFile f;
+  f.OpenWrite(FileName);
+  WriteCalDataToOpenXMLFile(f, true, DataID);
+  f.Close();
+}
+
+void TCalibrationEngine::SaveCalDataAsXML(TStream& OutStream, const std::string& DataID) const {
+  WriteRawCalDataToStream(OutStream, DataID, FCalibData, FCalibModel);
+}
+
+bool TCalibrationEngine::ReadCalDataFromOpenXMLFile(TTextFile& f, const std::string& DataID, int MapImgWidth,
+                                                    int MapImgHeight, const TMapImageLoader& LoadMapImage) {
+  TFileSource src{f};
+  return TCalibReaderAccess::Read(*this, src, DataID, MapImgWidth, MapImgHeight, LoadMapImage);
+}
+
+bool TCalibrationEngine::LoadCalDataFromXML(const std::string& FName, const std::string& DataID,
+                                            int MapImgWidth, int MapImgHeight,
+                                            const TMapImageLoader& LoadMapImage) {
+  TTextFile f;
+  try {
+    f.OpenRead(FName);
+  } catch (const EInOutError&) {
+    return false;
+  }
+  return ReadCalDataFromOpenXMLFile(f, DataID, MapImgWidth, MapImgHeight, LoadMapImage);
+}
+
+bool TCalibrationEngine::LoadCalDataFromXML(TMemoryStream& InStream, const std::string& DataID,
+                                            int MapImgWidth, int MapImgHeight,
+                                            const TMapImageLoader& LoadMapImage) {
+  TStreamSource src{InStream};
+  return TCalibReaderAccess::Read(*this, src, DataID, MapImgWidth, MapImgHeight, LoadMapImage);
+}
+
+}  // namespace orv

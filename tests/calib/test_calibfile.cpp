@@ -1,0 +1,326 @@
+// Tests of the calibration file: the example layout byte for byte, round trips, set selection, messages, bad
+// input.
+#include "calibtestutil.h"
+
+#include <base/errors.h>
+#include <platform/core/streams.h>
+#include <platform/core/textfile.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace orv {
+namespace {
+
+using namespace calibtest;
+
+std::string TempPath(const std::string& name) { return ::testing::TempDir() + "orv_calib_" + name; }
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+TMemoryStream StreamOf(const std::string& text) {
+  TMemoryStream s;
+  s.Write(text.data(), text.size());
+  s.SetPosition(0);
+  return s;
+}
+
+template <typename F>
+std::string MessageOf(F&& f) {
+  try {
+    f();
+  } catch (const EORVGeoMapError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TCalibrationEngine Alps() {
+  TCalibrationEngine e = WithQuads(cmEquiRect, {{48, 10, 0, 0}, {48, 13, 1000, 0}, {46, 10, 0, 800}});
+  e.SetMapFName("alps.jpg");
+  e.SetCaption("Alps");
+  return e;
+}
+
+TEST(CalibFile, ExampleFileByteForByte) {
+  const std::string path = TempPath("alps.xml");
+  Alps().SaveCalDataAsXML(path, "alps");
+  const std::string expected =
+      "<?xml version=\"1.0\"?>\r\n"
+      "\r\n"
+      "<!-- TGeoMap Calibration / ORV Component Suite -->\r\n"
+      "<geomap sig=\"DARIRudav\" vers=\"1.0\" id=\"alps\" model=\"equirect\" map=\"alps.jpg\" "
+      "caption=\"Alps\">\r\n"
+      "<corners>\r\n"
+      "[48.00000,10.00000] [46.00000,10.00000] [46.00000,13.00000] [48.00000,13.00000] \r\n"
+      "</corners>\r\n"
+      "<resolution>227.740</resolution>\r\n"
+      "<ellipsoid>gelWGS84</ellipsoid>\r\n"
+      "<calquads npoints=\"3\">\r\n"
+      "[48.00000,10.00000,0,0] [48.00000,13.00000,1000,0] [46.00000,10.00000,0,800] \r\n"
+      "</calquads>\r\n"
+      "</geomap>\r\n";
+  EXPECT_EQ(ReadAll(path), expected);
+  std::remove(path.c_str());
+}
+
+// A calibration of each model, filled so that every element is written.
+TCalibrationEngine Sample(TCalibModel model) {
+  TCalibrationEngine e;
+  e.SetComponentName("GeoMap1");
+  e.SetCalibModel(model, W, H);
+  TCalibData d;
+  d.MapFName = "map.jpg";
+  d.Caption = "Some Map";
+  if (model == cmParabolicIp) {
+    const double values[4] = {10.0, 12.5, 48.0, 46.25};
+    for (int i = 0; i < 4; ++i) {
+      TCalibLine& l = d.CalLines[static_cast<std::size_t>(i)];
+      l.LineType = i < 2 ? gtlMeridian : gtlParallel;
+      l.LineValue = values[i];
+      l.NumPoints = 3;
+      for (int k = 0; k < 3; ++k)
+        l.CalPoints[static_cast<std::size_t>(k)] =
+            i < 2 ? TPoint{100 + 700 * i + k, 400 * k} : TPoint{500 * k, 100 + 600 * (i - 2) + k * k};
+    }
+    d.NumCalLines = 4;
+  } else {
+    d.NumCalQuads = 4;
+    d.CalQuads[0] = {48.125, 10.5, 0, 0};
+    d.CalQuads[1] = {48.25, 13.0, 1000, 3};
+    d.CalQuads[2] = {46.0, 10.25, 4, 800};
+    d.CalQuads[3] = {-46.5, 13.75, 1000, 800};
+    if (model == cmUTM) {
+      d.UTMZone = 32;
+      d.UTMSouth = true;
+      d.Ellipsoid = gelInt24;
+      for (int i = 0; i < 4; ++i) {
+        d.CalQuads[static_cast<std::size_t>(i)].Latitude *= 100000.0;
+        d.CalQuads[static_cast<std::size_t>(i)].Longitude *= 10000.0;
+      }
+    }
+  }
+  e.SetCalibData(d);
+  e.RecalcCalibration(W, H);
+  return e;
+}
+
+TEST(CalibFile, RoundTripEveryModelThroughFileAndStream) {
+  for (int m = 0; m < CalibModelCount; ++m) {
+    const auto model = static_cast<TCalibModel>(m);
+    TCalibrationEngine a = Sample(model);
+    const std::string path = TempPath("roundtrip.xml");
+    a.SaveCalDataAsXML(path, "set1");
+    TCalibrationEngine b;
+    const bool result = b.LoadCalDataFromXML(path, "SET1", W, H);
+    EXPECT_EQ(result, model == cmParabolicIp) << m;  // true only with curves for the parabolic model
+    EXPECT_EQ(b.CalibModel(), model) << m;
+    const TCalibData& da = a.CalibData();
+    const TCalibData& db = b.CalibData();
+    EXPECT_EQ(db.MapFName, "map.jpg");
+    EXPECT_EQ(db.Caption, "Some Map");
+    EXPECT_EQ(db.NumCalLines, da.NumCalLines) << m;
+    for (int i = 0; i < da.NumCalLines; ++i) EXPECT_EQ(db.CalLines[i], da.CalLines[i]) << m;
+    ASSERT_EQ(db.NumCalQuads, da.NumCalQuads) << m;
+    for (int i = 0; i < da.NumCalQuads; ++i) {
+      EXPECT_NEAR(db.CalQuads[i].Latitude, da.CalQuads[i].Latitude, 5e-6) << m;
+      EXPECT_NEAR(db.CalQuads[i].Longitude, da.CalQuads[i].Longitude, 5e-6) << m;
+      EXPECT_EQ(db.CalQuads[i].MapX, da.CalQuads[i].MapX);
+      EXPECT_EQ(db.CalQuads[i].MapY, da.CalQuads[i].MapY);
+    }
+    EXPECT_EQ(db.UTMZone, da.UTMZone);
+    EXPECT_EQ(db.UTMSouth, da.UTMSouth);
+    EXPECT_EQ(db.Ellipsoid, da.Ellipsoid);
+    for (int c = 0; c < 4; ++c) {
+      EXPECT_NEAR(db.Corners[c].Latit, da.Corners[c].Latit, 5e-6) << m;
+      EXPECT_NEAR(db.Corners[c].Longit, da.Corners[c].Longit, 5e-6) << m;
+    }
+    EXPECT_NEAR(db.Resolution, da.Resolution, 5e-4);
+    std::remove(path.c_str());
+
+    // The stream layout has no UTM or ellipsoid element.
+    TMemoryStream s;
+    a.SaveCalDataAsXML(s, "set1");
+    s.SetPosition(0);
+    TCalibrationEngine c;
+    EXPECT_EQ(c.LoadCalDataFromXML(s, "set1", W, H), model == cmParabolicIp);
+    EXPECT_EQ(c.CalibModel(), model);
+    EXPECT_EQ(c.CalibData().NumCalQuads, da.NumCalQuads);
+    EXPECT_EQ(c.CalibData().UTMZone, -1);
+    EXPECT_EQ(c.CalibData().Ellipsoid, gelWGS84);
+  }
+}
+
+const std::string kTwoSets =
+    "<geomap sig=\"DARIRudav\" vers=\"1.0\" id=\"a\" model=\"equirect\" map=\"A.jpg\" caption=\"First\">\n"
+    "<calquads npoints=\"1\">\n[48.00000,10.00000,1,2] \n</calquads>\n</geomap>\n"
+    "<geomap sig=\"DARIRudav\" vers=\"1.0\" id=\"b\" model=\"biquadraticpn\" map=\"Alps.JPG\" "
+    "caption=\"Second Map\">\n"
+    "<calquads npoints=\"2\">\n[47.00000,11.00000,3,4] [46.00000,12.00000,5,6] \n</calquads>\n"
+    "<utmsouth>TRUE</utmsouth>\n</geomap>\n";
+
+TEST(CalibFile, SetSelectionByDataID) {
+  {
+    TMemoryStream s = StreamOf(kTwoSets);
+    TCalibrationEngine e;
+    e.LoadCalDataFromXML(s, "B", W, H);
+    EXPECT_EQ(e.CalibModel(), cmBiquadraticPn);
+    EXPECT_EQ(e.CalibData().NumCalQuads, 2);
+    EXPECT_EQ(e.CalibData().MapFName, "alps.jpg");   // lower case
+    EXPECT_EQ(e.CalibData().Caption, "Second Map");  // case kept
+    EXPECT_TRUE(e.CalibData().UTMSouth);
+  }
+  {
+    TMemoryStream s = StreamOf(kTwoSets);
+    TCalibrationEngine e;
+    e.LoadCalDataFromXML(s, "", W, H);
+    EXPECT_EQ(e.CalibModel(), cmEquiRect);
+    EXPECT_EQ(e.CalibData().NumCalQuads, 1);
+  }
+  {
+    TMemoryStream s = StreamOf(kTwoSets);
+    TCalibrationEngine e;
+    EXPECT_FALSE(e.LoadCalDataFromXML(s, "c", W, H));
+    EXPECT_EQ(e.CalibModel(), cmBiquadraticPn);  // from the last header passed
+    EXPECT_EQ(e.CalibData().MapFName, "alps.jpg");
+    EXPECT_EQ(e.CalibData().Caption, "Second Map");
+    EXPECT_EQ(e.CalibData().NumCalQuads, 0);
+  }
+  // The map image is loaded before the fit, with the file name as read.
+  TMemoryStream s = StreamOf(kTwoSets);
+  TCalibrationEngine e;
+  std::string asked;
+  e.LoadCalDataFromXML(s, "a", 0, 0, [&](const std::string& name, int& w, int& h) {
+    asked = name;
+    w = 640;
+    h = 480;
+  });
+  EXPECT_EQ(asked, "a.jpg");
+}
+
+TEST(CalibFile, UTMSouthContents) {
+  struct Row {
+    const char* content;
+    bool south;
+  };
+  for (const Row& r :
+       {Row{"TRUE", true}, Row{"true", true}, Row{"FALSE", false}, Row{"yes", false}, Row{"", false}}) {
+    TMemoryStream s = StreamOf(std::string("<geomap sig=\"DARIRudav\" id=\"x\" model=\"utm\">\n<utmsouth>") +
+                               r.content + "</utmsouth>\n</geomap>\n");
+    TCalibrationEngine e;
+    e.LoadCalDataFromXML(s, "x", W, H);
+    EXPECT_EQ(e.CalibData().UTMSouth, r.south) << r.content;
+  }
+}
+
+TEST(CalibFile, ShortLinesDroppedByEngineKeptByParse) {
+  const std::string text =
+      "<geomap sig=\"DARIRudav\" id=\"x\" model=\"parabolicip\">\n"
+      "<calline type=\"Meridian\" value=\"10,5\" npoints=\"2\">\n[1,2] [3,4] \n</calline>\n</geomap>\n";
+  TMemoryStream s = StreamOf(text);
+  TCalibrationEngine e;
+  EXPECT_FALSE(e.LoadCalDataFromXML(s, "x", W, H));
+  EXPECT_EQ(e.CalibData().NumCalLines, 0);
+  TMemoryStream s2 = StreamOf(text);
+  TCalibData d;
+  d.NumCalQuads = 3;  // fields without elements keep the caller's values
+  TCalibModel m = cmUndefined;
+  ASSERT_TRUE(ParseCalibData(&s2, "X", d, m));
+  EXPECT_EQ(m, cmParabolicIp);
+  ASSERT_EQ(d.NumCalLines, 1);
+  EXPECT_EQ(d.CalLines[0].LineValue, 10.5);
+  EXPECT_EQ(d.CalLines[0].CalPoints[1], (TPoint{3, 4}));
+  EXPECT_EQ(d.NumCalQuads, 3);
+  EXPECT_FALSE(ParseCalibData(static_cast<TMemoryStream*>(nullptr), "", d, m));
+}
+
+TEST(CalibFile, MalformedSetsRaiseClearMessages) {
+  const std::string head = "<geomap sig=\"DARIRudav\" id=\"x\" model=\"parabolicip\">\n";
+  std::string manyLines, manyPoints = "<calline type=\"parallel\" value=\"1\" npoints=\"11\">\n", manyQuads;
+  for (int i = 0; i < 26; ++i)
+    manyLines += "<calline type=\"parallel\" value=\"" + std::to_string(i) +
+                 "\" npoints=\"3\">[1,2] [3,4] [5,6] </calline>\n";
+  for (int i = 0; i < 11; ++i) manyPoints += "[1," + std::to_string(i) + "] ";
+  manyPoints += "</calline>\n";
+  manyQuads = "<calquads npoints=\"201\">";
+  for (int i = 0; i < 201; ++i) manyQuads += "[1.0,2.0,3,4] ";
+  manyQuads += "</calquads>\n";
+  struct Row {
+    std::string body;
+    std::string message;
+  };
+  const Row rows[] = {
+      {"<calline type=\"Diagonal\" value=\"1\" npoints=\"0\">\n\n</calline>\n",
+       "invalid type of graticule line: type=\"diagonal\""},
+      {"<calline type=\"parallel\" value=\"1\" npoints=\"3\">\n[1,2] [3,4] \n</calline>\n",
+       "specified number of calibration points and actual number does not match"},
+      {"<calquads npoints=\"2\">\n[1.0,2.0,3,4] \n</calquads>\n",
+       "specified number of calibration points and actual number does not match"},
+      {manyLines, "too many graticule lines in the calibration data (at most 25)"},
+      {manyPoints, "too many points on a graticule line (at most 10)"},
+      {manyQuads, "too many calibration points in the calibration data (at most 200)"},
+      {"<corners>[1,2] [3,4] [5,6] [7,8] [9,10] </corners>\n",
+       "too many corners in the calibration data (at most 4)"},
+  };
+  for (const Row& r : rows) {
+    const std::string text = head + r.body + "</geomap>\n";
+    TMemoryStream s = StreamOf(text);
+    TCalibrationEngine e;
+    e.SetComponentName("GeoMap1");
+    EXPECT_EQ(MessageOf([&] { e.LoadCalDataFromXML(s, "x", W, H); }), "Component \"GeoMap1\": " + r.message);
+    TMemoryStream s2 = StreamOf(text);
+    TCalibData d;
+    TCalibModel m = cmUndefined;
+    EXPECT_EQ(MessageOf([&] { ParseCalibData(&s2, "x", d, m); }), "ParseCalibData: " + r.message);
+    EXPECT_LE(d.NumCalLines, MaxCalLines);
+    EXPECT_LE(d.NumCalQuads, MaxCalQuads);
+  }
+}
+
+TEST(CalibFile, UnknownNamesAndMissingOrCutFiles) {
+  TMemoryStream s = StreamOf(
+      "<geomap sig=\"DARIRudav\" id=\"x\" "
+      "model=\"mercator\">\n<ellipsoid>gelMars</ellipsoid>\n<utmzone>33</utmzone>\n"
+      "</geomap>\n");
+  TCalibData d;
+  d.Ellipsoid = gelBess41;
+  TCalibModel m = cmEquiRect;
+  ASSERT_TRUE(ParseCalibData(&s, "x", d, m));
+  EXPECT_EQ(m, cmUndefined);
+  EXPECT_EQ(d.Ellipsoid, gelBess41);  // unknown identifier: unchanged
+  EXPECT_EQ(d.UTMZone, 33);
+  TMemoryStream none = StreamOf("<geomap sig=\"DARIRudav\" id=\"x\">\n</geomap>\n");
+  ASSERT_TRUE(ParseCalibData(&none, "", d, m));
+  EXPECT_EQ(m, cmBiquadraticPn);  // no model attribute
+
+  TCalibrationEngine e;
+  EXPECT_FALSE(e.LoadCalDataFromXML(TempPath("does-not-exist.xml"), "", W, H));
+  EXPECT_FALSE(ParseCalibData(TempPath("does-not-exist.xml"), "", d, m));
+
+  // Every cut of a valid file reads without a crash: an error, false, or a partial set.
+  const std::string path = TempPath("cut.xml");
+  Sample(cmParabolicIp).SaveCalDataAsXML(path, "x");
+  const std::string full = ReadAll(path);
+  for (std::size_t cut = 0; cut < full.size(); cut += 7) {
+    TMemoryStream c = StreamOf(full.substr(0, cut));
+    TCalibrationEngine r;
+    try {
+      r.LoadCalDataFromXML(c, "x", W, H);
+    } catch (const EORVGeoMapError&) {
+    }
+    EXPECT_LE(r.CalibData().NumCalLines, MaxCalLines);
+  }
+  std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace orv

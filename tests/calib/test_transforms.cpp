@@ -1,0 +1,389 @@
+// Tests of the transforms of every model, corners, resolution, the map-area test and the sound-behaviour
+// mends.
+#include "calibtestutil.h"
+
+#include <geobasics/tmutm.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace orv {
+namespace {
+
+using namespace calibtest;
+
+constexpr double kPi = 3.14159265358979323846;
+
+TEST(Transforms, UndefinedModelGivesNothing) {
+  TCalibrationEngine e;
+  bool v = true;
+  EXPECT_EQ(e.CalcLatitude(10, 10, v), 0.0);
+  EXPECT_FALSE(v);
+  EXPECT_EQ(e.CalcLongitude(TPoint{10, 10}, v), 0.0);
+  EXPECT_FALSE(v);
+  std::int32_t x = 7, y = 8;
+  EXPECT_FALSE(e.CalcPixelCoords(48, 11, x, y));
+  EXPECT_EQ(x, 7);
+  EXPECT_EQ(y, 8);
+  e.CalcExtentsAndResolution(W, H);
+  for (const TCoords& c : e.CalibData().Corners) EXPECT_EQ(c, (TCoords{0, 0}));
+  EXPECT_EQ(e.CalibData().Resolution, 0.0);
+}
+
+TEST(Transforms, EquiRectExampleAndReproduction) {
+  // lat = 50 − 0.01·y, long = 10 + 0.01·x.
+  TCalibrationEngine e = WithQuads(cmEquiRect, {{50, 10, 0, 0}, {50, 11, 100, 0}, {49, 10, 0, 100}});
+  EXPECT_NEAR(LatAt(e, 100, 200), 48.0, 1e-12);
+  EXPECT_NEAR(LongAt(e, 100, 200), 11.0, 1e-12);
+  for (const TCalQuad& q : e.CalibData().CalQuads) {
+    if (&q - e.CalibData().CalQuads.data() >= e.CalibData().NumCalQuads) break;
+    std::int32_t x = -1, y = -1;
+    ASSERT_TRUE(e.CalcPixelCoords(q.Latitude, q.Longitude, x, y));
+    EXPECT_EQ(x, q.MapX);
+    EXPECT_EQ(y, q.MapY);
+  }
+  double qx = -1, qy = -1;
+  e.CalibQuality(qx, qy);
+  EXPECT_EQ(qx, 0.0);
+  EXPECT_EQ(qy, 0.0);
+  std::int32_t x = 1, y = 1;
+  EXPECT_FALSE(e.CalcPixelCoordsUTM(5000000, 500000, x, y));  // only under cmUTM
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+}
+
+TEST(Transforms, NoNaNOrOverflowBecomesAPixel) {
+  TCalibrationEngine e =
+      WithQuads(cmEquiRect, {{48, 11, 0, 0}, {48, 11.00001, 1000, 0}, {47.99999, 11, 0, 1000}});
+  std::int32_t x = 5, y = 6;
+  EXPECT_FALSE(e.CalcPixelCoords(std::nan(""), 11, x, y));
+  EXPECT_FALSE(e.CalcPixelCoords(48, std::numeric_limits<double>::infinity(), x, y));
+  EXPECT_FALSE(e.CalcPixelCoords(48, 40, x, y));  // 2.9e9 pixels east: beyond 32 bits
+  EXPECT_EQ(x, 5);
+  EXPECT_EQ(y, 6);
+  ASSERT_TRUE(e.CalcPixelCoords(48, 11.000005, x, y));
+  EXPECT_EQ(x, 500);
+}
+
+TEST(Transforms, LatitudeBeyondPoleIsReturnedButInvalid) {
+  TCalibrationEngine e = WithQuads(cmEquiRect, {{50, 10, 0, 0}, {50, 11, 100, 0}, {40, 10, 0, 100}});
+  bool v = true;
+  EXPECT_NEAR(e.CalcLatitude(0, -500, v), 100.0, 1e-9);
+  EXPECT_FALSE(v);
+  EXPECT_NEAR(e.CalcLatitude(0, 0, v), 50.0, 1e-9);
+  EXPECT_TRUE(v);
+}
+
+TEST(Transforms, MapAcrossTheDateLine) {
+  // 170°E to 170°W over 1000 pixels; the points are given on both sides of ±180°.
+  TCalibrationEngine e = WithQuads(cmEquiRect, {{50, 170, 0, 0}, {50, -170, 1000, 0}, {40, 170, 0, 800}});
+  EXPECT_NEAR(LongAt(e, 500, 0), 180.0, 1e-9);
+  std::int32_t x = 0, y = 0;
+  ASSERT_TRUE(e.CalcPixelCoords(45, -175, x, y));
+  EXPECT_EQ(x, 750);
+  EXPECT_EQ(y, 400);
+  ASSERT_TRUE(e.CalcPixelCoords(45, 175, x, y));
+  EXPECT_EQ(x, 250);
+  ASSERT_TRUE(e.CalcPixelCoords(45, 175 - 360, x, y));  // any turn of the same meridian
+  EXPECT_EQ(x, 250);
+  EXPECT_TRUE(e.IsPositionWithinMap(45, 185));
+  // A world map keeps its longitudes as given.
+  TCalibrationEngine w = WithQuads(cmEquiRect, {{80, -180, 0, 0}, {80, 180, 1000, 0}, {-80, -180, 0, 800}});
+  EXPECT_NEAR(LongAt(w, 500, 0), 0.0, 1e-9);
+  ASSERT_TRUE(w.CalcPixelCoords(0, 90, x, y));
+  EXPECT_EQ(x, 750);
+}
+
+TEST(Transforms, PositionInMapSquare) {
+  const TCornerArray sq = {TCoords{0, 0}, TCoords{0, 10}, TCoords{10, 10}, TCoords{10, 0}};
+  struct Row {
+    double lat, lon;
+    bool inside;
+  };
+  const Row rows[] = {{5, 5, true},    {0, 5, false},        {11, 5, false},
+                      {10, 10, false}, {0.001, 9.999, true}, {std::nan(""), 5, false}};
+  for (const Row& r : rows) EXPECT_EQ(PositionInMap(r.lat, r.lon, sq), r.inside) << r.lat << "," << r.lon;
+}
+
+TEST(Transforms, ResolutionOfNarrowAndWideMaps) {
+  // Equator on the middle row (y = 400); `span` degrees of longitude over 1000 pixels.
+  const double R = 6378000.0;
+  for (double span : {90.0, 200.0, 270.0, 400.0}) {
+    TCalibrationEngine e = WithQuads(cmEquiRect, {{4, 0, 0, 0}, {4, span, 1000, 0}, {-4, 0, 0, 800}});
+    const double expected = R * span * kPi / 180.0 / 1000.0;
+    EXPECT_NEAR(e.CalibData().Resolution, expected, expected * 1e-9) << span;
+  }
+}
+
+TEST(Transforms, MillerModel) {
+  // x = 1000·λ + 200 (λ radians), y = −2000·m + 500 with m = ln tan(π/4 + 0.4φ).
+  auto px = [](double lon) { return 1000.0 * lon * kPi / 180.0 + 200.0; };
+  auto py = [](double lat) {
+    return -2000.0 * std::log(std::tan(kPi / 4 + 0.4 * lat * kPi / 180.0)) + 500.0;
+  };
+  TCalibrationEngine e;
+  e.SetCalibModel(cmMillerCylindrical, W, H);
+  for (double lat : {10.0, 20.0, 30.0})
+    for (double lon : {0.0, 10.0}) {
+      e.AddCalibPoint(lat, lon, static_cast<int>(std::lround(px(lon))),
+                      static_cast<int>(std::lround(py(lat))), W, H);
+    }
+  std::int32_t x = 0, y = 0;
+  ASSERT_TRUE(e.CalcPixelCoords(0, 0, x, y));
+  EXPECT_EQ(y, NRound(e.MillercylPar()[1]));  // latitude 0 gives the intercept
+  EXPECT_NEAR(e.MillercylPar()[0], -2000.0, 2.0);
+  EXPECT_NEAR(e.MillercylPar()[2], 1000.0, 5.0);
+  EXPECT_NEAR(LatAt(e, NRound(px(5)), NRound(py(25))), 25.0, 0.02);
+  EXPECT_FALSE(e.CalcPixelCoords(120, 0, x, y));  // no real logarithm there
+}
+
+TEST(Transforms, MillerNeedsThreePointsAndTwoDistinctValues) {
+  TCalibrationEngine e = WithQuads(cmMillerCylindrical, {{10, 0, 0, 100}, {20, 10, 100, 0}});
+  EXPECT_TRUE(std::isnan(LatAt(e, 0, 0)));  // parameters still 0
+  // Three points on one parallel: no latitude slope, the parameters stay.
+  TCalibrationEngine p =
+      WithQuads(cmMillerCylindrical, {{10, 0, 0, 100}, {10, 5, 50, 100}, {10, 10, 100, 100}});
+  for (double v : p.MillercylPar()) EXPECT_EQ(v, 0.0);
+}
+
+// Points of an ideal cone: pole at (px, py), latitude linear in the distance r from it (100 pixels
+// per degree), longitude = 10° + 40°·θ with θ the angle about the pole in radians.
+TCalibrationEngine ConicFrom(double poleX, double poleY, double lat0, double sign,
+                             std::initializer_list<double> lats) {
+  TCalibrationEngine e;
+  e.SetCalibModel(cmConicConformal, W, H);
+  for (double lat : lats)
+    for (double lon : {6.0, 10.0, 14.0}) {
+      const double r = sign * (lat0 - lat) * 100.0;
+      const double th = (lon - 10.0) / 40.0;
+      const double x = poleX + r * std::sin(th);
+      const double y = poleY + sign * r * std::cos(th);
+      e.AddCalibPoint(lat, lon, NRound(x), NRound(y), W, H);
+    }
+  return e;
+}
+
+TEST(Transforms, ConicReproducesItsPointsWithThePoleOnTheRightSide) {
+  struct Row {
+    double poleY, lat0, sign;
+    std::initializer_list<double> lats;
+  };
+  // Northern map (pole above the image) and southern map (pole below it).
+  const Row rows[] = {{-3000.0, 80.0, 1.0, {48.0, 46.0, 44.0}}, {3800.0, -80.0, -1.0, {-44.0, -46.0, -48.0}}};
+  for (const Row& r : rows) {
+    TCalibrationEngine e = ConicFrom(500, r.poleY, r.lat0, r.sign, r.lats);
+    const auto& c = e.ConicPars();
+    const TCalibData& d = e.CalibData();
+    for (int i = 0; i < d.NumCalQuads; ++i) {
+      const TCalQuad& q = d.CalQuads[static_cast<std::size_t>(i)];
+      if (r.sign > 0) {
+        EXPECT_LT(c[1], q.MapY);
+      } else {
+        EXPECT_GT(c[1], q.MapY);
+      }
+      std::int32_t x = 0, y = 0;
+      ASSERT_TRUE(e.CalcPixelCoords(q.Latitude, q.Longitude, x, y));
+      EXPECT_LE(std::abs(x - q.MapX), 2) << i;
+      EXPECT_LE(std::abs(y - q.MapY), 2) << i;
+    }
+    bool v = false;
+    e.CalcLongitude(100, NRound(c[1]), v);  // on the pole's row the angle is undefined
+    EXPECT_FALSE(v);
+  }
+}
+
+TEST(Transforms, ConicOnStraightGraticuleKeepsThePoleAbove) {
+  // Straight parallels and meridians: the best pole lies far away on either side. Without the
+  // side rule the search settled on a pole below the image and every point went 8 million
+  // pixels astray, mirrored.
+  TCalibrationEngine e;
+  e.SetCalibModel(cmConicConformal, W, H);
+  for (int x : {0, 500, 1000})
+    for (int y : {0, 400, 800}) e.AddCalibPoint(48 - 0.01 * y, 10 + 0.01 * x, x, y, W, H);
+  EXPECT_LT(e.ConicPars()[1], 0.0);
+  const TCalibData& d = e.CalibData();
+  for (int i = 0; i < d.NumCalQuads; ++i) {
+    const TCalQuad& q = d.CalQuads[static_cast<std::size_t>(i)];
+    std::int32_t x = 0, y = 0;
+    ASSERT_TRUE(e.CalcPixelCoords(q.Latitude, q.Longitude, x, y));
+    EXPECT_LE(std::abs(x - q.MapX), 1) << i;
+    EXPECT_LE(std::abs(y - q.MapY), 1) << i;
+  }
+}
+
+TEST(Transforms, ConicWithoutFitIsInvalid) {
+  TCalibrationEngine e = WithQuads(cmConicConformal, {{48, 10, 0, 0}, {46, 12, 500, 500}});
+  std::int32_t x = 3, y = 4;
+  EXPECT_FALSE(e.CalcPixelCoords(47, 11, x, y));
+  EXPECT_TRUE(std::isnan(LatAt(e, 10, 10)));
+  EXPECT_TRUE(std::isnan(LongAt(e, 10, 10)));
+}
+
+TEST(Transforms, UTMProjectsInTheMapsZone) {
+  // A map in zone 32 reaching past 12°E (zone 33): 1 pixel = 10 m, origin at E 700000, N 5400000.
+  TCalibrationEngine e;
+  e.SetCalibModel(cmUTM, W, H);
+  e.SetUTMZone(32);
+  e.SetUTMHemisphere(hemiNorth);
+  const double e0 = 700000, n0 = 5400000;
+  for (auto [px, py] : {std::pair{0, 0}, std::pair{1000, 0}, std::pair{0, 800}, std::pair{1000, 800}})
+    ASSERT_TRUE(e.AddCalibPoint(n0 - 10.0 * py, e0 + 10.0 * px, 32, hemiNorth, px, py, W, H));
+  // A point east of 12°E, projected in zone 32.
+  const double lat = 48.7, lon = 12.05;
+  double tx = 0, ty = 0;
+  LatLongToTM(lat * kPi / 180, lon * kPi / 180, UTMCentralMeridian(32), gelWGS84, tx, ty);
+  const double E = tx * 0.9996 + 500000, N = ty * 0.9996;
+  std::int32_t x = 0, y = 0;
+  ASSERT_TRUE(e.CalcPixelCoords(lat, lon, x, y));
+  EXPECT_EQ(x, NRound((E - e0) / 10.0));
+  EXPECT_EQ(y, NRound((n0 - N) / 10.0));
+  EXPECT_NEAR(LatAt(e, x, y), lat, 1e-3);
+  EXPECT_NEAR(LongAt(e, x, y), lon, 1e-3);
+  // Grid lines: the northing line through row 300 stays on row 300.
+  EXPECT_EQ(e.CalcUTMyFromNorthingX(n0 - 3000.0, 123), 300);
+  EXPECT_EQ(e.CalcUTMxFromEastingY(e0 + 4000.0, 77), 400);
+  // Without a valid zone nothing converts.
+  TCalibData d = e.CalibData();
+  d.UTMZone = -1;
+  e.SetCalibData(d);
+  EXPECT_FALSE(e.CalcPixelCoords(lat, lon, x, y));
+  EXPECT_TRUE(std::isnan(LatAt(e, 10, 10)));
+}
+
+TEST(Transforms, GridLineFunctionsWithZeroDivisor) {
+  TCalibrationEngine e;  // all parameters 0
+  bool v = true;
+  EXPECT_EQ(e.CalcUTMyFromNorthingX(5000000, 10, v), 0);
+  EXPECT_FALSE(v);
+  EXPECT_EQ(e.CalcUTMxFromEastingY(500000, 10, v), 0);
+  EXPECT_FALSE(v);
+}
+
+// Straight graticule lines: meridians 10° at x = 100 and 12° at x = 900, parallels 48° at y = 100
+// and 46° at y = 700.
+TCalibrationEngine Parabolic() {
+  TCalibrationEngine e;
+  e.SetCalibModel(cmParabolicIp, W, H);
+  for (int y : {0, 400, 800}) {
+    e.AddCalibPoint(gtlMeridian, 10.0, 100, y, W, H);
+    e.AddCalibPoint(gtlMeridian, 12.0, 900, y, W, H);
+  }
+  for (int x : {0, 500, 1000}) {
+    e.AddCalibPoint(gtlParallel, 48.0, x, 100, W, H);
+    e.AddCalibPoint(gtlParallel, 46.0, x, 700, W, H);
+  }
+  return e;
+}
+
+TEST(Transforms, ParabolicInterpolationAndExtrapolation) {
+  TCalibrationEngine e = Parabolic();
+  EXPECT_NEAR(LatAt(e, 500, 400), 47.0, 1e-12);
+  EXPECT_NEAR(LongAt(e, 500, 400), 11.0, 1e-12);
+  EXPECT_NEAR(LatAt(e, 500, 0), 46.0 + 2.0 * 700.0 / 600.0, 1e-12);  // extrapolated, not clamped
+  std::int32_t x = 0, y = 0;
+  ASSERT_TRUE(e.CalcPixelCoords(47, 11, x, y));
+  EXPECT_EQ(x, 500);
+  EXPECT_EQ(y, 400);
+}
+
+TEST(Transforms, ParabolicNeedsTwoOfEachKind) {
+  TCalibrationEngine e;
+  e.SetCalibModel(cmParabolicIp, W, H);
+  for (int y : {0, 400, 800}) {
+    e.AddCalibPoint(gtlMeridian, 10.0, 100, y, W, H);
+    e.AddCalibPoint(gtlMeridian, 12.0, 900, y, W, H);
+  }
+  for (int x : {0, 500, 1000}) e.AddCalibPoint(gtlParallel, 48.0, x, 100, W, H);
+  e.AddCalibPoint(gtlParallel, 46.0, 0, 700, W, H);  // a second parallel of two points: no curve yet
+  e.AddCalibPoint(gtlParallel, 46.0, 1000, 700, W, H);
+  EXPECT_TRUE(std::isnan(LatAt(e, 500, 400)));
+  std::int32_t x = 0, y = 0;
+  EXPECT_FALSE(e.CalcPixelCoords(47, 11, x, y));
+}
+
+TEST(Transforms, ParabolicIgnoresLinesWithoutCurve) {
+  TCalibrationEngine e = Parabolic();
+  // A third meridian still being entered (two points) must not capture pixels near x = 0.
+  e.AddCalibPoint(gtlMeridian, 20.0, 990, 10, W, H);
+  e.AddCalibPoint(gtlMeridian, 20.0, 995, 500, W, H);
+  EXPECT_NEAR(LongAt(e, 5, 400), 10.0 + 2.0 * (5.0 - 100.0) / 800.0, 1e-12);
+}
+
+TEST(Transforms, ParabolicDuplicatePointGivesAStraightLine) {
+  TCalibrationEngine e;
+  e.SetCalibModel(cmParabolicIp, W, H);
+  for (int y : {0, 0, 800}) {  // a double-clicked point
+    e.AddCalibPoint(gtlMeridian, 10.0, 100, y, W, H);
+    e.AddCalibPoint(gtlMeridian, 12.0, 900, y, W, H);
+  }
+  for (int x : {0, 1000, 1000}) {
+    e.AddCalibPoint(gtlParallel, 48.0, x, 100, W, H);
+    e.AddCalibPoint(gtlParallel, 46.0, x, 700, W, H);
+  }
+  EXPECT_TRUE(e.RecalcGratMat());
+  EXPECT_NEAR(LatAt(e, 500, 400), 47.0, 1e-12);
+  EXPECT_NEAR(LongAt(e, 500, 400), 11.0, 1e-12);
+}
+
+TEST(Transforms, ParabolicIntersectionFinishesWithNewton) {
+  // Steep parallels (y = 2x ± 100) and meridians x = y and x = y + 200: the fixed-point
+  // iteration diverges (slope product 2); the intersection for (47, 11) is (−100, −200).
+  TCalibrationEngine e;
+  e.SetCalibModel(cmParabolicIp, W, H);
+  for (int x : {100, 200, 300}) {
+    e.AddCalibPoint(gtlParallel, 48.0, x, 2 * x - 100, W, H);
+    e.AddCalibPoint(gtlParallel, 46.0, x, 2 * x + 100, W, H);
+  }
+  for (int y : {0, 100, 200}) {
+    e.AddCalibPoint(gtlMeridian, 10.0, y, y, W, H);
+    e.AddCalibPoint(gtlMeridian, 12.0, y + 200, y, W, H);
+  }
+  std::int32_t x = 0, y = 0;
+  ASSERT_TRUE(e.CalcPixelCoords(47, 11, x, y));
+  EXPECT_EQ(x, -100);
+  EXPECT_EQ(y, -200);
+  EXPECT_NEAR(LatAt(e, x, y), 47.0, 1e-9);
+  EXPECT_NEAR(LongAt(e, x, y), 11.0, 1e-9);
+}
+
+TEST(Transforms, ParabolicSlantedMeridians) {
+  TCalibrationEngine e;
+  e.SetCalibModel(cmParabolicIp, W, H);
+  for (int x : {0, 500, 1000}) {
+    e.AddCalibPoint(gtlParallel, 48.0, x, 100, W, H);
+    e.AddCalibPoint(gtlParallel, 46.0, x, 700, W, H);
+  }
+  for (int y : {0, 400, 800}) {
+    e.AddCalibPoint(gtlMeridian, 10.0, 100 + y / 10, y, W, H);
+    e.AddCalibPoint(gtlMeridian, 12.0, 900 + y / 10, y, W, H);
+  }
+  std::int32_t x = 0, y = 0;
+  ASSERT_TRUE(e.CalcPixelCoords(47, 11, x, y));
+  EXPECT_EQ(y, 400);
+  EXPECT_EQ(x, 540);
+}
+
+TEST(Transforms, ParabolicCurvesThatNeverMeetGiveFalse) {
+  // Parallels y = 0.001·x² ± 100 and meridians x = 0.001·y² + 1000 ± 100: for (47, 11) the
+  // curves y = 0.001·x² and x = 0.001·y² + 1000 do not meet; neither iteration may invent a point.
+  TCalibrationEngine e;
+  e.SetCalibModel(cmParabolicIp, W, H);
+  for (int x : {0, 500, 1000}) {
+    e.AddCalibPoint(gtlParallel, 48.0, x, x * x / 1000 - 100, W, H);
+    e.AddCalibPoint(gtlParallel, 46.0, x, x * x / 1000 + 100, W, H);
+  }
+  for (int y : {0, 500, 1000}) {
+    e.AddCalibPoint(gtlMeridian, 10.0, y * y / 1000 + 900, y, W, H);
+    e.AddCalibPoint(gtlMeridian, 12.0, y * y / 1000 + 1100, y, W, H);
+  }
+  ASSERT_TRUE(e.RecalcGratMat());
+  std::int32_t x = 11, y = 12;
+  EXPECT_FALSE(e.CalcPixelCoords(47, 11, x, y));
+  EXPECT_EQ(x, 11);
+  EXPECT_EQ(y, 12);
+}
+
+}  // namespace
+}  // namespace orv
