@@ -1,0 +1,304 @@
+// TGeoDB: binary objects added from files, memory blocks and memory streams, and read back.
+#include <unistd.h>
+
+#include <algorithm>
+#include <limits>
+
+#include <base/errors.h>
+#include <base/filenames.h>
+#include <geodb/detail.h>
+#include <geodb/geodb.h>
+#include <geodb/itemargs.h>
+#include <platform/core/files.h>
+#include <platform/core/inouterror.h>
+
+namespace orv {
+
+namespace {
+constexpr std::size_t kCopyBlock = 16384;
+
+// The file-name part of a path: the text after its last directory separator or drive colon.
+std::string FilePart(const std::string& path) {
+  const std::size_t p = path.find_last_of("/\\:");
+  return p == std::string::npos ? path : path.substr(p + 1);
+}
+
+TGeoDB::TAddArgs BlobArgs(const std::string& Name, double Date, std::int32_t StateFlag, float LatLow,
+                          float LatHigh, float LongLow, float LongHigh, float Altitude,
+                          std::uint8_t ClassNumber, std::int32_t UserTag, const TMetaInfo& MInfo) {
+  TGeoDB::TAddArgs a;
+  a.Name = Name;
+  a.ItemType = gitBLOB;
+  a.Date = Date;
+  a.StateFlag = StateFlag;
+  a.LatLow = LatLow;
+  a.LatHigh = LatHigh;
+  a.LongLow = LongLow;
+  a.LongHigh = LongHigh;
+  a.Altitude = Altitude;
+  a.ClassNumber = ClassNumber;
+  a.UserTag = UserTag;
+  a.MInfo = MInfo;
+  return a;
+}
+}  // namespace
+
+bool TGeoDB::IsOwnFile(const std::string& path) const {
+  if (!IsOpen()) return false;
+  if (path == FNameGDS || path == FNameGDD || DbSameFile(path, FNameGDS) || DbSameFile(path, FNameGDD))
+    return true;
+  for (const auto& n : FNameIX)
+    if (path == n || DbSameFile(path, n)) return true;
+  return false;
+}
+
+std::int32_t TGeoDB::AddOrReplaceBlobFile(std::int32_t DBEntry, const std::string& FileName,
+                                          const std::string& nameSrc, double Date, std::int32_t StateFlag,
+                                          float LatLow, float LatHigh, float LongLow, float LongHigh,
+                                          float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag,
+                                          const TMetaInfo& MInfo) {
+  const char* op = DBEntry == 0 ? "AddBLOB" : "ReplaceBLOB";
+  if (!IsOpen()) return -1;
+  if (DBEntry != 0 && (DBEntry < 1 || DBEntry > NumEntries())) return 0;
+  if (DbPathExists(FileName) && !DbIsRegularFile(FileName))
+    Fail(std::string(op) + ": \"" + FileName + "\" is not a regular file.");
+  if (IsOwnFile(FileName)) Fail(std::string(op) + ": \"" + FileName + "\" is a file of the database.");
+  // The full name is opened before anything is written; only the stored path is cut.
+  TDbFile src = TDbFile::OpenReadOnly(FileName);
+  TAddArgs a = BlobArgs(FilePart(nameSrc), Date, StateFlag, LatLow, LatHigh, LongLow, LongHigh, Altitude,
+                        ClassNumber, UserTag, MInfo);
+  a.MInfo.FilePath.Assign(FileName);
+  a.Source = &src;
+  a.SourceLength = src.Length();
+  if (a.SourceLength > std::numeric_limits<std::int32_t>::max())
+    Fail(std::string(op) + ": \"" + FileName + "\" is larger than 2147483647 bytes.");
+  double modified = 0;
+  if (TryFileModificationTime(FileName, modified)) a.Date = modified;
+  if (DBEntry == 0) return AddData(a);
+  ReplaceData(DBEntry, a);
+  return DBEntry;
+}
+
+std::int32_t TGeoDB::AddBLOB(const std::string& FileName, double Date, std::int32_t StateFlag, float LatLow,
+                             float LatHigh, float LongLow, float LongHigh, float Altitude,
+                             std::uint8_t ClassNumber, std::int32_t UserTag, const TMetaInfo& MInfo) {
+  return AddOrReplaceBlobFile(0, FileName, FileName, Date, StateFlag, LatLow, LatHigh, LongLow, LongHigh,
+                              Altitude, ClassNumber, UserTag, MInfo);
+}
+
+std::int32_t TGeoDB::AddBLOB(const std::string& FileName, const std::string& FNameInDB, double Date,
+                             std::int32_t StateFlag, float LatLow, float LatHigh, float LongLow,
+                             float LongHigh, float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag,
+                             const TMetaInfo& MInfo) {
+  return AddOrReplaceBlobFile(0, FileName, FNameInDB, Date, StateFlag, LatLow, LatHigh, LongLow, LongHigh,
+                              Altitude, ClassNumber, UserTag, MInfo);
+}
+
+std::int32_t TGeoDB::AddBLOB(const std::string& FileName, const std::string& FNameInDB,
+                             const std::string& OrgFilePath, double Date, std::int32_t StateFlag,
+                             float LatLow, float LatHigh, float LongLow, float LongHigh, float Altitude,
+                             std::uint8_t ClassNumber, std::int32_t UserTag, const TMetaInfo& MInfo) {
+  const std::int32_t n = AddOrReplaceBlobFile(0, FileName, FNameInDB, Date, StateFlag, LatLow, LatHigh,
+                                              LongLow, LongHigh, Altitude, ClassNumber, UserTag, MInfo);
+  if (n > 0) {
+    TMetaInfo m;
+    if (GetMetaInfo(n, m)) {
+      m.FilePath.Assign(OrgFilePath);
+      UpdateMetaInfo(n, m);
+    }
+  }
+  return n;
+}
+
+std::int32_t TGeoDB::AddBLOB(const std::string& Name, double Date, std::int32_t StateFlag, float LatLow,
+                             float LatHigh, float LongLow, float LongHigh, float Altitude,
+                             std::uint8_t ClassNumber, std::int32_t UserTag, const TMetaInfo& MInfo,
+                             const void* PBLOBData, std::int32_t SizeOfBLOBData) {
+  TAddArgs a = BlobArgs(Name, Date, StateFlag, LatLow, LatHigh, LongLow, LongHigh, Altitude, ClassNumber,
+                        UserTag, MInfo);
+  a.PBLOBData = PBLOBData;
+  a.SizeOfBLOBData = SizeOfBLOBData;
+  return AddData(a);
+}
+
+std::int32_t TGeoDB::AddBLOB(const std::string& Name, double Date, std::int32_t StateFlag, float LatLow,
+                             float LatHigh, float LongLow, float LongHigh, float Altitude,
+                             std::uint8_t ClassNumber, std::int32_t UserTag, const TMetaInfo& MInfo,
+                             TMemoryStream& Data) {
+  if (!IsOpen()) return -1;
+  if (Data.Size() > std::numeric_limits<std::int32_t>::max())
+    Fail("AddBLOB: the stream is larger than 2147483647 bytes.");
+  return AddBLOB(Name, Date, StateFlag, LatLow, LatHigh, LongLow, LongHigh, Altitude, ClassNumber, UserTag,
+                 MInfo, Data.Bytes().data(), static_cast<std::int32_t>(Data.Size()));
+}
+
+void TGeoDB::ReplaceBLOB(std::int32_t DBEntry, const std::string& FileName, double Date,
+                         std::int32_t StateFlag, float LatLow, float LatHigh, float LongLow, float LongHigh,
+                         float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag,
+                         const TMetaInfo& MInfo) {
+  AddOrReplaceBlobFile(DBEntry, FileName, FileName, Date, StateFlag, LatLow, LatHigh, LongLow, LongHigh,
+                       Altitude, ClassNumber, UserTag, MInfo);
+}
+
+void TGeoDB::ReplaceBLOB(std::int32_t DBEntry, const std::string& Name, double Date, std::int32_t StateFlag,
+                         float LatLow, float LatHigh, float LongLow, float LongHigh, float Altitude,
+                         std::uint8_t ClassNumber, std::int32_t UserTag, const TMetaInfo& MInfo,
+                         const void* PBLOBData, std::int32_t SizeOfBLOBData) {
+  TAddArgs a = BlobArgs(Name, Date, StateFlag, LatLow, LatHigh, LongLow, LongHigh, Altitude, ClassNumber,
+                        UserTag, MInfo);
+  a.PBLOBData = PBLOBData;
+  a.SizeOfBLOBData = SizeOfBLOBData;
+  ReplaceData(DBEntry, a);
+}
+
+void TGeoDB::ReplaceBLOB(std::int32_t DBEntry, const std::string& Name, double Date, std::int32_t StateFlag,
+                         float LatLow, float LatHigh, float LongLow, float LongHigh, float Altitude,
+                         std::uint8_t ClassNumber, std::int32_t UserTag, const TMetaInfo& MInfo,
+                         TMemoryStream& Data) {
+  if (!IsOpen()) return;
+  if (Data.Size() > std::numeric_limits<std::int32_t>::max())
+    Fail("ReplaceBLOB: the stream is larger than 2147483647 bytes.");
+  ReplaceBLOB(DBEntry, Name, Date, StateFlag, LatLow, LatHigh, LongLow, LongHigh, Altitude, ClassNumber,
+              UserTag, MInfo, Data.Bytes().data(), static_cast<std::int32_t>(Data.Size()));
+}
+
+// ---- Reading objects ----------------------------------------------------------------------------
+
+const TgdbData* TGeoDB::BlobEntry(std::int32_t DBEntry) const {
+  const std::size_t k = static_cast<std::size_t>(std::max(DBEntry - 1, 0));
+  if (k >= FSumData.size() || FSumData[k].ItemKind != gitBLOB) return nullptr;
+  return &FSumData[k];
+}
+
+std::int64_t TGeoDB::BlobPayload(const TgdbData& d) noexcept {
+  return d.Size < 0 ? -1 : static_cast<std::int64_t>(TMetaInfo::ByteSize) + d.Size;
+}
+
+template <typename Sink>
+void TGeoDB::CopyBlob(const TgdbData& d, Sink&& sink) {
+  const std::int64_t size = d.Size;
+  const std::int64_t start =
+      static_cast<std::int64_t>(d.BlobOffset) + static_cast<std::int64_t>(TMetaInfo::ByteSize);
+  std::vector<std::uint8_t> buf(kCopyBlock);
+  std::int64_t remaining = size;
+  while (remaining > 0) {
+    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(kCopyBlock, remaining));
+    const std::size_t got = FData.ReadAt(start + (size - remaining), buf.data(), want);
+    if (got == 0) throw EInOutError(FNameGDD, "Read beyond end of file");
+    sink(buf.data(), got, size - remaining);
+    remaining -= static_cast<std::int64_t>(got);
+    ReportFraction(size - remaining, size);
+  }
+}
+
+TMetaInfo TGeoDB::ReadMeta(const TgdbData& d) const {
+  std::uint8_t meta[TMetaInfo::ByteSize];
+  FData.ReadExact(d.BlobOffset, meta, sizeof meta);
+  return TMetaInfo::Decode(meta);
+}
+
+bool TGeoDB::RetrieveBLOB(std::int32_t DBEntry, const std::string& Filepath, TMetaInfo& MetaInfo) {
+  if (!IsOpen()) return false;
+  const TgdbData* pd = BlobEntry(DBEntry);
+  if (!pd) return false;
+  const TgdbData d = *pd;
+  const std::size_t k = static_cast<std::size_t>(std::max(DBEntry - 1, 0));
+  CheckBlock("RetrieveBLOB", k, d, BlobPayload(d));
+  std::string target = Filepath;
+  if (!target.empty() && target.back() == '\\') target.back() = '/';  // a Windows-style folder
+  if (target.empty() || target.back() == '/') {
+    const std::string safe = detail::SafeFileName(d.Name.Str());
+    if (safe.empty()) Fail("RetrieveBLOB: invalid filename.");
+    target += safe;
+  }
+  if (target.empty()) Fail("RetrieveBLOB: invalid filename.");
+  if (IsOwnFile(target)) Fail("RetrieveBLOB: \"" + target + "\" is a file of the database.");
+  if (DbPathExists(target) && !DbIsRegularFile(target))
+    Fail("RetrieveBLOB: \"" + target + "\" is not a regular file.");
+  Report(0);
+  MetaInfo = ReadMeta(d);
+  // The object goes to a temporary file that replaces the target only when it is complete.
+  const std::string tmp = target + ".orvtmp" + std::to_string(::getpid());
+  ::unlink(tmp.c_str());
+  {
+    TDbFile out = TDbFile::CreateNew(tmp);
+    try {
+      CopyBlob(d, [&out](const std::uint8_t* p, std::size_t n, std::int64_t at) { out.WriteAt(at, p, n); });
+    } catch (...) {
+      out.Close();
+      ::unlink(tmp.c_str());
+      throw;
+    }
+  }
+  try {
+    ReplaceFile(tmp, target);
+  } catch (...) {
+    ::unlink(tmp.c_str());
+    throw;
+  }
+  Report(100);
+  return true;
+}
+
+bool TGeoDB::RetrieveBLOB(std::int32_t DBEntry, TMetaInfo& MetaInfo, void* PBLOBData,
+                          std::int32_t SizeOfBLOBData) {
+  if (!IsOpen()) return false;
+  Report(0);
+  bool result = false;
+  if (const TgdbData* pd = BlobEntry(DBEntry)) {
+    const TgdbData d = *pd;
+    CheckBlock("RetrieveBLOB", static_cast<std::size_t>(std::max(DBEntry - 1, 0)), d, BlobPayload(d));
+    MetaInfo = ReadMeta(d);
+    if (d.Size > SizeOfBLOBData) Fail("RetrieveBLOB: BLOB to be retrieved is larger than SizeOfBlobData.");
+    if (d.Size > 0 && PBLOBData == nullptr) Fail("RetrieveBLOB: no buffer given.");
+    auto* dst = static_cast<std::uint8_t*>(PBLOBData);
+    CopyBlob(d,
+             [dst](const std::uint8_t* p, std::size_t n, std::int64_t at) { std::copy(p, p + n, dst + at); });
+    result = true;
+  }
+  Report(100);
+  return result;
+}
+
+bool TGeoDB::RetrieveBLOB(std::int32_t DBEntry, TMetaInfo& MetaInfo, TMemoryStream& BlobStream) {
+  if (!IsOpen()) return false;
+  Report(0);
+  bool result = false;
+  if (const TgdbData* pd = BlobEntry(DBEntry)) {
+    const TgdbData d = *pd;
+    CheckBlock("RetrieveBLOB", static_cast<std::size_t>(std::max(DBEntry - 1, 0)), d, BlobPayload(d));
+    const TMetaInfo meta = ReadMeta(d);
+    // Read into a separate buffer so the caller's stream changes only on success.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(d.Size));
+    CopyBlob(d, [&bytes](const std::uint8_t* p, std::size_t n, std::int64_t at) {
+      std::copy(p, p + n, bytes.begin() + at);
+    });
+    BlobStream.SetSize(0);
+    BlobStream.SetPosition(0);
+    if (!bytes.empty()) BlobStream.WriteBuffer(bytes.data(), bytes.size());
+    MetaInfo = meta;
+    result = true;
+  }
+  Report(100);
+  return result;
+}
+
+bool TGeoDB::GetMetaInfo(std::int32_t DBEntry, TMetaInfo& MetaInfo) {
+  if (!IsOpen() || DBEntry < 1) return false;
+  const TgdbData* pd = BlobEntry(DBEntry);
+  if (!pd || !BlockValid(*pd, BlobPayload(*pd))) return false;
+  MetaInfo = ReadMeta(*pd);
+  return true;
+}
+
+bool TGeoDB::UpdateMetaInfo(std::int32_t DBEntry, const TMetaInfo& MetaInfo) {
+  if (!IsOpen() || DBEntry < 1) return false;
+  const TgdbData* pd = BlobEntry(DBEntry);
+  if (!pd || !BlockValid(*pd, BlobPayload(*pd))) return false;
+  std::uint8_t meta[TMetaInfo::ByteSize];
+  MetaInfo.Encode(meta);
+  FData.WriteAt(pd->BlobOffset, meta, sizeof meta);
+  return true;
+}
+
+}  // namespace orv

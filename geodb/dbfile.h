@@ -1,0 +1,105 @@
+// TDbFile: one database file held open through a POSIX descriptor, with positioned reads and writes.
+//
+// Every write goes straight to the operating system (no buffering in the process), so a change is
+// in the file when the call returns, even if the process is killed right after it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orv {
+
+/// Allocator that leaves new bytes uninitialised: whole files are read into such buffers, so
+/// clearing them first would only cost time.
+template <typename T>
+struct TNoInitAllocator : std::allocator<T> {
+  using value_type = T;
+  TNoInitAllocator() noexcept = default;
+  template <typename U>
+  TNoInitAllocator(const TNoInitAllocator<U>&) noexcept {}  // NOLINT: converting on purpose
+  template <typename U>
+  struct rebind {
+    using other = TNoInitAllocator<U>;
+  };
+  /// Default-initialisation: nothing is written for bytes.
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  /// Any other construction as usual.
+  template <typename U, typename... A>
+  void construct(U* p, A&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+  }
+};
+
+/// A byte buffer whose growth does not clear the new bytes.
+using TDbBytes = std::vector<std::uint8_t, TNoInitAllocator<std::uint8_t>>;
+
+/// An open file of a database. Errors raise EInOutError with the file name and the system's reason.
+class TDbFile {
+ public:
+  TDbFile() = default;
+  TDbFile(const TDbFile&) = delete;
+  TDbFile& operator=(const TDbFile&) = delete;
+  TDbFile(TDbFile&& other) noexcept;
+  TDbFile& operator=(TDbFile&& other) noexcept;
+  /// Closes the descriptor (errors on closing are ignored: nothing is buffered).
+  ~TDbFile();
+
+  /// Opens an existing regular file for reading and writing; when writing is not permitted
+  /// (write-protected file or read-only file system) and allowReadOnly is true, opens it for
+  /// reading only. Never creates or truncates. Raises EInOutError when it cannot be opened.
+  static TDbFile OpenExisting(const std::string& name, bool allowReadOnly);
+  /// Opens an existing regular file for reading only (never writes to it).
+  static TDbFile OpenReadOnly(const std::string& name);
+  /// Creates a new empty file; fails (EInOutError) when the file exists already.
+  static TDbFile CreateNew(const std::string& name);
+
+  /// True while a file is open.
+  bool IsOpen() const noexcept { return fd_ >= 0; }
+  /// True when the file was opened for reading only.
+  bool ReadOnly() const noexcept { return readOnly_; }
+  /// The file's name.
+  const std::string& Name() const noexcept { return name_; }
+
+  /// Current length of the file in bytes.
+  std::int64_t Length() const;
+  /// Reads up to n bytes at offset; returns the number of bytes read (short at end of file).
+  std::size_t ReadAt(std::int64_t offset, void* buf, std::size_t n) const;
+  /// Reads exactly n bytes at offset or raises EInOutError ("Read beyond end of file").
+  void ReadExact(std::int64_t offset, void* buf, std::size_t n) const;
+  /// Writes all n bytes at offset or raises EInOutError.
+  void WriteAt(std::int64_t offset, const void* buf, std::size_t n);
+  /// Cuts or extends the file to length bytes.
+  void Truncate(std::int64_t length);
+  /// Reads the whole file.
+  TDbBytes ReadAll() const;
+  /// Forces the file's data to the disk (fsync); raises EInOutError.
+  void Sync();
+  /// Closes the file now.
+  void Close() noexcept;
+
+ private:
+  void RequireWritable() const;
+  int fd_ = -1;
+  bool readOnly_ = false;
+  std::string name_;
+};
+
+/// True when name exists (any kind of file system object).
+bool DbPathExists(const std::string& name);
+/// True when name exists and is a regular file.
+bool DbIsRegularFile(const std::string& name);
+/// True when a and b name the same file system object (same device and inode).
+bool DbSameFile(const std::string& a, const std::string& b);
+
+/// Writes data to name atomically: to a temporary file beside it, then renamed over name, so
+/// that name holds either the old or the new content whatever happens in between.
+void DbWriteFileAtomically(const std::string& name, const void* data, std::size_t n);
+
+}  // namespace orv

@@ -1,0 +1,550 @@
+// TGeoDB: opening, validating and closing a database, its header properties and its indexes.
+#include <geodb/geodb.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <exception>
+
+#include <base/errors.h>
+#include <base/filenames.h>
+#include <geodb/detail.h>
+#include <platform/core/codepage.h>
+#include <platform/core/inouterror.h>
+
+namespace orv {
+
+// Everything an opening loads, kept apart until it has all succeeded.
+struct TGeoDB::TLoaded {
+  std::string base, gds, gdd;
+  std::array<std::string, 5> ix;
+  TDbFile sum, data;
+  TgdbSystemData header;
+  std::vector<TgdbData> sumData;
+  std::vector<TBox> boxes;
+  TItemIdIndex ix0;
+  std::array<TLLIndex, 4> ixLL;
+  bool rebuilt = false;
+};
+
+namespace {
+
+constexpr const char* kIxExt[5] = {".orvgi0", ".orvgi1", ".orvgi2", ".orvgi3", ".orvgi4"};
+
+std::uint32_t Bits(float f) noexcept { return std::bit_cast<std::uint32_t>(f); }
+
+// An index file is trusted only when it is exactly the index the summary implies: n records,
+// each position once, keys equal to the summary's fields bit for bit, keys ascending.
+// Reads an index file in chunks and hands each record (key bytes, position) to check, which
+// returns false at the first fault. The file must hold exactly n records.
+template <typename Check>
+bool ScanIndexFile(const TDbFile& f, std::size_t n, Check&& check) {
+  if (!f.IsOpen() || f.Length() != static_cast<std::int64_t>(n * 8)) return false;
+  constexpr std::size_t kChunk = 8192;  // records per read
+  TDbBytes buf(std::min(n, kChunk) * 8);
+  for (std::size_t done = 0; done < n;) {
+    const std::size_t want = std::min(n - done, kChunk);
+    if (f.ReadAt(static_cast<std::int64_t>(done * 8), buf.data(), want * 8) != want * 8) return false;
+    for (std::size_t i = 0; i < want; ++i)
+      if (!check(done + i, buf.data() + i * 8, detail::LeI32(buf.data() + i * 8 + 4))) return false;
+    done += want;
+  }
+  return true;
+}
+
+// An index file is trusted only when it is exactly the index the summary implies: n records,
+// each position once, keys equal to the summary's fields bit for bit, keys ascending.
+bool ValidIdIndex(const TDbFile& f, const std::vector<std::int32_t>& ids, std::vector<TIxItemIDRec>& out,
+                  std::vector<std::uint8_t>& seen) {
+  const std::size_t n = ids.size();
+  out.resize(n);
+  std::fill(seen.begin(), seen.end(), 0);
+  return ScanIndexFile(f, n, [&](std::size_t i, const std::uint8_t* p, std::int32_t pos) {
+    const std::int32_t key = detail::LeI32(p);
+    if (pos < 0 || static_cast<std::size_t>(pos) >= n || seen[static_cast<std::size_t>(pos)]) return false;
+    seen[static_cast<std::size_t>(pos)] = 1;
+    if (ids[static_cast<std::size_t>(pos)] != key) return false;
+    if (i > 0 && out[i - 1].ItemID > key) return false;
+    out[i] = TIxItemIDRec{key, pos};
+    return true;
+  });
+}
+
+bool ValidLLIndex(const TDbFile& f, const std::vector<float>& keys, std::vector<TIxLLRec>& out,
+                  std::vector<std::uint8_t>& seen) {
+  const std::size_t n = keys.size();
+  out.resize(n);
+  std::fill(seen.begin(), seen.end(), 0);
+  return ScanIndexFile(f, n, [&](std::size_t i, const std::uint8_t* p, std::int32_t pos) {
+    const float key = detail::LeF32(p);
+    if (pos < 0 || static_cast<std::size_t>(pos) >= n || seen[static_cast<std::size_t>(pos)]) return false;
+    seen[static_cast<std::size_t>(pos)] = 1;
+    if (Bits(keys[static_cast<std::size_t>(pos)]) != Bits(key)) return false;
+    if (std::isnan(key)) return false;
+    if (i > 0 && !(static_cast<double>(out[i - 1].LLValue) <= static_cast<double>(key))) return false;
+    out[i] = TIxLLRec{key, pos};
+    return true;
+  });
+}
+
+float BoxEdge(const TBox& b, int k) noexcept {
+  switch (k) {
+    case 0:
+      return b.LatLow;
+    case 1:
+      return b.LatHigh;
+    case 2:
+      return b.LongLow;
+    default:
+      return b.LongHigh;
+  }
+}
+
+float Edge(const TgdbData& d, int k) noexcept {
+  switch (k) {
+    case 0:
+      return d.LatLow;
+    case 1:
+      return d.LatHigh;
+    case 2:
+      return d.LongLow;
+    default:
+      return d.LongHigh;
+  }
+}
+
+}  // namespace
+
+TBox BoxOf(const TgdbData& d) noexcept { return TBox{d.LatLow, d.LatHigh, d.LongLow, d.LongHigh}; }
+
+TGeoDB::TGeoDB(TComponent* AOwner) : TComponent(AOwner) {}
+
+TGeoDB::~TGeoDB() {
+  // A destructor must not throw: a failing save of pending indexes is dropped here. The next
+  // opening rebuilds whatever index is stale.
+  try {
+    if (IsOpen() && FLazyWrite) SaveAllIndexes();
+  } catch (...) {
+  }
+}
+
+void TGeoDB::Report(std::int32_t percent) {
+  if (FOnPercDoneEnabled && OnPercentDone) OnPercentDone(this, percent);
+}
+
+void TGeoDB::ReportFraction(std::int64_t done, std::int64_t total) {
+  if (total <= 0) return;
+  Report(detail::PercentOf(done, total));
+}
+
+void TGeoDB::Fail(const std::string& message) const {
+  throw EORVGeoDBError(ComponentMessage(Name(), message));
+}
+
+std::string TGeoDB::DBName() const { return FBase; }
+
+void TGeoDB::Reset() noexcept {
+  FBase.clear();
+  FNameGDS.clear();
+  FNameGDD.clear();
+  for (auto& n : FNameIX) n.clear();
+  FSum.Close();
+  FData.Close();
+  FSystemData = TgdbSystemData{};
+  std::vector<TgdbData>().swap(FSumData);  // a closed database gives its memory back
+  std::vector<TBox>().swap(FBoxes);
+  FIx0ItemId.Clear();
+  for (auto& ix : FIxLL) ix.Clear();
+  FIndexesDirty = false;
+  FMaxLatExtent = FMaxLongExtent = 0;
+}
+
+void TGeoDB::Close() {
+  std::exception_ptr err;
+  if (IsOpen() && FLazyWrite) {
+    try {
+      SaveAllIndexes();
+    } catch (...) {
+      err = std::current_exception();
+    }
+  }
+  Reset();
+  FLazyWrite = false;
+  if (err) std::rethrow_exception(err);
+}
+
+void TGeoDB::Flush() {
+  if (IsOpen()) SaveAllIndexes();
+}
+
+void TGeoDB::SetDBName(const std::string& value) {
+  if (value.empty()) {
+    Close();
+    return;
+  }
+  if (IsOpen() && FLazyWrite) SaveAllIndexes();
+  OpenDatabase(StripExtension(value));
+}
+
+void TGeoDB::OpenDatabase(const std::string& base) {
+  TLoaded L;
+  L.base = base;
+  L.gds = base + ".orvgds";
+  L.gdd = base + ".orvgdd";
+  for (int n = 0; n < 5; ++n) L.ix[static_cast<std::size_t>(n)] = base + kIxExt[n];
+
+  detail::FinishGarbageCollection(base);
+
+  // 1. Open and read what exists; nothing is created before everything existing has been read.
+  const bool sumExists = DbPathExists(L.gds);
+  const bool dataExists = DbPathExists(L.gdd);
+  if (sumExists) L.sum = TDbFile::OpenExisting(L.gds, true);
+  if (dataExists) L.data = TDbFile::OpenExisting(L.gdd, true);
+  std::array<bool, 5> ixExists{};
+  std::array<TDbFile, 5> ixFiles;  // open now, so that an unreadable one fails before any change
+  for (std::size_t n = 0; n < 5; ++n) {
+    ixExists[n] = DbPathExists(L.ix[n]);
+    if (ixExists[n]) ixFiles[n] = TDbFile::OpenReadOnly(L.ix[n]);
+  }
+
+  L.header = TgdbSystemData{};
+  if (dataExists) {
+    std::uint8_t buf[TgdbSystemData::ByteSize];
+    L.data.ReadExact(0, buf, sizeof buf);
+    L.header = TgdbSystemData::Decode(buf);
+  }
+
+  if (sumExists) {
+    // Read in chunks and decode as we go: the raw file never sits in memory as a whole.
+    const auto n = static_cast<std::size_t>(L.sum.Length()) / TgdbData::ByteSize;
+    L.sumData.reserve(n);
+    constexpr std::size_t kChunk = 32768;  // records per read
+    TDbBytes buf(std::min(n, kChunk) * TgdbData::ByteSize);
+    for (std::size_t done = 0; done < n;) {
+      const std::size_t want = std::min(n - done, kChunk);
+      const std::size_t got = L.sum.ReadAt(static_cast<std::int64_t>(done * TgdbData::ByteSize), buf.data(),
+                                           want * TgdbData::ByteSize) /
+                              TgdbData::ByteSize;
+      for (std::size_t i = 0; i < got; ++i)
+        L.sumData.push_back(TgdbData::Decode(buf.data() + i * TgdbData::ByteSize));
+      if (got < want) break;  // the file shrank meanwhile: keep the whole records read
+      done += got;
+    }
+  }
+
+  // 2. Repair what a crash can leave behind, in one pass over the records; identifiers and
+  // boxes are copied out compactly for the checks below.
+  auto& S = L.sumData;
+  std::vector<std::int32_t> ids(S.size());
+  L.boxes.resize(S.size());
+  for (std::size_t i = 0; i < S.size(); ++i) {
+    TgdbData& d = S[i];
+    // NaN edges would break the index order for good; such an item gets the empty box.
+    if (std::isnan(d.LatLow) || std::isnan(d.LatHigh) || std::isnan(d.LongLow) || std::isnan(d.LongHigh)) {
+      d.LatLow = 90.0f;
+      d.LatHigh = -90.0f;
+      d.LongLow = 180.0f;
+      d.LongHigh = -180.0f;
+    }
+    ids[i] = d.ItemId;
+    L.boxes[i] = BoxOf(d);
+    L.header.HighestID = std::max(L.header.HighestID, d.ItemId);
+  }
+  // A crash inside DeleteData leaves the last record twice: drop the trailing copy.
+  if (S.size() >= 2 && std::find(ids.begin(), ids.end() - 1, ids.back()) != ids.end() - 1) {
+    S.pop_back();
+    ids.pop_back();
+    L.boxes.pop_back();
+  }
+
+  // 3. Validate each index against the summary; rebuild the ones that fail.
+  const std::size_t n = S.size();
+  std::vector<std::uint8_t> seen(n);
+  std::array<bool, 5> ixRebuilt{};
+  {
+    std::vector<TIxItemIDRec> flat;
+    if (ValidIdIndex(ixFiles[0], ids, flat, seen)) {
+      L.ix0.Assign(flat);
+    } else {
+      ixRebuilt[0] = true;
+      for (std::size_t e = 0; e < n; ++e) L.ix0.Insert(TIxItemIDRec{ids[e], static_cast<std::int32_t>(e)});
+    }
+  }
+  {
+    std::vector<float> keys(n);
+    std::vector<TIxLLRec> flat;
+    for (int k = 0; k < 4; ++k) {
+      for (std::size_t e = 0; e < n; ++e) keys[e] = BoxEdge(L.boxes[e], k);
+      auto& ix = L.ixLL[static_cast<std::size_t>(k)];
+      if (ValidLLIndex(ixFiles[static_cast<std::size_t>(k) + 1], keys, flat, seen)) {
+        ix.Assign(flat);
+      } else {
+        ixRebuilt[static_cast<std::size_t>(k) + 1] = true;
+        for (std::size_t e = 0; e < n; ++e) ix.Insert(TIxLLRec{keys[e], static_cast<std::int32_t>(e)});
+      }
+    }
+  }
+
+  // 4. Create the files that are missing, now that everything existing has been read.
+  if (!sumExists) L.sum = TDbFile::CreateNew(L.gds);
+  if (!dataExists) {
+    L.data = TDbFile::CreateNew(L.gdd);
+    std::uint8_t buf[TgdbSystemData::ByteSize];
+    L.header.Encode(buf);
+    L.data.WriteAt(0, buf, sizeof buf);
+  }
+  const bool writable = !L.sum.ReadOnly() && !L.data.ReadOnly();
+  if (writable) detail::RemoveStaleIndexTemps(base);
+  for (std::size_t k = 0; k < 5; ++k) {
+    // A write-protected database is only read: its missing or rebuilt indexes live in memory.
+    if (writable && (!ixExists[k] || ixRebuilt[k])) {
+      std::vector<std::uint8_t> buf;
+      if (k == 0)
+        detail::FlattenIndex(L.ix0, buf);
+      else
+        detail::FlattenIndex(L.ixLL[k - 1], buf);
+      DbWriteFileAtomically(L.ix[k], buf.data(), buf.size());
+    } else if (ixRebuilt[k] || !ixExists[k]) {
+      L.rebuilt = true;
+    }
+  }
+
+  // 5. Switch over.
+  Reset();
+  FBase = std::move(L.base);
+  FNameGDS = std::move(L.gds);
+  FNameGDD = std::move(L.gdd);
+  FNameIX = std::move(L.ix);
+  FSum = std::move(L.sum);
+  FData = std::move(L.data);
+  FSystemData = L.header;
+  FSumData = std::move(L.sumData);
+  FBoxes = std::move(L.boxes);
+  FIx0ItemId = std::move(L.ix0);
+  FIxLL = std::move(L.ixLL);
+  FIndexesDirty = L.rebuilt;
+  RecalcExtents();
+}
+
+void TGeoDB::RecalcExtents() noexcept {
+  FMaxLatExtent = FMaxLongExtent = 0;
+  for (const auto& b : FBoxes) GrowExtents(b);
+}
+
+void TGeoDB::GrowExtents(const TBox& b) noexcept {
+  const double lat = static_cast<double>(b.LatHigh) - static_cast<double>(b.LatLow);
+  const double lon = static_cast<double>(b.LongHigh) - static_cast<double>(b.LongLow);
+  if (lat > FMaxLatExtent) FMaxLatExtent = lat;
+  if (lon > FMaxLongExtent) FMaxLongExtent = lon;
+}
+
+void TGeoDB::SetLazyWrite(bool value) {
+  if (value == FLazyWrite) return;
+  FLazyWrite = value;
+  if (!value && IsOpen()) SaveAllIndexes();
+}
+
+std::string TGeoDB::Description() const { return FSystemData.Description.Str(); }
+
+void TGeoDB::WriteHeader(const char* failMessage) {
+  try {
+    std::uint8_t buf[TgdbSystemData::ByteSize];
+    FSystemData.Encode(buf);
+    FData.WriteAt(0, buf, sizeof buf);
+  } catch (const EInOutError&) {
+    Fail(failMessage);
+  }
+}
+
+void TGeoDB::SetDescription(const std::string& value) {
+  if (!IsOpen()) return;
+  // At most 60 characters are kept (counted after the single-byte conversion).
+  std::string raw = Utf8ToWin1252(value);
+  if (raw.size() > 60) raw.resize(60);
+  FSystemData.Description.AssignRaw(raw);
+  WriteHeader("SetDescription: cannot open database.");
+}
+
+void TGeoDB::SetRevision(std::int32_t value) {
+  if (!IsOpen()) return;
+  FSystemData.Revision = value;
+  WriteHeader("SetRevision: cannot open database.");
+}
+
+// ---- Indexes ------------------------------------------------------------------------------------
+
+void TGeoDB::SaveIndex(int ix) {
+  if (!IsOpen() || ix < 0 || ix > 4) return;
+  std::vector<std::uint8_t> buf;
+  if (ix == 0)
+    detail::FlattenIndex(FIx0ItemId, buf);
+  else
+    detail::FlattenIndex(FIxLL[static_cast<std::size_t>(ix - 1)], buf);
+  DbWriteFileAtomically(FNameIX[static_cast<std::size_t>(ix)], buf.data(), buf.size());
+}
+
+void TGeoDB::SaveAllIndexes() {
+  if (!IsOpen() || !FIndexesDirty) return;
+  for (int ix = 0; ix < 5; ++ix) SaveIndex(ix);
+  FIndexesDirty = false;
+}
+
+void TGeoDB::AfterChange() {
+  FIndexesDirty = true;
+  if (!FLazyWrite) SaveAllIndexes();
+}
+
+void TGeoDB::InsertIntoIndex(std::int32_t DBEntry, const TgdbData& d) {
+  const std::int32_t index = DBEntry - 1;
+  FIx0ItemId.Insert(TIxItemIDRec{d.ItemId, index});
+  for (int k = 0; k < 4; ++k) FIxLL[static_cast<std::size_t>(k)].Insert(TIxLLRec{Edge(d, k), index});
+  GrowExtents(BoxOf(d));
+}
+
+void TGeoDB::RemoveIndexEntries(std::int32_t DBEntry, const TgdbData& d) {
+  const std::int32_t index = DBEntry - 1;
+  const std::int32_t p0 = FIx0ItemId.FindEntry(d.ItemId, index);
+  if (p0 >= 0) FIx0ItemId.EraseAt(p0);
+  for (int k = 0; k < 4; ++k) {
+    auto& ix = FIxLL[static_cast<std::size_t>(k)];
+    const std::int32_t p = ix.FindEntry(static_cast<double>(Edge(d, k)), index);
+    if (p >= 0) ix.EraseAt(p);
+  }
+}
+
+void TGeoDB::RenumberEntry(std::int32_t fromIndex, std::int32_t toIndex, const TgdbData& d) {
+  const std::int32_t p0 = FIx0ItemId.FindEntry(d.ItemId, fromIndex);
+  if (p0 >= 0) FIx0ItemId.AtMut(p0).index = toIndex;
+  for (int k = 0; k < 4; ++k) {
+    auto& ix = FIxLL[static_cast<std::size_t>(k)];
+    const std::int32_t p = ix.FindEntry(static_cast<double>(Edge(d, k)), fromIndex);
+    if (p >= 0) ix.AtMut(p).index = toIndex;
+  }
+}
+
+void TGeoDB::RecalcIndexes() {
+  if (!IsOpen()) return;
+  FIx0ItemId.Clear();
+  for (auto& ix : FIxLL) ix.Clear();
+  for (std::size_t e = 0; e < FSumData.size(); ++e)
+    InsertIntoIndex(static_cast<std::int32_t>(e) + 1, FSumData[e]);
+  RecalcExtents();
+  AfterChange();
+}
+
+// ---- Accessors and searches ---------------------------------------------------------------------
+
+TgdbData TGeoDB::Data(std::int32_t ix) const {
+  if (FSumData.empty()) {
+    TgdbData d;
+    d.Name = MakeItemName("");
+    return d;
+  }
+  const auto n = static_cast<std::int32_t>(FSumData.size());
+  return FSumData[static_cast<std::size_t>(std::clamp(ix, 1, n) - 1)];
+}
+
+TIxItemIDRec TGeoDB::IxItemID(std::int32_t ix) const {
+  const std::int32_t n = FIx0ItemId.Size();
+  if (n == 0) return TIxItemIDRec{};
+  TIxItemIDRec r = FIx0ItemId.At(std::clamp(ix, 1, n) - 1);
+  r.index += 1;
+  return r;
+}
+
+TIxLLRec TGeoDB::LLAt(int ix, std::int32_t pos) const {
+  const auto& index = FIxLL[static_cast<std::size_t>(ix - 1)];
+  const std::int32_t n = index.Size();
+  if (n == 0) return TIxLLRec{};
+  TIxLLRec r = index.At(std::clamp(pos, 1, n) - 1);
+  r.index += 1;
+  return r;
+}
+
+std::int32_t TGeoDB::SearchForItemID(std::int32_t ItemID) const {
+  const std::int32_t p = FIx0ItemId.Bisect(ItemID);
+  if (p < FIx0ItemId.Size() && FIx0ItemId.At(p).ItemID == ItemID) return FIx0ItemId.At(p).index + 1;
+  return 0;
+}
+
+std::int32_t TGeoDB::SearchData(const std::string& Name, TgdbItem ItemType, std::int32_t StartSearchAt,
+                                std::uint8_t ClassNumber) const {
+  const TgdbName key = MakeItemName(Name);
+  const auto n = static_cast<std::int32_t>(FSumData.size());
+  for (std::int32_t e = std::max(StartSearchAt, 1); e <= n; ++e) {
+    const TgdbData& d = FSumData[static_cast<std::size_t>(e - 1)];
+    if (d.Name == key && (ItemType == gitUndefined || d.ItemKind == ItemType) &&
+        (ClassNumber == 255 || d.ClassFlag == ClassNumber))
+      return e;
+  }
+  return 0;
+}
+
+std::int32_t TGeoDB::SearchData(const std::string& Name) const {
+  const TgdbName key = MakeItemName(Name);
+  for (std::size_t e = 0; e < FSumData.size(); ++e)
+    if (FSumData[e].Name == key) return static_cast<std::int32_t>(e) + 1;
+  return 0;
+}
+
+std::vector<std::int32_t> TGeoDB::FindItemsInBox(double LatLow, double LatHigh, double LongLow,
+                                                 double LongHigh) const {
+  std::vector<std::int32_t> result;
+  if (!(LatLow <= LatHigh) || !(LongLow <= LongHigh) || FSumData.empty()) return result;
+  // An item intersects when LatLow(item) <= LatHigh and LatHigh(item) >= LatLow, the same for
+  // longitudes. Since LatHigh(item) - LatLow(item) <= FMaxLatExtent, every hit has its LatLow
+  // in [LatLow - FMaxLatExtent, LatHigh]: one contiguous range of the LatLow index (likewise
+  // for LongLow). The narrower range gives the candidates, which are then tested in full.
+  const TLLIndex& lat = FIxLL[0];
+  const TLLIndex& lon = FIxLL[2];
+  const std::int32_t a1 = lat.LowerBound(LatLow - FMaxLatExtent), b1 = lat.UpperBound(LatHigh);
+  const std::int32_t a3 = lon.LowerBound(LongLow - FMaxLongExtent), b3 = lon.UpperBound(LongHigh);
+  const bool useLat = (b1 - a1) <= (b3 - a3);
+  const TLLIndex& ix = useLat ? lat : lon;
+  const std::int32_t a = useLat ? a1 : a3, b = useLat ? b1 : b3;
+  if (a >= b) return result;
+  const std::size_t n = FSumData.size();
+  std::vector<std::uint64_t> hit((n + 63) / 64);
+  const TBox* boxes = FBoxes.data();
+  std::size_t count = 0;
+  const auto test = [&](const TIxLLRec& r) {
+    const auto e = static_cast<std::size_t>(r.index);
+    if (e >= n) return;
+    const TBox& bx = boxes[e];
+    const double lo = bx.LatLow, hi = bx.LatHigh, wlo = bx.LongLow, whi = bx.LongHigh;
+    if (lo <= LatHigh && hi >= LatLow && wlo <= LongHigh && whi >= LongLow && lo <= hi && wlo <= whi) {
+      hit[e >> 6] |= std::uint64_t{1} << (e & 63);
+      ++count;
+    }
+  };
+  const std::int32_t other = useLat ? b3 - a3 : b1 - a1;
+  if (static_cast<std::size_t>(b - a) * 8 < n && other > 0) {
+    // Both ranges are small: mark the first range's entries in a bitmap (which stays in the
+    // cache) and test the boxes only of the entries that the second range also holds.
+    std::vector<std::uint64_t> cand((n + 63) / 64);
+    ix.ForRange(a, b, [&](const TIxLLRec& r) {
+      const auto e = static_cast<std::size_t>(r.index);
+      if (e < n) cand[e >> 6] |= std::uint64_t{1} << (e & 63);
+    });
+    const TLLIndex& ix2 = useLat ? lon : lat;
+    ix2.ForRange(useLat ? a3 : a1, useLat ? b3 : b1, [&](const TIxLLRec& r) {
+      const auto e = static_cast<std::size_t>(r.index);
+      if (e < n && (cand[e >> 6] >> (e & 63) & 1) != 0) test(r);
+    });
+  } else {
+    ix.ForRange(a, b, test);
+  }
+  result.reserve(count);
+  for (std::size_t w = 0; w < hit.size(); ++w) {
+    std::uint64_t bits = hit[w];
+    while (bits) {
+      const int t = std::countr_zero(bits);
+      result.push_back(static_cast<std::int32_t>(w * 64 + static_cast<std::size_t>(t)) + 1);
+      bits &= bits - 1;
+    }
+  }
+  return result;
+}
+
+}  // namespace orv

@@ -1,0 +1,379 @@
+// TGeoDB: the geographic database component (seven files, five sorted indexes, items and objects).
+//
+// A database is a set of seven files sharing one base path (see geodb/records.h for every byte).
+// While it is open the component keeps the summary records and the five indexes in memory and
+// the summary and data files open; every change is written to the files (handed to the operating
+// system) before the operation returns, except the index files while LazyWrite is on.
+//
+// Invariants after every completed operation: each index holds NumEntries() records, each entry
+// position occurs once in each index, keys ascend, and equal keys are in the order that the
+// insertion bisection produces. Opening checks these invariants and rebuilds any index that
+// breaks them, so a crash at any moment leaves a database that opens consistently.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <base/errors.h>
+#include <base/types.h>
+#include <geodb/dbfile.h>
+#include <geodb/records.h>
+#include <geodb/sortedindex.h>
+#include <platform/core/component.h>
+#include <platform/core/streams.h>
+
+namespace orv {
+
+/// Key of an identifier index record.
+inline std::int32_t IxItemIdKey(const TIxItemIDRec& r) noexcept { return r.ItemID; }
+/// Key of an edge index record, widened to double for exact comparisons with double arguments.
+inline double IxLLKey(const TIxLLRec& r) noexcept { return static_cast<double>(r.LLValue); }
+
+/// The identifier index (index 0).
+using TItemIdIndex = TSortedIndex<TIxItemIDRec, std::int32_t, &IxItemIdKey>;
+/// An edge index (indexes 1 to 4).
+using TLLIndex = TSortedIndex<TIxLLRec, double, &IxLLKey>;
+
+/// Bounding box of an item as the box query keeps it (degrees).
+struct TBox {
+  float LatLow = 0;    ///< southern edge
+  float LatHigh = 0;   ///< northern edge
+  float LongLow = 0;   ///< western edge
+  float LongHigh = 0;  ///< eastern edge
+};
+
+/// The box of a summary record.
+TBox BoxOf(const TgdbData& d) noexcept;
+
+/// The geographic database component.
+///
+/// Entry numbers count from 1; the last entry takes the number of a deleted one. Identifiers (ItemId) never
+/// change and are never reused. Errors: EORVGeoDBError with "Component \"<Name>\": <message>" for the
+/// database's own errors, EInOutError (unchanged) for file errors.
+class TGeoDB : public TComponent {
+ public:
+  /// Creates a closed database component owned by AOwner (may be null).
+  explicit TGeoDB(TComponent* AOwner = nullptr);
+  /// Destroys the component; with LazyWrite on, pending indexes are saved first. A failing save
+  /// is swallowed here (destructors never throw): call Close() or Flush() first to see errors.
+  ~TGeoDB() override;
+
+  // ---- Opening, closing and the header -------------------------------------------------------
+
+  /// Base path of the open database (summary file name without extension); empty while closed.
+  std::string DBName() const;
+  /// Opens the database at value (its extension, if any, is removed) or closes it when value is
+  /// empty. Missing files are created; an existing file that cannot be opened (or a data file
+  /// shorter than its header) raises EInOutError and nothing is created or changed: the
+  /// component keeps the database it had open. Every index is checked against the summary and
+  /// rebuilt (entries inserted 1..n) when it does not match; a summary whose last record repeats
+  /// an earlier identifier (a deletion cut short) loses that last copy; HighestID is raised to
+  /// the largest identifier. Write-protected files are opened for reading: such a database can
+  /// be read, and its rebuilt indexes stay in memory. With LazyWrite on, pending indexes of the
+  /// open database are saved first.
+  void SetDBName(const std::string& value);
+  /// True while a database is open.
+  bool IsOpen() const noexcept { return FData.IsOpen(); }
+  /// True when the open database's files are write-protected: reading works, changes raise
+  /// EInOutError.
+  bool ReadOnly() const noexcept { return FData.IsOpen() && (FData.ReadOnly() || FSum.ReadOnly()); }
+  /// Closes the database, saving pending indexes; raises EInOutError when that save fails (the
+  /// database is closed anyway). Does nothing while closed.
+  void Close();
+  /// Saves the five indexes now when LazyWrite has left them pending; raises EInOutError.
+  void Flush();
+
+  /// Postpone index saving until LazyWrite is switched off, the database is closed or another is
+  /// opened, or the component is destroyed. Default false; closing resets it to false.
+  bool LazyWrite() const noexcept { return FLazyWrite; }
+  /// Sets LazyWrite; switching it off saves the indexes of the open database.
+  void SetLazyWrite(bool value);
+
+  /// Number of items of the open database (0 while closed).
+  std::int32_t NumEntries() const noexcept { return static_cast<std::int32_t>(FSumData.size()); }
+
+  /// Progress handler: called with this component and a percentage 0..100 by the adding,
+  /// replacing and retrieving operations, while OnPercDoneEnabled() is true.
+  TOnPercentDoneEvent OnPercentDone;
+  /// Whether progress is reported; default true.
+  bool OnPercDoneEnabled() const noexcept { return FOnPercDoneEnabled; }
+  /// Turns progress reports on or off.
+  void SetOnPercDoneEnabled(bool value) noexcept { FOnPercDoneEnabled = value; }
+
+  /// The header's description (UTF-8); empty while closed.
+  std::string Description() const;
+  /// Stores the first 60 characters of value in the header and rewrites it; ignored while closed.
+  /// A failing rewrite raises EORVGeoDBError "SetDescription: cannot open database.".
+  void SetDescription(const std::string& value);
+  /// The header's revision number; 0 while closed.
+  std::int32_t Revision() const noexcept { return FSystemData.Revision; }
+  /// Stores the revision and rewrites the header; ignored while closed. A failing rewrite raises
+  /// EORVGeoDBError "SetRevision: cannot open database.".
+  void SetRevision(std::int32_t value);
+  /// The header's format version (4 for databases this library creates).
+  std::int32_t DBVersion() const noexcept { return FSystemData.DBVersion; }
+  /// The header's last identifier handed out.
+  std::int32_t HighestID() const noexcept { return FSystemData.HighestID; }
+  /// Copy of the whole in-memory header.
+  TgdbSystemData SystemData() const { return FSystemData; }
+
+  // ---- Records and indexes ---------------------------------------------------------------------
+
+  /// Copy of the summary record of entry ix (clamped into 1..NumEntries); a cleared record
+  /// (ClearGdbData, Date 0) when the database holds no items.
+  TgdbData Data(std::int32_t ix) const;
+  /// Record at position ix (clamped) of the identifier index, its index as an entry number.
+  TIxItemIDRec IxItemID(std::int32_t ix) const;
+  /// Record at position ix (clamped) of the LatLow index, its index as an entry number.
+  TIxLLRec IxLatLow(std::int32_t ix) const { return LLAt(1, ix); }
+  /// Record at position ix (clamped) of the LatHigh index.
+  TIxLLRec IxLatHigh(std::int32_t ix) const { return LLAt(2, ix); }
+  /// Record at position ix (clamped) of the LongLow index.
+  TIxLLRec IxLongLow(std::int32_t ix) const { return LLAt(3, ix); }
+  /// Record at position ix (clamped) of the LongHigh index.
+  TIxLLRec IxLongHigh(std::int32_t ix) const { return LLAt(4, ix); }
+
+  /// Position (from 1) that the bisection gives for ItemID in the identifier index: 1 for an
+  /// empty database, NumEntries()+1 when every identifier is smaller.
+  std::int32_t GetClosestItemIDIx(std::int32_t ItemID) const { return FIx0ItemId.Bisect(ItemID) + 1; }
+  /// The same in the LatLow index (degrees).
+  std::int32_t GetClosestLatLowIx(double Latit) const { return FIxLL[0].Bisect(Latit) + 1; }
+  /// The same in the LatHigh index.
+  std::int32_t GetClosestLatHighIx(double Latit) const { return FIxLL[1].Bisect(Latit) + 1; }
+  /// The same in the LongLow index.
+  std::int32_t GetClosestLongLowIx(double Longit) const { return FIxLL[2].Bisect(Longit) + 1; }
+  /// The same in the LongHigh index.
+  std::int32_t GetClosestLongHighIx(double Longit) const { return FIxLL[3].Bisect(Longit) + 1; }
+  /// Entry number of the item with identifier ItemID, 0 when there is none.
+  std::int32_t SearchForItemID(std::int32_t ItemID) const;
+
+  /// Finds an item by name: the first entry number at or after StartSearchAt (values below 1
+  /// start at 1) whose name equals Name exactly (after the cut to 59 characters and the
+  /// single-byte conversion), whose kind is ItemType and whose class is ClassNumber; 0 when
+  /// there is none. gitUndefined as ItemType matches any kind and ClassNumber 255 any class.
+  std::int32_t SearchData(const std::string& Name, TgdbItem ItemType, std::int32_t StartSearchAt,
+                          std::uint8_t ClassNumber) const;
+  /// Entry number of the first item whose name equals Name, 0 when there is none.
+  std::int32_t SearchData(const std::string& Name) const;
+  /// Rebuilds all five indexes from the summary (entries inserted 1..n in order) and saves them
+  /// unless LazyWrite is on.
+  void RecalcIndexes();
+
+  /// Entry numbers, ascending, of all items whose bounding box intersects the box
+  /// [LatLow, LatHigh] x [LongLow, LongHigh] (degrees, edges included). The box is not wrapped
+  /// around the antimeridian: a query with LongLow > LongHigh (or LatLow > LatHigh) finds nothing,
+  /// as does any NaN edge. Items with an inverted box (an outline without points) have no
+  /// location and are never found. Comparisons are exact (the stored singles widened to double). Found
+  /// through the LatLow or LongLow index, whichever gives fewer candidates.
+  std::vector<std::int32_t> FindItemsInBox(double LatLow, double LatHigh, double LongLow,
+                                           double LongHigh) const;
+
+  // ---- Items -----------------------------------------------------------------------------------
+
+  /// Adds a border with the outline Polygon; the box arguments are replaced by the outline's box.
+  /// Returns the new entry number, -1 when no database is open. NaN coordinates raise
+  /// EORVGeoDBError before anything is written.
+  std::int32_t AddBorder(const std::string& Name, const TgdbPolygon& Polygon, bool ClosedLine, double Date,
+                         std::int32_t StateFlag, float LatLow, float LatHigh, float LongLow, float LongHigh,
+                         float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag);
+  /// Adds a city outline (as AddBorder).
+  std::int32_t AddCity(const std::string& Name, const TgdbPolygon& Polygon, bool ClosedLine, double Date,
+                       std::int32_t StateFlag, float LatLow, float LatHigh, float LongLow, float LongHigh,
+                       float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag);
+  /// Adds a lake (closed outline).
+  std::int32_t AddLake(const std::string& Name, const TgdbPolygon& Polygon, double Date,
+                       std::int32_t StateFlag, float LatLow, float LatHigh, float LongLow, float LongHigh,
+                       float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag);
+  /// Adds a river (open line).
+  std::int32_t AddRiver(const std::string& Name, const TgdbPolygon& Polygon, double Date,
+                        std::int32_t StateFlag, float LatLow, float LatHigh, float LongLow, float LongHigh,
+                        float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag);
+  /// Adds a road (open line).
+  std::int32_t AddRoad(const std::string& Name, const TgdbPolygon& Polygon, double Date,
+                       std::int32_t StateFlag, float LatLow, float LatHigh, float LongLow, float LongHigh,
+                       float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag);
+  /// Adds a route (open line).
+  std::int32_t AddRoute(const std::string& Name, const TgdbPolygon& Polygon, double Date,
+                        std::int32_t StateFlag, float LatLow, float LatHigh, float LongLow, float LongHigh,
+                        float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag);
+  /// Adds a town at Location (its box is the point). Returns the entry number, -1 when closed.
+  std::int32_t AddTown(const std::string& Name, double Date, std::int32_t StateFlag, TSCoords Location,
+                       float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag);
+
+  /// Replaces entry DBEntry by a border (keeps its ItemId and entry number); out-of-range entry
+  /// numbers and a closed database do nothing.
+  void ReplaceBorder(std::int32_t DBEntry, const std::string& Name, const TgdbPolygon& Polygon,
+                     bool ClosedLine, double Date, std::int32_t StateFlag, float LatLow, float LatHigh,
+                     float LongLow, float LongHigh, float Altitude, std::uint8_t ClassNumber,
+                     std::int32_t UserTag);
+  /// Replaces entry DBEntry by a city.
+  void ReplaceCity(std::int32_t DBEntry, const std::string& Name, const TgdbPolygon& Polygon, bool ClosedLine,
+                   double Date, std::int32_t StateFlag, float LatLow, float LatHigh, float LongLow,
+                   float LongHigh, float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag);
+  /// Replaces entry DBEntry by a lake.
+  void ReplaceLake(std::int32_t DBEntry, const std::string& Name, const TgdbPolygon& Polygon, double Date,
+                   std::int32_t StateFlag, float LatLow, float LatHigh, float LongLow, float LongHigh,
+                   float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag);
+  /// Replaces entry DBEntry by a river.
+  void ReplaceRiver(std::int32_t DBEntry, const std::string& Name, const TgdbPolygon& Polygon, double Date,
+                    std::int32_t StateFlag, float LatLow, float LatHigh, float LongLow, float LongHigh,
+                    float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag);
+  /// Replaces entry DBEntry by a road.
+  void ReplaceRoad(std::int32_t DBEntry, const std::string& Name, const TgdbPolygon& Polygon, double Date,
+                   std::int32_t StateFlag, float LatLow, float LatHigh, float LongLow, float LongHigh,
+                   float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag);
+  /// Replaces entry DBEntry by a route.
+  void ReplaceRoute(std::int32_t DBEntry, const std::string& Name, const TgdbPolygon& Polygon, double Date,
+                    std::int32_t StateFlag, float LatLow, float LatHigh, float LongLow, float LongHigh,
+                    float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag);
+  /// Replaces entry DBEntry by a town.
+  void ReplaceTown(std::int32_t DBEntry, const std::string& Name, double Date, std::int32_t StateFlag,
+                   TSCoords Location, float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag);
+
+  /// Deletes entry DbEntry: the last entry takes its number. Out-of-range numbers do nothing.
+  void DeleteData(std::int32_t DbEntry);
+  /// Reads the outline of entry DBEntry (values below 1 read entry 1) into Polygon. False, with
+  /// Polygon untouched, for non-outline items, entries beyond NumEntries(), a closed database and
+  /// blocks that do not lie within the data file.
+  bool RetrievePolygon(std::int32_t DBEntry, TgdbPolygon& Polygon);
+  /// Changes the descriptive fields of entry DbEntry (Name, Altitude, ClassFlag, Tag, Date,
+  /// StateFlag; and the box of towns, BLOBs and undefined items) without touching its block.
+  /// ItemId, ItemKind, BlobOffset, NumPoints/Size and Closed keep their stored values, and an
+  /// outline's box stays the box of its outline. Out-of-range numbers do nothing; NaN box edges
+  /// raise EORVGeoDBError.
+  void UpdateBasicData(std::int32_t DbEntry, const TgdbData& GdbData);
+  /// Writes a compacted data file holding the header and only the blocks still referenced,
+  /// fixes every BlobOffset, and replaces the data and summary files atomically (the old files
+  /// stay whole until the new ones are complete). Reports progress 0..100.
+  void GarbageCollection();
+  /// Writes a readable text dump (header, every record, the five indexes) to the file FName.
+  void ExportDataDebug(const std::string& FName);
+
+  // ---- Binary objects --------------------------------------------------------------------------
+
+  /// Adds the file FileName as a binary object named after its file part; the meta information's
+  /// FilePath becomes FileName (cut to 127 characters). Date becomes the file's modification time.
+  /// Returns the entry number, -1 when closed. Only regular files that are not files of this
+  /// database are accepted (EORVGeoDBError otherwise); a file that cannot be opened raises
+  /// EInOutError before anything is written.
+  std::int32_t AddBLOB(const std::string& FileName, double Date, std::int32_t StateFlag, float LatLow,
+                       float LatHigh, float LongLow, float LongHigh, float Altitude, std::uint8_t ClassNumber,
+                       std::int32_t UserTag, const TMetaInfo& MInfo);
+  /// As above, the item named after the file part of FNameInDB.
+  std::int32_t AddBLOB(const std::string& FileName, const std::string& FNameInDB, double Date,
+                       std::int32_t StateFlag, float LatLow, float LatHigh, float LongLow, float LongHigh,
+                       float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag,
+                       const TMetaInfo& MInfo);
+  /// As above, with OrgFilePath (cut to 127 characters) recorded as FilePath.
+  std::int32_t AddBLOB(const std::string& FileName, const std::string& FNameInDB,
+                       const std::string& OrgFilePath, double Date, std::int32_t StateFlag, float LatLow,
+                       float LatHigh, float LongLow, float LongHigh, float Altitude, std::uint8_t ClassNumber,
+                       std::int32_t UserTag, const TMetaInfo& MInfo);
+  /// Adds SizeOfBLOBData bytes at PBLOBData as a binary object named Name.
+  std::int32_t AddBLOB(const std::string& Name, double Date, std::int32_t StateFlag, float LatLow,
+                       float LatHigh, float LongLow, float LongHigh, float Altitude, std::uint8_t ClassNumber,
+                       std::int32_t UserTag, const TMetaInfo& MInfo, const void* PBLOBData,
+                       std::int32_t SizeOfBLOBData);
+  /// Adds the whole content of Data (from its start, whatever its position) as an object.
+  std::int32_t AddBLOB(const std::string& Name, double Date, std::int32_t StateFlag, float LatLow,
+                       float LatHigh, float LongLow, float LongHigh, float Altitude, std::uint8_t ClassNumber,
+                       std::int32_t UserTag, const TMetaInfo& MInfo, TMemoryStream& Data);
+  /// Replaces entry DBEntry by the file FileName.
+  void ReplaceBLOB(std::int32_t DBEntry, const std::string& FileName, double Date, std::int32_t StateFlag,
+                   float LatLow, float LatHigh, float LongLow, float LongHigh, float Altitude,
+                   std::uint8_t ClassNumber, std::int32_t UserTag, const TMetaInfo& MInfo);
+  /// Replaces entry DBEntry by SizeOfBLOBData bytes at PBLOBData.
+  void ReplaceBLOB(std::int32_t DBEntry, const std::string& Name, double Date, std::int32_t StateFlag,
+                   float LatLow, float LatHigh, float LongLow, float LongHigh, float Altitude,
+                   std::uint8_t ClassNumber, std::int32_t UserTag, const TMetaInfo& MInfo,
+                   const void* PBLOBData, std::int32_t SizeOfBLOBData);
+  /// Replaces entry DBEntry by the whole content of Data.
+  void ReplaceBLOB(std::int32_t DBEntry, const std::string& Name, double Date, std::int32_t StateFlag,
+                   float LatLow, float LatHigh, float LongLow, float LongHigh, float Altitude,
+                   std::uint8_t ClassNumber, std::int32_t UserTag, const TMetaInfo& MInfo,
+                   TMemoryStream& Data);
+
+  /// Writes object DBEntry to the file Filepath (through a temporary file renamed over it). An
+  /// empty Filepath or one ending in a directory separator gets the item's name (made safe as a
+  /// file name) appended. False for non-objects and out-of-range entries; EORVGeoDBError for an
+  /// invalid target, a target that is one of the database's files, or a damaged block.
+  bool RetrieveBLOB(std::int32_t DBEntry, const std::string& Filepath, TMetaInfo& MetaInfo);
+  /// Copies object DBEntry into the caller's buffer of SizeOfBLOBData bytes; EORVGeoDBError when
+  /// the object is larger ("RetrieveBLOB: BLOB to be retrieved is larger than SizeOfBlobData.").
+  bool RetrieveBLOB(std::int32_t DBEntry, TMetaInfo& MetaInfo, void* PBLOBData, std::int32_t SizeOfBLOBData);
+  /// Copies object DBEntry into BlobStream (size = object size, position at the end).
+  bool RetrieveBLOB(std::int32_t DBEntry, TMetaInfo& MetaInfo, TMemoryStream& BlobStream);
+  /// Reads the stored meta information of object DBEntry; false (MetaInfo untouched) for
+  /// non-objects, out-of-range entries, damaged blocks and a closed database.
+  bool GetMetaInfo(std::int32_t DBEntry, TMetaInfo& MetaInfo);
+  /// Overwrites the stored meta information of object DBEntry in place; false when it is not an
+  /// object (or out of range, damaged, closed).
+  bool UpdateMetaInfo(std::int32_t DBEntry, const TMetaInfo& MetaInfo);
+
+  /// Arguments of the internal add and replace operations (defined in geodb/itemargs.h).
+  struct TAddArgs;
+
+ private:
+  struct TLoaded;
+
+  TIxLLRec LLAt(int ix, std::int32_t pos) const;
+  void Report(std::int32_t percent);
+  void ReportFraction(std::int64_t done, std::int64_t total);
+  [[noreturn]] void Fail(const std::string& message) const;
+  void WriteHeader(const char* failMessage);
+  void SaveIndex(int ix);
+  void SaveAllIndexes();
+  void AfterChange();
+  void RecalcExtents() noexcept;
+  void GrowExtents(const TBox& b) noexcept;
+  void RenumberEntry(std::int32_t fromIndex, std::int32_t toIndex, const TgdbData& d);
+  void InsertIntoIndex(std::int32_t DBEntry, const TgdbData& d);
+  void RemoveIndexEntries(std::int32_t DBEntry, const TgdbData& d);
+  void Reset() noexcept;
+  void OpenDatabase(const std::string& base);
+  std::int64_t Precheck(const char* op, const TAddArgs& a) const;
+  TgdbData BuildRecord(const TAddArgs& a, std::int32_t itemId) const;
+  bool BlockValid(const TgdbData& d, std::int64_t payload) const;
+  void CheckBlock(const char* op, std::size_t k, const TgdbData& d, std::int64_t payload) const;
+  static std::int64_t BlobPayload(const TgdbData& d) noexcept;
+  static std::int64_t BlockBytes(const TgdbData& d) noexcept;
+  const TgdbData* BlobEntry(std::int32_t DBEntry) const;
+  TMetaInfo ReadMeta(const TgdbData& d) const;
+  bool IsOwnFile(const std::string& path) const;
+  std::int32_t AddData(const TAddArgs& a);
+  void ReplaceData(std::int32_t DBEntry, const TAddArgs& a);
+  void WriteContent(const TAddArgs& a, TgdbData& rec);
+  void WriteSummary(std::int32_t pos, const TgdbData& rec);
+  std::int32_t AddOrReplaceBlobFile(std::int32_t DBEntry, const std::string& FileName,
+                                    const std::string& nameSrc, double Date, std::int32_t StateFlag,
+                                    float LatLow, float LatHigh, float LongLow, float LongHigh,
+                                    float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag,
+                                    const TMetaInfo& MInfo);
+  template <typename Sink>
+  void CopyBlob(const TgdbData& d, Sink&& sink);
+
+  std::string FBase;                   // base path, empty while closed
+  std::string FNameGDS, FNameGDD;      // summary and data file names
+  std::array<std::string, 5> FNameIX;  // index file names
+  TDbFile FSum, FData;                 // summary and data files, open while the database is
+  bool FLazyWrite = false;
+  bool FIndexesDirty = false;  // indexes changed since they were last saved
+  bool FOnPercDoneEnabled = true;
+  TgdbSystemData FSystemData{};
+  std::vector<TgdbData> FSumData;
+  std::vector<TBox> FBoxes;  // the boxes of FSumData, compact for the box query
+  TItemIdIndex FIx0ItemId;
+  std::array<TLLIndex, 4> FIxLL;                 // LatLow, LatHigh, LongLow, LongHigh
+  double FMaxLatExtent = 0, FMaxLongExtent = 0;  // upper bounds of LatHigh-LatLow, LongHigh-LongLow
+};
+
+/// Reads the header of the data file of the database at DBName (extension ignored) without
+/// opening the database. Raises EInOutError when the file cannot be read or is shorter than the
+/// header.
+TgdbSystemData ReadSystemInformation(const std::string& DBName);
+
+}  // namespace orv

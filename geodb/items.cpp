@@ -1,0 +1,352 @@
+// TGeoDB: adding, replacing and deleting items, reading outlines, changing descriptive fields.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include <base/errors.h>
+#include <geodb/detail.h>
+#include <geodb/geodb.h>
+#include <geodb/itemargs.h>
+#include <platform/core/inouterror.h>
+
+namespace orv {
+
+namespace {
+constexpr std::int64_t kMaxFile = std::numeric_limits<std::int32_t>::max();
+constexpr std::size_t kCopyBlock = 16384;
+
+bool AnyNaN(float a, float b, float c, float d) noexcept {
+  return std::isnan(a) || std::isnan(b) || std::isnan(c) || std::isnan(d);
+}
+}  // namespace
+
+// Checks everything that can be checked before the first byte is written, and returns the size
+// of the block the item will append to the data file.
+std::int64_t TGeoDB::Precheck(const char* op, const TAddArgs& a) const {
+  const std::string prefix = std::string(op) + ": ";
+  std::int64_t block = 0;
+  if (IsOutlineKind(a.ItemType)) {
+    const std::size_t np = a.Polygon ? a.Polygon->size() : 0;
+    for (std::size_t i = 0; i < np; ++i)
+      if (std::isnan((*a.Polygon)[i].Latit) || std::isnan((*a.Polygon)[i].Longit))
+        Fail(prefix + "point " + std::to_string(i + 1) + " of the outline is not a number.");
+    block = static_cast<std::int64_t>(np) * 8;
+  } else {
+    if (AnyNaN(a.LatLow, a.LatHigh, a.LongLow, a.LongHigh)) Fail(prefix + "a coordinate is not a number.");
+    if (a.ItemType == gitBLOB) {
+      std::int64_t size = a.Source ? a.SourceLength : a.SizeOfBLOBData;
+      if (!a.Source && (a.SizeOfBLOBData < 0 || (a.SizeOfBLOBData > 0 && a.PBLOBData == nullptr)))
+        Fail(prefix + "invalid object data.");
+      block = TMetaInfo::ByteSize + size;
+    }
+  }
+  if (FData.Length() + block > kMaxFile) Fail(prefix + "the data file would exceed 2147483647 bytes.");
+  return block;
+}
+
+TgdbData TGeoDB::BuildRecord(const TAddArgs& a, std::int32_t itemId) const {
+  TgdbData rec;
+  rec.ItemId = itemId;
+  rec.Name = MakeItemName(a.Name);
+  rec.BlobOffset = -1;
+  rec.ClassFlag = a.ClassNumber;
+  rec.Tag = a.UserTag;
+  rec.Date = a.Date;
+  rec.StateFlag = a.StateFlag;
+  rec.LatLow = a.LatLow;
+  rec.LatHigh = a.LatHigh;
+  rec.LongLow = a.LongLow;
+  rec.LongHigh = a.LongHigh;
+  rec.Altitude = a.Altitude;
+  rec.ItemKind = a.ItemType;
+  rec.NumPoints = 0;
+  rec.Closed = false;
+  return rec;
+}
+
+void TGeoDB::WriteContent(const TAddArgs& a, TgdbData& rec) {
+  const bool reporting = FOnPercDoneEnabled && static_cast<bool>(OnPercentDone);
+  if (IsOutlineKind(a.ItemType)) {
+    const TgdbPolygon empty;
+    const TgdbPolygon& poly = a.Polygon ? *a.Polygon : empty;
+    rec.Closed = a.ClosedLine;
+    float latLo = 90.0f, latHi = -90.0f, lonLo = 180.0f, lonHi = -180.0f;
+    for (const auto& p : poly) {
+      if (latLo > p.Latit) latLo = p.Latit;
+      if (p.Latit > latHi) latHi = p.Latit;
+      if (lonLo > p.Longit) lonLo = p.Longit;
+      if (p.Longit > lonHi) lonHi = p.Longit;
+    }
+    rec.LatLow = latLo;
+    rec.LatHigh = latHi;
+    rec.LongLow = lonLo;
+    rec.LongHigh = lonHi;
+    const std::int64_t offset = FData.Length();
+    rec.BlobOffset = static_cast<std::int32_t>(offset);
+    rec.NumPoints = static_cast<std::int32_t>(poly.size());
+    if (!poly.empty()) {
+      std::vector<std::uint8_t> buf(poly.size() * 8);
+      for (std::size_t i = 0; i < poly.size(); ++i) {
+        PutF32(buf.data() + i * 8, poly[i].Latit);
+        PutF32(buf.data() + i * 8 + 4, poly[i].Longit);
+      }
+      FData.WriteAt(offset, buf.data(), buf.size());
+      if (reporting)
+        for (std::size_t i = 0; i < poly.size(); ++i)
+          ReportFraction(static_cast<std::int64_t>(i), static_cast<std::int64_t>(poly.size()));
+    }
+  } else if (a.ItemType == gitBLOB) {
+    const std::int64_t offset = FData.Length();
+    rec.BlobOffset = static_cast<std::int32_t>(offset);
+    std::uint8_t meta[TMetaInfo::ByteSize];
+    a.MInfo.Encode(meta);
+    FData.WriteAt(offset, meta, sizeof meta);
+    const std::int64_t start = offset + static_cast<std::int64_t>(TMetaInfo::ByteSize);
+    if (a.Source) {
+      // Copy at most the length looked up; stop early at the end of the source.
+      std::vector<std::uint8_t> buf(kCopyBlock);
+      std::int64_t copied = 0;
+      while (copied < a.SourceLength) {
+        const auto want =
+            static_cast<std::size_t>(std::min<std::int64_t>(kCopyBlock, a.SourceLength - copied));
+        const std::size_t got = a.Source->ReadAt(copied, buf.data(), want);
+        if (got == 0) break;
+        FData.WriteAt(start + copied, buf.data(), got);
+        copied += static_cast<std::int64_t>(got);
+        ReportFraction(copied, a.SourceLength);
+      }
+      rec.Size = static_cast<std::int32_t>(copied);
+    } else {
+      const std::int64_t size = a.SizeOfBLOBData;
+      if (size > 0) FData.WriteAt(start, a.PBLOBData, static_cast<std::size_t>(size));
+      if (reporting)
+        for (std::int64_t done = kCopyBlock; done <= size; done += kCopyBlock) ReportFraction(done, size);
+      rec.Size = a.SizeOfBLOBData;
+    }
+  }
+  // Towns and undefined items have no block: BlobOffset stays -1.
+}
+
+void TGeoDB::WriteSummary(std::int32_t pos, const TgdbData& rec) {
+  std::uint8_t buf[TgdbData::ByteSize];
+  rec.Encode(buf);
+  FSum.WriteAt(static_cast<std::int64_t>(pos) * static_cast<std::int64_t>(TgdbData::ByteSize), buf,
+               sizeof buf);
+}
+
+std::int32_t TGeoDB::AddData(const TAddArgs& a) {
+  if (!IsOpen()) return -1;
+  if (FSystemData.HighestID == std::numeric_limits<std::int32_t>::max())
+    Fail("AddData: no item identifiers left.");
+  Precheck("AddData", a);
+  Report(0);
+  ++FSystemData.HighestID;
+  WriteHeader("AddData: cannot open database.");
+  TgdbData rec = BuildRecord(a, FSystemData.HighestID);
+  WriteContent(a, rec);
+  const auto n = static_cast<std::int32_t>(FSumData.size());
+  WriteSummary(n, rec);
+  FSumData.push_back(rec);
+  FBoxes.push_back(BoxOf(rec));
+  InsertIntoIndex(n + 1, rec);
+  AfterChange();
+  Report(100);
+  return n + 1;
+}
+
+void TGeoDB::ReplaceData(std::int32_t DBEntry, const TAddArgs& a) {
+  if (!IsOpen() || DBEntry < 1 || DBEntry > NumEntries()) return;
+  Precheck("ReplaceData", a);
+  Report(0);
+  const auto k = static_cast<std::size_t>(DBEntry - 1);
+  TgdbData rec = BuildRecord(a, FSumData[k].ItemId);
+  WriteContent(a, rec);
+  WriteSummary(DBEntry - 1, rec);
+  RemoveIndexEntries(DBEntry, FSumData[k]);
+  FSumData[k] = rec;
+  FBoxes[k] = BoxOf(rec);
+  InsertIntoIndex(DBEntry, rec);
+  AfterChange();
+  Report(100);
+}
+
+// ---- Typed operations ---------------------------------------------------------------------------
+
+namespace {
+TGeoDB::TAddArgs OutlineArgs(const std::string& Name, const TgdbPolygon& Polygon, bool ClosedLine,
+                             TgdbItem kind, double Date, std::int32_t StateFlag, float LatLow, float LatHigh,
+                             float LongLow, float LongHigh, float Altitude, std::uint8_t ClassNumber,
+                             std::int32_t UserTag) {
+  TGeoDB::TAddArgs a;
+  a.Name = Name;
+  a.Polygon = &Polygon;
+  a.ClosedLine = ClosedLine;
+  a.ItemType = kind;
+  a.Date = Date;
+  a.StateFlag = StateFlag;
+  a.LatLow = LatLow;
+  a.LatHigh = LatHigh;
+  a.LongLow = LongLow;
+  a.LongHigh = LongHigh;
+  a.Altitude = Altitude;
+  a.ClassNumber = ClassNumber;
+  a.UserTag = UserTag;
+  return a;
+}
+
+TGeoDB::TAddArgs TownArgs(const std::string& Name, double Date, std::int32_t StateFlag, TSCoords Location,
+                          float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag) {
+  static const TgdbPolygon none;
+  return OutlineArgs(Name, none, false, gitTown, Date, StateFlag, Location.Latit, Location.Latit,
+                     Location.Longit, Location.Longit, Altitude, ClassNumber, UserTag);
+}
+}  // namespace
+
+#define ORV_OUTLINE_ADD(Fn, Kind)                                                                            \
+  std::int32_t TGeoDB::Fn(const std::string& Name, const TgdbPolygon& Polygon, bool ClosedLine, double Date, \
+                          std::int32_t StateFlag, float LatLow, float LatHigh, float LongLow,                \
+                          float LongHigh, float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag) {  \
+    return AddData(OutlineArgs(Name, Polygon, ClosedLine, Kind, Date, StateFlag, LatLow, LatHigh, LongLow,   \
+                               LongHigh, Altitude, ClassNumber, UserTag));                                   \
+  }
+#define ORV_LINE_ADD(Fn, Kind, ClosedValue)                                                                 \
+  std::int32_t TGeoDB::Fn(const std::string& Name, const TgdbPolygon& Polygon, double Date,                 \
+                          std::int32_t StateFlag, float LatLow, float LatHigh, float LongLow,               \
+                          float LongHigh, float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag) { \
+    return AddData(OutlineArgs(Name, Polygon, ClosedValue, Kind, Date, StateFlag, LatLow, LatHigh, LongLow, \
+                               LongHigh, Altitude, ClassNumber, UserTag));                                  \
+  }
+#define ORV_OUTLINE_REPLACE(Fn, Kind)                                                                   \
+  void TGeoDB::Fn(std::int32_t DBEntry, const std::string& Name, const TgdbPolygon& Polygon,            \
+                  bool ClosedLine, double Date, std::int32_t StateFlag, float LatLow, float LatHigh,    \
+                  float LongLow, float LongHigh, float Altitude, std::uint8_t ClassNumber,              \
+                  std::int32_t UserTag) {                                                               \
+    ReplaceData(DBEntry, OutlineArgs(Name, Polygon, ClosedLine, Kind, Date, StateFlag, LatLow, LatHigh, \
+                                     LongLow, LongHigh, Altitude, ClassNumber, UserTag));               \
+  }
+#define ORV_LINE_REPLACE(Fn, Kind, ClosedValue)                                                           \
+  void TGeoDB::Fn(std::int32_t DBEntry, const std::string& Name, const TgdbPolygon& Polygon, double Date, \
+                  std::int32_t StateFlag, float LatLow, float LatHigh, float LongLow, float LongHigh,     \
+                  float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag) {                       \
+    ReplaceData(DBEntry, OutlineArgs(Name, Polygon, ClosedValue, Kind, Date, StateFlag, LatLow, LatHigh,  \
+                                     LongLow, LongHigh, Altitude, ClassNumber, UserTag));                 \
+  }
+
+ORV_OUTLINE_ADD(AddBorder, gitBorder)
+ORV_OUTLINE_ADD(AddCity, gitCity)
+ORV_LINE_ADD(AddLake, gitLake, true)
+ORV_LINE_ADD(AddRiver, gitRiver, false)
+ORV_LINE_ADD(AddRoad, gitRoad, false)
+ORV_LINE_ADD(AddRoute, gitRoute, false)
+ORV_OUTLINE_REPLACE(ReplaceBorder, gitBorder)
+ORV_OUTLINE_REPLACE(ReplaceCity, gitCity)
+ORV_LINE_REPLACE(ReplaceLake, gitLake, true)
+ORV_LINE_REPLACE(ReplaceRiver, gitRiver, false)
+ORV_LINE_REPLACE(ReplaceRoad, gitRoad, false)
+ORV_LINE_REPLACE(ReplaceRoute, gitRoute, false)
+
+#undef ORV_OUTLINE_ADD
+#undef ORV_LINE_ADD
+#undef ORV_OUTLINE_REPLACE
+#undef ORV_LINE_REPLACE
+
+std::int32_t TGeoDB::AddTown(const std::string& Name, double Date, std::int32_t StateFlag, TSCoords Location,
+                             float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag) {
+  return AddData(TownArgs(Name, Date, StateFlag, Location, Altitude, ClassNumber, UserTag));
+}
+
+void TGeoDB::ReplaceTown(std::int32_t DBEntry, const std::string& Name, double Date, std::int32_t StateFlag,
+                         TSCoords Location, float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag) {
+  ReplaceData(DBEntry, TownArgs(Name, Date, StateFlag, Location, Altitude, ClassNumber, UserTag));
+}
+
+// ---- Deleting, reading, updating ----------------------------------------------------------------
+
+void TGeoDB::DeleteData(std::int32_t DbEntry) {
+  const std::int32_t n = NumEntries();
+  if (!IsOpen() || DbEntry < 1 || DbEntry > n) return;
+  const TgdbData last = FSumData[static_cast<std::size_t>(n - 1)];
+  // The last record moves into the freed place first and is cut off second: a crash in between
+  // leaves it twice, and opening drops the trailing copy.
+  if (DbEntry != n) WriteSummary(DbEntry - 1, last);
+  FSum.Truncate(static_cast<std::int64_t>(n - 1) * static_cast<std::int64_t>(TgdbData::ByteSize));
+  const auto k = static_cast<std::size_t>(DbEntry - 1);
+  RemoveIndexEntries(DbEntry, FSumData[k]);
+  if (DbEntry != n) RenumberEntry(n - 1, DbEntry - 1, last);
+  FSumData[k] = last;
+  FBoxes[k] = FBoxes.back();
+  FSumData.pop_back();
+  FBoxes.pop_back();
+  AfterChange();
+}
+
+bool TGeoDB::RetrievePolygon(std::int32_t DBEntry, TgdbPolygon& Polygon) {
+  if (!IsOpen()) return false;
+  Report(0);
+  const std::size_t k = static_cast<std::size_t>(std::max(DBEntry - 1, 0));
+  bool result = false;
+  if (k < FSumData.size() && IsOutlineKind(FSumData[k].ItemKind) && FSumData[k].BlobOffset >= 0) {
+    const TgdbData& d = FSumData[k];
+    CheckBlock("RetrievePolygon", k, d, static_cast<std::int64_t>(d.NumPoints) * 8);
+    const auto np = static_cast<std::size_t>(d.NumPoints);
+    std::vector<std::uint8_t> buf(np * 8);
+    if (np > 0) FData.ReadExact(d.BlobOffset, buf.data(), buf.size());
+    TgdbPolygon poly(np);
+    for (std::size_t i = 0; i < np; ++i)
+      poly[i] = TSCoords{GetF32(buf.data() + i * 8), GetF32(buf.data() + i * 8 + 4)};
+    const std::size_t step = np / 100 + 1;
+    if (FOnPercDoneEnabled && OnPercentDone)
+      for (std::size_t i = step; i <= np; i += step)
+        ReportFraction(static_cast<std::int64_t>(i), static_cast<std::int64_t>(np));
+    Polygon = std::move(poly);
+    result = true;
+  }
+  Report(100);
+  return result;
+}
+
+bool TGeoDB::BlockValid(const TgdbData& d, std::int64_t payload) const {
+  if (d.BlobOffset < static_cast<std::int32_t>(TgdbSystemData::ByteSize) || payload < 0) return false;
+  return static_cast<std::int64_t>(d.BlobOffset) + payload <= FData.Length();
+}
+
+void TGeoDB::CheckBlock(const char* op, std::size_t k, const TgdbData& d, std::int64_t payload) const {
+  if (!BlockValid(d, payload))
+    Fail(std::string(op) + ": entry " + std::to_string(k + 1) + " has a damaged block.");
+}
+
+void TGeoDB::UpdateBasicData(std::int32_t DbEntry, const TgdbData& GdbData) {
+  if (!IsOpen() || DbEntry < 1 || DbEntry > NumEntries()) return;
+  const auto k = static_cast<std::size_t>(DbEntry - 1);
+  const TgdbData old = FSumData[k];
+  TgdbData rec = old;
+  rec.Name = GdbData.Name;
+  rec.Altitude = GdbData.Altitude;
+  rec.ClassFlag = GdbData.ClassFlag;
+  rec.Tag = GdbData.Tag;
+  rec.Date = GdbData.Date;
+  rec.StateFlag = GdbData.StateFlag;
+  if (!IsOutlineKind(old.ItemKind)) {
+    if (AnyNaN(GdbData.LatLow, GdbData.LatHigh, GdbData.LongLow, GdbData.LongHigh))
+      Fail("UpdateBasicData: a coordinate is not a number.");
+    rec.LatLow = GdbData.LatLow;
+    rec.LatHigh = GdbData.LatHigh;
+    rec.LongLow = GdbData.LongLow;
+    rec.LongHigh = GdbData.LongHigh;
+  }
+  WriteSummary(DbEntry - 1, rec);
+  // Compared bit for bit: the indexes hold the exact bits (0 and -0 are different keys there).
+  const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+  const bool moved = bits(rec.LatLow) != bits(old.LatLow) || bits(rec.LatHigh) != bits(old.LatHigh) ||
+                     bits(rec.LongLow) != bits(old.LongLow) || bits(rec.LongHigh) != bits(old.LongHigh);
+  if (moved) RemoveIndexEntries(DbEntry, old);
+  FSumData[k] = rec;
+  FBoxes[k] = BoxOf(rec);
+  if (moved) {
+    InsertIntoIndex(DbEntry, rec);
+    AfterChange();
+  }
+}
+
+}  // namespace orv

@@ -1,0 +1,162 @@
+// TGeoDB maintenance: compacting the data file, the text dump, reading a header from outside.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+#include <base/errors.h>
+#include <base/filenames.h>
+#include <geodb/detail.h>
+#include <geodb/geodb.h>
+#include <platform/core/files.h>
+#include <platform/core/inouterror.h>
+
+namespace orv {
+
+namespace {
+std::string GcData(const std::string& base) { return base + ".orvgdd.gc"; }
+std::string GcSum(const std::string& base) { return base + ".orvgds.gc"; }
+std::string GcJournal(const std::string& base) { return base + ".orvggc"; }
+
+void RenameOrThrow(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) throw EInOutError::FromErrno(to, errno, "Cannot rename file");
+}
+}  // namespace
+
+namespace detail {
+
+void FinishGarbageCollection(const std::string& base) {
+  // The journal is written only after both new files are complete, so its presence means
+  // "roll forward"; without it any leftover new file is an unfinished compaction.
+  if (DbPathExists(GcJournal(base))) {
+    if (DbPathExists(GcData(base))) RenameOrThrow(GcData(base), base + ".orvgdd");
+    if (DbPathExists(GcSum(base))) RenameOrThrow(GcSum(base), base + ".orvgds");
+    ::unlink(GcJournal(base).c_str());
+  } else {
+    if (DbPathExists(GcData(base))) ::unlink(GcData(base).c_str());
+    if (DbPathExists(GcSum(base))) ::unlink(GcSum(base).c_str());
+  }
+}
+
+void RemoveStaleIndexTemps(const std::string& base) {
+  std::error_code ec;
+  const std::filesystem::path b(base);
+  const std::filesystem::path folder = b.has_parent_path() ? b.parent_path() : std::filesystem::path(".");
+  const std::string prefix = b.filename().string() + ".orvgi";
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    // <base>.orvgiN.tmp<digits>
+    if (name.size() <= prefix.size() + 5 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string rest = name.substr(prefix.size());
+    if (rest[0] < '0' || rest[0] > '4' || rest.compare(1, 4, ".tmp") != 0 ||
+        rest.find_first_not_of("0123456789", 5) != std::string::npos)
+      continue;
+    std::filesystem::remove(entry.path(), ec);
+  }
+}
+
+std::string SafeFileName(const std::string& name) { return ReduceStringToFN83CompliantChars(name); }
+
+}  // namespace detail
+
+std::int64_t TGeoDB::BlockBytes(const TgdbData& d) noexcept {
+  if (IsOutlineKind(d.ItemKind))
+    return d.BlobOffset < 0 ? 0 : (d.NumPoints < 0 ? -1 : std::int64_t{d.NumPoints} * 8);
+  if (d.ItemKind == gitBLOB) return BlobPayload(d);
+  return 0;
+}
+
+void TGeoDB::GarbageCollection() {
+  if (!IsOpen()) return;
+  if (ReadOnly()) throw EInOutError::FromErrno(FNameGDD, EACCES, "Cannot write file");
+  const std::size_t n = FSumData.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    const TgdbData& d = FSumData[k];
+    const bool hasBlock = (IsOutlineKind(d.ItemKind) && d.BlobOffset >= 0) || d.ItemKind == gitBLOB;
+    if (hasBlock) CheckBlock("GarbageCollection", k, d, BlockBytes(d));
+  }
+  Report(0);
+  ::unlink(GcData(FBase).c_str());
+  ::unlink(GcSum(FBase).c_str());
+  std::vector<TgdbData> recs = FSumData;
+  {
+    TDbFile out = TDbFile::CreateNew(GcData(FBase));
+    std::uint8_t head[TgdbSystemData::ByteSize];
+    FSystemData.Encode(head);
+    out.WriteAt(0, head, sizeof head);
+    std::int64_t offset = TgdbSystemData::ByteSize;
+    std::vector<std::uint8_t> buf(16384);
+    for (std::size_t k = 0; k < n; ++k) {
+      TgdbData& d = recs[k];
+      const bool hasBlock = (IsOutlineKind(d.ItemKind) && d.BlobOffset >= 0) || d.ItemKind == gitBLOB;
+      if (hasBlock) {
+        const std::int64_t bytes = BlockBytes(d);
+        for (std::int64_t done = 0; done < bytes;) {
+          const auto want = static_cast<std::size_t>(std::min<std::int64_t>(16384, bytes - done));
+          FData.ReadExact(d.BlobOffset + done, buf.data(), want);
+          out.WriteAt(offset + done, buf.data(), want);
+          done += static_cast<std::int64_t>(want);
+        }
+        d.BlobOffset = static_cast<std::int32_t>(offset);
+        offset += bytes;
+      }
+      ReportFraction(static_cast<std::int64_t>(k + 1), static_cast<std::int64_t>(n));
+    }
+    out.Sync();
+  }
+  {
+    std::vector<std::uint8_t> bytes(n * TgdbData::ByteSize);
+    for (std::size_t k = 0; k < n; ++k) recs[k].Encode(bytes.data() + k * TgdbData::ByteSize);
+    TDbFile out = TDbFile::CreateNew(GcSum(FBase));
+    out.WriteAt(0, bytes.data(), bytes.size());
+    out.Sync();
+  }
+  DbWriteFileAtomically(GcJournal(FBase), "", 0);
+  detail::FinishGarbageCollection(FBase);
+  FData = TDbFile::OpenExisting(FNameGDD, false);
+  FSum = TDbFile::OpenExisting(FNameGDS, false);
+  FSumData = std::move(recs);
+  Report(100);
+}
+
+void TGeoDB::ExportDataDebug(const std::string& FName) {
+  std::ostringstream o;
+  o.imbue(std::locale::classic());
+  o << "TGeoDB dump\n";
+  o << "DBName: " << FBase << "\n";
+  o << "HighestID: " << FSystemData.HighestID << "\nDBVersion: " << FSystemData.DBVersion
+    << "\nDescription: " << FSystemData.Description.Str() << "\nRevision: " << FSystemData.Revision
+    << "\nNumEntries: " << FSumData.size() << "\n\n";
+  o << "Entry\tItemId\tKind\tName\tClass\tTag\tState\tDate\tLatLow\tLatHigh\tLongLow\tLongHigh\tAltitude\t"
+       "BlobOffset\tNumPoints/Size\tClosed\n";
+  o.precision(9);
+  for (std::size_t k = 0; k < FSumData.size(); ++k) {
+    const TgdbData& d = FSumData[k];
+    o << k + 1 << '\t' << d.ItemId << '\t' << GDB_ITEMNAMES[d.ItemKind] << '\t' << d.Name.Str() << '\t'
+      << int{d.ClassFlag} << '\t' << d.Tag << '\t' << d.StateFlag << '\t' << d.Date << '\t' << d.LatLow
+      << '\t' << d.LatHigh << '\t' << d.LongLow << '\t' << d.LongHigh << '\t' << d.Altitude << '\t'
+      << d.BlobOffset << '\t' << d.NumPoints << '\t' << (d.Closed ? 1 : 0) << '\n';
+  }
+  o << "\nIndex 0 (ItemId): position, key, entry\n";
+  std::int32_t pos = 1;
+  FIx0ItemId.ForEach(
+      [&](const TIxItemIDRec& r) { o << pos++ << '\t' << r.ItemID << '\t' << r.index + 1 << '\n'; });
+  static const char* names[4] = {"LatLow", "LatHigh", "LongLow", "LongHigh"};
+  for (int k = 0; k < 4; ++k) {
+    o << "\nIndex " << k + 1 << " (" << names[k] << "): position, key, entry\n";
+    pos = 1;
+    FIxLL[static_cast<std::size_t>(k)].ForEach(
+        [&](const TIxLLRec& r) { o << pos++ << '\t' << r.LLValue << '\t' << r.index + 1 << '\n'; });
+  }
+  WriteFileAtomically(FName, o.str());
+}
+
+TgdbSystemData ReadSystemInformation(const std::string& DBName) {
+  const TDbFile f = TDbFile::OpenReadOnly(StripExtension(DBName) + ".orvgdd");
+  std::uint8_t buf[TgdbSystemData::ByteSize];
+  f.ReadExact(0, buf, sizeof buf);
+  return TgdbSystemData::Decode(buf);
+}
+
+}  // namespace orv

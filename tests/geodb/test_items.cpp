@@ -1,0 +1,304 @@
+// Adding, replacing, deleting and reading items; progress sequences; free functions.
+#include "fixture.h"
+
+namespace orv::test {
+namespace {
+
+struct ItemsTest : GeoDbTest {
+  std::vector<int> reports;
+  void Record(TGeoDB& db) {
+    db.OnPercentDone = [this, &db](TComponent* sender, int p) {
+      EXPECT_EQ(sender, &db);
+      reports.push_back(p);
+    };
+  }
+};
+
+TEST_F(ItemsTest, BorderBoxComesFromTheOutlineAndReportsProgress) {
+  TGeoDB db;
+  db.SetDBName(base);
+  Record(db);
+  const std::int32_t e =
+      db.AddBorder("b", {{10, 20}, {12, 25}, {11, 22}}, false, 1.0, 0, -5, -5, -5, -5, 0, 0, 0);
+  EXPECT_EQ(reports, (std::vector<int>{0, 0, 33, 67, 100}));
+  const TgdbData d = db.Data(e);
+  EXPECT_EQ(d.LatLow, 10.0f);
+  EXPECT_EQ(d.LatHigh, 12.0f);
+  EXPECT_EQ(d.LongLow, 20.0f);
+  EXPECT_EQ(d.LongHigh, 25.0f);
+  EXPECT_FALSE(d.Closed);
+  reports.clear();
+  db.SetOnPercDoneEnabled(false);
+  Town(db, "quiet", 1, 1);
+  EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(ItemsTest, OutlineWithoutPoints) {
+  TGeoDB db;
+  db.SetDBName(base);
+  Town(db, "t", 1, 1);
+  const auto len = FileSize(base + ".orvgdd");
+  const std::int32_t e = db.AddRiver("r", {}, 1.0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const TgdbData d = db.Data(e);
+  EXPECT_EQ(d.NumPoints, 0);
+  EXPECT_EQ(d.BlobOffset, len);
+  EXPECT_EQ(d.LatLow, 90.0f);
+  EXPECT_EQ(d.LatHigh, -90.0f);
+  EXPECT_EQ(d.LongLow, 180.0f);
+  EXPECT_EQ(d.LongHigh, -180.0f);
+  TgdbPolygon p{{1, 1}};
+  EXPECT_TRUE(db.RetrievePolygon(e, p));
+  EXPECT_TRUE(p.empty());
+}
+
+TEST_F(ItemsTest, TownHasNoBlockAndNoOutline) {
+  TGeoDB db;
+  db.SetDBName(base);
+  const std::int32_t e = db.AddTown("Wien", 1.0, 0, TSCoords{48.2f, 16.4f}, 0, 0, 0);
+  const TgdbData d = db.Data(e);
+  EXPECT_EQ(d.LatLow, 48.2f);
+  EXPECT_EQ(d.LatHigh, 48.2f);
+  EXPECT_EQ(d.LongLow, 16.4f);
+  EXPECT_EQ(d.LongHigh, 16.4f);
+  EXPECT_EQ(d.BlobOffset, -1);
+  EXPECT_EQ(ExtractLocation(d), (TSCoords{48.2f, 16.4f}));
+  TgdbPolygon p{{1, 2}};
+  EXPECT_FALSE(db.RetrievePolygon(e, p));
+  EXPECT_EQ(p, (TgdbPolygon{{1, 2}}));
+  EXPECT_FALSE(db.RetrievePolygon(7, p));
+}
+
+TEST_F(ItemsTest, KindsAndClosedFlagsOfTheTypedOperations) {
+  TGeoDB db;
+  db.SetDBName(base);
+  const TgdbPolygon poly{{1, 2}, {3, 4}};
+  struct Row {
+    std::int32_t entry;
+    TgdbItem kind;
+    bool closed;
+  };
+  const Row rows[] = {
+      {db.AddBorder("a", poly, true, 0, 0, 0, 0, 0, 0, 0, 0, 0), gitBorder, true},
+      {db.AddCity("b", poly, false, 0, 0, 0, 0, 0, 0, 0, 0, 0), gitCity, false},
+      {db.AddLake("c", poly, 0, 0, 0, 0, 0, 0, 0, 0, 0), gitLake, true},
+      {db.AddRiver("d", poly, 0, 0, 0, 0, 0, 0, 0, 0, 0), gitRiver, false},
+      {db.AddRoad("e", poly, 0, 0, 0, 0, 0, 0, 0, 0, 0), gitRoad, false},
+      {db.AddRoute("f", poly, 0, 0, 0, 0, 0, 0, 0, 0, 0), gitRoute, false},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(db.Data(r.entry).ItemKind, r.kind);
+    EXPECT_EQ(db.Data(r.entry).Closed, r.closed);
+    TgdbPolygon back;
+    EXPECT_TRUE(db.RetrievePolygon(r.entry, back));
+    EXPECT_EQ(back, poly);
+  }
+  db.ReplaceLake(2, "l", {{5, 5}}, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  db.ReplaceRiver(3, "r", {{5, 5}}, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  db.ReplaceRoad(4, "r", {{5, 5}}, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  db.ReplaceRoute(5, "r", {{5, 5}}, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  db.ReplaceBorder(6, "r", {{5, 5}}, false, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  db.ReplaceTown(1, "t", 0, 0, TSCoords{7, 8}, 0, 0, 0);
+  const TgdbItem kinds[] = {gitTown, gitLake, gitRiver, gitRoad, gitRoute, gitBorder};
+  for (int e = 1; e <= 6; ++e) EXPECT_EQ(db.Data(e).ItemKind, kinds[e - 1]);
+  for (std::int32_t bad : {0, 7}) db.ReplaceTown(bad, "x", 0, 0, TSCoords{1, 1}, 0, 0, 0);
+  EXPECT_EQ(db.NumEntries(), 6);
+  ExpectConsistent(db);
+}
+
+TEST_F(ItemsTest, IdentifiersGrowAndAreNeverReused) {
+  TGeoDB db;
+  EXPECT_EQ(Town(db, "closed", 1, 1), -1);
+  db.SetDBName(base);
+  EXPECT_EQ(Town(db, "a", 1, 1), 1);
+  EXPECT_EQ(Town(db, "b", 1, 1), 2);
+  EXPECT_EQ(db.Data(2).ItemId, 2);
+  db.DeleteData(2);
+  EXPECT_EQ(Town(db, "c", 1, 1), 2);
+  EXPECT_EQ(db.Data(2).ItemId, 3);
+  EXPECT_EQ(db.HighestID(), 3);
+}
+
+TEST_F(ItemsTest, RetrievePolygonReportsEveryThirdPointOf250) {
+  TGeoDB db;
+  db.SetDBName(base);
+  TgdbPolygon poly;
+  for (int i = 0; i < 250; ++i) poly.push_back(TSCoords{static_cast<float>(i) / 10, static_cast<float>(-i)});
+  const std::int32_t e = Border(db, "long", poly);
+  Record(db);
+  TgdbPolygon back;
+  ASSERT_TRUE(db.RetrievePolygon(e, back));
+  EXPECT_EQ(back, poly);
+  std::vector<int> want{0};
+  for (int i = 3; i <= 249; i += 3) want.push_back(detail::PercentOf(i, 250));
+  want.push_back(100);
+  EXPECT_EQ(reports, want);
+  EXPECT_EQ(reports[1], 1);  // 1.2 -> 1
+  reports.clear();
+  ASSERT_TRUE(db.RetrievePolygon(-3, back));  // below 1 reads entry 1
+  EXPECT_EQ(back, poly);
+}
+
+TEST(PercentOf, RoundsHalvesToEvenInIntegers) {
+  struct Row {
+    std::int64_t done, total;
+    int want;
+  };
+  const Row rows[] = {{1, 8, 12},         {3, 8, 38},          {1, 200, 0}, {3, 200, 2},
+                      {5, 200, 2},        {1, 3, 33},          {2, 3, 67},  {16384, 40000, 41},
+                      {32768, 40000, 82}, {40000, 40000, 100}, {0, 7, 0}};
+  for (const Row& r : rows) EXPECT_EQ(detail::PercentOf(r.done, r.total), r.want) << r.done << "/" << r.total;
+}
+
+TEST_F(ItemsTest, UpdateBasicDataKeepsTheBlockAndFixesIndexes) {
+  TGeoDB db;
+  db.SetDBName(base);
+  const std::int32_t b = Border(db, "border", {{1, 1}, {2, 2}});
+  const std::int32_t t = Town(db, "town", 5, 5);
+  TgdbData d = db.Data(b);
+  d.Name = MakeItemName("renamed");
+  d.Tag = 42;
+  d.LatLow = -50;  // ignored for outlines
+  d.BlobOffset = 999;
+  db.UpdateBasicData(b, d);
+  EXPECT_EQ(db.Data(b).Name.Str(), "renamed");
+  EXPECT_EQ(db.Data(b).Tag, 42);
+  EXPECT_EQ(db.Data(b).LatLow, 1.0f);
+  EXPECT_EQ(db.Data(b).BlobOffset, 260);
+  TgdbData td = db.Data(t);
+  td.LatLow = td.LatHigh = -30;
+  db.UpdateBasicData(t, td);
+  EXPECT_EQ(db.IxLatLow(1).index, t);
+  ExpectConsistent(db);
+  td.LongLow = std::nanf("");
+  EXPECT_THROW(db.UpdateBasicData(t, td), EORVGeoDBError);
+  db.SetDBName(base);  // the summary file holds the change
+  EXPECT_EQ(db.Data(b).Name.Str(), "renamed");
+  EXPECT_EQ(db.Data(t).LatLow, -30.0f);
+}
+
+TEST_F(ItemsTest, GarbageCollectionCompactsAndKeepsEverything) {
+  TGeoDB db;
+  db.SetDBName(base);
+  const TgdbPolygon poly{{1, 2}, {3, 4}, {5, 6}};
+  Border(db, "a", poly);
+  Border(db, "b", poly);
+  const std::uint8_t bytes[5] = {9, 8, 7, 6, 5};
+  TMetaInfo m;
+  m.Comment.Assign("c");
+  db.AddBLOB("o", 0, 0, 0, 0, 0, 0, 0, 0, 0, m, bytes, 5);
+  for (int i = 0; i < 3; ++i) db.ReplaceBorder(1, "a", poly, true, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  db.DeleteData(2);  // entry 2 is now the object
+  Town(db, "t", 1, 1);
+  const auto before = FileSize(base + ".orvgdd");
+  db.GarbageCollection();
+  EXPECT_EQ(FileSize(base + ".orvgdd"), 260 + 24 + 1024 + 5);
+  EXPECT_LT(FileSize(base + ".orvgdd"), before);
+  TgdbPolygon back;
+  ASSERT_TRUE(db.RetrievePolygon(1, back));
+  EXPECT_EQ(back, poly);
+  TMetaInfo mi;
+  TMemoryStream s;
+  ASSERT_TRUE(db.RetrieveBLOB(2, mi, s));
+  EXPECT_EQ(s.Bytes(), std::vector<std::uint8_t>(bytes, bytes + 5));
+  EXPECT_EQ(mi, m);
+  db.SetDBName(base);
+  ASSERT_TRUE(db.RetrievePolygon(1, back));
+  EXPECT_EQ(back, poly);
+  EXPECT_EQ(db.HighestID(), 4);
+  ExpectConsistent(db);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()),
+            7);
+}
+
+TEST_F(ItemsTest, InterruptedCompactionIsFinishedOrDiscardedOnOpening) {
+  const TgdbPolygon poly{{1, 2}, {3, 4}};
+  {
+    TGeoDB db;
+    db.SetDBName(base);
+    Border(db, "a", poly);
+    db.ReplaceBorder(1, "a", poly, true, 0, 0, 0, 0, 0, 0, 0, 0, 0);  // leaves 16 unreferenced bytes
+  }
+  const auto data = ReadBytes(base + ".orvgdd");
+  const auto sum = ReadBytes(base + ".orvgds");
+  // Without the journal the new files are an unfinished compaction: they are removed.
+  WriteBytes(base + ".orvgdd.gc", {1, 2, 3});
+  WriteBytes(base + ".orvgds.gc", {4});
+  {
+    TGeoDB db;
+    db.SetDBName(base);
+    TgdbPolygon back;
+    ASSERT_TRUE(db.RetrievePolygon(1, back));
+    EXPECT_EQ(back, poly);
+  }
+  EXPECT_FALSE(std::filesystem::exists(base + ".orvgdd.gc"));
+  EXPECT_FALSE(std::filesystem::exists(base + ".orvgds.gc"));
+  EXPECT_EQ(ReadBytes(base + ".orvgdd"), data);
+  // With the journal the compaction was complete: a crash after the first rename is finished.
+  {
+    TGeoDB db;
+    db.SetDBName(base);
+    db.GarbageCollection();
+  }
+  const auto compactData = ReadBytes(base + ".orvgdd");
+  const auto compactSum = ReadBytes(base + ".orvgds");
+  EXPECT_EQ(compactData.size(), 276u);
+  WriteBytes(base + ".orvgds", sum);  // the old summary is back, as if its rename had not happened
+  WriteBytes(base + ".orvgds.gc", compactSum);
+  WriteBytes(base + ".orvggc", {});
+  TGeoDB db;
+  db.SetDBName(base);
+  EXPECT_EQ(ReadBytes(base + ".orvgds"), compactSum);
+  EXPECT_FALSE(std::filesystem::exists(base + ".orvggc"));
+  TgdbPolygon back;
+  ASSERT_TRUE(db.RetrievePolygon(1, back));
+  EXPECT_EQ(back, poly);
+}
+
+TEST_F(ItemsTest, ExportDataDebugWritesAReadableDump) {
+  TGeoDB db;
+  db.SetDBName(base);
+  Town(db, "Wien", 48, 16);
+  db.ExportDataDebug(dir + "/dump.txt");
+  const auto bytes = ReadBytes(dir + "/dump.txt");
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_NE(text.find("HighestID: 1"), std::string::npos);
+  EXPECT_NE(text.find("\tWien\t"), std::string::npos);
+  EXPECT_NE(text.find("Index 4 (LongHigh)"), std::string::npos);
+}
+
+TEST(FreeFunctions, ClearRecordsAndHemisphereTexts) {
+  TgdbData d;
+  d.ItemId = 5;
+  d.NumPoints = 17;
+  d.Name = MakeItemName("x");
+  ClearGdbData(d);
+  EXPECT_EQ(d.ItemId, 0);
+  EXPECT_EQ(d.BlobOffset, -1);
+  EXPECT_EQ(d.ItemKind, gitUndefined);
+  EXPECT_EQ(d.NumPoints, 17);
+  EXPECT_TRUE(d.Name.Empty());
+  EXPECT_EQ(d.Name.Bytes()[1], 0x20);
+  EXPECT_GT(d.Date, 40000.0);
+  TMetaInfo m;
+  m.Keywords.Assign("k");
+  ClearMetaInfo(m);
+  EXPECT_EQ(m, TMetaInfo{});
+  EXPECT_EQ(GDB_ITEMNAMES[gitBLOB], std::string("BLOB"));
+  EXPECT_EQ(GDB_ITEMNAMES[gitUndefined], std::string("Undefined"));
+  struct Row {
+    std::string text, suffix;
+  };
+  const Row rows[] = {
+      {GeoLatitude(-95, dfDecDeg, 1),
+       GeoLatitude(90, dfDecDeg, 1).substr(0, GeoLatitude(90, dfDecDeg, 1).size() - 2) + " S"},
+      {GeoLatitude(0, dfDecDeg, 1), " N"},
+      {GeoLongitude(-0.5, dfDegMin, 0), " W"},
+      {GeoLongitude(200, dfDecDeg, 0), " E"}};
+  for (const Row& r : rows) {
+    ASSERT_GE(r.text.size(), r.suffix.size());
+    EXPECT_EQ(r.text.substr(r.text.size() - r.suffix.size()), r.suffix) << r.text;
+  }
+}
+
+}  // namespace
+}  // namespace orv::test
