@@ -24,7 +24,10 @@ std::string Padded(std::int64_t v, int width) {
 // A count of 10^-decimals units as "int.frac", the integer part padded to intWidth digits.
 std::string Fixed(std::int64_t units, std::int64_t scale, int decimals, int intWidth) {
   std::string s = Padded(units / scale, intWidth);
-  if (decimals > 0) s += "." + Padded(units % scale, decimals);
+  if (decimals > 0) {
+    s += '.';  // appended separately: "." + string trips a false -Wrestrict in GCC 12 at -O3
+    s += Padded(units % scale, decimals);
+  }
   return s;
 }
 
