@@ -37,9 +37,14 @@ bool TSLine::ClipBox(const TRectDouble& box, double& x1, double& y1, double& x2,
     return t0 < t1;
   };
   if (!clipAxis(FX, FDX, xmin, xmax) || !clipAxis(FY, FDY, ymin, ymax)) return false;
-  // Clamp into the box: the parameters carry rounding, the box edges are exact.
-  const double ax = std::clamp(FX + t0 * FDX, xmin, xmax), ay = std::clamp(FY + t0 * FDY, ymin, ymax);
-  const double bx = std::clamp(FX + t1 * FDX, xmin, xmax), by = std::clamp(FY + t1 * FDY, ymin, ymax);
+  // Clamp into the box: the parameters carry rounding, the box edges are exact. A parameter may
+  // overflow to ±∞ for a box near the limits of double; along an axis the line does not move on,
+  // the coordinate stays as it is instead of becoming ∞ × 0 = NaN.
+  auto at = [](double p, double d, double t, double lo, double hi) {
+    return d == 0 ? p : std::clamp(p + t * d, lo, hi);
+  };
+  const double ax = at(FX, FDX, t0, xmin, xmax), ay = at(FY, FDY, t0, ymin, ymax);
+  const double bx = at(FX, FDX, t1, xmin, xmax), by = at(FY, FDY, t1, ymin, ymax);
   if (ax == bx && ay == by) return false;
   x1 = ax;
   y1 = ay;

@@ -85,12 +85,13 @@ int ReadNextTag(Source& src, std::span<const std::string_view> tags, int high, s
   const int last = std::min(high, static_cast<int>(tags.size()) - 1);
   std::string name;
   char c;
-  bool atTag = false;
+  bool atTag = false;  // true when a '<' has just been consumed
+  // The end of the input: the list's last index, with empty attributes and content.
   auto atEnd = [&] {
     attributes.clear();
     content.clear();
     return last;
-  };  // true when a '<' has just been consumed
+  };
   for (;;) {
     if (!atTag) {
       do {

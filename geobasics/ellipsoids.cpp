@@ -38,7 +38,9 @@ double EllipsoidMinAxFlat(double a, double rf) {
   if (rf == 0.0) return a;
   // a - a/rf with the rounding error of a/rf carried along.
   const double q = a / rf;
-  if (!std::isfinite(q)) return a * (1.0 - 1.0 / rf);
+  // An infinite rf (zero flattening) or an overflowing quotient: the plain form is exact enough
+  // there, and the correction below would turn 0 × ∞ into NaN.
+  if (!std::isfinite(q) || std::isinf(rf)) return a * (1.0 - 1.0 / rf);
   const double qLo = std::fma(-q, rf, a) / rf;
   return (a - q) - qLo;
 }
@@ -80,6 +82,8 @@ double RecipFlattening(TGeoEllipsoid ellipsoid) {
 
 double RecipFlattening(double a, double b) {
   if (a == b) return 0.0;
+  // An infinite major axis would give ∞/∞; 1/(1 - b/a) has the limit 1 there.
+  if (std::isinf(a)) return 1.0 / (1.0 - b / a);
   // a/(a - b) rounds once (a - b is exact for real ellipsoids); 1/(1 - b/a) rounds three times.
   return a / (a - b);
 }

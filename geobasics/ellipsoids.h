@@ -232,7 +232,8 @@ inline constexpr std::array<std::array<double, 2>, GeoEllipsoidCount> GeoEllipso
 
 /// Semi-minor axis b (metres) of the ellipsoid with semi-major axis `a` (metres) and reciprocal
 /// flattening `rf` (dimensionless): a (1 - 1/rf), evaluated with a correction term so that it is
-/// within one unit in the last place of the exact value. rf = 0 means a sphere and returns a.
+/// within one unit in the last place of the exact value. rf = 0 means a sphere and returns a;
+/// so does an infinite rf (zero flattening).
 /// Raises EORVGeoBasicsError "invalid reciprocal flattening" when rf is negative or NaN.
 /// 0 < rf < 1 is outside the domain (the result is negative); it is not rejected.
 double EllipsoidMinAxFlat(double a, double rf);
@@ -266,12 +267,12 @@ double RecipFlattening(TGeoEllipsoid ellipsoid);
 
 /// Reciprocal flattening a/(a - b) from the axes `a` and `b` (metres); 0 when a equals b. The
 /// arguments are not reordered: with the minor axis first the result is negative. NaN input
-/// gives NaN; never raises.
+/// gives NaN; an infinite `a` with a finite `b` gives 1 (b/a = 0); never raises.
 double RecipFlattening(double a, double b);
 
 /// Reciprocal flattening from the squared eccentricity `e2`: 1/(1 - sqrt(1 - e2)), evaluated as
 /// the equal (1 + sqrt(1 - e2))/e2 so that a tiny e2 does not divide by zero. e2 = 0 (a sphere)
-/// gives 0; e2 = 1 gives 1. A positive e2 so small (below about 2.2e-308) that the result would
+/// gives 0; e2 = 1 gives 1. A positive e2 so small (below about 1.1e-308) that the result would
 /// overflow gives the largest finite double. Raises EORVGeoBasicsError "invalid eccentricity" when
 /// e2 is below 0, above 1 or NaN.
 double RecipFlattening(double e2);

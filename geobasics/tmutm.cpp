@@ -9,8 +9,9 @@
 
 #include <array>
 #include <cmath>
-#include <limits>
 #include <numbers>
+
+#include <base/numbers.h>
 
 namespace orv {
 
@@ -281,9 +282,9 @@ void UPSToLatLong(double x, double y, bool south, TGeoEllipsoid ellipsoid, doubl
   const double dy = y - UPSFalseOrigin;
   const double g = 2.0 * std::hypot(dx, dy) / k.rho;
   double chi = 2.0 * std::atan(g / 2.0);
-  // The smallest positive (normal) double's square root, tenfold smaller: in practice the loop
-  // ends when a Newton step no longer changes χ at all, or after 6 steps.
-  static const double tolerance = 0.1 * std::sqrt(std::numeric_limits<double>::min());
+  // A tenth of the square root of the smallest positive double (uc_MinDouble): in practice the
+  // loop ends when a Newton step no longer changes χ at all, or after 6 steps.
+  static const double tolerance = 0.1 * std::sqrt(uc_MinDouble);
   for (int i = 0; i < 6; ++i) {
     const double cosChi = std::cos(chi);
     const double ch2 = std::cos(chi / 2.0);

@@ -145,217 +145,164 @@ const TProjUTM& ProjUTM() {
   return proj;
 }
 
+// Runs `convert` on one point per iteration, cycling through `pts`.
+template <typename Point, typename Convert>
+void OverPoints(benchmark::State& state, const std::vector<Point>& pts, Convert convert) {
+  std::size_t i = 0;
+  for (auto _ : state) convert(pts[i++ & (kPoints - 1)]);
+}
+
+// Keeps the compiler from discarding the results.
+template <typename... T>
+void Keep(T&... results) {
+  (benchmark::DoNotOptimize(results), ...);
+}
+
 // ---------------------------------------------------------------------------------------------
 // UTM
 
 void UTMForwardOrvGeo(benchmark::State& state) {
-  const auto& pts = UTMPoints();
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const TUTMPoint& p = pts[i++ & (kPoints - 1)];
+  OverPoints(state, UTMPoints(), [](const TUTMPoint& p) {
     int zone;
     double e, n;
     LatLongToUTM(p.lat, p.lon, gelWGS84, zone, e, n);
-    benchmark::DoNotOptimize(zone);
-    benchmark::DoNotOptimize(e);
-    benchmark::DoNotOptimize(n);
-  }
+    Keep(zone, e, n);
+  });
 }
 
 void UTMForwardGeographicLib(benchmark::State& state) {
-  const auto& pts = UTMPoints();
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const TUTMPoint& p = pts[i++ & (kPoints - 1)];
+  OverPoints(state, UTMPoints(), [](const TUTMPoint& p) {
     int zone;
     bool northp;
     double e, n;
     GeographicLib::UTMUPS::Forward(p.lat, p.lon, zone, northp, e, n);
-    benchmark::DoNotOptimize(zone);
-    benchmark::DoNotOptimize(e);
-    benchmark::DoNotOptimize(n);
-  }
+    Keep(zone, e, n);
+  });
 }
 
 void UTMForwardPROJ(benchmark::State& state) {
-  const auto& pts = UTMPoints();
   const TProjUTM& proj = ProjUTM();
   if (!proj.Valid()) {
     state.SkipWithError("PROJ could not create the UTM operations");
     return;
   }
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const TUTMPoint& p = pts[i++ & (kPoints - 1)];
+  OverPoints(state, UTMPoints(), [&proj](const TUTMPoint& p) {
     PJ_COORD c = proj_coord(p.lon * kDeg, p.lat * kDeg, 0, 0);
     c = proj_trans(proj.Op(p.zone, p.south), PJ_FWD, c);
-    benchmark::DoNotOptimize(c);
-  }
+    Keep(c);
+  });
 }
 
 void UTMInverseOrvGeo(benchmark::State& state) {
-  const auto& pts = UTMPoints();
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const TUTMPoint& p = pts[i++ & (kPoints - 1)];
+  OverPoints(state, UTMPoints(), [](const TUTMPoint& p) {
     double lat, lon;
     UTMToLatLong(p.easting, p.northing, p.zone, p.south, gelWGS84, lat, lon);
-    benchmark::DoNotOptimize(lat);
-    benchmark::DoNotOptimize(lon);
-  }
+    Keep(lat, lon);
+  });
 }
 
 void UTMInverseGeographicLib(benchmark::State& state) {
-  const auto& pts = UTMPoints();
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const TUTMPoint& p = pts[i++ & (kPoints - 1)];
+  OverPoints(state, UTMPoints(), [](const TUTMPoint& p) {
     double lat, lon;
     GeographicLib::UTMUPS::Reverse(p.zone, !p.south, p.easting, p.northing, lat, lon);
-    benchmark::DoNotOptimize(lat);
-    benchmark::DoNotOptimize(lon);
-  }
+    Keep(lat, lon);
+  });
 }
 
 void UTMInversePROJ(benchmark::State& state) {
-  const auto& pts = UTMPoints();
   const TProjUTM& proj = ProjUTM();
   if (!proj.Valid()) {
     state.SkipWithError("PROJ could not create the UTM operations");
     return;
   }
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const TUTMPoint& p = pts[i++ & (kPoints - 1)];
+  OverPoints(state, UTMPoints(), [&proj](const TUTMPoint& p) {
     PJ_COORD c = proj_coord(p.easting, p.northing, 0, 0);
     c = proj_trans(proj.Op(p.zone, p.south), PJ_INV, c);
-    benchmark::DoNotOptimize(c);
-  }
+    Keep(c);
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
 // UPS
 
 void UPSForwardOrvGeo(benchmark::State& state) {
-  const auto& pts = UPSPoints();
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const TUPSPoint& p = pts[i++ & (kPoints - 1)];
+  OverPoints(state, UPSPoints(), [](const TUPSPoint& p) {
     double x, y;
     LatLongToUPS(p.lat, p.lon, gelWGS84, x, y);
-    benchmark::DoNotOptimize(x);
-    benchmark::DoNotOptimize(y);
-  }
+    Keep(x, y);
+  });
 }
 
 void UPSForwardGeographicLib(benchmark::State& state) {
-  const auto& pts = UPSPoints();
   const GeographicLib::PolarStereographic& ups = GeographicLib::PolarStereographic::UPS();
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const TUPSPoint& p = pts[i++ & (kPoints - 1)];
+  OverPoints(state, UPSPoints(), [&ups](const TUPSPoint& p) {
     double x, y;
     ups.Forward(!p.south, p.lat, p.lon, x, y);
-    benchmark::DoNotOptimize(x);
-    benchmark::DoNotOptimize(y);
-  }
+    Keep(x, y);
+  });
 }
 
 void UPSInverseOrvGeo(benchmark::State& state) {
-  const auto& pts = UPSPoints();
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const TUPSPoint& p = pts[i++ & (kPoints - 1)];
+  OverPoints(state, UPSPoints(), [](const TUPSPoint& p) {
     double lat, lon;
     UPSToLatLong(p.x, p.y, p.south, gelWGS84, lat, lon);
-    benchmark::DoNotOptimize(lat);
-    benchmark::DoNotOptimize(lon);
-  }
+    Keep(lat, lon);
+  });
 }
 
 void UPSInverseGeographicLib(benchmark::State& state) {
-  const auto& pts = UPSPoints();
   const GeographicLib::PolarStereographic& ups = GeographicLib::PolarStereographic::UPS();
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const TUPSPoint& p = pts[i++ & (kPoints - 1)];
+  OverPoints(state, UPSPoints(), [&ups](const TUPSPoint& p) {
     double lat, lon;
     ups.Reverse(!p.south, p.x - UPSFalseOrigin, p.y - UPSFalseOrigin, lat, lon);
-    benchmark::DoNotOptimize(lat);
-    benchmark::DoNotOptimize(lon);
-  }
+    Keep(lat, lon);
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
 // Geocentric conversions and the Helmert shift
 
 void GeoToCartesianOrvGeo(benchmark::State& state) {
-  const auto& pts = GeocentricPoints();
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const TGeocentricPoint& p = pts[i++ & (kPoints - 1)];
+  OverPoints(state, GeocentricPoints(), [](const TGeocentricPoint& p) {
     double X, Y, Z;
     GeoToCartesian(p.lat, p.lon, p.h, gelWGS84, X, Y, Z);
-    benchmark::DoNotOptimize(X);
-    benchmark::DoNotOptimize(Y);
-    benchmark::DoNotOptimize(Z);
-  }
+    Keep(X, Y, Z);
+  });
 }
 
 void GeoToCartesianGeographicLib(benchmark::State& state) {
-  const auto& pts = GeocentricPoints();
   const GeographicLib::Geocentric& geo = GeographicLib::Geocentric::WGS84();
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const TGeocentricPoint& p = pts[i++ & (kPoints - 1)];
+  OverPoints(state, GeocentricPoints(), [&geo](const TGeocentricPoint& p) {
     double X, Y, Z;
     geo.Forward(p.lat, p.lon, p.h, X, Y, Z);
-    benchmark::DoNotOptimize(X);
-    benchmark::DoNotOptimize(Y);
-    benchmark::DoNotOptimize(Z);
-  }
+    Keep(X, Y, Z);
+  });
 }
 
 void CartesianToGeoOrvGeo(benchmark::State& state) {
-  const auto& pts = GeocentricPoints();
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const TGeocentricPoint& p = pts[i++ & (kPoints - 1)];
+  OverPoints(state, GeocentricPoints(), [](const TGeocentricPoint& p) {
     double lat, lon, h;
     CartesianToGeo(p.X, p.Y, p.Z, gelWGS84, lat, lon, h);
-    benchmark::DoNotOptimize(lat);
-    benchmark::DoNotOptimize(lon);
-    benchmark::DoNotOptimize(h);
-  }
+    Keep(lat, lon, h);
+  });
 }
 
 void CartesianToGeoGeographicLib(benchmark::State& state) {
-  const auto& pts = GeocentricPoints();
   const GeographicLib::Geocentric& geo = GeographicLib::Geocentric::WGS84();
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const TGeocentricPoint& p = pts[i++ & (kPoints - 1)];
+  OverPoints(state, GeocentricPoints(), [&geo](const TGeocentricPoint& p) {
     double lat, lon, h;
     geo.Reverse(p.X, p.Y, p.Z, lat, lon, h);
-    benchmark::DoNotOptimize(lat);
-    benchmark::DoNotOptimize(lon);
-    benchmark::DoNotOptimize(h);
-  }
+    Keep(lat, lon, h);
+  });
 }
 
 // RD Amersfoort (datum 13, Bessel 1841, seven parameters) to WGS 84.
 void HelmertOrvGeo(benchmark::State& state) {
-  const auto& pts = GeocentricPoints();
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const TGeocentricPoint& p = pts[i++ & (kPoints - 1)];
+  OverPoints(state, GeocentricPoints(), [](const TGeocentricPoint& p) {
     double lat, lon, h;
-    const int status = HelmertTransform(13, p.lat, p.lon, p.h, DatumWGS84, lat, lon, h);
-    benchmark::DoNotOptimize(status);
-    benchmark::DoNotOptimize(lat);
-    benchmark::DoNotOptimize(lon);
-    benchmark::DoNotOptimize(h);
-  }
+    int status = HelmertTransform(13, p.lat, p.lon, p.h, DatumWGS84, lat, lon, h);
+    Keep(status, lat, lon, h);
+  });
 }
 
 void HelmertPROJ(benchmark::State& state) {
@@ -375,13 +322,11 @@ void HelmertPROJ(benchmark::State& state) {
     proj_context_destroy(ctx);
     return;
   }
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const TGeocentricPoint& p = pts[i++ & (kPoints - 1)];
+  OverPoints(state, pts, [op](const TGeocentricPoint& p) {
     PJ_COORD c = proj_coord(p.lon * kDeg, p.lat * kDeg, p.h, 0);
     c = proj_trans(op, PJ_FWD, c);
-    benchmark::DoNotOptimize(c);
-  }
+    Keep(c);
+  });
   proj_destroy(op);
   proj_context_destroy(ctx);
 }

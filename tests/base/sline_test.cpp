@@ -64,6 +64,30 @@ TEST(SLineTest, BoxCornersInAnyOrderAndInvalidBoxes) {
   EXPECT_FALSE(never.ClipBox({0, 0, 10, 10}, x1, y1, x2, y2));
 }
 
+// Boxes near the limits of double: the clip parameters overflow to infinity, yet the end points
+// of axis-parallel lines stay on their line and inside the box (no NaN from ∞ × 0).
+TEST(SLineTest, HugeBoxesGiveFiniteEndPoints) {
+  const TRectDouble box{-1.7e308, -1.7e308, 1.7e308, 1.7e308};
+  const struct {
+    double x1, y1, x2, y2;      // the line
+    double ex1, ey1, ex2, ey2;  // the expected end points
+  } rows[] = {
+      {0, 1e308, 0, 0, 0, 1.7e308, 0, -1.7e308},  // vertical
+      {1e308, 5, 0, 5, 1.7e308, 5, -1.7e308, 5},  // horizontal
+      {-3, -1e308, -3, 5e307, -3, -1.7e308, -3, 1.7e308},
+  };
+  for (const auto& r : rows) {
+    TSLine l;
+    ASSERT_TRUE(l.LineFrom2Points(r.x1, r.y1, r.x2, r.y2));
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    ASSERT_TRUE(l.ClipBox(box, x1, y1, x2, y2));
+    EXPECT_EQ(x1, r.ex1);
+    EXPECT_EQ(y1, r.ey1);
+    EXPECT_EQ(x2, r.ex2);
+    EXPECT_EQ(y2, r.ey2);
+  }
+}
+
 TEST(SLineTest, ClippedPointsStayInsideTheBoxDespiteRounding) {
   // Grid lines in control coordinates with awkward slopes: every clipped point must lie in the
   // box so that rounding it to pixels never leaves the drawing area.

@@ -142,6 +142,12 @@ TEST(EllipsoidParameters, EdgeValuesAndErrors) {
   EXPECT_NEAR(GeoEllEccSquared(1e300, 0.5e300), 0.75, 1e-15);
   EXPECT_NEAR(GeoEllEccSquared(1e300), 2e-300, 1e-310);
   EXPECT_EQ(EllipsoidMinAxFlat(1e308, 1e-10), -kInf);  // outside the domain, but no fault
+  // Infinite figures take the limits of the defining formulas, not NaN: an infinite reciprocal
+  // flattening is zero flattening (b = a), and an infinite major axis has b/a = 0.
+  EXPECT_EQ(EllipsoidMinAxFlat(6378137.0, kInf), 6378137.0);
+  EXPECT_EQ(GeoEllEccSquared(kInf), 0.0);
+  EXPECT_EQ(RecipFlattening(kInf, 6356752.0), 1.0);
+  EXPECT_EQ(GeoEllEccSquared(kInf, 6356752.0), 1.0);
 
   // An ellipsoid value outside the table is rejected rather than read out of bounds.
   ExpectGeoError([] { RecipFlattening(static_cast<TGeoEllipsoid>(61)); }, "invalid ellipsoid");

@@ -218,6 +218,46 @@ TEST(UTM, EquatorAndCentralMeridian) {
   EXPECT_EQ(lat, 0.0);
 }
 
+// A zone outside 1..60 stands for central meridian 0 in both directions, so a point outside the
+// UTM area (zone 0) comes back from its grid coordinates.
+TEST(UTM, ZoneOutsideOneToSixtyUsesMeridianZero) {
+  const struct {
+    double lat, lon;  // a point outside the UTM area
+  } points[] = {{85.0, 2.0}, {-81.0, -1.5}, {84.5, 0.0}};
+  for (const auto& p : points) {
+    SCOPED_TRACE(testing::Message() << p.lat << " " << p.lon);
+    int zone = -1;
+    double e = 0, n = 0, lat = 0, lon = 0;
+    LatLongToUTM(p.lat, p.lon, gelWGS84, zone, e, n);
+    ASSERT_EQ(zone, 0);
+    UTMToLatLong(e, n, zone, p.lat < 0, gelWGS84, lat, lon);
+    EXPECT_NEAR(lat, p.lat, 1e-9);
+    EXPECT_NEAR(lon, p.lon, 1e-9);
+    // Every invalid zone is the same meridian 0 as zone 0.
+    for (int bad : {61, -1, 1000}) {
+      double lat2 = 0, lon2 = 0;
+      UTMToLatLong(e, n, bad, p.lat < 0, gelWGS84, lat2, lon2);
+      EXPECT_EQ(lat2, lat);
+      EXPECT_EQ(lon2, lon);
+    }
+  }
+}
+
+// At the poles the TM series give x = 0 and y = the polar meridian arc, whatever the longitude
+// difference (the terms in tan φ cancel against the powers of cos φ).
+TEST(TransverseMercator, PolesMapToTheCentralMeridianEnd) {
+  const double halfPi = std::numbers::pi / 2;
+  for (double phi : {halfPi, -halfPi}) {
+    for (double l : {0.0, 0.05, -1.0, 3.0}) {
+      SCOPED_TRACE(testing::Message() << phi << " " << l);
+      double x = 1, y = 0;
+      LatLongToTM(phi, l, 0.0, gelWGS84, x, y);
+      EXPECT_NEAR(x, 0.0, 1e-6);
+      EXPECT_NEAR(y, ArcLengthOfMeridian(phi, gelWGS84), 1e-6);
+    }
+  }
+}
+
 // The series error grows with the distance from the central meridian: the accuracy limits at
 // 3° and 6° (low latitudes are the worst), against the exact projection with scale 1.
 TEST(TransverseMercator, AccuracyLimitsAgainstExactTM) {

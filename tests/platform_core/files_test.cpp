@@ -10,7 +10,6 @@
 #include <cmath>
 #include <ctime>
 #include <fstream>
-#include <iterator>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,19 +17,10 @@
 namespace orv {
 namespace {
 
-class FilesTest : public test::TempDirTest {
- protected:
-  void Make(const std::string& name, const std::string& bytes) {
-    std::ofstream(PathOf(name), std::ios::binary) << bytes;
-  }
-  std::string Slurp(const std::string& name) {
-    std::ifstream in(PathOf(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-};
+using FilesTest = test::TempDirTest;
 
 TEST_F(FilesTest, ExistenceAndLength) {
-  Make("a.txt", "12345");
+  WriteBytes("a.txt", "12345");
   EXPECT_TRUE(FileExists(PathOf("a.txt")));
   EXPECT_FALSE(FileExists(PathOf("b.txt")));
   EXPECT_FALSE(FileExists(Dir.string()));
@@ -43,7 +33,7 @@ TEST_F(FilesTest, ExistenceAndLength) {
 }
 
 TEST_F(FilesTest, ModificationTimeIsLocalDateTime) {
-  Make("a.txt", "x");
+  WriteBytes("a.txt", "x");
   // Set a known time: 2020-02-29 12:34:56 local time.
   struct tm tm {};
   tm.tm_year = 120, tm.tm_mon = 1, tm.tm_mday = 29, tm.tm_hour = 12, tm.tm_min = 34, tm.tm_sec = 56;
@@ -61,16 +51,16 @@ TEST_F(FilesTest, ModificationTimeIsLocalDateTime) {
 }
 
 TEST_F(FilesTest, RenameNeverOverwritesReplaceDoes) {
-  Make("a", "A");
-  Make("b", "B");
+  WriteBytes("a", "A");
+  WriteBytes("b", "B");
   EXPECT_FALSE(RenameFile(PathOf("a"), PathOf("b")));
-  EXPECT_EQ(Slurp("b"), "B");
+  EXPECT_EQ(ReadBytes("b"), "B");
   EXPECT_TRUE(RenameFile(PathOf("a"), PathOf("c")));
   EXPECT_FALSE(FileExists(PathOf("a")));
-  EXPECT_EQ(Slurp("c"), "A");
+  EXPECT_EQ(ReadBytes("c"), "A");
   EXPECT_FALSE(RenameFile(PathOf("missing"), PathOf("d")));
   ReplaceFile(PathOf("c"), PathOf("b"));
-  EXPECT_EQ(Slurp("b"), "A");
+  EXPECT_EQ(ReadBytes("b"), "A");
   EXPECT_FALSE(FileExists(PathOf("c")));
   EXPECT_THROW(ReplaceFile(PathOf("c"), PathOf("b")), EInOutError);
   EXPECT_TRUE(DeleteFile(PathOf("b")));
@@ -79,9 +69,9 @@ TEST_F(FilesTest, RenameNeverOverwritesReplaceDoes) {
 }
 
 TEST_F(FilesTest, WriteFileAtomicallyReplacesWholeAndLeavesNoTemporary) {
-  Make("t.dat", "old contents");
+  WriteBytes("t.dat", "old contents");
   WriteFileAtomically(PathOf("t.dat"), std::string_view("new"));
-  EXPECT_EQ(Slurp("t.dat"), "new");
+  EXPECT_EQ(ReadBytes("t.dat"), "new");
   struct stat st {};
   ASSERT_EQ(stat(PathOf("t.dat").c_str(), &st), 0);
   EXPECT_NE(st.st_mode & S_IRGRP, 0u) << "usual permissions, not the owner-only ones of a temp file";

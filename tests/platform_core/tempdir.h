@@ -1,9 +1,11 @@
-// A fresh temporary directory per test, removed afterwards.
+// A fresh temporary directory per test, removed afterwards, with helpers to write and read its files.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -24,6 +26,15 @@ class TempDirTest : public ::testing::Test {
   }
   /// Path of a file in the test's directory.
   std::string PathOf(const std::string& name) const { return (Dir / name).string(); }
+  /// Writes bytes to a file of the test's directory, created or replaced.
+  void WriteBytes(const std::string& name, const std::string& bytes) const {
+    std::ofstream(PathOf(name), std::ios::binary) << bytes;
+  }
+  /// The whole content of a file of the test's directory (empty when it is missing).
+  std::string ReadBytes(const std::string& name) const {
+    std::ifstream in(PathOf(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
   std::filesystem::path Dir;
 };
 

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace orv {
@@ -15,13 +13,6 @@ namespace {
 
 class TextFileTest : public test::TempDirTest {
  protected:
-  void WriteRaw(const std::string& name, const std::string& bytes) {
-    std::ofstream(PathOf(name), std::ios::binary) << bytes;
-  }
-  std::string ReadRaw(const std::string& name) {
-    std::ifstream in(PathOf(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
   std::vector<std::string> ReadAllLines(const std::string& name) {
     TTextFile f;
     f.OpenRead(PathOf(name));
@@ -47,7 +38,7 @@ TEST_F(TextFileTest, ReadsLfCrLfAndCrLineEndsAndALastLineWithoutEnd) {
       {std::string("nul\0byte\n", 9), {std::string("nul\0byte", 8)}},
   };
   for (const Case& c : cases) {
-    WriteRaw("t.txt", c.bytes);
+    WriteBytes("t.txt", c.bytes);
     EXPECT_EQ(ReadAllLines("t.txt"), c.lines) << "input: " << c.bytes;
   }
 }
@@ -55,7 +46,7 @@ TEST_F(TextFileTest, ReadsLfCrLfAndCrLineEndsAndALastLineWithoutEnd) {
 TEST_F(TextFileTest, CrLfSplitAcrossTheReadBufferIsOneLineEnd) {
   // The buffer holds 65536 bytes: put the CR as its last byte and the LF as the next file byte.
   std::string big(65535, 'x');
-  WriteRaw("big.txt", big + "\r\nnext\r\n");
+  WriteBytes("big.txt", big + "\r\nnext\r\n");
   EXPECT_EQ(ReadAllLines("big.txt"), (std::vector<std::string>{big, "next"}));
 }
 
@@ -67,18 +58,18 @@ TEST_F(TextFileTest, WritesCrLfAndAppends) {
   f.WriteLn("ond");
   f.WriteLn();
   f.Close();
-  EXPECT_EQ(ReadRaw("w.txt"), "first\r\nsecond\r\n\r\n");
+  EXPECT_EQ(ReadBytes("w.txt"), "first\r\nsecond\r\n\r\n");
   f.OpenAppend(PathOf("w.txt"));
   f.WriteLn("third");
   f.Close();
-  EXPECT_EQ(ReadRaw("w.txt"), "first\r\nsecond\r\n\r\nthird\r\n");
+  EXPECT_EQ(ReadBytes("w.txt"), "first\r\nsecond\r\n\r\nthird\r\n");
   f.OpenWrite(PathOf("w.txt"));  // rewrite truncates
   f.Close();
-  EXPECT_EQ(ReadRaw("w.txt"), "");
+  EXPECT_EQ(ReadBytes("w.txt"), "");
 }
 
 TEST_F(TextFileTest, CharacterReadingMixesWithLineReading) {
-  WriteRaw("c.txt", "head\r\nab\rc\n");
+  WriteBytes("c.txt", "head\r\nab\rc\n");
   TTextFile f;
   f.OpenRead(PathOf("c.txt"));
   EXPECT_EQ(f.ReadLn(), "head");
@@ -106,7 +97,7 @@ TEST_F(TextFileTest, ErrorsCarryTheFileName) {
   EXPECT_FALSE(f.IsOpen());
   EXPECT_THROW(f.OpenWrite(PathOf("no/dir/x.txt")), EInOutError);
   EXPECT_THROW(f.ReadLn(), EInOutError);  // not open
-  WriteRaw("r.txt", "x");
+  WriteBytes("r.txt", "x");
   f.OpenRead(PathOf("r.txt"));
   EXPECT_THROW(f.WriteLn("y"), EInOutError);  // opened for reading
   f.Close();
