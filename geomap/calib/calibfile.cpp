@@ -2,7 +2,6 @@
 #include <geomap/calib/calibfile.h>
 
 #include <base/errors.h>
-#include <base/numbers.h>
 #include <base/tagreader.h>
 #include <geomap/calib/calibration.h>
 #include <geomap/calib/xmltext.h>
@@ -46,7 +45,9 @@ std::string Lower(std::string_view s) {
 }
 
 // The general floating-point text of a line value: up to 15 significant digits, the shortest
-// form, an exponent only for very large or small values ("1E-5", "1E20"), a point as separator.
+// form, a point as separator, fixed notation while the value has at most 15 integer digits and
+// is at least 0.00001 in magnitude, otherwise an exponent without leading zeros or plus sign
+// ("1E-6", "1E20").
 std::string GeneralNumber(double v) {
   if (!std::isfinite(v)) return "0";
   char buf[64];
@@ -54,8 +55,15 @@ std::string GeneralNumber(double v) {
   std::string s(buf, res.ptr);
   const std::size_t e = s.find('e');
   if (e == std::string::npos) return s;
-  std::string mant = s.substr(0, e);
+  const std::string mant = s.substr(0, e);
   const int exponent = std::atoi(s.c_str() + e + 1);
+  if (exponent == -5) {
+    // 0.00001 up to 0.0001: still fixed, the digits behind "0.0000".
+    const bool negative = mant[0] == '-';
+    std::string digits = mant.substr(negative ? 1 : 0);
+    digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+    return (negative ? "-0.0000" : "0.0000") + digits;
+  }
   return mant + "E" + std::to_string(exponent);
 }
 
@@ -321,12 +329,9 @@ void ReadElements(Source& src, TCalibData& d, bool parse, const std::string& pre
       case tagUTMSouth:
         d.UTMSouth = Lower(content) == "true";
         break;
-      case tagEllipsoid: {
-        const int ix =
-            StringIx(content, std::span<const std::string_view>(GeoEllipsoidId), GeoEllipsoidCount - 1);
-        if (ix >= 1 && ix <= GeoEllipsoidCount) d.Ellipsoid = static_cast<TGeoEllipsoid>(ix - 1);
+      case tagEllipsoid:
+        d.Ellipsoid = EllipsoidFromId(content, d.Ellipsoid);  // an unknown identifier changes nothing
         break;
-      }
       default:
         break;  // landmark and symbol elements belong to other readers
     }
@@ -340,13 +345,7 @@ bool ParseFrom(Source& src, const std::string& DataID, TCalibData& data, TCalibM
   if (h.Seen) {
     data.MapFName = h.Map;
     data.Caption = h.Caption;
-    if (!h.HasModel) {
-      model = cmBiquadraticPn;
-    } else {
-      const int ix =
-          StringIx(h.Model, std::span<const std::string_view>(CalibModelNames), CalibModelCount - 1);
-      model = (ix >= 1 && ix <= CalibModelCount) ? static_cast<TCalibModel>(ix - 1) : cmUndefined;
-    }
+    model = h.HasModel ? CalibModelFromName(h.Model, cmUndefined) : cmBiquadraticPn;
   }
   if (!found) return false;
   data.NumCalLines = 0;
@@ -354,15 +353,10 @@ bool ParseFrom(Source& src, const std::string& DataID, TCalibData& data, TCalibM
   return true;
 }
 
+// The model a map control takes from a header: any of the seven names (the name "undefined" and
+// unknown names alike give cmUndefined), cmUndefined without a model attribute.
 TCalibModel ControlModel(const THeader& h) {
-  if (!h.HasModel) return cmUndefined;
-  if (h.Model == "equirect") return cmEquiRect;
-  if (h.Model == "biquadraticpn") return cmBiquadraticPn;
-  if (h.Model == "utm") return cmUTM;
-  if (h.Model == "conicconformal") return cmConicConformal;
-  if (h.Model == "millercylindrical") return cmMillerCylindrical;
-  if (h.Model == "parabolicip") return cmParabolicIp;
-  return cmUndefined;
+  return h.HasModel ? CalibModelFromName(h.Model, cmUndefined) : cmUndefined;
 }
 
 }  // namespace

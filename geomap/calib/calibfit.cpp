@@ -82,6 +82,21 @@ void FitPolynomial(const std::vector<double>& u, const std::vector<double>& v, c
   }
 }
 
+// Distances from (px, py) and angles about it of n pixel positions. On x86-64 a second copy
+// compiled for AVX2 is chosen at run time where the processor has it: it handles four values per
+// instruction instead of two. AVX2 alone does not contract into fused multiply-adds, so both
+// copies give the same bits.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void PolarAboutPole(const double* X, const double* Y, int n, double px, double py, double* R, double* T) {
+  for (int i = 0; i < n; ++i) {
+    const double dx = X[i] - px, dy = Y[i] - py;
+    R[i] = std::sqrt(dx * dx + dy * dy);
+    T[i] = FastAtanOfRatio(dx, dy);
+  }
+}
+
 }  // namespace
 
 void TCalibrationEngine::UpdateLongitudeReference() {
@@ -132,19 +147,30 @@ double TCalibrationEngine::UnwrappedLongitude(int i) const noexcept {
   return FLongUnwrap ? ToMapSide(v) : v;
 }
 
+bool TCalibrationEngine::GatherCalQuads(bool unwrap, std::vector<double>& x, std::vector<double>& y,
+                                        std::vector<double>& lat, std::vector<double>& lon) const {
+  const int n = std::clamp(FCalibData.NumCalQuads, 0, MaxCalQuads);
+  if (n < 1) return false;
+  x.resize(static_cast<std::size_t>(n));
+  y.resize(static_cast<std::size_t>(n));
+  lat.resize(static_cast<std::size_t>(n));
+  lon.resize(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    const TCalQuad& q = FCalibData.CalQuads[k];
+    x[k] = q.MapX;
+    y[k] = q.MapY;
+    lat[k] = q.Latitude;
+    lon[k] = unwrap ? UnwrappedLongitude(i) : q.Longitude;
+  }
+  return true;
+}
+
 void TCalibrationEngine::CalcBiquadraticCalibration() {
   FCalParsPLSP.fill(0.0);
   FCalParsSPPL.fill(0.0);
-  const int n = std::clamp(FCalibData.NumCalQuads, 0, MaxCalQuads);
-  if (n < 1) return;
-  std::vector<double> x(n), y(n), lat(n), lon(n);
-  for (int i = 0; i < n; ++i) {
-    const TCalQuad& q = FCalibData.CalQuads[static_cast<std::size_t>(i)];
-    x[i] = q.MapX;
-    y[i] = q.MapY;
-    lat[i] = q.Latitude;
-    lon[i] = UnwrappedLongitude(i);
-  }
+  std::vector<double> x, y, lat, lon;
+  if (!GatherCalQuads(true, x, y, lat, lon)) return;
   FitPolynomial(x, y, lat, lon, 2, FCalParsPLSP.data());
   FitPolynomial(lat, lon, x, y, 2, FCalParsSPPL.data());
 }
@@ -152,17 +178,8 @@ void TCalibrationEngine::CalcBiquadraticCalibration() {
 void TCalibrationEngine::CalcEquiRectCalibration() {
   FEquRectSPPL.fill(0.0);
   FEquRectPLSP.fill(0.0);
-  const int n = std::clamp(FCalibData.NumCalQuads, 0, MaxCalQuads);
-  if (n < 1) return;
-  const bool utm = FCalibModel == cmUTM;
-  std::vector<double> x(n), y(n), lat(n), lon(n);
-  for (int i = 0; i < n; ++i) {
-    const TCalQuad& q = FCalibData.CalQuads[static_cast<std::size_t>(i)];
-    x[i] = q.MapX;
-    y[i] = q.MapY;
-    lat[i] = q.Latitude;
-    lon[i] = utm ? q.Longitude : UnwrappedLongitude(i);
-  }
+  std::vector<double> x, y, lat, lon;
+  if (!GatherCalQuads(FCalibModel != cmUTM, x, y, lat, lon)) return;  // eastings are never unwrapped
   FitPolynomial(x, y, lat, lon, 1, FEquRectPLSP.data());
   FitPolynomial(lat, lon, x, y, 1, FEquRectSPPL.data());
 }
@@ -204,11 +221,7 @@ void TCalibrationEngine::ConicInnerFit(double px, double py, double& error) {
   // then the sums.
   double* R = FScratchR.data();
   double* T = FScratchT.data();
-  for (int i = 0; i < n; ++i) {
-    const double dx = X[i] - px, dy = Y[i] - py;
-    R[i] = std::sqrt(dx * dx + dy * dy);
-    T[i] = FastAtanOfRatio(dx, dy);
-  }
+  PolarAboutPole(X, Y, n, px, py, R, T);
   const double r0 = R[0], t0 = T[0], la0 = la[0], lo0 = lo[0];
   double sr = 0, srr = 0, sa = 0, saa = 0, sra = 0;
   double st = 0, stt = 0, so = 0, soo = 0, sto = 0;

@@ -321,6 +321,10 @@ class TCalibrationEngine {
   void UpdateLongitudeReference();
   // Unwrapped longitude of calibration point i (0-based) about the reference.
   double UnwrappedLongitude(int i) const noexcept;
+  // Columns of the calibration points for the polynomial fits (longitudes unwrapped when asked);
+  // false without points.
+  bool GatherCalQuads(bool unwrap, std::vector<double>& x, std::vector<double>& y, std::vector<double>& lat,
+                      std::vector<double>& lon) const;
   bool ParabolicPixelCoords(double Lat, double Long, double& x, double& y) const;
   bool ParabolicGeo(double x, double y, bool latitude, double& result) const;
   // Latitude (latitude true) or longitude at a fractional pixel; false when the model cannot give it.

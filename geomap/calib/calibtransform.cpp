@@ -194,8 +194,10 @@ bool TCalibrationEngine::ParabolicPixelCoords(double Lat, double Long, double& x
     }
     if (!ok) return false;
     cx = u;
+    cy = Pf(cx);
   }
-  cy = Pf(cx);
+  // After the fixed-point steps the pair is the last one they produced: y = P(x) of the previous
+  // column and x = M(y).
   if (!std::isfinite(cx) || !std::isfinite(cy)) return false;
   x = cx;
   y = cy;

@@ -3,40 +3,12 @@
 
 namespace orv {
 
-/// Arc tangent in radians, within a few units in the last place of std::atan for every finite x
-/// (Cephes' rational approximation after reduction to |x| ≤ 0.66); ±π/2 for infinities, NaN for
-/// NaN. Inline and branch-light, it is several times faster than the library call in the conic
-/// pole search, which takes 100 000 arc tangents per edit.
-inline double FastAtan(double x) {
-  constexpr double kPi = 3.14159265358979323846;
-  constexpr double kMoreBits = 6.123233995736765886130e-17;
-  // Written with selections instead of branches so that loops over many values vectorise.
-  const double a = x < 0 ? -x : x;
-  const bool big = a > 2.41421356237309504880;  // tan(3π/8)
-  const bool mid = a > 0.66;
-  const double num = big ? -1.0 : mid ? a - 1.0 : a;
-  const double den = big ? a : mid ? a + 1.0 : 1.0;
-  const double base = big ? kPi / 2 : mid ? kPi / 4 : 0.0;
-  const double extra = big ? kMoreBits : mid ? 0.5 * kMoreBits : 0.0;
-  const double u = num / den;
-  const double z = u * u;
-  const double p =
-      (((-8.750608600031904122785e-1 * z - 1.615753718733365076637e1) * z - 7.500855792314704667340e1) * z -
-       1.228866684490136173410e2) *
-          z -
-      6.485021904942025371773e1;
-  const double q =
-      ((((z + 2.485846490142306297962e1) * z + 1.650270098316988542046e2) * z + 4.328810604912902668951e2) *
-           z +
-       4.853903996359136964868e2) *
-          z +
-      1.945506571482613964425e2;
-  const double r = base + (u * (z * p / q) + u + extra);
-  return x < 0 ? -r : r;
-}
-
-/// FastAtan(dx / dy) with one division fewer: the reduction works on |dx| and |dy| directly.
-/// dy must not be 0. Agrees with std::atan(dx / dy) to a few units in the last place.
+/// Arc tangent of dx / dy in radians without the division: the reduction works on |dx| and |dy|
+/// directly (Cephes' rational approximation after reduction to a ratio of at most 0.66). dy must
+/// not be 0. Agrees with std::atan(dx / dy) to a few units in the last place. Inline and written
+/// with selections instead of branches, so that loops over many values vectorise; it is several
+/// times faster than the library call in the conic pole search, which takes 100 000 arc tangents
+/// per edit.
 inline double FastAtanOfRatio(double dx, double dy) {
   constexpr double kPi = 3.14159265358979323846;
   constexpr double kMoreBits = 6.123233995736765886130e-17;
@@ -64,6 +36,10 @@ inline double FastAtanOfRatio(double dx, double dy) {
   const double r = base + (u * (z * p / q) + u + extra);
   return (dx < 0) != (dy < 0) ? -r : r;
 }
+
+/// Arc tangent in radians, within a few units in the last place of std::atan for every finite x;
+/// ±π/2 for infinities, NaN for NaN.
+inline double FastAtan(double x) { return FastAtanOfRatio(x, 1.0); }
 
 /// Least-squares straight line y = Slope·x + Intercept through n pairs.
 ///

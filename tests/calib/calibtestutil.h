@@ -4,8 +4,13 @@
 #include <base/rounding.h>
 #include <geomap/calib/calibration.h>
 
+#include <base/errors.h>
+
 #include <cmath>
+#include <fstream>
 #include <initializer_list>
+#include <sstream>
+#include <string>
 
 namespace orv::calibtest {
 
@@ -23,6 +28,25 @@ inline TCalibrationEngine WithQuads(TCalibModel model, std::initializer_list<TCa
   e.SetCalibModel(model, w, h);
   for (const TCalQuad& q : quads) e.AddCalibPoint(q.Latitude, q.Longitude, q.MapX, q.MapY, w, h);
   return e;
+}
+
+/// The whole contents of a file as bytes (empty when it cannot be read).
+inline std::string ReadAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+/// Runs f and returns the message of the EORVGeoMapError it raises ("" when none).
+template <typename F>
+std::string MessageOf(F&& f) {
+  try {
+    f();
+  } catch (const EORVGeoMapError& e) {
+    return e.what();
+  }
+  return "";
 }
 
 /// Latitude at a pixel, or NaN when not valid.

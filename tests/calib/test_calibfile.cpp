@@ -20,28 +20,11 @@ using namespace calibtest;
 
 std::string TempPath(const std::string& name) { return ::testing::TempDir() + "orv_calib_" + name; }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 TMemoryStream StreamOf(const std::string& text) {
   TMemoryStream s;
   s.Write(text.data(), text.size());
   s.SetPosition(0);
   return s;
-}
-
-template <typename F>
-std::string MessageOf(F&& f) {
-  try {
-    f();
-  } catch (const EORVGeoMapError& e) {
-    return e.what();
-  }
-  return "";
 }
 
 TCalibrationEngine Alps() {
@@ -70,6 +53,121 @@ TEST(CalibFile, ExampleFileByteForByte) {
       "</calquads>\r\n"
       "</geomap>\r\n";
   EXPECT_EQ(ReadAll(path), expected);
+  std::remove(path.c_str());
+}
+
+TEST(CalibFile, StreamLayoutByteForByte) {
+  // The stream layout: the header line always, the resolution and calquads elements always (even
+  // when 0 and empty), no UTM or ellipsoid element, lines ending in CR LF.
+  struct Row {
+    bool empty;  // a cleared engine instead of the example map
+    std::string expected;
+  };
+  const std::string head =
+      "<?xml version=\"1.0\"?>\r\n"
+      "\r\n"
+      "<!-- TGeoMap Calibration / ORV Component Suite -->\r\n";
+  const Row rows[] = {
+      {false, head + "<geomap sig=\"DARIRudav\" vers=\"1.0\" id=\"alps\" model=\"equirect\" map=\"alps.jpg\" "
+                     "caption=\"Alps\">\r\n"
+                     "<corners>\r\n"
+                     "[48.00000,10.00000] [46.00000,10.00000] [46.00000,13.00000] [48.00000,13.00000] \r\n"
+                     "</corners>\r\n"
+                     "<resolution>227.740</resolution>\r\n"
+                     "<calquads npoints=\"3\">\r\n"
+                     "[48.00000,10.00000,0,0] [48.00000,13.00000,1000,0] [46.00000,10.00000,0,800] \r\n"
+                     "</calquads>\r\n"
+                     "</geomap>\r\n"},
+      {true,
+       head + "<geomap sig=\"DARIRudav\" vers=\"1.0\" id=\"\" model=\"undefined\" map=\"\" caption=\"\">\r\n"
+              "<corners>\r\n"
+              "[0.00000,0.00000] [0.00000,0.00000] [0.00000,0.00000] [0.00000,0.00000] \r\n"
+              "</corners>\r\n"
+              "<resolution>0.000</resolution>\r\n"
+              "<calquads npoints=\"0\">\r\n"
+              "\r\n"
+              "</calquads>\r\n"
+              "</geomap>\r\n"},
+  };
+  for (const Row& r : rows) {
+    TMemoryStream s;
+    if (r.empty) {
+      TCalibrationEngine e;
+      e.SetUTMZone(33);  // the stream layout never writes the UTM settings
+      e.SaveCalDataAsXML(s, "");
+    } else {
+      Alps().SaveCalDataAsXML(s, "alps");
+    }
+    const std::string written(reinterpret_cast<const char*>(s.Memory()), static_cast<std::size_t>(s.Size()));
+    EXPECT_EQ(written, r.expected);
+  }
+}
+
+TEST(CalibFile, RawWriterLinesAndUTMElements) {
+  // Without the header line; the UTM elements appear with a zone in 1..60; line values in the
+  // general number form; a line without points gets an empty line of groups.
+  TCalibData d;
+  d.MapFName = "m.bmp";
+  d.UTMZone = 60;
+  d.UTMSouth = true;
+  d.Ellipsoid = gelInt24;
+  d.Resolution = 12.3456;
+  d.NumCalLines = 6;
+  d.CalLines[0] = TCalibLine{gtlMeridian, 10.0000001, 2, {TPoint{1, 2}, TPoint{-3, 40}}};
+  d.CalLines[1] = TCalibLine{gtlParallel, -46.25, 1, {TPoint{0, 0}}};
+  d.CalLines[2] = TCalibLine{gtlParallel, 0.000001, 0, {}};
+  d.CalLines[3] = TCalibLine{gtlParallel, -0.000012, 0, {}};
+  d.CalLines[4] = TCalibLine{gtlMeridian, 1e15, 0, {}};
+  d.CalLines[5] = TCalibLine{gtlMeridian, 999999999999999.0, 0, {}};
+  d.Corners[gcoBottomRight] = TCoords{-12.5, 0.000004};
+  const std::string path = TempPath("raw.xml");
+  {
+    TTextFile f;
+    f.OpenWrite(path);
+    WriteRawCalDataToOpenXMLFile(f, false, "Id", d, cmParabolicIp);
+    f.Close();
+  }
+  EXPECT_EQ(
+      ReadAll(path),
+      "\r\n"
+      "<!-- TGeoMap Calibration / ORV Component Suite -->\r\n"
+      "<geomap sig=\"DARIRudav\" vers=\"1.0\" id=\"Id\" model=\"parabolicip\" map=\"m.bmp\" caption=\"\">\r\n"
+      "<corners>\r\n"
+      "[0.00000,0.00000] [0.00000,0.00000] [-12.50000,0.00000] [0.00000,0.00000] \r\n"
+      "</corners>\r\n"
+      "<resolution>12.346</resolution>\r\n"
+      "<utmzone>60</utmzone>\r\n"
+      "<utmsouth>TRUE</utmsouth>\r\n"
+      "<ellipsoid>gelInt24</ellipsoid>\r\n"
+      "<calline type=\"meridian\" value=\"10.0000001\" npoints=\"2\">\r\n"
+      "[1,2] [-3,40] \r\n"
+      "</calline>\r\n"
+      "<calline type=\"parallel\" value=\"-46.25\" npoints=\"1\">\r\n"
+      "[0,0] \r\n"
+      "</calline>\r\n"
+      "<calline type=\"parallel\" value=\"1E-6\" npoints=\"0\">\r\n"
+      "\r\n"
+      "</calline>\r\n"
+      "<calline type=\"parallel\" value=\"-0.000012\" npoints=\"0\">\r\n"
+      "\r\n"
+      "</calline>\r\n"
+      "<calline type=\"meridian\" value=\"1E15\" npoints=\"0\">\r\n"
+      "\r\n"
+      "</calline>\r\n"
+      "<calline type=\"meridian\" value=\"999999999999999\" npoints=\"0\">\r\n"
+      "\r\n"
+      "</calline>\r\n"
+      "</geomap>\r\n");
+  // What was written reads back (the general form included).
+  TCalibData r;
+  TCalibModel m = cmUndefined;
+  ASSERT_TRUE(ParseCalibData(path, "ID", r, m));
+  EXPECT_EQ(m, cmParabolicIp);
+  ASSERT_EQ(r.NumCalLines, 6);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(r.CalLines[i], d.CalLines[i]) << i;
+  EXPECT_EQ(r.UTMZone, 60);
+  EXPECT_TRUE(r.UTMSouth);
+  EXPECT_EQ(r.Ellipsoid, gelInt24);
   std::remove(path.c_str());
 }
 

@@ -13,17 +13,6 @@ namespace {
 
 using namespace calibtest;
 
-// Runs f and returns the message of the EORVGeoMapError it raises ("" when none).
-template <typename F>
-std::string MessageOf(F&& f) {
-  try {
-    f();
-  } catch (const EORVGeoMapError& e) {
-    return e.what();
-  }
-  return "";
-}
-
 const std::string kAdd =
     "Component \"GeoMap1\": current calibration model does not support this version of AddCalibPoint";
 const std::string kRemove =

@@ -17,13 +17,6 @@ using namespace calibtest;
 
 std::string TempPath(const std::string& name) { return ::testing::TempDir() + "orv_georef_" + name; }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 void WriteAll(const std::string& path, const std::string& text) {
   std::ofstream f(path, std::ios::binary);
   f << text;

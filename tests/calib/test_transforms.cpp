@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <string>
 
 namespace orv {
 namespace {
@@ -250,6 +253,43 @@ TEST(Transforms, UTMProjectsInTheMapsZone) {
   e.SetCalibData(d);
   EXPECT_FALSE(e.CalcPixelCoords(lat, lon, x, y));
   EXPECT_TRUE(std::isnan(LatAt(e, 10, 10)));
+}
+
+// PROJ's cs2cs as the oracle of the UTM model: every point is projected in the map's zone and
+// hemisphere, also beyond the zone's edge (4.2°E in zone 32, whose own zone would be 31).
+TEST(TransformsOracle, UTMPixelsAgreeWithProj) {
+  if (std::system("command -v cs2cs > /dev/null 2>&1") != 0)
+    GTEST_SKIP() << "cs2cs (Debian proj-bin) missing";
+  struct Row {
+    int zone;
+    bool south;
+    double lat, lon;
+  };
+  const Row rows[] = {{32, false, 48.7, 12.05}, {32, false, 60.1, 4.2}, {34, true, -33.9, 18.4}};
+  for (const Row& r : rows) {
+    const std::string cmd =
+        "echo '" + std::to_string(r.lat) + " " + std::to_string(r.lon) +
+        "' | cs2cs -f %.6f EPSG:4326 EPSG:" + std::to_string((r.south ? 32700 : 32600) + r.zone);
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    double E = 0, N = 0;
+    const int got = std::fscanf(p, "%lf %lf", &E, &N);
+    pclose(p);
+    ASSERT_EQ(got, 2) << cmd;
+    // 1 pixel = 10 m; the image's top-left pixel at the point's grid position rounded to 10 km.
+    const double e0 = std::floor(E / 10000) * 10000, n0 = std::ceil(N / 10000) * 10000;
+    TCalibrationEngine e;
+    e.SetCalibModel(cmUTM, W, H);
+    e.SetUTMZone(r.zone);
+    e.SetUTMHemisphere(r.south ? hemiSouth : hemiNorth);
+    for (auto [px, py] : {std::pair{0, 0}, std::pair{1000, 0}, std::pair{0, 800}})
+      ASSERT_TRUE(e.AddCalibPoint(n0 - 10.0 * py, e0 + 10.0 * px, r.zone, r.south ? hemiSouth : hemiNorth, px,
+                                  py, W, H));
+    double x = 0, y = 0;
+    ASSERT_TRUE(e.CalcPixelCoordsF(r.lat, r.lon, x, y)) << r.lat;
+    EXPECT_NEAR(x, (E - e0) / 10.0, 1e-3) << r.lat << " " << r.lon;  // 1 cm
+    EXPECT_NEAR(y, (n0 - N) / 10.0, 1e-3) << r.lat << " " << r.lon;
+  }
 }
 
 TEST(Transforms, GridLineFunctionsWithZeroDivisor) {
