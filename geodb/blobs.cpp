@@ -25,20 +25,13 @@ std::string FilePart(const std::string& path) {
 
 TGeoDB::TAddArgs BlobArgs(const std::string& Name, double Date, std::int32_t StateFlag, float LatLow,
                           float LatHigh, float LongLow, float LongHigh, float Altitude,
-                          std::uint8_t ClassNumber, std::int32_t UserTag, const TMetaInfo& MInfo) {
-  TGeoDB::TAddArgs a;
-  a.Name = Name;
-  a.ItemType = gitBLOB;
-  a.Date = Date;
-  a.StateFlag = StateFlag;
-  a.LatLow = LatLow;
-  a.LatHigh = LatHigh;
-  a.LongLow = LongLow;
-  a.LongHigh = LongHigh;
-  a.Altitude = Altitude;
-  a.ClassNumber = ClassNumber;
-  a.UserTag = UserTag;
+                          std::uint8_t ClassNumber, std::int32_t UserTag, const TMetaInfo& MInfo,
+                          const void* PBLOBData = nullptr, std::int32_t SizeOfBLOBData = 0) {
+  TGeoDB::TAddArgs a = ItemArgs(Name, gitBLOB, Date, StateFlag, LatLow, LatHigh, LongLow, LongHigh, Altitude,
+                                ClassNumber, UserTag);
   a.MInfo = MInfo;
+  a.PBLOBData = PBLOBData;
+  a.SizeOfBLOBData = SizeOfBLOBData;
   return a;
 }
 }  // namespace
@@ -114,11 +107,8 @@ std::int32_t TGeoDB::AddBLOB(const std::string& Name, double Date, std::int32_t 
                              float LatHigh, float LongLow, float LongHigh, float Altitude,
                              std::uint8_t ClassNumber, std::int32_t UserTag, const TMetaInfo& MInfo,
                              const void* PBLOBData, std::int32_t SizeOfBLOBData) {
-  TAddArgs a = BlobArgs(Name, Date, StateFlag, LatLow, LatHigh, LongLow, LongHigh, Altitude, ClassNumber,
-                        UserTag, MInfo);
-  a.PBLOBData = PBLOBData;
-  a.SizeOfBLOBData = SizeOfBLOBData;
-  return AddData(a);
+  return AddData(BlobArgs(Name, Date, StateFlag, LatLow, LatHigh, LongLow, LongHigh, Altitude, ClassNumber,
+                          UserTag, MInfo, PBLOBData, SizeOfBLOBData));
 }
 
 std::int32_t TGeoDB::AddBLOB(const std::string& Name, double Date, std::int32_t StateFlag, float LatLow,
@@ -136,6 +126,7 @@ void TGeoDB::ReplaceBLOB(std::int32_t DBEntry, const std::string& FileName, doub
                          std::int32_t StateFlag, float LatLow, float LatHigh, float LongLow, float LongHigh,
                          float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag,
                          const TMetaInfo& MInfo) {
+  if (DBEntry < 1) return;  // 0 would mean "add" to the shared helper
   AddOrReplaceBlobFile(DBEntry, FileName, FileName, Date, StateFlag, LatLow, LatHigh, LongLow, LongHigh,
                        Altitude, ClassNumber, UserTag, MInfo);
 }
@@ -144,11 +135,8 @@ void TGeoDB::ReplaceBLOB(std::int32_t DBEntry, const std::string& Name, double D
                          float LatLow, float LatHigh, float LongLow, float LongHigh, float Altitude,
                          std::uint8_t ClassNumber, std::int32_t UserTag, const TMetaInfo& MInfo,
                          const void* PBLOBData, std::int32_t SizeOfBLOBData) {
-  TAddArgs a = BlobArgs(Name, Date, StateFlag, LatLow, LatHigh, LongLow, LongHigh, Altitude, ClassNumber,
-                        UserTag, MInfo);
-  a.PBLOBData = PBLOBData;
-  a.SizeOfBLOBData = SizeOfBLOBData;
-  ReplaceData(DBEntry, a);
+  ReplaceData(DBEntry, BlobArgs(Name, Date, StateFlag, LatLow, LatHigh, LongLow, LongHigh, Altitude,
+                                ClassNumber, UserTag, MInfo, PBLOBData, SizeOfBLOBData));
 }
 
 void TGeoDB::ReplaceBLOB(std::int32_t DBEntry, const std::string& Name, double Date, std::int32_t StateFlag,
@@ -165,7 +153,7 @@ void TGeoDB::ReplaceBLOB(std::int32_t DBEntry, const std::string& Name, double D
 // ---- Reading objects ----------------------------------------------------------------------------
 
 const TgdbData* TGeoDB::BlobEntry(std::int32_t DBEntry) const {
-  const std::size_t k = static_cast<std::size_t>(std::max(DBEntry - 1, 0));
+  const std::size_t k = detail::EntryIndex(DBEntry);
   if (k >= FSumData.size() || FSumData[k].ItemKind != gitBLOB) return nullptr;
   return &FSumData[k];
 }
@@ -202,8 +190,10 @@ bool TGeoDB::RetrieveBLOB(std::int32_t DBEntry, const std::string& Filepath, TMe
   const TgdbData* pd = BlobEntry(DBEntry);
   if (!pd) return false;
   const TgdbData d = *pd;
-  const std::size_t k = static_cast<std::size_t>(std::max(DBEntry - 1, 0));
+  const std::size_t k = detail::EntryIndex(DBEntry);
   CheckBlock("RetrieveBLOB", k, d, BlobPayload(d));
+  Report(0);
+  MetaInfo = ReadMeta(d);  // filled before the target is checked, as callers may rely on
   std::string target = Filepath;
   if (!target.empty() && target.back() == '\\') target.back() = '/';  // a Windows-style folder
   if (target.empty() || target.back() == '/') {
@@ -211,12 +201,9 @@ bool TGeoDB::RetrieveBLOB(std::int32_t DBEntry, const std::string& Filepath, TMe
     if (safe.empty()) Fail("RetrieveBLOB: invalid filename.");
     target += safe;
   }
-  if (target.empty()) Fail("RetrieveBLOB: invalid filename.");
   if (IsOwnFile(target)) Fail("RetrieveBLOB: \"" + target + "\" is a file of the database.");
   if (DbPathExists(target) && !DbIsRegularFile(target))
     Fail("RetrieveBLOB: \"" + target + "\" is not a regular file.");
-  Report(0);
-  MetaInfo = ReadMeta(d);
   // The object goes to a temporary file that replaces the target only when it is complete.
   const std::string tmp = target + ".orvtmp" + std::to_string(::getpid());
   ::unlink(tmp.c_str());
@@ -247,7 +234,7 @@ bool TGeoDB::RetrieveBLOB(std::int32_t DBEntry, TMetaInfo& MetaInfo, void* PBLOB
   bool result = false;
   if (const TgdbData* pd = BlobEntry(DBEntry)) {
     const TgdbData d = *pd;
-    CheckBlock("RetrieveBLOB", static_cast<std::size_t>(std::max(DBEntry - 1, 0)), d, BlobPayload(d));
+    CheckBlock("RetrieveBLOB", detail::EntryIndex(DBEntry), d, BlobPayload(d));
     MetaInfo = ReadMeta(d);
     if (d.Size > SizeOfBLOBData) Fail("RetrieveBLOB: BLOB to be retrieved is larger than SizeOfBlobData.");
     if (d.Size > 0 && PBLOBData == nullptr) Fail("RetrieveBLOB: no buffer given.");
@@ -266,7 +253,7 @@ bool TGeoDB::RetrieveBLOB(std::int32_t DBEntry, TMetaInfo& MetaInfo, TMemoryStre
   bool result = false;
   if (const TgdbData* pd = BlobEntry(DBEntry)) {
     const TgdbData d = *pd;
-    CheckBlock("RetrieveBLOB", static_cast<std::size_t>(std::max(DBEntry - 1, 0)), d, BlobPayload(d));
+    CheckBlock("RetrieveBLOB", detail::EntryIndex(DBEntry), d, BlobPayload(d));
     const TMetaInfo meta = ReadMeta(d);
     // Read into a separate buffer so the caller's stream changes only on success.
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(d.Size));

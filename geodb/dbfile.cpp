@@ -12,6 +12,18 @@
 
 namespace orv {
 
+namespace {
+// Raises EInOutError unless fd, just opened for name, is an open regular file (a folder or a
+// device is no database file and no object source). Files are opened without blocking, so a
+// FIFO in a file's place is refused here instead of hanging the caller.
+void RequireRegular(int fd, const std::string& name) {
+  if (fd < 0) throw EInOutError::FromErrno(name, errno, "Cannot open file");
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw EInOutError::FromErrno(name, errno, "Cannot open file");
+  if (!S_ISREG(st.st_mode)) throw EInOutError(name, "Cannot open file (not a regular file)");
+}
+}  // namespace
+
 TDbFile::TDbFile(TDbFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), readOnly_(other.readOnly_), name_(std::move(other.name_)) {}
 
@@ -35,15 +47,12 @@ void TDbFile::Close() noexcept {
 TDbFile TDbFile::OpenExisting(const std::string& name, bool allowReadOnly) {
   TDbFile f;
   f.name_ = name;
-  f.fd_ = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+  f.fd_ = ::open(name.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
   if (f.fd_ < 0 && allowReadOnly && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-    f.fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    f.fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     f.readOnly_ = true;
   }
-  if (f.fd_ < 0) throw EInOutError::FromErrno(name, errno, "Cannot open file");
-  struct stat st {};
-  if (::fstat(f.fd_, &st) != 0) throw EInOutError::FromErrno(name, errno, "Cannot open file");
-  if (!S_ISREG(st.st_mode)) throw EInOutError(name, "Cannot open file (not a regular file)");
+  RequireRegular(f.fd_, name);
   return f;
 }
 
@@ -51,11 +60,8 @@ TDbFile TDbFile::OpenReadOnly(const std::string& name) {
   TDbFile f;
   f.name_ = name;
   f.readOnly_ = true;
-  f.fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (f.fd_ < 0) throw EInOutError::FromErrno(name, errno, "Cannot open file");
-  struct stat st {};
-  if (::fstat(f.fd_, &st) != 0) throw EInOutError::FromErrno(name, errno, "Cannot open file");
-  if (!S_ISREG(st.st_mode)) throw EInOutError(name, "Cannot open file (not a regular file)");
+  f.fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  RequireRegular(f.fd_, name);
   return f;
 }
 
@@ -120,13 +126,6 @@ void TDbFile::Truncate(std::int64_t length) {
 
 void TDbFile::Sync() {
   if (::fsync(fd_) != 0) throw EInOutError::FromErrno(name_, errno, "Cannot write file");
-}
-
-TDbBytes TDbFile::ReadAll() const {
-  const std::int64_t len = Length();
-  TDbBytes data(static_cast<std::size_t>(len));
-  data.resize(ReadAt(0, data.data(), data.size()));
-  return data;
 }
 
 bool DbPathExists(const std::string& name) {

@@ -13,7 +13,7 @@
 
 namespace orv {
 
-/// Allocator that leaves new bytes uninitialised: whole files are read into such buffers, so
+/// Allocator that leaves new bytes uninitialised: files are read in large chunks into such buffers, so
 /// clearing them first would only cost time.
 template <typename T>
 struct TNoInitAllocator : std::allocator<T> {
@@ -77,8 +77,6 @@ class TDbFile {
   void WriteAt(std::int64_t offset, const void* buf, std::size_t n);
   /// Cuts or extends the file to length bytes.
   void Truncate(std::int64_t length);
-  /// Reads the whole file.
-  TDbBytes ReadAll() const;
   /// Forces the file's data to the disk (fsync); raises EInOutError.
   void Sync();
   /// Closes the file now.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -27,6 +28,12 @@ inline float LeF32(const std::uint8_t* p) noexcept { return std::bit_cast<float>
 /// Little-endian IEEE binary64 at p.
 inline double LeF64(const std::uint8_t* p) noexcept {
   return std::bit_cast<double>(std::uint64_t{LeU32(p)} | (std::uint64_t{LeU32(p + 4)} << 32));
+}
+
+/// The array position of entry number DBEntry, numbers below 1 reading entry 1 (computed without
+/// the overflow that DBEntry - 1 would have for the smallest int32).
+constexpr std::size_t EntryIndex(std::int32_t DBEntry) noexcept {
+  return DBEntry < 1 ? 0 : static_cast<std::size_t>(DBEntry) - 1;
 }
 
 /// done * 100 / total rounded to the nearest integer, halves to even, computed in integers so

@@ -101,18 +101,7 @@ float BoxEdge(const TBox& b, int k) noexcept {
   }
 }
 
-float Edge(const TgdbData& d, int k) noexcept {
-  switch (k) {
-    case 0:
-      return d.LatLow;
-    case 1:
-      return d.LatHigh;
-    case 2:
-      return d.LongLow;
-    default:
-      return d.LongHigh;
-  }
-}
+float Edge(const TgdbData& d, int k) noexcept { return BoxEdge(BoxOf(d), k); }
 
 }  // namespace
 

@@ -250,7 +250,8 @@ class TGeoDB : public TComponent {
   /// fixes every BlobOffset, and replaces the data and summary files atomically (the old files
   /// stay whole until the new ones are complete). Reports progress 0..100.
   void GarbageCollection();
-  /// Writes a readable text dump (header, every record, the five indexes) to the file FName.
+  /// Writes a readable text dump (header, every record, the five indexes) to the file FName
+  /// (through a temporary file). One of the database's own files is refused with EORVGeoDBError.
   void ExportDataDebug(const std::string& FName);
 
   // ---- Binary objects --------------------------------------------------------------------------
@@ -300,7 +301,8 @@ class TGeoDB : public TComponent {
   /// Writes object DBEntry to the file Filepath (through a temporary file renamed over it). An
   /// empty Filepath or one ending in a directory separator gets the item's name (made safe as a
   /// file name) appended. False for non-objects and out-of-range entries; EORVGeoDBError for an
-  /// invalid target, a target that is one of the database's files, or a damaged block.
+  /// invalid target, a target that is one of the database's files (MetaInfo is filled and 0
+  /// reported before the target is checked), or a damaged block (MetaInfo untouched).
   bool RetrieveBLOB(std::int32_t DBEntry, const std::string& Filepath, TMetaInfo& MetaInfo);
   /// Copies object DBEntry into the caller's buffer of SizeOfBLOBData bytes; EORVGeoDBError when
   /// the object is larger ("RetrieveBLOB: BLOB to be retrieved is larger than SizeOfBlobData.").
@@ -348,6 +350,7 @@ class TGeoDB : public TComponent {
   void ReplaceData(std::int32_t DBEntry, const TAddArgs& a);
   void WriteContent(const TAddArgs& a, TgdbData& rec);
   void WriteSummary(std::int32_t pos, const TgdbData& rec);
+  // Adds (DBEntry 0) or replaces (DBEntry 1..NumEntries) an object read from a file.
   std::int32_t AddOrReplaceBlobFile(std::int32_t DBEntry, const std::string& FileName,
                                     const std::string& nameSrc, double Date, std::int32_t StateFlag,
                                     float LatLow, float LatHigh, float LongLow, float LongHigh,

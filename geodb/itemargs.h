@@ -27,4 +27,23 @@ struct TGeoDB::TAddArgs {
   std::int64_t SourceLength = 0;    ///< its length when it was looked up
 };
 
+/// The arguments every item kind shares, in the order the public operations take them.
+inline TGeoDB::TAddArgs ItemArgs(const std::string& Name, TgdbItem kind, double Date, std::int32_t StateFlag,
+                                 float LatLow, float LatHigh, float LongLow, float LongHigh, float Altitude,
+                                 std::uint8_t ClassNumber, std::int32_t UserTag) {
+  TGeoDB::TAddArgs a;
+  a.Name = Name;
+  a.ItemType = kind;
+  a.Date = Date;
+  a.StateFlag = StateFlag;
+  a.LatLow = LatLow;
+  a.LatHigh = LatHigh;
+  a.LongLow = LongLow;
+  a.LongHigh = LongHigh;
+  a.Altitude = Altitude;
+  a.ClassNumber = ClassNumber;
+  a.UserTag = UserTag;
+  return a;
+}
+
 }  // namespace orv

@@ -178,20 +178,10 @@ TGeoDB::TAddArgs OutlineArgs(const std::string& Name, const TgdbPolygon& Polygon
                              TgdbItem kind, double Date, std::int32_t StateFlag, float LatLow, float LatHigh,
                              float LongLow, float LongHigh, float Altitude, std::uint8_t ClassNumber,
                              std::int32_t UserTag) {
-  TGeoDB::TAddArgs a;
-  a.Name = Name;
+  TGeoDB::TAddArgs a = ItemArgs(Name, kind, Date, StateFlag, LatLow, LatHigh, LongLow, LongHigh, Altitude,
+                                ClassNumber, UserTag);
   a.Polygon = &Polygon;
   a.ClosedLine = ClosedLine;
-  a.ItemType = kind;
-  a.Date = Date;
-  a.StateFlag = StateFlag;
-  a.LatLow = LatLow;
-  a.LatHigh = LatHigh;
-  a.LongLow = LongLow;
-  a.LongHigh = LongHigh;
-  a.Altitude = Altitude;
-  a.ClassNumber = ClassNumber;
-  a.UserTag = UserTag;
   return a;
 }
 
@@ -284,7 +274,7 @@ void TGeoDB::DeleteData(std::int32_t DbEntry) {
 bool TGeoDB::RetrievePolygon(std::int32_t DBEntry, TgdbPolygon& Polygon) {
   if (!IsOpen()) return false;
   Report(0);
-  const std::size_t k = static_cast<std::size_t>(std::max(DBEntry - 1, 0));
+  const std::size_t k = detail::EntryIndex(DBEntry);
   bool result = false;
   if (k < FSumData.size() && IsOutlineKind(FSumData[k].ItemKind) && FSumData[k].BlobOffset >= 0) {
     const TgdbData& d = FSumData[k];
@@ -321,7 +311,7 @@ void TGeoDB::UpdateBasicData(std::int32_t DbEntry, const TgdbData& GdbData) {
   const auto k = static_cast<std::size_t>(DbEntry - 1);
   const TgdbData old = FSumData[k];
   TgdbData rec = old;
-  rec.Name = GdbData.Name;
+  rec.Name = MakeItemName(GdbData.Name.Str());  // blank-padded like every stored name
   rec.Altitude = GdbData.Altitude;
   rec.ClassFlag = GdbData.ClassFlag;
   rec.Tag = GdbData.Tag;

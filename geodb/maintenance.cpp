@@ -121,6 +121,7 @@ void TGeoDB::GarbageCollection() {
 }
 
 void TGeoDB::ExportDataDebug(const std::string& FName) {
+  if (IsOwnFile(FName)) Fail("ExportDataDebug: \"" + FName + "\" is a file of the database.");
   std::ostringstream o;
   o.imbue(std::locale::classic());
   o << "TGeoDB dump\n";

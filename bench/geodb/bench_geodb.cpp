@@ -1,6 +1,6 @@
 // TGeoDB against SQLite with an R*Tree: bulk load, box queries and opening, with the ratios.
 //
-// Run: build-db/bench/geodb/bench_geodb [--benchmark_filter=...]. Neither side forces data to
+// Run: <build folder>/bench/geodb/bench_geodb [--benchmark_filter=...]. Neither side forces data to
 // the disk (SQLite runs with synchronous=OFF), so both measure the same work: building the
 // files and indexes in the page cache.
 #include <benchmark/benchmark.h>

@@ -67,5 +67,22 @@ if(NOT back STREQUAL "hello object\n")
 endif()
 run(1 get db 1 nothing.txt)
 run(2 add-town db X abc 1)
+# Numbers that no integer holds are refused before they are converted.
+run(2 add-town db X 1 1 --class 1e300)
+run(2 add-town db X 1 1 --class 256)
+run(2 add-town db X 1 1 --tag nan)
+run(2 get db 1e20 x.txt)
+# Malformed features are errors, not crashes.
+file(WRITE ${WORK}/bad1.geojson [=[{"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{},"geometry":{"type":"Point"}}]}]=])
+file(WRITE ${WORK}/bad2.geojson [=[{"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"class":1e30},"geometry":{"type":"Point","coordinates":[1,2]}}]}]=])
+file(WRITE ${WORK}/bad3.geojson [=[{"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{},"geometry":{"type":"Point","coordinates":[1e300,2]}}]}]=])
+foreach(bad bad1 bad2 bad3)
+  run(1 import db ${bad}.geojson)
+endforeach()
+run(0 info db)
+expect_in("items:       5")
 run(1 list nodb)
 file(REMOVE_RECURSE ${WORK})

@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <limits>
+
 #include <platform/core/files.h>
 #include "fixture.h"
 
@@ -112,7 +114,16 @@ TEST_F(BlobsTest, RetrieveToAFolderUsesTheSafeName) {
     TMetaInfo back;
     std::filesystem::create_directory(dir + "/out");
     if (r.file.empty()) {
-      EXPECT_THROW(db.RetrieveBLOB(e, dir + "/out/", back), EORVGeoDBError) << r.name;
+      // The meta information is read and 0 reported before the target is found invalid.
+      reports.clear();
+      try {
+        db.RetrieveBLOB(e, dir + "/out/", back);
+        ADD_FAILURE() << r.name << ": no error";
+      } catch (const EORVGeoDBError& err) {
+        EXPECT_STREQ(err.what(), "Component \"\": RetrieveBLOB: invalid filename.") << r.name;
+      }
+      EXPECT_EQ(back, meta) << r.name;
+      EXPECT_EQ(reports, std::vector<int>{0}) << r.name;
     } else {
       ASSERT_TRUE(db.RetrieveBLOB(e, dir + "/out/", back)) << r.name;
       EXPECT_EQ(ReadBytes(dir + "/out/" + r.file), bytes) << r.name;
@@ -138,6 +149,51 @@ TEST_F(BlobsTest, EmptyTargetMeansTheCurrentFolderAndBackslashAFolder) {
   EXPECT_EQ(ReadBytes(dir + "/win/plan.pdf"), bytes);
 }
 
+TEST_F(BlobsTest, ProgressOfTheThreeReadingForms) {
+  const auto bytes = Pattern(40000);
+  const std::int32_t e = db.AddBLOB("o", 0, 0, 0, 0, 0, 0, 0, 0, 0, meta, bytes.data(), 40000);
+  const std::int32_t t = Town(db, "t", 1, 1);
+  std::vector<std::uint8_t> buf(40000);
+  struct Row {
+    const char* form;
+    std::int32_t entry;
+    std::function<bool(std::int32_t, TMetaInfo&)> read;
+    std::vector<int> want;
+  };
+  const auto toFile = [&](std::int32_t n, TMetaInfo& m) { return db.RetrieveBLOB(n, dir + "/o.out", m); };
+  const auto toBlock = [&](std::int32_t n, TMetaInfo& m) { return db.RetrieveBLOB(n, m, buf.data(), 40000); };
+  const auto toStream = [&](std::int32_t n, TMetaInfo& m) {
+    TMemoryStream s;
+    return db.RetrieveBLOB(n, m, s);
+  };
+  const Row rows[] = {
+      {"file", e, toFile, {0, 41, 82, 100, 100}},     {"block", e, toBlock, {0, 41, 82, 100, 100}},
+      {"stream", e, toStream, {0, 41, 82, 100, 100}}, {"file, a town", t, toFile, {}},
+      {"block, a town", t, toBlock, {0, 100}},        {"stream, a town", t, toStream, {0, 100}},
+  };
+  for (const Row& r : rows) {
+    reports.clear();
+    TMetaInfo m;
+    EXPECT_EQ(r.read(r.entry, m), r.entry == e) << r.form;
+    EXPECT_EQ(reports, r.want) << r.form;
+  }
+}
+
+TEST_F(BlobsTest, ReplacingOutOfRangeDoesNothing) {
+  const std::string src = MakeFile("src.bin", Pattern(20));
+  db.AddBLOB("o", 0, 0, 0, 0, 0, 0, 0, 0, 0, meta, "abc", 3);
+  const auto data = ReadBytes(base + ".orvgdd");
+  const auto sum = ReadBytes(base + ".orvgds");
+  for (std::int32_t bad : {0, -1, 2}) {
+    db.ReplaceBLOB(bad, src, 0, 0, 0, 0, 0, 0, 0, 0, 0, meta);
+    db.ReplaceBLOB(bad, "m", 0, 0, 0, 0, 0, 0, 0, 0, 0, meta, "xy", 2);
+  }
+  EXPECT_EQ(db.NumEntries(), 1);
+  EXPECT_EQ(db.HighestID(), 1);
+  EXPECT_EQ(ReadBytes(base + ".orvgdd"), data);
+  EXPECT_EQ(ReadBytes(base + ".orvgds"), sum);
+}
+
 TEST_F(BlobsTest, NotAnObject) {
   const std::int32_t t = Town(db, "t", 1, 1);
   TMemoryStream s;
@@ -151,6 +207,8 @@ TEST_F(BlobsTest, NotAnObject) {
   EXPECT_EQ(back.Comment.Str(), "keep");
   EXPECT_FALSE(db.RetrieveBLOB(t, dir + "/x", back));
   EXPECT_FALSE(db.RetrieveBLOB(99, back, s));
+  EXPECT_FALSE(db.RetrieveBLOB(std::numeric_limits<std::int32_t>::min(), back, s));  // entry 1, a town
+  EXPECT_FALSE(db.RetrieveBLOB(std::numeric_limits<std::int32_t>::min(), dir + "/x", back));
   EXPECT_FALSE(db.GetMetaInfo(t, back));
   EXPECT_FALSE(db.UpdateMetaInfo(t, back));
   EXPECT_FALSE(std::filesystem::exists(dir + "/x"));

@@ -80,6 +80,13 @@ TEST_F(FilesTest, TownAndBorderRecordsByteForByte) {
   EXPECT_EQ(I32At(ix1, 4), 1);
   EXPECT_EQ(F32At(ix1, 8), 48.2f);
   EXPECT_EQ(I32At(ix1, 12), 0);
+  // Replacing the outline appends the new block; the old block's bytes stay as they were.
+  db.ReplaceBorder(2, "B", {{1, 2}, {3, 4}}, true, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const auto after = ReadBytes(base + ".orvgdd");
+  ASSERT_EQ(after.size(), 300u);
+  EXPECT_TRUE(std::equal(data.begin() + 8, data.end(), after.begin() + 8));  // after the header's ids
+  EXPECT_EQ(db.Data(2).BlobOffset, 284);
+  EXPECT_EQ(F32At(after, 292), 3.0f);
 }
 
 TEST_F(FilesTest, NamesAreCutTo59AndBlankPadded) {

@@ -1,4 +1,6 @@
 // Adding, replacing, deleting and reading items; progress sequences; free functions.
+#include <limits>
+
 #include "fixture.h"
 
 namespace orv::test {
@@ -134,8 +136,11 @@ TEST_F(ItemsTest, RetrievePolygonReportsEveryThirdPointOf250) {
   EXPECT_EQ(reports, want);
   EXPECT_EQ(reports[1], 1);  // 1.2 -> 1
   reports.clear();
-  ASSERT_TRUE(db.RetrievePolygon(-3, back));  // below 1 reads entry 1
-  EXPECT_EQ(back, poly);
+  for (std::int32_t low : {0, -3, std::numeric_limits<std::int32_t>::min()}) {  // below 1 reads entry 1
+    back.clear();
+    ASSERT_TRUE(db.RetrievePolygon(low, back)) << low;
+    EXPECT_EQ(back, poly) << low;
+  }
 }
 
 TEST(PercentOf, RoundsHalvesToEvenInIntegers) {
@@ -155,7 +160,7 @@ TEST_F(ItemsTest, UpdateBasicDataKeepsTheBlockAndFixesIndexes) {
   const std::int32_t b = Border(db, "border", {{1, 1}, {2, 2}});
   const std::int32_t t = Town(db, "town", 5, 5);
   TgdbData d = db.Data(b);
-  d.Name = MakeItemName("renamed");
+  d.Name = TgdbName("renamed");  // zero after the text: stored blank-padded all the same
   d.Tag = 42;
   d.LatLow = -50;  // ignored for outlines
   d.BlobOffset = 999;
@@ -171,6 +176,9 @@ TEST_F(ItemsTest, UpdateBasicDataKeepsTheBlockAndFixesIndexes) {
   ExpectConsistent(db);
   td.LongLow = std::nanf("");
   EXPECT_THROW(db.UpdateBasicData(t, td), EORVGeoDBError);
+  const auto sum = ReadBytes(base + ".orvgds");
+  EXPECT_EQ(sum[4], 7);
+  for (std::size_t i = 12; i < 64; ++i) ASSERT_EQ(sum[i], 0x20) << i;
   db.SetDBName(base);  // the summary file holds the change
   EXPECT_EQ(db.Data(b).Name.Str(), "renamed");
   EXPECT_EQ(db.Data(t).LatLow, -30.0f);
@@ -264,6 +272,58 @@ TEST_F(ItemsTest, ExportDataDebugWritesAReadableDump) {
   EXPECT_NE(text.find("HighestID: 1"), std::string::npos);
   EXPECT_NE(text.find("\tWien\t"), std::string::npos);
   EXPECT_NE(text.find("Index 4 (LongHigh)"), std::string::npos);
+  // The dump never replaces one of the database's files.
+  const auto sum = ReadBytes(base + ".orvgds");
+  for (const char* ext : {".orvgds", ".orvgdd", ".orvgi2"})
+    EXPECT_THROW(db.ExportDataDebug(base + ext), EORVGeoDBError) << ext;
+  EXPECT_EQ(ReadBytes(base + ".orvgds"), sum);
+  EXPECT_EQ(db.Data(1).Name.Str(), "Wien");
+}
+
+TEST_F(ItemsTest, WhatReportsProgressAndWhatDoesNot) {
+  TGeoDB db;
+  Record(db);
+  struct Row {
+    const char* what;
+    std::function<void()> run;
+    std::vector<int> want;
+  };
+  const Row rows[] = {
+      {"opening", [&] { db.SetDBName(base); }, {}},
+      {"adding a town", [&] { Town(db, "t", 1, 1); }, {0, 100}},
+      {"replacing",
+       [&] {
+         db.ReplaceTown(1, "r", 0, 0, TSCoords{3, 3}, 0, 0, 0);
+       },
+       {0, 100}},
+      {"replacing out of range",
+       [&] {
+         db.ReplaceTown(9, "r", 0, 0, TSCoords{3, 3}, 0, 0, 0);
+       },
+       {}},
+      {"setters",
+       [&] {
+         db.SetDescription("d");
+         db.SetRevision(2);
+         db.SetLazyWrite(true);
+         db.SetLazyWrite(false);
+       },
+       {}},
+      {"deleting", [&] { db.DeleteData(1); }, {}},
+      {"closing", [&] { db.SetDBName(""); }, {}},
+      {"closed",
+       [&] {
+         TgdbPolygon p;
+         db.RetrievePolygon(1, p);
+         Town(db, "x", 1, 1);
+       },
+       {}},
+  };
+  for (const Row& r : rows) {
+    reports.clear();
+    r.run();
+    EXPECT_EQ(reports, r.want) << r.what;
+  }
 }
 
 TEST(FreeFunctions, ClearRecordsAndHemisphereTexts) {

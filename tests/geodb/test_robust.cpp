@@ -29,11 +29,28 @@ struct RobustTest : GeoDbTest {
 };
 
 TEST_F(RobustTest, AnUnopenableFileIsAnErrorAndNothingIsCreated) {
-  std::filesystem::create_directory(base + ".orvgds");  // exists, cannot be opened as a file
-  TGeoDB db;
-  EXPECT_THROW(db.SetDBName(base), EInOutError);
-  EXPECT_FALSE(db.IsOpen());
-  EXPECT_EQ(FileCount(), 1u);
+  struct Row {
+    const char* what;
+    std::function<void(const std::string&)> make;
+  };
+  const Row rows[] = {
+      {"a folder as summary file",
+       [](const std::string& b) { std::filesystem::create_directory(b + ".orvgds"); }},
+      {"a folder as data file",
+       [](const std::string& b) { std::filesystem::create_directory(b + ".orvgdd"); }},
+      // Opening a FIFO for reading would wait for a writer for ever.
+      {"a FIFO as index file",
+       [](const std::string& b) { ASSERT_EQ(::mkfifo((b + ".orvgi2").c_str(), 0644), 0); }},
+  };
+  for (const Row& r : rows) {
+    TearDown();
+    SetUp();
+    r.make(base);
+    TGeoDB db;
+    EXPECT_THROW(db.SetDBName(base), EInOutError) << r.what;
+    EXPECT_FALSE(db.IsOpen()) << r.what;
+    EXPECT_EQ(FileCount(), 1u) << r.what;
+  }
 }
 
 TEST_F(RobustTest, AFailedOpeningKeepsTheOpenDatabase) {
@@ -126,7 +143,7 @@ TEST_F(RobustTest, DamagedIndexesAreRebuilt) {
       {"cut in the middle of a record",
        [](const std::string&, const std::string& b) {
          auto ix = ReadBytes(b + ".orvgi0");
-         ix.resize(ix.size() - 3);
+         ix.resize(ix.size() > 3 ? ix.size() - 3 : 0);
          WriteBytes(b + ".orvgi0", ix);
        }},
   };
@@ -329,10 +346,19 @@ TEST_F(RobustTest, WriteProtectedDatabaseCanBeRead) {
       TMetaInfo m;
       TMemoryStream s;
       if (!db.RetrieveBLOB(4, m, s) || s.Size() != 3) code = 12;
-      try {
-        Town(db, "x", 1, 1);
-        code = 13;
-      } catch (const EORVGeoDBError&) {
+      // The header rewrites fail with their own messages.
+      const std::pair<const char*, std::function<void()>> writes[] = {
+          {"Component \"\": AddData: cannot open database.", [&] { Town(db, "x", 1, 1); }},
+          {"Component \"\": SetDescription: cannot open database.", [&] { db.SetDescription("x"); }},
+          {"Component \"\": SetRevision: cannot open database.", [&] { db.SetRevision(3); }},
+      };
+      for (const auto& [message, write] : writes) {
+        try {
+          write();
+          code = 13;
+        } catch (const EORVGeoDBError& e) {
+          if (std::string(e.what()) != message) code = 17;
+        }
       }
       try {
         db.DeleteData(1);

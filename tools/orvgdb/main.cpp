@@ -1,10 +1,13 @@
 // orvgdb: create and inspect geographic databases, import and export GeoJSON, store objects.
 #include <array>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -76,11 +79,26 @@ double ParseDouble(const std::string& s) {
   return v;
 }
 
-long ParseInt(const std::string& s) {
-  const double v = ParseDouble(s);
-  if (v != static_cast<double>(static_cast<long>(v))) throw UsageError("not an integer: " + s);
-  return static_cast<long>(v);
+// A whole number within lo..hi; checked before the conversion, which would be undefined for
+// NaN, infinities and values outside the integer's range.
+std::int64_t IntIn(double v, std::int64_t lo, std::int64_t hi, const std::string& what) {
+  if (!(v >= static_cast<double>(lo) && v <= static_cast<double>(hi)) || v != std::trunc(v))
+    throw std::runtime_error(what + " must be a whole number from " + std::to_string(lo) + " to " +
+                             std::to_string(hi));
+  return static_cast<std::int64_t>(v);
 }
+
+// A command-line integer within lo..hi; anything else is a usage error.
+std::int64_t ParseInt(const std::string& s, std::int64_t lo, std::int64_t hi) {
+  try {
+    return IntIn(ParseDouble(s), lo, hi, s);
+  } catch (const std::runtime_error& e) {
+    throw UsageError(e.what());
+  }
+}
+
+constexpr std::int64_t kI32Min = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t kI32Max = std::numeric_limits<std::int32_t>::max();
 
 struct Args {
   std::vector<std::string> positional;
@@ -157,6 +175,14 @@ double DateOf(const json& props) {
   throw std::runtime_error("invalid date property");
 }
 
+// An integer property (0 when absent), range-checked before it is converted.
+std::int64_t IntProp(const json& props, const char* key, std::int64_t lo, std::int64_t hi) {
+  if (!props.contains(key)) return 0;
+  const json& v = props.at(key);
+  if (!v.is_number()) throw std::runtime_error(std::string("property ") + key + " is not a number");
+  return IntIn(v.get<double>(), lo, hi, std::string("property ") + key);
+}
+
 TgdbItem KindByName(const std::string& s, TgdbItem fallback) {
   for (std::size_t k = 0; k < GDB_ITEMNAMES.size(); ++k)
     if (s == GDB_ITEMNAMES[k]) return static_cast<TgdbItem>(k);
@@ -167,7 +193,11 @@ TgdbPolygon Ring(const json& coords) {
   TgdbPolygon p;
   for (const json& c : coords) {
     if (!c.is_array() || c.size() < 2) throw std::runtime_error("invalid position in GeoJSON");
-    p.push_back(TSCoords{c[1].get<float>(), c[0].get<float>()});
+    if (!c[0].is_number() || !c[1].is_number()) throw std::runtime_error("invalid position in GeoJSON");
+    const double lon = c[0].get<double>(), lat = c[1].get<double>();
+    if (!(lat >= -90 && lat <= 90 && lon >= -180 && lon <= 180))
+      throw std::runtime_error("position out of range in GeoJSON");
+    p.push_back(TSCoords{static_cast<float>(lat), static_cast<float>(lon)});
   }
   return p;
 }
@@ -224,11 +254,13 @@ int CmdAddTown(const Args& a) {
   };
   const double lat = ParseDouble(a.positional[2]), lon = ParseDouble(a.positional[3]);
   if (lat < -90 || lat > 90 || lon < -180 || lon > 180) throw std::runtime_error("position out of range");
-  const std::int32_t e = db.AddTown(
-      a.positional[1], Now(), 0, TSCoords{static_cast<float>(lat), static_cast<float>(lon)},
-      static_cast<float>(opt("--altitude", 0)),
-      static_cast<std::uint8_t>(ParseInt(a.options.count("--class") ? a.options.at("--class")[0] : "0")),
-      static_cast<std::int32_t>(ParseInt(a.options.count("--tag") ? a.options.at("--tag")[0] : "0")));
+  const std::int32_t e =
+      db.AddTown(a.positional[1], Now(), 0, TSCoords{static_cast<float>(lat), static_cast<float>(lon)},
+                 static_cast<float>(opt("--altitude", 0)),
+                 static_cast<std::uint8_t>(
+                     ParseInt(a.options.count("--class") ? a.options.at("--class")[0] : "0", 0, 255)),
+                 static_cast<std::int32_t>(
+                     ParseInt(a.options.count("--tag") ? a.options.at("--tag")[0] : "0", kI32Min, kI32Max)));
   std::cout << "added entry " << e << " id " << db.Data(e).ItemId << "\n";
   return 0;
 }
@@ -258,17 +290,17 @@ int CmdImport(const Args& a) {
     const json& g = f["geometry"];
     const std::string type = g.value("type", "");
     const std::string name = props.value("name", "");
-    const auto cls = static_cast<std::uint8_t>(props.value("class", 0));
-    const auto tag = props.value("tag", 0);
+    const auto cls = static_cast<std::uint8_t>(IntProp(props, "class", 0, 255));
+    const auto tag = static_cast<std::int32_t>(IntProp(props, "tag", kI32Min, kI32Max));
     const double date = DateOf(props);
     const TgdbItem kind = KindByName(props.value("kind", ""), type == "Point"     ? gitTown
                                                               : type == "Polygon" ? gitBorder
                                                                                   : gitRoad);
     if (type == "Point") {
-      const TgdbPolygon p = Ring(json::array({g["coordinates"]}));
+      const TgdbPolygon p = Ring(json::array({g.at("coordinates")}));
       db.AddTown(name, date, 0, p[0], 0, cls, tag);
     } else if (type == "LineString" || type == "Polygon") {
-      TgdbPolygon p = Ring(type == "Polygon" ? g["coordinates"].at(0) : g["coordinates"]);
+      TgdbPolygon p = Ring(type == "Polygon" ? g.at("coordinates").at(0) : g.at("coordinates"));
       const bool closed = type == "Polygon";
       if (closed && p.size() > 1 && p.front() == p.back()) p.pop_back();
       switch (kind) {
@@ -365,7 +397,8 @@ int CmdGet(const Args& a) {
   ProgressBar bar("get");
   db.OnPercentDone = [&bar](TComponent*, int p) { bar.Show(p); };
   TMetaInfo m;
-  if (!db.RetrieveBLOB(static_cast<std::int32_t>(ParseInt(a.positional[1])), a.positional[2], m))
+  if (!db.RetrieveBLOB(static_cast<std::int32_t>(ParseInt(a.positional[1], kI32Min, kI32Max)),
+                       a.positional[2], m))
     throw std::runtime_error("entry " + a.positional[1] + " is not a binary object");
   std::cout << "\nwritten (source path " << m.FilePath.Str() << ")\n";
   return 0;

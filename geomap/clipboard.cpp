@@ -1,0 +1,50 @@
+// TGeoMap export: the shown picture or the whole map to the clipboard, a map window into a bitmap.
+#include "geomap/geomap.h"
+
+#include <base/rounding.h>
+#include <platform/gui/clipboard.h>
+
+#include <cmath>
+
+namespace orv {
+
+void TGeoMap::CopyToClipboard() {
+  const std::int32_t w = Width(), h = Height();
+  TBitmap bmp(w, h);
+  TCanvas& c = bmp.Canvas();
+  c.SetCopyMode(cmSrcCopy);
+  // Only what the last composition holds: AuxBmp may be smaller than the control after a resize
+  // while painting was suppressed; the canvas copy clips to it.
+  const TRect inner{2, 2, w - 2, h - 2};
+  c.CopyRect(inner, AuxBmp.Canvas(), inner);
+  c.Pen().SetColor(clBlack);
+  c.MoveTo(1, 1);
+  c.LineTo(w - 2, 1);
+  c.LineTo(w - 2, h - 2);
+  c.LineTo(1, h - 2);
+  c.LineTo(1, 1);
+  ClipboardAssignBitmap(bmp);
+}
+
+void TGeoMap::CopyEntireMapToClipboard() {
+  if (FMapImgName.empty()) Fail("no map image to copy");
+  const std::int64_t w = NRound64(FMapImgWidth * FMagnify), h = NRound64(FMapImgHeight * FMagnify);
+  if (w <= 0 || h <= 0 || w > MaxBitmapEdge || h > MaxBitmapEdge)
+    Fail("map picture of " + std::to_string(w) + " x " + std::to_string(h) + " pixels cannot be copied");
+  TBitmap bmp(static_cast<std::int32_t>(w), static_cast<std::int32_t>(h));
+  Compose(bmp, ViewSpec{static_cast<std::int32_t>(w), static_cast<std::int32_t>(h), TPoint{0, 0}, FMagnify,
+                        false});
+  ClipboardAssignBitmap(bmp);
+}
+
+void TGeoMap::CopyToBMP(TBitmap& DestBmp, TPoint TopLeft, double MagFact, std::int32_t PosHoriz,
+                        std::int32_t PosVert, std::int32_t Width, std::int32_t Height) {
+  if (!std::isfinite(MagFact) || MagFact <= 0) Fail("invalid magnification " + std::to_string(MagFact));
+  if (Width <= 0 || Height <= 0 || Width > MaxBitmapEdge || Height > MaxBitmapEdge)
+    Fail("invalid picture size " + std::to_string(Width) + " x " + std::to_string(Height));
+  TBitmap window(Width, Height);
+  Compose(window, ViewSpec{Width, Height, TopLeft, MagFact, false});
+  DestBmp.Canvas().Draw(PosHoriz, PosVert, window);
+}
+
+}  // namespace orv

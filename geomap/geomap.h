@@ -1,0 +1,484 @@
+// TGeoMap: the map control — view state, settings of what is drawn, calibration, landmarks, events.
+#pragma once
+
+#include <base/matrix.h>
+#include <base/types.h>
+#include <geomap/calib/calibration.h>
+#include <geomap/landmarklist.h>
+#include <geomap/landmarks.h>
+#include <platform/gui/canvas.h>
+#include <platform/gui/control.h>
+#include <platform/gui/graphics.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace orv {
+
+class TGeoMap;
+
+/// What is drawn over the map image.
+enum TShowGrat : std::uint8_t {
+  sgNone,              ///< nothing
+  sgPoints,            ///< calibration points
+  sgLines,             ///< graticule lines
+  sgPointsAndLines,    ///< both
+  sgUTMGrid,           ///< the UTM grid (cmUTM only)
+  sgPointsAndUTMGrid,  ///< calibration points and the UTM grid
+};
+
+/// One view of the zoom history: the map pixel at the control's top-left corner and the
+/// magnification. An entry whose three values are all zero is empty.
+struct TgmZoomStackEntry {
+  std::int32_t Left = 0;  ///< map-image x at the control's left edge
+  std::int32_t Top = 0;   ///< map-image y at the control's top edge
+  double MagF = 0;        ///< magnification
+  /// Entries are equal when all fields are.
+  friend bool operator==(const TgmZoomStackEntry&, const TgmZoomStackEntry&) = default;
+};
+
+/// Entries of the zoom history.
+inline constexpr int ZoomStackSize = 16;
+/// Capacity of the mouse trace.
+inline constexpr int MaxMouseTracePoints = 5000;
+/// Largest number of pixels (width × height) of a map image.
+inline constexpr std::int64_t MaxMapImagePixels = 3000000;
+
+/// Composition hooks: Canvas is the canvas of the picture being composed.
+using TRenderEvent = std::function<void(TComponent* Sender, TCanvas& Canvas)>;
+/// A landmark is about to be drawn at APoint (control coordinates); set Handled to draw it yourself.
+using TDrawLandMarkEvent = std::function<void(TComponent* Sender, bool& Handled, TCanvas& Canvas,
+                                              TPoint APoint, const TLandMark& LandMarkData)>;
+/// A map image file is about to be loaded; the handler may change FileName.
+using TMapImgRequestEvent = std::function<void(TComponent* Sender, std::string& FileName)>;
+/// A landmark is about to be added or removed; Allowed arrives true, set it false to veto.
+using TLandMarkActionEvent = std::function<void(TComponent* Sender, bool& Allowed, TLandMarkAction Action,
+                                                const TLandMark& LandMarkData)>;
+/// Lets a host draw onto a generated map before it is used.
+using TOnDrawMapDataEvent =
+    std::function<void(TComponent* Sender, TCanvas& MapCanvas, double LatLow, double LongLow, double LatHigh,
+                       double LongHigh, std::int32_t Wid, std::int32_t Hgt)>;
+
+/// The map control: shows a raster map image, holds its calibration (through the calibration
+/// engine), a list of landmarks, the view (magnification and the map pixel at the top-left
+/// corner), the mouse state and the settings of everything drawn over the image.
+///
+/// Every setter that changes what is visible calls Paint at once, on the caller's thread; Paint
+/// does nothing while SuppressPaint is true. The composed picture (AuxBmp) and the scaled-image
+/// cache are 32-bit. Messages of errors begin with "Component \"<Name>\": ".
+class TGeoMap : public TCustomControl {
+ public:
+  /// Creates a 500 × 400 control with every default (see the field comments). Raises
+  /// EORVGeoMapError "insufficient memory" when the landmark storage cannot be allocated.
+  explicit TGeoMap(TComponent* AOwner);
+  /// Frees the bitmaps, the calibration and the lists.
+  ~TGeoMap() override;
+
+  // ---- Copying ---------------------------------------------------------------------------
+
+  /// Copies the state of Source (a TGeoMap): pictures, cache settings, landmarks (capacity
+  /// ((n − 1) div 1000) × 1000 + 1000), default landmark, colours, texts, flags, view, mouse
+  /// state, calibration, zoom history, last positions and the map image. Not copied: the mouse
+  /// trace, the event handlers, size, position, alignment and visibility. Does not repaint.
+  /// Every allocation happens first: on failure (EORVGeoMapError "insufficient memory") the
+  /// control is unchanged. A Source that is not a TGeoMap raises EORVError.
+  virtual void Assign(const TComponent& Source);
+  /// Dest.Assign(*this) when Dest is a TGeoMap of this control's class (or of TGeoMap itself);
+  /// otherwise EORVError.
+  virtual void AssignTo(TComponent& Dest) const;
+
+  // ---- Painting ----------------------------------------------------------------------------
+
+  /// Composes the picture anew in AuxBmp and copies its top-left Width × Height to the screen;
+  /// nothing while SuppressPaint is true.
+  void Paint() override;
+  /// Composes AuxBmp: background and the empty message (no map or design time) or the map image
+  /// at the current view, OnBeforeRenderData, OnDataRendered, the mouse trace and the frame.
+  void ConstructInternalMapImg();
+  /// Draws the mouse trace on bmp's canvas in control coordinates (the two integers are not used).
+  void DrawMouseTrace(std::int32_t, std::int32_t, TBitmap& bmp);
+  /// The composed picture (read-only).
+  const TBitmap& AuxBitmap() const noexcept { return AuxBmp; }
+
+  // ---- Rescaling -----------------------------------------------------------------------------
+
+  /// Rescales the map image itself by Magnification (new size N(W × m) × N(H × m)), smoothed when
+  /// AntiAlias is set; scales every calibration pixel position, refits, resets TopLeft and
+  /// repaints. A factor that is not finite or not positive, or a result that is empty, exceeds
+  /// 3,000,000 pixels or an edge of 32767, raises EORVGeoMapError and changes nothing.
+  void ResizeMap(double Magnification);
+  /// ResizeMap(LongerEdgeLength / longer edge): the longer edge then measures LongerEdgeLength.
+  /// Does nothing when no map is loaded.
+  void ResizeMap(std::int32_t LongerEdgeLength);
+
+  // ---- Other operations ------------------------------------------------------------------------
+
+  /// True when the position lies strictly inside the map's corner quadrilateral.
+  bool IsPositionWithinMap(double Latit, double Longit) const;
+  /// Colours and transparency of the highlighted landmark's symbol; repaints.
+  void SetHighLightProperties(TColor ColorFG, TColor ColorBG, bool Transparent);
+  /// Returns to the view Index (−15..0, 0 the last pushed) of the zoom history and repaints;
+  /// other indexes and empty entries are ignored.
+  void ZoomHistory(std::int32_t Index);
+  /// Empties the zoom history and pushes the current view.
+  void ClearZoomHistory();
+  /// Pushes the current view onto the zoom history (16 entries, the oldest overwritten).
+  void ZoomStateOnStack();
+  /// Entry StackIx (−15..0) of the zoom history; an empty entry for other indexes.
+  TgmZoomStackEntry GetZoomStackEntry(std::int32_t StackIx) const;
+  /// Same as GetZoomStackEntry.
+  TgmZoomStackEntry ZoomStack(std::int32_t StackIx) const { return GetZoomStackEntry(StackIx); }
+  /// Fires OnZoomPan.
+  void DoZoomPanEvent();
+  /// Fires OnSelectRect with the five values.
+  void DoSelectRectEvent(std::int32_t Kind, double X1, double Y1, double X2, double Y2);
+  /// Control point → map-image point: (N(x / m) + TopLeft.x, N(y / m) + TopLeft.y).
+  TPoint ControlToMapImage(TPoint APoint) const noexcept;
+  /// Map-image point → control point: (N((x − TopLeft.x) · m), N((y − TopLeft.y) · m)).
+  TPoint MapImageToControl(TPoint APoint) const noexcept;
+  /// Keeps TopLeft inside the map image where the image is larger than the view; no repaint.
+  void PanMapToFillWindow();
+
+  // ---- Clipboard and printing ------------------------------------------------------------------
+
+  /// Puts the picture last composed on the clipboard as a Width × Height bitmap: AuxBmp's
+  /// (2, 2, W − 2, H − 2) (only what AuxBmp holds; the rest stays white) inside a black outline
+  /// through (1, 1), (W − 2, 1), (W − 2, H − 2), (1, H − 2). Does not compose anew.
+  void CopyToClipboard();
+  /// Puts the whole map image, at the current magnification and with everything composed over
+  /// it (hooks and mouse trace, no frame), on the clipboard. EORVGeoMapError when no map is
+  /// loaded or the picture would exceed 32767 pixels along an edge.
+  void CopyEntireMapToClipboard();
+  /// Composes the window of the map whose top-left map pixel is TopLeft at magnification MagFact,
+  /// Width × Height pixels, into DestBmp at (PosHoriz, PosVert) (clipped to DestBmp). Hooks and
+  /// the mouse trace are drawn, no frame. EORVGeoMapError for a factor that is not finite or not
+  /// positive, or a size that is not positive.
+  void CopyToBMP(TBitmap& DestBmp, TPoint TopLeft, double MagFact, std::int32_t PosHoriz,
+                 std::int32_t PosVert, std::int32_t Width, std::int32_t Height);
+  /// Prints the current picture on the printer (see platform/gui/printer.h) as one page, ScaleF
+  /// printer pixels per picture pixel, at the page's top-left margin.
+  void PrintIt(double ScaleF);
+  /// Prints the current picture on the open print job at (x, y) (printer pixels), scaled by
+  /// ScaleF; x stays, y moves below the printed picture. EORVGeoMapError when no job is open.
+  void CopyToOpenPrinter(std::int32_t& x, std::int32_t& y, double ScaleF);
+  /// Prints the map window MapWindow (map-image pixels) at Scale percent (printer pixels per 100
+  /// map pixels) with its top-left corner at (PosHoriz, PosVert) on the open print job.
+  void CopyToOpenPrinter(const TRect& MapWindow, std::int32_t Scale, std::int32_t PosHoriz,
+                         std::int32_t PosVert);
+  /// Prints Width × Height map pixels from TopLeft at Scale percent at (PosHoriz, PosVert).
+  void CopyToOpenPrinter(TPoint TopLeft, std::int32_t Scale, std::int32_t PosHoriz, std::int32_t PosVert,
+                         std::int32_t Width, std::int32_t Height);
+  /// Size in printer pixels that CopyToOpenPrinter(MapWindow, Scale, ...) covers:
+  /// N(window width × Scale / 100) × N(window height × Scale / 100).
+  void CalcExtentsOfPrint(const TRect& MapWindow, std::int32_t Scale, std::int32_t& Width,
+                          std::int32_t& Height) const;
+
+  // ---- Published properties ------------------------------------------------------------------
+
+  /// True when the mouse action is panning (ordinal 1).
+  bool AllowPan() const noexcept { return FMouseAction == maPan; }
+  /// true: mouse action panning; false: no action. No repaint.
+  void SetAllowPan(bool value) noexcept { FMouseAction = value ? maPan : maNone; }
+  /// Scale the map image with smoothing.
+  bool AntiAlias() const noexcept { return FAntiAlias; }
+  /// Stores and repaints.
+  void SetAntiAlias(bool value);
+  /// The calibration model.
+  TCalibModel CalibModel() const noexcept { return FCalib.CalibModel(); }
+  /// Stores the model and refits; no repaint.
+  void SetCalibModel(TCalibModel value);
+  /// Magnifications below this value are drawn from the scaled-image cache.
+  double CacheMagLimit() const noexcept { return FCacheMagLimit; }
+  /// Clamped to 0..2/3 and stored (NaN ignored); repaints when Magnification < 2/3.
+  void SetCacheMagLimit(double value);
+  /// Background colour.
+  TColor ColorBackGnd() const noexcept { return FColorBakGnd; }
+  /// Stores and repaints.
+  void SetColorBackGnd(TColor value);
+  /// Colour of graticule and UTM grid lines.
+  TColor ColorGraticule() const noexcept { return FColorGratLine; }
+  /// Stores and repaints.
+  void SetColorGraticule(TColor value);
+  /// Colour of the calibration point markers.
+  TColor ColorCalibPoints() const noexcept { return FColorGratPoints; }
+  /// Stores and repaints.
+  void SetColorCalibPoints(TColor value);
+  /// Colour of the empty message.
+  TColor ColorFrame() const noexcept { return FFrameColor; }
+  /// Stores and repaints.
+  void SetColorFrame(TColor value);
+  /// Panning keeps the view inside the map image.
+  bool ConfinePanToMapImage() const noexcept { return FConfinePan; }
+  /// Stores; when true confines the view at once (no repaint).
+  void SetConfinePanToMapImage(bool value);
+  /// Same as SetConfinePanToMapImage.
+  void SetConfinePan(bool value) { SetConfinePanToMapImage(value); }
+  /// Text shown when no map is loaded.
+  const std::string& EmptyMsg() const noexcept { return FEmptyMsg; }
+  /// Stores and repaints.
+  void SetEmptyMsg(const std::string& value);
+  /// Style of the frame.
+  TFrameStyle FrameStyle() const noexcept { return FFrameStyle; }
+  /// When different: stores and repaints.
+  void SetFrameStyle(TFrameStyle value);
+  /// Graticule line distance in degrees (0: automatic).
+  double GratLineDist() const noexcept { return FGratLineDist; }
+  /// Clamped to 0..60 and stored (NaN ignored); repaints.
+  void SetGratLineDist(double value);
+  /// UTM grid distance in metres (0: automatic).
+  std::int32_t UTMGridDist() const noexcept { return FUTMGridDist; }
+  /// Clamped to 0..10,000,000 and stored; repaints.
+  void SetUTMGridDist(std::int32_t value);
+  /// UTM zone of the calibration.
+  std::int32_t UTMZone() const noexcept { return FCalib.UTMZone(); }
+  /// Same as UTMZone.
+  std::int32_t GetUTMZone() const noexcept { return UTMZone(); }
+  /// Stored only when 1..60; no repaint.
+  void SetUTMZone(std::int32_t value) noexcept { FCalib.SetUTMZone(value); }
+  /// Hemisphere of the UTM zone.
+  THemisphere UTMHemisphere() const noexcept { return FCalib.UTMHemisphere(); }
+  /// Stores; no repaint.
+  void SetUTMHemisphere(THemisphere value) noexcept { FCalib.SetUTMHemisphere(value); }
+  /// What the left mouse button does.
+  TMouseActMode MouseAction() const noexcept { return FMouseAction; }
+  /// Stores.
+  void SetMouseAction(TMouseActMode value) noexcept { FMouseAction = value; }
+  /// Colour of new mouse-trace points.
+  TColor MouseTraceColor() const noexcept { return FColorMTrace; }
+  /// Stores.
+  void SetMouseTraceColor(TColor value) noexcept { FColorMTrace = value; }
+  /// New mouse-trace segments are drawn inverting.
+  bool MouseTraceInvert() const noexcept { return FMTraceInvert; }
+  /// Stores.
+  void SetMouseTraceInvert(bool value) noexcept { FMTraceInvert = value; }
+  /// What is drawn over the image.
+  TShowGrat ShowGraticule() const noexcept { return FShowGrat; }
+  /// When different: stores and repaints.
+  void SetShowGraticule(TShowGrat value);
+  /// Same as SetShowGraticule.
+  void SetShowGrat(TShowGrat value) { SetShowGraticule(value); }
+
+  // ---- Public properties -----------------------------------------------------------------------
+
+  /// The calibration data.
+  const TCalibData& CalibData() const noexcept { return FCalib.CalibData(); }
+  /// Replaces the calibration data (no refit, no repaint).
+  void SetCalibData(const TCalibData& value) { FCalib.SetCalibData(value); }
+  /// The calibration engine (fits and transforms).
+  const TCalibrationEngine& Calibration() const noexcept { return FCalib; }
+  /// Calibration file name.
+  const std::string& CalibDataFile() const noexcept { return FCalDatName; }
+  /// Loads the calibration file named value with an empty data identifier when the file exists
+  /// (CalibDataFile then holds the name; the map image it names is loaded through
+  /// SetMapImgName); otherwise empties the map image name and size and keeps CalibDataFile.
+  /// Repaints in both cases. Errors of a malformed file (EORVGeoMapError) pass on.
+  void SetCalibDataFile(const std::string& value);
+  /// Same as SetCalibDataFile.
+  void SetCalDatName(const std::string& value) { SetCalibDataFile(value); }
+  /// Reads the calibration set DataID (empty: the first) of the file FName into the control and
+  /// loads the map image it names; false when the file cannot be opened or holds no such set,
+  /// or when its calibration lines give fewer than two parallels and two meridians.
+  bool LoadCalDataFromXML(const std::string& FName, const std::string& DataID);
+  /// Caption of the calibration.
+  const std::string& Caption() const noexcept { return FCalib.CalibData().Caption; }
+  /// Stores the caption; no repaint.
+  void SetCaption(const std::string& value) { FCalib.SetCaption(value); }
+  /// Number of the highlighted landmark (0: none).
+  std::int32_t HighLightLandMark() const noexcept { return FHighLM; }
+  /// Values outside 0..NumLandMarks become 0; when different: stores and repaints.
+  void SetHighLightLandMark(std::int32_t value);
+  /// The default landmark.
+  const TLandMark& LandMarkDefault() const noexcept { return FDefaultLM; }
+  /// Stores.
+  void SetLandMarkDefault(const TLandMark& value) { FDefaultLM = value; }
+  /// Latitude of the last click (0 when the calibration cannot convert it).
+  double LastClickLatitude() const;
+  /// Same as LastClickLatitude.
+  double GetLastMClickLatitude() const { return LastClickLatitude(); }
+  /// Longitude of the last click (0 when the calibration cannot convert it).
+  double LastClickLongitude() const;
+  /// Same as LastClickLongitude.
+  double GetLastMClickLongitude() const { return LastClickLongitude(); }
+  /// Map-image x of the last click.
+  std::int32_t LastClickPosX() const noexcept { return FLastMClickPosX; }
+  /// Map-image y of the last click.
+  std::int32_t LastClickPosY() const noexcept { return FLastMClickPosY; }
+  /// Map-image x of the last mouse move.
+  std::int32_t LastMousePosX() const noexcept { return FLastMMousePosX; }
+  /// Map-image y of the last mouse move.
+  std::int32_t LastMousePosY() const noexcept { return FLastMMousePosY; }
+  /// Most landmarks drawn before random thinning.
+  std::int32_t LMRandomDisplayThreshold() const noexcept { return FLMRandSampleLimit; }
+  /// Accepted only above 1000 and when different: stores and repaints.
+  void SetLMRandomDisplayThreshold(std::int32_t value);
+  /// Control pixels per map-image pixel.
+  double Magnification() const noexcept { return FMagnify; }
+  /// Stores a magnification of 0.5..2 and repaints; EORVError "Magnification factor too low"
+  /// below 0.5 (and for NaN), "Magnification factor too high" above 2.
+  void SetMagnification(double value);
+  /// File name of the map image (empty: no map; "$unknown$": taken from memory).
+  const std::string& MapImgFile() const noexcept { return FMapImgName; }
+  /// Loads a map image file: fires OnMapImageRequest (which may change the name to read), then
+  /// reads ".jpg"/".jpeg" as JPEG and ".bmp" as BMP (extension in any case; other extensions read
+  /// nothing and keep the picture), with OnDataLoading as progress. A name that does not exist
+  /// empties the control (no map). More than 3,000,000 pixels raise EORVGeoMapError and change
+  /// nothing; reader errors (EInvalidGraphic, EInOutError) pass unchanged and change nothing.
+  /// MapImgFile then holds the name given (not the substitute). Resets TopLeft and repaints.
+  void SetMapImgName(const std::string& value);
+  /// Same as SetMapImgName.
+  void SetMapImgFile(const std::string& value) { SetMapImgName(value); }
+  /// Width of the map image.
+  std::int32_t MapImgWidth() const noexcept { return FMapImgWidth; }
+  /// Height of the map image.
+  std::int32_t MapImgHeight() const noexcept { return FMapImgHeight; }
+  /// The map image at its own resolution.
+  const TBitmap& MapBitmap() const noexcept { return GrafBmp; }
+  /// Takes a copy of value as map image ("$unknown$"); EORVGeoMapError above 3,000,000 pixels
+  /// (nothing changes then). Resets TopLeft and repaints.
+  void SetMapBitmap(const TBitmap& value);
+  /// Number of landmarks.
+  std::int32_t NumLandMarks() const noexcept { return FLandMarks.Count(); }
+  /// Capacity of the landmark storage (a positive multiple of 1000).
+  std::int32_t LandMarkCapacity() const noexcept { return FLandMarks.Capacity(); }
+  /// Copy of landmark ix (1..NumLandMarks); a default-initialised record otherwise.
+  TLandMark LandMarkData(std::int32_t ix) const;
+  /// Number of mouse-trace points.
+  std::int32_t NumMTracePoints() const noexcept { return FNumMTrace; }
+  /// Trace point idx (1..NumMTracePoints) in geographic form: x the longitude, y the latitude
+  /// (the map-image position where the calibration cannot convert it); an empty point otherwise.
+  TColoredPoint MouseTrace(std::int32_t idx) const;
+  /// Same as MouseTrace.
+  TColoredPoint GetMTracePoint(std::int32_t idx) const { return MouseTrace(idx); }
+  /// Painting suppressed.
+  bool SuppressPaint() const noexcept { return FSuppressPaint; }
+  /// When different: stores; clearing it repaints.
+  void SetSuppressPaint(bool value);
+  /// Map-image pixel at the control's top-left corner.
+  TPoint TopLeft() const noexcept { return FTopLeft; }
+  /// Stores (no confinement) and repaints.
+  void SetTopLeft(TPoint value);
+  /// Zoom-box state.
+  TZoomState ZoomState() const noexcept { return FZoomState; }
+  /// Visibility of landmark class ClassFlag.
+  bool LMClassVisible(std::uint8_t ClassFlag) const noexcept { return FLMClassVisible[ClassFlag]; }
+  /// Stores and repaints (even when unchanged).
+  void SetLMClassVisible(std::uint8_t ClassFlag, bool value);
+  /// Scaled-image cache: its magnification (0: invalid).
+  double CacheMag() const noexcept { return FCacheMag; }
+
+  // ---- Events ------------------------------------------------------------------------------------
+
+  /// Progress of reading and writing map images.
+  TProgressEvent OnDataLoading;
+  /// After the map image is in place, before anything is drawn over it.
+  TRenderEvent OnBeforeRenderData;
+  /// After the landmarks, before the highlighted landmark.
+  TRenderEvent OnDataRendered;
+  /// Before each landmark is drawn.
+  TDrawLandMarkEvent OnDrawLandmark;
+  /// Before a map image file is loaded.
+  TMapImgRequestEvent OnMapImageRequest;
+  /// Before a landmark is added or removed.
+  TLandMarkActionEvent OnLandMarkAction;
+  /// After a pan or zoom step.
+  TZoomPanEvent OnZoomPan;
+  /// A rubber band or selection rectangle begins.
+  TOnRubberBandActionEvent OnBeginRubberBand;
+  /// A rubber band continues with a new segment.
+  TOnRubberBandActionEvent OnContinueRubberBand;
+  /// A rubber band ends.
+  TOnRubberBandActionEvent OnEndRubberBand;
+  /// A selection rectangle was released.
+  TSelectRectEvent OnSelectRect;
+
+ protected:
+  /// The landmark storage (for the landmark list operations).
+  TLandMarkList& LandMarkStore() noexcept { return FLandMarks; }
+  /// The mouse trace storage (5000 points) and its count.
+  std::vector<TColoredPoint>& MouseTraceStore() noexcept { return FMTrace; }
+  /// Sets the number of trace points (0..5000).
+  void SetNumMTrace(std::int32_t n) noexcept;
+  /// Raises EORVGeoMapError with the component prefix.
+  [[noreturn]] void Fail(const std::string& message) const;
+
+ private:
+  struct ViewSpec {
+    std::int32_t Width;
+    std::int32_t Height;
+    TPoint TopLeft;
+    double Magnify;
+    bool Frame;
+  };
+  void Compose(TBitmap& target, const ViewSpec& view);
+  void DrawMapImage(TBitmap& target, const ViewSpec& view);
+  void DrawTrace(TCanvas& canvas, const ViewSpec& view);
+  TCalibrationEngine& Engine();
+  void CheckPixelLimit(std::int64_t w, std::int64_t h) const;
+
+  // Fields in the order of the control's state description (calibration state lives in FCalib).
+  TBitmap AuxBmp;
+  TBitmap FImgCache;
+  double FCacheMag = 0;
+  bool FCacheAA = true;
+  double FCacheMagLimit = 2.0 / 3.0;
+  TLandMarkList FLandMarks;
+  TLandMark FDefaultLM;
+  TColor FColorBakGnd = clSilver;
+  TFrameStyle FFrameStyle = fstSimple;
+  TColor FFrameColor = clBlack;
+  TColor FColorGratLine = clBlue;
+  TColor FColorGratPoints = clRed;
+  TColor FColBlackLine = clBlack;
+  TColor FColGrayLine = clGray;
+  TColor FColWhiteLine = clWhite;
+  std::string FEmptyMsg = "GeoMap: empty";
+  bool FLButtonWasDown = false;
+  std::array<bool, 256> FLMClassVisible{};
+  std::int32_t FLMRandSampleLimit = 20000;
+  std::string FMapImgName;
+  std::int32_t FMapImgWidth = 0;
+  std::int32_t FMapImgHeight = 0;
+  double FMagnify = 1.0;
+  TZoomState FZoomState = zsIdle;
+  TMouseBoxState FMouseBoxState = mbsIdle;
+  std::int32_t FMouseBoxX1 = 0, FMouseBoxX2 = 0, FMouseBoxY1 = 0, FMouseBoxY2 = 0;
+  std::vector<TColoredPoint> FMTrace;
+  std::int32_t FNumMTrace = 0;
+  TColor FColorMTrace = clWhite;
+  bool FMTraceInvert = true;
+  std::int32_t FWindOldCornerX = 0, FWindOldCornerY = 0, FWindAnchorX = 0, FWindAnchorY = 0;
+  TShowGrat FShowGrat = sgNone;
+  TPoint FTopLeft;
+  TCalibrationEngine FCalib;  // model, calibration data, fitted parameters, restore copies, FGratMat
+  bool FSuppressPaint = false;
+  bool FConfinePan = true;
+  TMouseActMode FMouseAction = maPan;
+  bool FRubberBandOn = false, FSelectRectOn = false;
+  std::int32_t FRubberBAnchorX = 0, FRubberBAnchorY = 0, FRubberBandOldX = 0, FRubberBandOldY = 0;
+  bool FAntiAlias = true;
+  double FGratLineDist = 0;
+  std::int32_t FUTMGridDist = 0;
+  std::int32_t FHighLM = 0;
+  TColor FHighLMColFG = clBlue;
+  TColor FHighLMColBG = clYellow;
+  bool FHighLMTrans = false;
+  std::int32_t FTopLeftXAnchor = 0, FTopLeftYAnchor = 0;
+  std::array<TgmZoomStackEntry, ZoomStackSize> FZoomStack{};
+  std::int32_t FZStackPoi = 1;
+  std::string FCalDatName;
+  std::int32_t MouseAnchorX = 0, MouseAnchorY = 0;
+  std::int32_t FLastMClickPosX = 0, FLastMClickPosY = 0, FLastMMousePosX = 0, FLastMMousePosY = 0;
+  TBitmap GrafBmp;
+};
+
+/// Unit start-up: decrements the unit's counter (the constant tables need no other work).
+void GeoMapUnitStartup() noexcept;
+/// Unit shutdown: increments the counter; at zero the unit's tables count as released.
+void GeoMapUnitShutdown() noexcept;
+/// The unit's start-up counter (0 when started and shut down equally often).
+int GeoMapUnitCounter() noexcept;
+
+}  // namespace orv

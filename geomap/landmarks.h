@@ -1,0 +1,108 @@
+// Landmark records: symbol kinds and their names, symbol and caption properties, TLandMark, actions.
+#pragma once
+
+#include <base/shortstring.h>
+#include <base/types.h>
+#include <platform/gui/canvas.h>
+#include <platform/gui/color.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orv {
+
+/// The shape of a landmark's symbol, one byte, ordinals 0..9.
+enum TLandMarkElement : std::uint8_t {
+  lmPlus,       ///< 0: a plus sign
+  lmSquare,     ///< 1: a square
+  lmTriangle,   ///< 2: a triangle turned by Direction
+  lmCircle,     ///< 3: a circle
+  lmArrowFrom,  ///< 4: an arrow pointing away from the position
+  lmArrowTo,    ///< 5: an arrow pointing at the position
+  lmCrossBox,   ///< 6: a square with its diagonals
+  lmSpade,      ///< 7: a diamond
+  lmCross,      ///< 8: a diagonal cross
+  lmUserDef,    ///< 9: drawn by the host in OnDrawLandmark
+};
+
+/// Number of symbol kinds.
+inline constexpr int LandMarkElementCount = 10;
+
+/// Display names of the symbol kinds, indexed by TLandMarkElement.
+inline constexpr std::array<std::string_view, LandMarkElementCount> LMTypeNames = {
+    "Plus",    "Square",   "Triangle", "Circle", "ArrowFrom",
+    "ArrowTo", "CrossBox", "Spade",    "Cross",  "User-Defined"};
+
+/// How a landmark's symbol is drawn.
+struct TSymbolProperties {
+  TLandMarkElement Kind = lmCross;  ///< symbol shape
+  std::int32_t Size = 0;            ///< half-extent in pixels (arrows: length of the head's sides)
+  TColor FGColor = 0;               ///< outline and line colour
+  TColor BGColor = 0;               ///< fill and halo colour
+  bool Transparent = false;         ///< true: outline only, no fill and no halo
+  std::int32_t Direction = 0;       ///< degrees clockwise from screen-up (triangle and arrows)
+  std::int32_t Length = 0;          ///< arrow shaft length in pixels
+  /// Properties are equal when all fields are.
+  friend bool operator==(const TSymbolProperties&, const TSymbolProperties&) = default;
+};
+
+/// A caption text: at most 80 single-byte (Windows-1252) characters; longer text is cut.
+using TLMText = ShortString<80>;
+/// A landmark identifier: at most 15 single-byte characters; longer text is cut.
+using TLMIdentifier = ShortString<15>;
+
+/// Horizontal alignment of a caption at its anchor, ordinals 0..2.
+enum TAlignment : std::uint8_t {
+  taLeftJustify,   ///< 0: the text starts at the anchor
+  taRightJustify,  ///< 1: the text ends at the anchor
+  taCenter,        ///< 2: the text's middle is at the anchor
+};
+
+/// The caption drawn beside a landmark.
+struct TLMTextProperties {
+  TLMText Text;                           ///< caption; empty means none
+  std::int32_t Size = 0;                  ///< font size in points
+  std::string FontName;                   ///< font face name (UTF-8)
+  TFontStyles FontStyles;                 ///< bold, italic, underline, strike-out
+  TColor FGColor = 0;                     ///< text colour
+  TColor BGColor = 0;                     ///< background box colour
+  bool Transparent = false;               ///< true: no background box
+  std::int32_t dx = 0;                    ///< anchor offset from the landmark's pixel, x
+  std::int32_t dy = 0;                    ///< anchor offset from the landmark's pixel, y
+  std::int32_t Direction = 0;             ///< rotation in degrees, counter-clockwise
+  TAlignment HAlignment = taLeftJustify;  ///< horizontal alignment at the anchor
+  TVerticalAlignment VAlignment = vaTop;  ///< vertical alignment at the anchor
+  /// Properties are equal when all fields are.
+  friend bool operator==(const TLMTextProperties&, const TLMTextProperties&) = default;
+};
+
+/// One landmark: a geographic point with symbol, caption, class, identifier and time.
+struct TLandMark {
+  double Latitude = 0;            ///< degrees, north positive
+  double Longitude = 0;           ///< degrees, east positive
+  double Altitude = 0;            ///< carried for the host, not interpreted
+  std::uint8_t ClassFlag = 0;     ///< class 0..255: visibility and removal by class
+  std::int32_t Tag = 0;           ///< free for the host
+  TSymbolProperties SymbolProps;  ///< the symbol
+  TLMTextProperties Caption;      ///< the caption
+  TLMIdentifier Identifier;       ///< the host's identifier
+  double Time = 0;                ///< days since 1899-12-30, the fraction of a day after the point
+  /// Landmarks are equal when all fields are.
+  friend bool operator==(const TLandMark&, const TLandMark&) = default;
+};
+
+/// What is about to happen to a landmark (offered to OnLandMarkAction).
+enum TLandMarkAction : std::uint8_t {
+  lmaAdd,     ///< 0: a landmark is added
+  lmaRemove,  ///< 1: a landmark is removed
+};
+
+/// The default landmark of a new map control: position 0/0, class 0; a blue (0xFF0000) cross of
+/// size 7 on white, opaque, direction 0, length 10; no caption text, caption size 8 in
+/// "MS Sans Serif", no styles, black on white, transparent, offset (0, 8), direction 0, centred,
+/// top; no identifier; time 0.
+TLandMark DefaultLandMark();
+
+}  // namespace orv

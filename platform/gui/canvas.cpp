@@ -1,0 +1,410 @@
+// TCanvas: hand-drawn lines, rectangles, polygons and ellipses; Qt for text, copies and stretches.
+#include "platform/gui/canvas.h"
+
+#include "platform/gui/graphics.h"
+#include "platform/gui/raster.h"
+
+#include <base/errors.h>
+#include <base/rounding.h>
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace orv {
+
+namespace {
+
+raster::Op OpOf(TPenMode m) {
+  switch (m) {
+    case pmCopy:
+      return raster::opCopy;
+    case pmNot:
+      return raster::opInvert;
+    case pmXor:
+      return raster::opXor;
+    case pmNop:
+      return raster::opNop;
+  }
+  return raster::opCopy;
+}
+
+raster::Pattern PatternOf(TPenStyle style) {
+  // Bits from the first pixel upwards: pattern lengths of 6 and 24 pixels.
+  switch (style) {
+    case psDash:
+      return {0x3FFFFu, 24};  // 18 on, 6 off
+    case psDot:
+      return {0x7u, 6};  // 3 on, 3 off
+    case psDashDot:
+      return {0x1FFu | (0x7u << 15), 24};  // 9 on, 6 off, 3 on, 6 off
+    case psDashDotDot:
+      return {0x1FFu | (0x7u << 12) | (0x7u << 18), 24};  // 9,3,3,3,3,3
+    case psClear:
+      return {0u, 1};
+    case psSolid:
+      break;
+  }
+  return {1u, 1};
+}
+
+// Fonts need the Qt GUI application; without one Qt aborts the process, so refuse clearly.
+void RequireGuiApplication() {
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
+    throw EORVError("Text drawing and measuring need a Qt GUI application");
+}
+
+QFont QFontOf(const TFont& f) {
+  RequireGuiApplication();
+  QFont q(QString::fromStdString(f.Name()));
+  q.setPixelSize(std::max(1, NRound(f.Size() * 96.0 / 72.0)));
+  q.setBold(f.Style().Contains(fsBold));
+  q.setItalic(f.Style().Contains(fsItalic));
+  q.setUnderline(f.Style().Contains(fsUnderline));
+  q.setStrikeOut(f.Style().Contains(fsStrikeOut));
+  return q;
+}
+
+inline std::uint32_t Combine(std::uint32_t s, std::uint32_t d, TCopyMode m) {
+  switch (m) {
+    case cmSrcCopy:
+      return s;
+    case cmSrcInvert:
+      return 0xFF000000u | ((s ^ d) & 0xFFFFFFu);
+    case cmSrcAnd:
+      return 0xFF000000u | (s & d);
+    case cmSrcPaint:
+      return 0xFF000000u | s | d;
+    case cmNotSrcCopy:
+      return 0xFF000000u | (~s & 0xFFFFFFu);
+    case cmDstInvert:
+      return 0xFF000000u | (~d & 0xFFFFFFu);
+    case cmBlackness:
+      return 0xFF000000u;
+    case cmWhiteness:
+      return 0xFFFFFFFFu;
+  }
+  return s;
+}
+
+// Intersection of [a0, a1) with [b0, b1) in 64 bits.
+inline void Intersect(std::int64_t& a0, std::int64_t& a1, std::int64_t b0, std::int64_t b1) {
+  a0 = std::max(a0, b0);
+  a1 = std::min(a1, b1);
+}
+
+}  // namespace
+
+namespace {
+raster::Surface ToSurface(const TCanvas::Rows& r) {
+  return raster::Surface{r.Bits, r.Stride, r.Width, r.Height};
+}
+}  // namespace
+
+const TCanvas::Rows& TCanvas::SurfaceRows() noexcept {
+  if (!FSurfaceValid) {
+    FRows = Rows{};
+    if (FTarget != nullptr && !FTarget->isNull()) {
+      FRows.Bits = reinterpret_cast<std::uint32_t*>(FTarget->bits());
+      FRows.Stride = FTarget->bytesPerLine() / 4;
+      FRows.Width = FTarget->width();
+      FRows.Height = FTarget->height();
+    }
+    FSurfaceValid = true;
+  }
+  return FRows;
+}
+
+std::int32_t TCanvas::Width() const noexcept { return FTarget ? FTarget->width() : 0; }
+std::int32_t TCanvas::Height() const noexcept { return FTarget ? FTarget->height() : 0; }
+
+void TCanvas::MoveTo(std::int32_t x, std::int32_t y) noexcept {
+  FPenPos = {x, y};
+  FPatternPhase = 0;
+}
+
+void TCanvas::LineTo(std::int32_t x, std::int32_t y) noexcept {
+  if (FPen.Style() != psClear) {
+    raster::Line(ToSurface(SurfaceRows()), FPenPos.x, FPenPos.y, x, y, ColorToPixel(FPen.Color()),
+                 OpOf(FPen.Mode()), PatternOf(FPen.Style()), FPatternPhase);
+  }
+  FPenPos = {x, y};
+  Changed();
+}
+
+void TCanvas::Polyline(std::span<const TPoint> points) noexcept {
+  if (points.empty()) return;
+  MoveTo(points[0].x, points[0].y);
+  for (std::size_t i = 1; i < points.size(); ++i) LineTo(points[i].x, points[i].y);
+}
+
+void TCanvas::Rectangle(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) noexcept {
+  std::int64_t L = std::min(l, r), R = std::max(l, r), T = std::min(t, b), B = std::max(t, b);
+  if (R <= L || B <= T) return;
+  const raster::Surface s = ToSurface(SurfaceRows());
+  const raster::Op penOp = OpOf(FPen.Mode());
+  if (FPen.Style() == psClear) {
+    // Without a pen the brush covers the box less its right column and bottom row.
+    if (FBrush.Style() == bsSolid)
+      raster::FillRect(s, L, T, R - 1, B - 1, ColorToPixel(FBrush.Color()), penOp);
+  } else {
+    if (FBrush.Style() == bsSolid)
+      raster::FillRect(s, L + 1, T + 1, R - 1, B - 1, ColorToPixel(FBrush.Color()), penOp);
+    if (FPen.Style() == psSolid) {
+      raster::FrameRect(s, L, T, R, B, ColorToPixel(FPen.Color()), penOp);
+    } else {
+      // A styled outline runs its pattern around the closed path.
+      const TPoint pts[5] = {{static_cast<std::int32_t>(L), static_cast<std::int32_t>(T)},
+                             {static_cast<std::int32_t>(R - 1), static_cast<std::int32_t>(T)},
+                             {static_cast<std::int32_t>(R - 1), static_cast<std::int32_t>(B - 1)},
+                             {static_cast<std::int32_t>(L), static_cast<std::int32_t>(B - 1)},
+                             {static_cast<std::int32_t>(L), static_cast<std::int32_t>(T)}};
+      const TPoint keep = FPenPos;
+      Polyline(pts);
+      FPenPos = keep;
+    }
+  }
+  Changed();
+}
+
+void TCanvas::Ellipse(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) noexcept {
+  const std::int64_t L = std::min(l, r), R = std::max(l, r), T = std::min(t, b), B = std::max(t, b);
+  if (R <= L || B <= T) return;
+  const raster::Op op = OpOf(FPen.Mode());
+  raster::Ellipse(ToSurface(SurfaceRows()), L, T, R, B, FPen.Style() != psClear, ColorToPixel(FPen.Color()),
+                  op, FBrush.Style() == bsSolid, ColorToPixel(FBrush.Color()), op);
+  Changed();
+}
+
+void TCanvas::Polygon(std::span<const TPoint> points) {
+  if (points.size() < 2) return;
+  const raster::Op op = OpOf(FPen.Mode());
+  if (FBrush.Style() == bsSolid && points.size() >= 3) {
+    std::vector<raster::Pt> pts(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) pts[i] = {points[i].x, points[i].y};
+    raster::FillPolygon(ToSurface(SurfaceRows()), pts.data(), pts.size(), ColorToPixel(FBrush.Color()), op);
+  }
+  const TPoint keep = FPenPos;
+  Polyline(points);
+  LineTo(points[0].x, points[0].y);
+  FPenPos = keep;
+  Changed();
+}
+
+void TCanvas::FillRect(const TRect& R) noexcept {
+  if (FBrush.Style() != bsSolid) return;
+  raster::FillRect(ToSurface(SurfaceRows()), R.Left, R.Top, R.Right, R.Bottom, ColorToPixel(FBrush.Color()),
+                   raster::opCopy);
+  Changed();
+}
+
+void TCanvas::FrameRect(const TRect& R) noexcept {
+  raster::FrameRect(ToSurface(SurfaceRows()), R.Left, R.Top, R.Right, R.Bottom, ColorToPixel(FBrush.Color()),
+                    raster::opCopy);
+  Changed();
+}
+
+void TCanvas::TextOut(std::int32_t x, std::int32_t y, const std::string& text) {
+  const std::int32_t w = TextWidth(text);
+  if (FTarget != nullptr && !FTarget->isNull() && !text.empty()) {
+    const QFont qf = QFontOf(FFont);
+    const QFontMetrics fm(qf);
+    QPainter p(FTarget);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    p.translate(x, y);
+    if (FFont.Orientation() != 0) p.rotate(-FFont.Orientation() / 10.0);
+    if (FBrush.Style() == bsSolid)
+      p.fillRect(QRect(0, 0, w, fm.height()), QColor::fromRgb(ColorToPixel(FBrush.Color())));
+    p.setFont(qf);
+    p.setPen(QColor::fromRgb(ColorToPixel(FFont.Color())));
+    p.drawText(QPointF(0, fm.ascent()), QString::fromStdString(text));
+    p.end();
+    SurfaceChanged();  // a painter may have detached the image
+  }
+  // The current point follows the text along its direction.
+  const double a = FFont.Orientation() / 10.0 * 3.141592653589793 / 180.0;
+  FPenPos = {static_cast<std::int32_t>(
+                 std::clamp<std::int64_t>(std::int64_t{x} + NRound(w * std::cos(a)), INT32_MIN, INT32_MAX)),
+             static_cast<std::int32_t>(
+                 std::clamp<std::int64_t>(std::int64_t{y} - NRound(w * std::sin(a)), INT32_MIN, INT32_MAX))};
+  Changed();
+}
+
+std::int32_t TCanvas::TextWidth(const std::string& text) const {
+  if (text.empty()) return 0;
+  return QFontMetrics(QFontOf(FFont)).horizontalAdvance(QString::fromStdString(text));
+}
+
+std::int32_t TCanvas::TextHeight(const std::string&) const { return QFontMetrics(QFontOf(FFont)).height(); }
+
+TColor TCanvas::Pixel(std::int32_t x, std::int32_t y) const noexcept {
+  if (FTarget == nullptr || x < 0 || y < 0 || x >= FTarget->width() || y >= FTarget->height()) return clBlack;
+  return PixelToColor(reinterpret_cast<const std::uint32_t*>(FTarget->constScanLine(y))[x]);
+}
+
+void TCanvas::SetPixel(std::int32_t x, std::int32_t y, TColor color) noexcept {
+  if (FTarget == nullptr || x < 0 || y < 0 || x >= FTarget->width() || y >= FTarget->height()) return;
+  reinterpret_cast<std::uint32_t*>(FTarget->scanLine(y))[x] = ColorToPixel(color);
+  Changed();
+}
+
+void TCanvas::CopyRect(const TRect& dest, TCanvas& src, const TRect& source) {
+  if (src.FTarget == nullptr || src.FTarget->isNull()) return;
+  if (src.FTarget == FTarget) {
+    // Copying within one surface: work from a snapshot so that overlapping rectangles are right.
+    const QImage snapshot = FTarget->copy();
+    StretchFrom(dest, snapshot, source);
+  } else {
+    StretchFrom(dest, *src.FTarget, source);
+  }
+  Changed();
+}
+
+void TCanvas::Draw(std::int32_t x, std::int32_t y, const TBitmap& bmp) {
+  const TCopyMode keep = FCopyMode;
+  FCopyMode = cmSrcCopy;
+  const TRect r{x, y,
+                static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{x} + bmp.Width(), INT32_MAX)),
+                static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{y} + bmp.Height(), INT32_MAX))};
+  StretchFrom(r, bmp.Image(),
+              TRect{0, 0, static_cast<std::int32_t>(r.Width()), static_cast<std::int32_t>(r.Height())});
+  FCopyMode = keep;
+  Changed();
+}
+
+void TCanvas::StretchDraw(const TRect& dest, const TBitmap& bmp) {
+  const TCopyMode keep = FCopyMode;
+  FCopyMode = cmSrcCopy;
+  StretchFrom(dest, bmp.Image(), TRect{0, 0, bmp.Width(), bmp.Height()});
+  FCopyMode = keep;
+  Changed();
+}
+
+void TCanvas::StretchDraw(const TRect& dest, const TBitmap& bmp, const TRect& source) {
+  StretchFrom(dest, bmp.Image(), source);
+  Changed();
+}
+
+void TCanvas::StretchFrom(const TRect& dest, const QImage& src, const TRect& source) {
+  if (FTarget == nullptr || FTarget->isNull() || src.isNull()) return;
+  const std::int64_t dw = dest.Width(), dh = dest.Height(), sw = source.Width(), sh = source.Height();
+  if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
+  const std::int32_t tw = FTarget->width(), th = FTarget->height();
+  const raster::Surface ds = ToSurface(SurfaceRows());
+
+  if (dw == sw && dh == sh) {
+    // One to one: plain row copies over the part inside both surfaces.
+    std::int64_t x0 = dest.Left, x1 = dest.Right, y0 = dest.Top, y1 = dest.Bottom;
+    Intersect(x0, x1, 0, tw);
+    Intersect(y0, y1, 0, th);
+    const std::int64_t ox = std::int64_t{source.Left} - dest.Left, oy = std::int64_t{source.Top} - dest.Top;
+    Intersect(x0, x1, -ox, src.width() - ox);
+    Intersect(y0, y1, -oy, src.height() - oy);
+    if (x0 >= x1 || y0 >= y1) return;
+    const std::size_t n = static_cast<std::size_t>(x1 - x0);
+    for (std::int64_t y = y0; y < y1; ++y) {
+      std::uint32_t* d = ds.Bits + y * ds.Stride + x0;
+      const std::uint32_t* s =
+          reinterpret_cast<const std::uint32_t*>(src.constScanLine(static_cast<int>(y + oy))) + (x0 + ox);
+      if (FCopyMode == cmSrcCopy) {
+        std::memcpy(d, s, n * 4);
+      } else {
+        for (std::size_t i = 0; i < n; ++i) d[i] = Combine(s[i] | 0xFF000000u, d[i], FCopyMode);
+      }
+    }
+    return;
+  }
+
+  // Scaling factors and the part of the source inside its surface.
+  const double fx = static_cast<double>(dw) / static_cast<double>(sw);
+  const double fy = static_cast<double>(dh) / static_cast<double>(sh);
+  std::int64_t cs0 = source.Left, cs1 = source.Right, ct0 = source.Top, ct1 = source.Bottom;
+  Intersect(cs0, cs1, 0, src.width());
+  Intersect(ct0, ct1, 0, src.height());
+  if (cs0 >= cs1 || ct0 >= ct1) return;
+  // Where that part lands in the destination, then the part of it inside the target.
+  std::int64_t vx0 = NRound64(dest.Left + (cs0 - source.Left) * fx);
+  std::int64_t vx1 = NRound64(dest.Left + (cs1 - source.Left) * fx);
+  std::int64_t vy0 = NRound64(dest.Top + (ct0 - source.Top) * fy);
+  std::int64_t vy1 = NRound64(dest.Top + (ct1 - source.Top) * fy);
+  Intersect(vx0, vx1, 0, tw);
+  Intersect(vy0, vy1, 0, th);
+  if (vx0 >= vx1 || vy0 >= vy1) return;
+  const QRect visible(static_cast<int>(vx0), static_cast<int>(vy0), static_cast<int>(vx1 - vx0),
+                      static_cast<int>(vy1 - vy0));
+  // The source area (fractional) that the visible destination shows.
+  const double sx0 = source.Left + (vx0 - dest.Left) / fx, sx1 = source.Left + (vx1 - dest.Left) / fx;
+  const double sy0 = source.Top + (vy0 - dest.Top) / fy, sy1 = source.Top + (vy1 - dest.Top) / fy;
+
+  // Non-copy modes draw into a scratch image first and combine after.
+  QImage scratch;
+  QImage* out = FTarget;
+  QPoint shift(0, 0);
+  if (FCopyMode != cmSrcCopy) {
+    scratch = QImage(visible.size(), QImage::Format_RGB32);
+    out = &scratch;
+    shift = -visible.topLeft();
+  }
+  {
+    QPainter p(out);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.translate(shift);
+    const bool shrinkX = fx < 1.0, shrinkY = fy < 1.0;
+    if (FStretchMode == smHalftone && (shrinkX || shrinkY)) {
+      // Averaging: the whole source pixels under the visible part are scaled along the shrinking
+      // axes (QImage::scaled averages); an enlarging axis keeps the source scale in this step and
+      // is interpolated by the final drawImage, so no step grows with the destination's size.
+      const std::int64_t a0 = std::max<std::int64_t>(cs0, static_cast<std::int64_t>(std::floor(sx0)));
+      const std::int64_t a1 = std::min<std::int64_t>(cs1, static_cast<std::int64_t>(std::ceil(sx1)));
+      const std::int64_t b0 = std::max<std::int64_t>(ct0, static_cast<std::int64_t>(std::floor(sy0)));
+      const std::int64_t b1 = std::min<std::int64_t>(ct1, static_cast<std::int64_t>(std::ceil(sy1)));
+      if (a0 < a1 && b0 < b1) {
+        const QImage view(src.constScanLine(static_cast<int>(b0)) + a0 * 4, static_cast<int>(a1 - a0),
+                          static_cast<int>(b1 - b0), src.bytesPerLine(), QImage::Format_RGB32);
+        const std::int64_t px0 = NRound64(dest.Left + (a0 - source.Left) * fx);
+        const std::int64_t px1 = NRound64(dest.Left + (a1 - source.Left) * fx);
+        const std::int64_t py0 = NRound64(dest.Top + (b0 - source.Top) * fy);
+        const std::int64_t py1 = NRound64(dest.Top + (b1 - source.Top) * fy);
+        const std::int64_t iw = shrinkX ? px1 - px0 : a1 - a0;
+        const std::int64_t ih = shrinkY ? py1 - py0 : b1 - b0;
+        if (iw > 0 && ih > 0) {
+          const QImage scaled = view.scaled(static_cast<int>(iw), static_cast<int>(ih), Qt::IgnoreAspectRatio,
+                                            Qt::SmoothTransformation);
+          if (shrinkX && shrinkY) {
+            // Whole source pixels may reach a fraction beyond the visible part.
+            p.setClipRect(visible);
+            p.drawImage(QPoint(static_cast<int>(px0), static_cast<int>(py0)), scaled);
+          } else {
+            p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            const double ix0 = shrinkX ? static_cast<double>(vx0 - px0) : sx0 - static_cast<double>(a0);
+            const double ix1 = shrinkX ? static_cast<double>(vx1 - px0) : sx1 - static_cast<double>(a0);
+            const double iy0 = shrinkY ? static_cast<double>(vy0 - py0) : sy0 - static_cast<double>(b0);
+            const double iy1 = shrinkY ? static_cast<double>(vy1 - py0) : sy1 - static_cast<double>(b0);
+            p.drawImage(QRectF(visible), scaled, QRectF(ix0, iy0, ix1 - ix0, iy1 - iy0));
+          }
+        }
+      }
+    } else {
+      p.setRenderHint(QPainter::SmoothPixmapTransform, FStretchMode == smHalftone);
+      p.drawImage(QRectF(visible), src, QRectF(sx0, sy0, sx1 - sx0, sy1 - sy0));
+    }
+  }
+  SurfaceChanged();  // a painter may have detached the image
+  const raster::Surface dsNow = ToSurface(SurfaceRows());
+  if (FCopyMode != cmSrcCopy) {
+    for (int y = 0; y < visible.height(); ++y) {
+      std::uint32_t* d = dsNow.Bits + (visible.top() + y) * dsNow.Stride + visible.left();
+      const std::uint32_t* s = reinterpret_cast<const std::uint32_t*>(scratch.constScanLine(y));
+      for (int x = 0; x < visible.width(); ++x) d[x] = Combine(s[x], d[x], FCopyMode);
+    }
+  }
+}
+
+}  // namespace orv

@@ -1,0 +1,259 @@
+// TCanvas: pen, brush and font, and the drawing operations on a bitmap or a control's surface.
+#pragma once
+
+#include <base/types.h>
+#include <platform/gui/color.h>
+#include <platform/gui/sets.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+class QImage;
+
+namespace orv {
+
+class TBitmap;
+
+/// Line style of a pen. Patterns (pixels on/off): dash 18/6, dot 3/3, dash-dot 9/6/3/6,
+/// dash-dot-dot 9/3/3/3/3/3. A pattern runs on along a chain of LineTo calls and restarts at
+/// MoveTo; the gaps leave the destination untouched.
+enum TPenStyle : std::uint8_t { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear };
+/// How pen and brush pixels combine with the destination: copy the colour, invert the
+/// destination (drawing twice restores it), xor with the colour, or leave it unchanged.
+enum TPenMode : std::uint8_t { pmCopy, pmNot, pmXor, pmNop };
+/// Brush style: solid fills with the brush colour, clear fills nothing.
+enum TBrushStyle : std::uint8_t { bsSolid, bsClear };
+/// Font styles.
+enum TFontStyle : std::uint8_t { fsBold, fsItalic, fsUnderline, fsStrikeOut };
+/// A set of font styles.
+using TFontStyles = TSet<TFontStyle>;
+/// How CopyRect combines source pixels S with destination pixels D.
+enum TCopyMode : std::uint8_t {
+  cmSrcCopy,     ///< S
+  cmSrcInvert,   ///< S xor D
+  cmSrcAnd,      ///< S and D
+  cmSrcPaint,    ///< S or D
+  cmNotSrcCopy,  ///< not S
+  cmDstInvert,   ///< not D
+  cmBlackness,   ///< black
+  cmWhiteness,   ///< white
+};
+/// How rectangles of different size are stretched: colour-on-colour takes the nearest source
+/// pixel; halftone averages the source pixels under each destination pixel when shrinking and
+/// interpolates when enlarging.
+enum TStretchMode : std::uint8_t { smColorOnColor, smHalftone };
+
+/// The pen: colour, style and mode of lines and outlines (always one pixel wide).
+class TPen {
+ public:
+  /// Colour (initially black).
+  TColor Color() const noexcept { return FColor; }
+  /// Sets the colour.
+  void SetColor(TColor value) noexcept { FColor = value; }
+  /// Line style (initially solid).
+  TPenStyle Style() const noexcept { return FStyle; }
+  /// Sets the line style.
+  void SetStyle(TPenStyle value) noexcept { FStyle = value; }
+  /// Mode (initially copy).
+  TPenMode Mode() const noexcept { return FMode; }
+  /// Sets the mode.
+  void SetMode(TPenMode value) noexcept { FMode = value; }
+
+ private:
+  TColor FColor = clBlack;
+  TPenStyle FStyle = psSolid;
+  TPenMode FMode = pmCopy;
+};
+
+/// The brush: colour and style of fills and text backgrounds.
+class TBrush {
+ public:
+  /// Colour (initially white).
+  TColor Color() const noexcept { return FColor; }
+  /// Sets the colour and makes the brush solid.
+  void SetColor(TColor value) noexcept {
+    FColor = value;
+    FStyle = bsSolid;
+  }
+  /// Style (initially solid).
+  TBrushStyle Style() const noexcept { return FStyle; }
+  /// Sets the style.
+  void SetStyle(TBrushStyle value) noexcept { FStyle = value; }
+
+ private:
+  TColor FColor = clWhite;
+  TBrushStyle FStyle = bsSolid;
+};
+
+/// The font of text: face name, size in points (96 pixels per inch), styles, colour, rotation.
+class TFont {
+ public:
+  /// Face name (initially "DejaVu Sans"); a name the system lacks falls back to a similar face.
+  const std::string& Name() const noexcept { return FName; }
+  /// Sets the face name.
+  void SetName(const std::string& value) { FName = value; }
+  /// Size in points (initially 8); the em height is N(Size × 96 / 72) pixels, at least 1.
+  std::int32_t Size() const noexcept { return FSize; }
+  /// Sets the size in points.
+  void SetSize(std::int32_t value) noexcept { FSize = value; }
+  /// Styles (initially none).
+  TFontStyles Style() const noexcept { return FStyle; }
+  /// Sets the styles.
+  void SetStyle(TFontStyles value) noexcept { FStyle = value; }
+  /// Text colour (initially black).
+  TColor Color() const noexcept { return FColor; }
+  /// Sets the text colour.
+  void SetColor(TColor value) noexcept { FColor = value; }
+  /// Rotation in tenths of a degree, counter-clockwise about the text's top-left corner
+  /// (initially 0).
+  std::int32_t Orientation() const noexcept { return FOrientation; }
+  /// Sets the rotation in tenths of a degree.
+  void SetOrientation(std::int32_t value) noexcept { FOrientation = value; }
+  /// Copies every attribute of source.
+  void Assign(const TFont& source) { *this = source; }
+
+ private:
+  std::string FName = "DejaVu Sans";
+  std::int32_t FSize = 8;
+  TFontStyles FStyle;
+  TColor FColor = clBlack;
+  std::int32_t FOrientation = 0;
+};
+
+/// Width and height in pixels.
+struct TSize {
+  std::int32_t cx = 0;  ///< width
+  std::int32_t cy = 0;  ///< height
+};
+
+/// Draws on a 32-bit surface (a bitmap's or a control's). Every call is clipped to the surface;
+/// coordinates may lie anywhere in the 32-bit range.
+///
+/// Drawing rules (a one-pixel cosmetic pen):
+/// - LineTo paints the start pixel and not the end pixel. A line is x-major when |dx| > |dy|; the
+///   minor coordinate of step i is i·m/n rounded to nearest, an exact half going to the smaller
+///   screen coordinate, so a line and its reverse cover the same pixels except their ends.
+/// - Rectangle(l, t, r, b): corners ordered first; outline through (l, t), (r−1, t), (r−1, b−1),
+///   (l, b−1); brush inside l+1..r−2 × t+1..b−2. An empty box draws nothing.
+/// - Polygon: the brush fills first, even-odd, pixel centres at integer coordinates (left and
+///   top boundaries in, right and bottom out); then the pen outline through every vertex, closed.
+/// - Ellipse(l, t, r, b): inscribed in the rectangle's box; a pixel is in when its centre lies in
+///   the ellipse; the outline is the ellipse's pixels with a neighbour outside it.
+/// The pen mode applies to outlines and to the brush of Rectangle, Ellipse and Polygon;
+/// FillRect always copies the brush colour.
+class TCanvas {
+ public:
+  /// A canvas drawing on target (platform layer; bitmaps and controls create their canvases).
+  explicit TCanvas(QImage* target) noexcept : FTarget(target) {}
+
+  /// The pen.
+  TPen& Pen() noexcept { return FPen; }
+  /// The brush.
+  TBrush& Brush() noexcept { return FBrush; }
+  /// The font.
+  TFont& Font() noexcept { return FFont; }
+  /// The current point (set by MoveTo, moved by LineTo).
+  TPoint PenPos() const noexcept { return FPenPos; }
+  /// Sets the current point (as MoveTo).
+  void SetPenPos(TPoint p) noexcept { MoveTo(p.x, p.y); }
+  /// Copy mode of CopyRect (initially cmSrcCopy).
+  TCopyMode CopyMode() const noexcept { return FCopyMode; }
+  /// Sets the copy mode.
+  void SetCopyMode(TCopyMode value) noexcept { FCopyMode = value; }
+  /// Stretch mode of CopyRect and StretchDraw when sizes differ (initially smColorOnColor).
+  TStretchMode StretchMode() const noexcept { return FStretchMode; }
+  /// Sets the stretch mode.
+  void SetStretchMode(TStretchMode value) noexcept { FStretchMode = value; }
+
+  /// Width of the surface in pixels.
+  std::int32_t Width() const noexcept;
+  /// Height of the surface in pixels.
+  std::int32_t Height() const noexcept;
+
+  /// Moves the current point to (x, y) and restarts the pen's pattern.
+  void MoveTo(std::int32_t x, std::int32_t y) noexcept;
+  /// Draws a line from the current point to (x, y), end point excluded; (x, y) becomes current.
+  void LineTo(std::int32_t x, std::int32_t y) noexcept;
+  /// MoveTo the first point, then LineTo each following one.
+  void Polyline(std::span<const TPoint> points) noexcept;
+  /// Rectangle with corners (l, t) and (r, b) (right and bottom exclusive); see the class rules.
+  void Rectangle(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) noexcept;
+  /// Rectangle(R.Left, R.Top, R.Right, R.Bottom).
+  void Rectangle(const TRect& R) noexcept { Rectangle(R.Left, R.Top, R.Right, R.Bottom); }
+  /// Ellipse inscribed in the box (l, t)–(r, b); see the class rules.
+  void Ellipse(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) noexcept;
+  /// Ellipse(R.Left, R.Top, R.Right, R.Bottom).
+  void Ellipse(const TRect& R) noexcept { Ellipse(R.Left, R.Top, R.Right, R.Bottom); }
+  /// Closed polygon through the points; see the class rules. Fewer than two points draw nothing.
+  void Polygon(std::span<const TPoint> points);
+  /// Fills R (right and bottom exclusive) with the brush colour (copy), unless the brush is clear.
+  void FillRect(const TRect& R) noexcept;
+  /// Draws the one-pixel border of R in the brush colour.
+  void FrameRect(const TRect& R) noexcept;
+
+  /// Draws text (UTF-8) with its top-left corner at (x, y) in the font; when the brush is solid
+  /// the text box (TextWidth × TextHeight) is first filled with the brush colour. A rotated font
+  /// turns text and box about (x, y). The current point moves to the end of the text. Text needs
+  /// a Qt GUI application (EORVError otherwise), as do TextWidth and TextHeight.
+  void TextOut(std::int32_t x, std::int32_t y, const std::string& text);
+  /// Width in pixels of text drawn in the font (unrotated).
+  std::int32_t TextWidth(const std::string& text) const;
+  /// Height in pixels of a line of text in the font (ascent plus descent).
+  std::int32_t TextHeight(const std::string& text) const;
+  /// Width and height of text.
+  TSize TextExtent(const std::string& text) const { return {TextWidth(text), TextHeight(text)}; }
+
+  /// Copies the rectangle source of src to the rectangle dest of this canvas with the copy
+  /// mode; stretched with the stretch mode when the sizes differ. Parts of source outside src's
+  /// surface leave the corresponding destination pixels unchanged. Empty or inverted rectangles
+  /// copy nothing.
+  void CopyRect(const TRect& dest, TCanvas& src, const TRect& source);
+  /// Copies the whole of bmp with its top-left corner at (x, y) (copy mode cmSrcCopy).
+  void Draw(std::int32_t x, std::int32_t y, const TBitmap& bmp);
+  /// Stretches the whole of bmp into dest with the stretch mode (copy mode cmSrcCopy).
+  void StretchDraw(const TRect& dest, const TBitmap& bmp);
+  /// Stretches the rectangle source of bmp into dest with the stretch and copy modes.
+  void StretchDraw(const TRect& dest, const TBitmap& bmp, const TRect& source);
+
+  /// Colour of pixel (x, y); clBlack outside the surface.
+  TColor Pixel(std::int32_t x, std::int32_t y) const noexcept;
+  /// Sets pixel (x, y) (copy); ignored outside.
+  void SetPixel(std::int32_t x, std::int32_t y, TColor color) noexcept;
+
+  /// The surface (platform layer).
+  QImage* Target() const noexcept { return FTarget; }
+  /// Tells the canvas that the surface's pixels were reallocated (resized, replaced, swapped);
+  /// the owner of the surface calls it after every such change (platform layer).
+  void SurfaceChanged() noexcept { FSurfaceValid = false; }
+  /// The surface's first row, row distance in pixels and size (platform layer).
+  struct Rows {
+    std::uint32_t* Bits = nullptr;  ///< pixel (0, 0)
+    std::ptrdiff_t Stride = 0;      ///< pixels from one row to the next
+    std::int32_t Width = 0;         ///< columns
+    std::int32_t Height = 0;        ///< rows
+  };
+  /// Called after every drawing call (platform layer: a control schedules its screen update).
+  std::function<void()> OnChange;
+
+ private:
+  void Changed() {
+    if (OnChange) OnChange();
+  }
+  void StretchFrom(const TRect& dest, const QImage& src, const TRect& source);
+  const Rows& SurfaceRows() noexcept;
+  QImage* FTarget;
+  Rows FRows;
+  bool FSurfaceValid = false;
+  TPen FPen;
+  TBrush FBrush;
+  TFont FFont;
+  TPoint FPenPos;
+  std::uint64_t FPatternPhase = 0;
+  TCopyMode FCopyMode = cmSrcCopy;
+  TStretchMode FStretchMode = smColorOnColor;
+};
+
+}  // namespace orv

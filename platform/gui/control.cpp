@@ -1,0 +1,357 @@
+// TControl and TCustomControl over QWidget: bounds, alignment, surface, paint, mouse, wheel and keys.
+#include "platform/gui/control.h"
+
+#include "platform/gui/internal.h"
+
+#include <base/errors.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QWheelEvent>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstring>
+
+namespace orv {
+
+// Reaches the protected hooks from the widget classes.
+class TControlAccess {
+ public:
+  static void Resized(TControl* c) { c->Resize(); }
+  static bool& NeedsPaint(TCustomControl* c) { return c->FNeedsPaint; }
+  static bool& PressedLeft(TCustomControl* c) { return c->FPressedLeft; }
+};
+
+namespace {
+
+// Forwards resize events of any control's widget.
+class ResizeFilter : public QObject {
+ public:
+  explicit ResizeFilter(TControl* control) : FControl(control) {}
+  TControl* FControl;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (FControl != nullptr && event->type() == QEvent::Resize && watched == FControl->Widget())
+      TControlAccess::Resized(FControl);
+    return false;
+  }
+};
+
+TShiftState ShiftOf(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons) {
+  TShiftState s;
+  if (mods & Qt::ShiftModifier) s.Include(ssShift);
+  if (mods & Qt::AltModifier) s.Include(ssAlt);
+  if (mods & Qt::ControlModifier) s.Include(ssCtrl);
+  if (buttons & Qt::LeftButton) s.Include(ssLeft);
+  if (buttons & Qt::RightButton) s.Include(ssRight);
+  if (buttons & Qt::MiddleButton) s.Include(ssMiddle);
+  return s;
+}
+
+bool ButtonOf(Qt::MouseButton b, TMouseButton& out) {
+  switch (b) {
+    case Qt::LeftButton:
+      out = mbLeft;
+      return true;
+    case Qt::RightButton:
+      out = mbRight;
+      return true;
+    case Qt::MiddleButton:
+      out = mbMiddle;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The widget of a TCustomControl: shows the surface and forwards input.
+class SurfaceWidget : public QWidget {
+ public:
+  TCustomControl* FControl = nullptr;
+  SurfaceWidget() {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (FControl == nullptr) return;
+    bool& needs = TControlAccess::NeedsPaint(FControl);
+    if (needs) {
+      needs = false;
+      FControl->Paint();
+    }
+    QPainter p(this);
+    p.drawImage(0, 0, FControl->Surface());
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    TMouseButton b;
+    if (FControl == nullptr || !ButtonOf(e->button(), b)) return;
+    if (b == mbLeft) TControlAccess::PressedLeft(FControl) = true;
+    const QPoint p = e->position().toPoint();
+    FControl->MouseDown(b, ShiftOf(e->modifiers(), e->buttons()), p.x(), p.y());
+  }
+  void mouseDoubleClickEvent(QMouseEvent* e) override {
+    TMouseButton b;
+    if (FControl == nullptr || !ButtonOf(e->button(), b)) return;
+    FControl->DblClick();
+    if (FControl == nullptr) return;
+    TShiftState s = ShiftOf(e->modifiers(), e->buttons());
+    s.Include(ssDouble);
+    const QPoint p = e->position().toPoint();
+    FControl->MouseDown(b, s, p.x(), p.y());
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    if (FControl == nullptr) return;
+    const QPoint p = e->position().toPoint();
+    FControl->MouseMove(ShiftOf(e->modifiers(), e->buttons()), p.x(), p.y());
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    TMouseButton b;
+    if (FControl == nullptr || !ButtonOf(e->button(), b)) return;
+    const QPoint p = e->position().toPoint();
+    FControl->MouseUp(b, ShiftOf(e->modifiers(), e->buttons()), p.x(), p.y());
+    if (FControl != nullptr && b == mbLeft && TControlAccess::PressedLeft(FControl)) {
+      TControlAccess::PressedLeft(FControl) = false;
+      if (rect().contains(p)) FControl->Click();
+    }
+  }
+  void wheelEvent(QWheelEvent* e) override {
+    if (FControl == nullptr) return;
+    const QPoint p = e->position().toPoint();
+    if (!FControl->DoMouseWheel(ShiftOf(e->modifiers(), e->buttons()), e->angleDelta().y(),
+                                TPoint{p.x(), p.y()}))
+      e->ignore();
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (FControl == nullptr) return;
+    std::int32_t key = e->key();
+    FControl->KeyDown(key, ShiftOf(e->modifiers(), Qt::NoButton));
+    if (key != 0) e->ignore();
+  }
+  void keyReleaseEvent(QKeyEvent* e) override {
+    if (FControl == nullptr) return;
+    std::int32_t key = e->key();
+    FControl->KeyUp(key, ShiftOf(e->modifiers(), Qt::NoButton));
+    if (key != 0) e->ignore();
+  }
+};
+
+QWidget* CheckedWidget(QWidget* w) {
+  if (w == nullptr) throw EORVError("Cannot create a control without its widget");
+  return w;
+}
+
+}  // namespace
+
+struct TControl::Impl {
+  QPointer<QWidget> widget;
+  std::unique_ptr<ResizeFilter> filter;
+};
+
+TControl::TControl(TComponent* AOwner, QWidget* widget)
+    : TComponent(AOwner), FImpl(std::make_unique<Impl>()) {
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+    delete widget;
+    throw EORVError("A QApplication must exist before controls are created");
+  }
+  FImpl->widget = CheckedWidget(widget);
+  FImpl->filter = std::make_unique<ResizeFilter>(this);
+  widget->installEventFilter(FImpl->filter.get());
+}
+
+TControl::~TControl() {
+  // Children keep their widgets: detach them before this widget (and Qt's child list) goes.
+  for (TControl* child : FChildren) {
+    child->FParent = nullptr;
+    if (child->FImpl->widget) child->FImpl->widget->setParent(nullptr);
+  }
+  if (FParent != nullptr) {
+    auto& siblings = FParent->FChildren;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+  }
+  FImpl->filter->FControl = nullptr;
+  if (FImpl->widget) {
+    FImpl->widget->removeEventFilter(FImpl->filter.get());
+    delete FImpl->widget.data();
+  }
+}
+
+QWidget* TControl::Widget() const noexcept { return FImpl->widget.data(); }
+std::int32_t TControl::Left() const noexcept { return Widget()->x(); }
+std::int32_t TControl::Top() const noexcept { return Widget()->y(); }
+std::int32_t TControl::Width() const noexcept { return Widget()->width(); }
+std::int32_t TControl::Height() const noexcept { return Widget()->height(); }
+void TControl::SetLeft(std::int32_t value) { SetBounds(value, Top(), Width(), Height()); }
+void TControl::SetTop(std::int32_t value) { SetBounds(Left(), value, Width(), Height()); }
+void TControl::SetWidth(std::int32_t value) { SetBounds(Left(), Top(), value, Height()); }
+void TControl::SetHeight(std::int32_t value) { SetBounds(Left(), Top(), Width(), value); }
+
+void TControl::SetBounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
+  width = std::clamp(width, 0, QWIDGETSIZE_MAX);
+  height = std::clamp(height, 0, QWIDGETSIZE_MAX);
+  const bool resized = width != Width() || height != Height();
+  Widget()->setGeometry(left, top, width, height);
+  // A hidden widget gets its resize event only when shown: report the new size now.
+  if (resized && !Widget()->isVisible()) {
+    Widget()->setAttribute(Qt::WA_PendingResizeEvent, false);
+    Resize();
+  }
+  if (FParent != nullptr && FAlign != alNone) FParent->Realign();
+}
+
+void TControl::SetVisible(bool value) {
+  FVisible = value;
+  if (FParent != nullptr || value) Widget()->setVisible(value);
+  if (FParent != nullptr) FParent->Realign();
+}
+
+void TControl::SetParent(TControl* parent) {
+  if (parent == FParent || parent == this) return;
+  if (FParent != nullptr) {
+    auto& siblings = FParent->FChildren;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+  }
+  FParent = parent;
+  const QRect g = Widget()->geometry();
+  Widget()->setParent(parent != nullptr ? parent->Widget() : nullptr);
+  Widget()->setGeometry(g);
+  if (parent != nullptr) {
+    parent->FChildren.push_back(this);
+    Widget()->setVisible(FVisible);
+    parent->Realign();
+  }
+}
+
+void TControl::SetAlign(TAlign value) {
+  FAlign = value;
+  if (FParent != nullptr) FParent->Realign();
+}
+
+void TControl::SetCursor(TCursor value) {
+  FCursor = value;
+  Widget()->setCursor(QtCursorOf(value));
+}
+
+void TControl::Resize() {
+  if (OnResize) OnResize(this);
+  Realign();
+}
+
+void TControl::Realign() {
+  std::int32_t l = 0, t = 0, r = Width(), b = Height();
+  for (TAlign pass : {alTop, alBottom, alLeft, alRight, alClient}) {
+    for (TControl* c : FChildren) {
+      if (c->FAlign != pass || !c->FVisible) continue;
+      const std::int32_t w = c->Width(), h = c->Height();
+      QRect g;
+      switch (pass) {
+        case alTop:
+          g = QRect(l, t, std::max(r - l, 0), h);
+          t += h;
+          break;
+        case alBottom:
+          g = QRect(l, b - h, std::max(r - l, 0), h);
+          b -= h;
+          break;
+        case alLeft:
+          g = QRect(l, t, w, std::max(b - t, 0));
+          l += w;
+          break;
+        case alRight:
+          g = QRect(r - w, t, w, std::max(b - t, 0));
+          r -= w;
+          break;
+        default:
+          g = QRect(l, t, std::max(r - l, 0), std::max(b - t, 0));
+          break;
+      }
+      if (g != c->Widget()->geometry()) {
+        const bool resized = g.size() != c->Widget()->size();
+        c->Widget()->setGeometry(g);
+        if (resized && !c->Widget()->isVisible()) {
+          c->Widget()->setAttribute(Qt::WA_PendingResizeEvent, false);
+          c->Resize();
+        }
+      }
+    }
+  }
+}
+
+TCustomControl::TCustomControl(TComponent* AOwner)
+    : TControl(AOwner, new SurfaceWidget()),
+      FSurface(std::make_unique<QImage>()),
+      FCanvas(std::make_unique<TCanvas>(FSurface.get())) {
+  static_cast<SurfaceWidget*>(Widget())->FControl = this;
+  Widget()->resize(0, 0);
+  FCanvas->OnChange = [w = Widget()] { w->update(); };
+}
+
+TCustomControl::~TCustomControl() {
+  if (Widget() != nullptr) static_cast<SurfaceWidget*>(Widget())->FControl = nullptr;
+}
+
+void TCustomControl::Resize() {
+  const int w = Width(), h = Height();
+  if (FSurface->width() != w || FSurface->height() != h) {
+    QImage img;
+    if (w > 0 && h > 0) {
+      img = QImage(w, h, QImage::Format_RGB32);
+      img.fill(0xFFFFFFFFu);
+      const int cw = std::min(w, FSurface->width()), ch = std::min(h, FSurface->height());
+      for (int y = 0; y < ch; ++y)
+        std::memcpy(img.scanLine(y), FSurface->constScanLine(y), static_cast<std::size_t>(cw) * 4);
+    }
+    *FSurface = std::move(img);
+    FCanvas->SurfaceChanged();
+  }
+  FNeedsPaint = true;
+  Widget()->update();
+  TControl::Resize();
+}
+
+void TCustomControl::Paint() { FCanvas->FillRect(ClientRect()); }
+
+void TCustomControl::Invalidate() {
+  FNeedsPaint = true;
+  Widget()->update();
+}
+
+void TCustomControl::MouseDown(TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y) {
+  if (OnMouseDown) OnMouseDown(this, Button, Shift, X, Y);
+}
+void TCustomControl::MouseMove(TShiftState Shift, std::int32_t X, std::int32_t Y) {
+  if (OnMouseMove) OnMouseMove(this, Shift, X, Y);
+}
+void TCustomControl::MouseUp(TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y) {
+  if (OnMouseUp) OnMouseUp(this, Button, Shift, X, Y);
+}
+bool TCustomControl::DoMouseWheel(TShiftState Shift, std::int32_t WheelDelta, TPoint MousePos) {
+  bool handled = false;
+  if (OnMouseWheel) OnMouseWheel(this, Shift, WheelDelta, MousePos, handled);
+  if (!handled) {
+    if (WheelDelta > 0 && OnMouseWheelUp) OnMouseWheelUp(this, Shift, MousePos, handled);
+    if (WheelDelta < 0 && OnMouseWheelDown) OnMouseWheelDown(this, Shift, MousePos, handled);
+  }
+  return handled;
+}
+void TCustomControl::KeyDown(std::int32_t& Key, TShiftState Shift) {
+  if (OnKeyDown) OnKeyDown(this, Key, Shift);
+}
+void TCustomControl::KeyUp(std::int32_t& Key, TShiftState Shift) {
+  if (OnKeyUp) OnKeyUp(this, Key, Shift);
+}
+void TCustomControl::Click() {
+  if (OnClick) OnClick(this);
+}
+void TCustomControl::DblClick() {
+  if (OnDblClick) OnDblClick(this);
+}
+
+}  // namespace orv

@@ -1,0 +1,63 @@
+// TJPEGImage: JPEG files read and written through libjpeg-turbo, with progress reports.
+#pragma once
+
+#include <platform/gui/graphics.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orv {
+
+/// A JPEG picture: decoded pixels that convert to and from a TBitmap. Reading reports progress
+/// through OnProgress (psStarting 0, psRunning with the percentage of scanlines and scans decoded,
+/// progressive files included, psEnding 100); writing reports the same for the scanlines written.
+class TJPEGImage : public TGraphic {
+ public:
+  /// An empty picture.
+  TJPEGImage();
+  /// Releases the pixels.
+  ~TJPEGImage() override;
+  TJPEGImage(const TJPEGImage&) = delete;
+  TJPEGImage& operator=(const TJPEGImage&) = delete;
+
+  /// Width in pixels.
+  std::int32_t Width() const noexcept override;
+  /// Height in pixels.
+  std::int32_t Height() const noexcept override;
+
+  /// Quality 1..100 used when writing (initially 90); other values are clamped.
+  std::int32_t CompressionQuality() const noexcept { return FQuality; }
+  /// Sets the quality used when writing.
+  void SetCompressionQuality(std::int32_t value) noexcept;
+  /// True when the picture was read from a greyscale file (written back as colour).
+  bool Grayscale() const noexcept { return FGrayscale; }
+
+  /// Reads a JPEG file (baseline or progressive; greyscale, colour or CMYK). A file that cannot be
+  /// opened raises EInOutError; corrupt or truncated data raise EInvalidGraphic and leave the
+  /// picture unchanged. Pictures whose edge exceeds MaxBitmapEdge, or with more than
+  /// MaxDecodedPixels pixels, are refused the same way.
+  void LoadFromFile(const std::string& fileName);
+  /// Reads JPEG data from memory, as LoadFromFile.
+  void LoadFromMemory(const std::uint8_t* data, std::size_t size);
+  /// Writes a baseline JPEG file with CompressionQuality. An empty picture raises EInvalidGraphic,
+  /// a file that cannot be written EInOutError.
+  void SaveToFile(const std::string& fileName) const;
+  /// Encodes to JPEG bytes in memory.
+  std::vector<std::uint8_t> SaveToMemory() const;
+
+  /// Takes the pixels of bmp.
+  void Assign(const TBitmap& bmp);
+  /// Gives its pixels to bmp (depth pf24bit).
+  void AssignTo(TBitmap& bmp) const;
+
+ private:
+  static void ReportProgress(TJPEGImage* self, int percent);
+  TBitmap FBitmap;
+  std::int32_t FQuality = 90;
+  bool FGrayscale = false;
+};
+
+}  // namespace orv

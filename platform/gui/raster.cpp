@@ -1,0 +1,286 @@
+// Pixel-exact drawing on 32-bit scanlines: Bresenham lines, spans, even-odd polygons, ellipses.
+#include "platform/gui/raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace orv::raster {
+
+namespace {
+
+__extension__ typedef __int128 i128;
+__extension__ typedef unsigned __int128 u128;
+
+// Floor division for a positive divisor.
+inline i128 FloorDiv(i128 a, i128 b) {
+  i128 q = a / b;
+  if ((a % b) != 0 && a < 0) --q;
+  return q;
+}
+
+inline i128 CeilDiv(i128 a, i128 b) { return -FloorDiv(-a, b); }
+
+// Fills pixels x0..x1 (inclusive) of row y, clipped to the surface.
+inline void Span(const Surface& s, std::int64_t y, std::int64_t x0, std::int64_t x1, std::uint32_t pixel,
+                 Op op) {
+  if (op == opNop || y < 0 || y >= s.Height) return;
+  if (x0 < 0) x0 = 0;
+  if (x1 > s.Width - 1) x1 = s.Width - 1;
+  if (x0 > x1) return;
+  std::uint32_t* p = s.Bits + y * s.Stride + x0;
+  std::uint32_t* e = s.Bits + y * s.Stride + x1 + 1;
+  switch (op) {
+    case opCopy:
+      std::fill(p, e, pixel);
+      break;
+    case opInvert:
+      for (; p != e; ++p) *p ^= 0x00FFFFFFu;
+      break;
+    case opXor: {
+      const std::uint32_t x = pixel & 0x00FFFFFFu;
+      for (; p != e; ++p) *p ^= x;
+      break;
+    }
+    case opNop:
+      break;
+  }
+}
+
+// Integer square root of a 128-bit value (largest r with r*r <= v).
+std::uint64_t ISqrt(u128 v) {
+  if (v == 0) return 0;
+  long double f = std::sqrt(static_cast<long double>(v));
+  u128 r = f >= 1.8446744073709551615e19L ? static_cast<u128>(~std::uint64_t{0})
+                                          : static_cast<u128>(static_cast<std::uint64_t>(f));
+  while (r > 0 && r * r > v) --r;
+  while ((r + 1) * (r + 1) <= v && r + 1 <= static_cast<u128>(~std::uint64_t{0})) ++r;
+  return static_cast<std::uint64_t>(r);
+}
+
+}  // namespace
+
+void Line(const Surface& s, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+          std::uint32_t pixel, Op op, const Pattern& pattern, std::uint64_t& phase) {
+  const std::int64_t dx = std::int64_t{x1} - x0;
+  const std::int64_t dy = std::int64_t{y1} - y0;
+  if (dx == 0 && dy == 0) return;
+  const std::int64_t adx = dx < 0 ? -dx : dx;
+  const std::int64_t ady = dy < 0 ? -dy : dy;
+  const bool xMajor = adx > ady;
+  const std::int64_t n = xMajor ? adx : ady;  // pixels painted: i = 0..n-1
+  const std::int64_t d = xMajor ? ady : adx;  // minor extent
+  const std::int64_t sM = xMajor ? (dx > 0 ? 1 : -1) : (dy > 0 ? 1 : -1);
+  const std::int64_t dmin = xMajor ? dy : dx;
+  const std::int64_t sm = dmin > 0 ? 1 : (dmin < 0 ? -1 : 0);
+  const std::int64_t major0 = xMajor ? x0 : y0;
+  const std::int64_t minor0 = xMajor ? y0 : x0;
+  const std::int64_t limMajor = xMajor ? s.Width : s.Height;
+  const std::int64_t limMinor = xMajor ? s.Height : s.Width;
+  const std::uint64_t startPhase = phase;
+  phase += static_cast<std::uint64_t>(n);
+  if (op == opNop || s.Width <= 0 || s.Height <= 0) return;
+
+  // r(i) = floor((2 i d + c) / 2n): the minor offset of step i, rounded to nearest; c picks the side
+  // of exact halves so that they land on the smaller screen coordinate.
+  const i128 c = sm > 0 ? n - 1 : n;
+  const i128 twoN = i128{2} * n;
+  auto r = [&](std::int64_t i) -> std::int64_t {
+    return static_cast<std::int64_t>(FloorDiv(i128{2} * i * d + c, twoN));
+  };
+
+  std::int64_t ia = 0, ib = n - 1;
+  const bool inside = x0 >= 0 && x1 >= 0 && y0 >= 0 && y1 >= 0 && x0 < s.Width && x1 < s.Width &&
+                      y0 < s.Height && y1 < s.Height;
+  if (!inside) {
+    // Step range within the surface along the major axis.
+    if (sM > 0) {
+      ia = std::max(ia, -major0);
+      ib = std::min(ib, limMajor - 1 - major0);
+    } else {
+      ia = std::max(ia, major0 - (limMajor - 1));
+      ib = std::min(ib, major0);
+    }
+    if (ia > ib) return;
+    // Along the minor axis the offset is monotone in i: narrow [ia, ib] by binary search.
+    if (sm == 0) {
+      if (minor0 < 0 || minor0 >= limMinor) return;
+    } else {
+      // Allowed offsets k = r(i) with 0 <= minor0 + sm k <= limMinor - 1.
+      std::int64_t kLo, kHi;
+      if (sm > 0) {
+        kLo = -minor0;
+        kHi = limMinor - 1 - minor0;
+      } else {
+        kLo = minor0 - (limMinor - 1);
+        kHi = minor0;
+      }
+      // First i in [ia, ib] with r(i) >= kLo.
+      std::int64_t lo = ia, hi = ib + 1;
+      while (lo < hi) {
+        const std::int64_t mid = lo + (hi - lo) / 2;
+        if (r(mid) >= kLo)
+          hi = mid;
+        else
+          lo = mid + 1;
+      }
+      ia = lo;
+      // Last i in [ia, ib] with r(i) <= kHi.
+      lo = ia - 1;
+      hi = ib;
+      while (lo < hi) {
+        const std::int64_t mid = lo + (hi - lo + 1) / 2;
+        if (r(mid) <= kHi)
+          lo = mid;
+        else
+          hi = mid - 1;
+      }
+      ib = lo;
+      if (ia > ib) return;
+    }
+  }
+
+  // Incremental walk from ia: num = 2 i d + c = q * 2n + rem.
+  std::int64_t q = 0, rem = static_cast<std::int64_t>(c);  // i = 0: c < 2n
+  if (ia != 0) {
+    const i128 num = i128{2} * ia * d + c;
+    q = static_cast<std::int64_t>(FloorDiv(num, twoN));
+    rem = static_cast<std::int64_t>(num - i128{q} * twoN);
+  }
+  const std::int64_t twoD = 2 * d;
+  const std::int64_t twoNi = 2 * n;
+  const std::int64_t x = xMajor ? major0 + sM * ia : minor0 + sm * q;
+  const std::int64_t y = xMajor ? minor0 + sm * q : major0 + sM * ia;
+  std::uint32_t* p = s.Bits + y * s.Stride + x;
+  const std::ptrdiff_t majorStep = xMajor ? sM : sM * s.Stride;
+  const std::ptrdiff_t minorStep = xMajor ? sm * s.Stride : sm;
+  const bool solid = pattern.Length <= 1 && (pattern.Mask & 1u);
+  // Solid copy and invert lines are the common case: tight loops without per-pixel switches.
+  auto walk = [&](auto plot) {
+    for (std::int64_t i = ia; i <= ib; ++i) {
+      plot(p);
+      p += majorStep;
+      rem += twoD;
+      if (rem >= twoNi) {
+        rem -= twoNi;
+        p += minorStep;
+      }
+    }
+  };
+  if (solid && op == opCopy) {
+    walk([pixel](std::uint32_t* q) { *q = pixel; });
+  } else if (solid && op == opInvert) {
+    walk([](std::uint32_t* q) { *q ^= 0x00FFFFFFu; });
+  } else {
+    const std::uint64_t len = pattern.Length == 0 ? 1 : pattern.Length;
+    std::uint64_t k = (startPhase + static_cast<std::uint64_t>(ia)) % len;
+    walk([&](std::uint32_t* q) {
+      if (solid || ((pattern.Mask >> k) & 1u)) Apply(*q, pixel, op);
+      if (++k == len) k = 0;
+    });
+  }
+}
+
+void FillRect(const Surface& s, std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b,
+              std::uint32_t pixel, Op op) {
+  if (l < 0) l = 0;
+  if (t < 0) t = 0;
+  if (r > s.Width) r = s.Width;
+  if (b > s.Height) b = s.Height;
+  for (std::int64_t y = t; y < b; ++y) Span(s, y, l, r - 1, pixel, op);
+}
+
+void FrameRect(const Surface& s, std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b,
+               std::uint32_t pixel, Op op) {
+  if (r <= l || b <= t) return;
+  Span(s, t, l, r - 1, pixel, op);
+  if (b - 1 > t) Span(s, b - 1, l, r - 1, pixel, op);
+  // Columns without the corner rows, clipped to the surface's rows.
+  const std::int64_t y0 = std::max<std::int64_t>(t + 1, 0);
+  const std::int64_t y1 = std::min<std::int64_t>(b - 2, s.Height - 1);
+  for (std::int64_t y = y0; y <= y1; ++y) {
+    Span(s, y, l, l, pixel, op);
+    if (r - 1 > l) Span(s, y, r - 1, r - 1, pixel, op);
+  }
+}
+
+void FillPolygon(const Surface& s, const Pt* points, std::size_t count, std::uint32_t pixel, Op op) {
+  if (count < 3 || op == opNop || s.Width <= 0 || s.Height <= 0) return;
+  std::int64_t yMin = points[0].Y, yMax = points[0].Y;
+  for (std::size_t i = 1; i < count; ++i) {
+    yMin = std::min<std::int64_t>(yMin, points[i].Y);
+    yMax = std::max<std::int64_t>(yMax, points[i].Y);
+  }
+  // Rows whose centre y satisfies yMin <= y < yMax, clipped.
+  const std::int64_t rowA = std::max<std::int64_t>(yMin, 0);
+  const std::int64_t rowB = std::min<std::int64_t>(yMax - 1, s.Height - 1);
+  std::vector<std::int64_t> xs;
+  xs.reserve(count);
+  for (std::int64_t y = rowA; y <= rowB; ++y) {
+    xs.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+      const Pt& a0 = points[i];
+      const Pt& a1 = points[(i + 1) % count];
+      if (a0.Y == a1.Y) continue;
+      const Pt& lo = a0.Y < a1.Y ? a0 : a1;
+      const Pt& hi = a0.Y < a1.Y ? a1 : a0;
+      if (y < lo.Y || y >= hi.Y) continue;  // top end in, bottom end out
+      // Crossing x = lo.X + (y - lo.Y)(hi.X - lo.X)/(hi.Y - lo.Y); the first pixel at or right of it.
+      const i128 num = i128{y - lo.Y} * (std::int64_t{hi.X} - lo.X);
+      const i128 den = std::int64_t{hi.Y} - lo.Y;
+      xs.push_back(static_cast<std::int64_t>(lo.X + CeilDiv(num, den)));
+    }
+    std::sort(xs.begin(), xs.end());
+    for (std::size_t j = 0; j + 1 < xs.size(); j += 2) Span(s, y, xs[j], xs[j + 1] - 1, pixel, op);
+  }
+}
+
+void Ellipse(const Surface& s, std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b, bool outline,
+             std::uint32_t penPixel, Op penOp, bool fill, std::uint32_t fillPixel, Op fillOp) {
+  if (r <= l || b <= t || s.Width <= 0 || s.Height <= 0) return;
+  const std::uint64_t w = static_cast<std::uint64_t>(r - l);
+  const std::uint64_t h = static_cast<std::uint64_t>(b - t);
+  // In doubled coordinates relative to the box centre, X = 2x + 1 - (2l + w) and Y likewise; a pixel
+  // is in when X² h² + Y² w² <= w² h², i.e. X² <= w² (h² - Y²) / h².
+  auto span = [&](std::int64_t y, std::int64_t& x0, std::int64_t& x1) -> bool {
+    if (y < t || y >= b) return false;
+    const std::int64_t Y = 2 * (y - t) + 1 - static_cast<std::int64_t>(h);
+    const u128 ay = static_cast<u128>(Y < 0 ? -Y : Y);
+    const u128 hh = static_cast<u128>(h) * h;
+    const u128 q = static_cast<u128>(w) * w * (hh - ay * ay) / hh;
+    std::int64_t m = static_cast<std::int64_t>(ISqrt(q));
+    // X has the parity of w + 1.
+    if (((static_cast<std::uint64_t>(m) ^ (w + 1)) & 1u) != 0) --m;
+    if (m < 0) return false;
+    // x = (X + 2l + w - 1) / 2
+    x0 = (-m + 2 * l + static_cast<std::int64_t>(w) - 1) / 2;
+    x1 = (m + 2 * l + static_cast<std::int64_t>(w) - 1) / 2;
+    return true;
+  };
+  const std::int64_t y0 = std::max<std::int64_t>(t, 0);
+  const std::int64_t y1 = std::min<std::int64_t>(b - 1, s.Height - 1);
+  for (std::int64_t y = y0; y <= y1; ++y) {
+    std::int64_t a0, a1;
+    if (!span(y, a0, a1)) continue;
+    // Interior: pixels whose four neighbours are in the ellipse.
+    std::int64_t i0 = a0 + 1, i1 = a1 - 1;
+    std::int64_t p0, p1, n0, n1;
+    if (span(y - 1, p0, p1) && span(y + 1, n0, n1)) {
+      i0 = std::max({i0, p0, n0});
+      i1 = std::min({i1, p1, n1});
+    } else {
+      i1 = i0 - 1;
+    }
+    if (fill && i0 <= i1) Span(s, y, i0, i1, fillPixel, fillOp);
+    if (outline) {
+      if (i0 > i1) {
+        Span(s, y, a0, a1, penPixel, penOp);
+      } else {
+        Span(s, y, a0, i0 - 1, penPixel, penOp);
+        Span(s, y, i1 + 1, a1, penPixel, penOp);
+      }
+    }
+  }
+}
+
+}  // namespace orv::raster

@@ -1,0 +1,155 @@
+// TPanel (QFrame), TSpeedButton (QToolButton) and TComboBox (QComboBox): grouping, glyphs, selection.
+#include "platform/gui/widgets.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QIcon>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace orv {
+
+namespace {
+QFrame* NewPanelWidget() {
+  auto* f = new QFrame();
+  f->setFrameShape(QFrame::Panel);
+  f->setFrameShadow(QFrame::Raised);
+  f->setAutoFillBackground(true);
+  return f;
+}
+}  // namespace
+
+TPanel::TPanel(TComponent* AOwner) : TControl(AOwner, NewPanelWidget()) { SetBounds(0, 0, 185, 41); }
+
+void TPanel::SetCaption(const std::string& value) {
+  FCaption = value;
+  auto* label = Widget()->findChild<QLabel*>();
+  if (label == nullptr) {
+    label = new QLabel(Widget());
+    label->setAlignment(Qt::AlignCenter);
+    auto* layout = new QVBoxLayout(Widget());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(label);
+  }
+  label->setText(QString::fromStdString(value));
+}
+
+TSpeedButton::TSpeedButton(TComponent* AOwner) : TControl(AOwner, new QToolButton()) {
+  auto* b = static_cast<QToolButton*>(Widget());
+  // Checkable for the down look; the checked state always mirrors Down after a click.
+  b->setCheckable(true);
+  b->setProperty("orvButton", QVariant::fromValue(static_cast<void*>(this)));
+  QObject::connect(b, &QToolButton::clicked, b, [this] { Click(); });
+  SetBounds(0, 0, 23, 22);
+}
+
+TSpeedButton::~TSpeedButton() {
+  Widget()->setProperty("orvButton", QVariant());
+  QObject::disconnect(Widget(), nullptr, nullptr, nullptr);
+}
+
+void TSpeedButton::SetFlat(bool value) {
+  FFlat = value;
+  static_cast<QToolButton*>(Widget())->setAutoRaise(value);
+}
+
+bool TSpeedButton::Enabled() const noexcept { return Widget()->isEnabled(); }
+void TSpeedButton::SetEnabled(bool value) { Widget()->setEnabled(value); }
+
+void TSpeedButton::SetDown(bool value) {
+  if (FGroupIndex == 0) value = false;
+  if (value == FDown) return;
+  if (FDown && !FAllowAllUp) return;  // a group without AllowAllUp keeps one button down
+  FDown = value;
+  static_cast<QToolButton*>(Widget())->setChecked(value);
+  if (!value || Parent() == nullptr) return;
+  // Release the other buttons of the group that share the parent.
+  for (QToolButton* w : Parent()->Widget()->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
+    if (w == Widget()) continue;
+    auto* other = static_cast<TSpeedButton*>(w->property("orvButton").value<void*>());
+    if (other != nullptr && other->FGroupIndex == FGroupIndex && other->FDown) {
+      other->FDown = false;
+      w->setChecked(false);
+    }
+  }
+}
+
+void TSpeedButton::Click() {
+  if (FGroupIndex != 0) {
+    if (!FDown) {
+      SetDown(true);
+    } else if (FAllowAllUp) {
+      SetDown(false);
+    }
+  }
+  static_cast<QToolButton*>(Widget())->setChecked(FDown);
+  if (OnClick) OnClick(this);
+}
+
+void TSpeedButton::SetGlyph(const TBitmap& glyph, std::int32_t numGlyphs) {
+  FNumGlyphs = std::clamp(numGlyphs, 1, 4);
+  auto* b = static_cast<QToolButton*>(Widget());
+  if (glyph.Empty()) {
+    b->setIcon(QIcon());
+    return;
+  }
+  QImage img = glyph.Image().convertToFormat(QImage::Format_ARGB32);
+  const QRgb key = img.pixel(0, img.height() - 1) | 0xFF000000u;
+  for (int y = 0; y < img.height(); ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+    for (int x = 0; x < img.width(); ++x)
+      if ((row[x] | 0xFF000000u) == key) row[x] = 0;
+  }
+  const int w = img.width() / FNumGlyphs;
+  QIcon icon;
+  icon.addPixmap(QPixmap::fromImage(img.copy(0, 0, w, img.height())), QIcon::Normal);
+  if (FNumGlyphs >= 2) icon.addPixmap(QPixmap::fromImage(img.copy(w, 0, w, img.height())), QIcon::Disabled);
+  b->setIcon(icon);
+  b->setIconSize(QSize(w, img.height()));
+}
+
+TComboBox::TComboBox(TComponent* AOwner) : TControl(AOwner, new QComboBox()) {
+  auto* c = static_cast<QComboBox*>(Widget());
+  c->setEditable(false);
+  QObject::connect(c, &QComboBox::activated, c, [this](int) {
+    if (OnChange) OnChange(this);
+  });
+  SetBounds(0, 0, 145, 23);
+}
+
+std::int32_t TComboBox::ItemCount() const { return static_cast<QComboBox*>(Widget())->count(); }
+
+std::string TComboBox::Item(std::int32_t index) const {
+  if (index < 0 || index >= ItemCount()) return std::string();
+  return static_cast<QComboBox*>(Widget())->itemText(index).toStdString();
+}
+
+void TComboBox::AddItem(const std::string& text) {
+  auto* c = static_cast<QComboBox*>(Widget());
+  const int keep = c->currentIndex();
+  c->addItem(QString::fromStdString(text));
+  c->setCurrentIndex(keep);  // adding to an empty list must not select the new item
+}
+
+void TComboBox::ClearItems() { static_cast<QComboBox*>(Widget())->clear(); }
+
+std::int32_t TComboBox::ItemIndex() const { return static_cast<QComboBox*>(Widget())->currentIndex(); }
+
+void TComboBox::SetItemIndex(std::int32_t value) {
+  auto* c = static_cast<QComboBox*>(Widget());
+  c->setCurrentIndex(value >= 0 && value < c->count() ? value : -1);
+}
+
+void TComboBox::SelectByUser(std::int32_t index) {
+  auto* c = static_cast<QComboBox*>(Widget());
+  if (index < 0 || index >= c->count()) return;
+  c->setCurrentIndex(index);
+  if (OnChange) OnChange(this);
+}
+
+}  // namespace orv

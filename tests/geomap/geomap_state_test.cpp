@@ -1,0 +1,466 @@
+// TGeoMap state: defaults, the setters' clamping and repaints, SuppressPaint, Assign, ResizeMap.
+#include "testmap.h"
+
+#include <geomap/geomap.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <string>
+
+namespace orv {
+namespace {
+
+using test::TestMap;
+
+class GeoMapState : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { test::EnsureApp(); }
+};
+
+TEST_F(GeoMapState, NewControlHasEveryDefault) {
+  TestMap m(nullptr);
+  EXPECT_EQ(m.Width(), 500);
+  EXPECT_EQ(m.Height(), 400);
+  EXPECT_EQ(m.ColorBackGnd(), clSilver);
+  EXPECT_EQ(m.FrameStyle(), fstSimple);
+  EXPECT_EQ(static_cast<int>(m.FrameStyle()), 1);
+  EXPECT_EQ(m.ColorFrame(), clBlack);
+  EXPECT_EQ(m.ColorGraticule(), clBlue);
+  EXPECT_EQ(m.ColorCalibPoints(), clRed);
+  EXPECT_EQ(m.EmptyMsg(), "GeoMap: empty");
+  EXPECT_EQ(m.CacheMagLimit(), 2.0 / 3.0);
+  EXPECT_EQ(m.CacheMag(), 0);
+  EXPECT_EQ(m.NumLandMarks(), 0);
+  EXPECT_EQ(m.LandMarkCapacity(), 1000);
+  EXPECT_EQ(m.LandMarkDefault(), DefaultLandMark());
+  EXPECT_EQ(m.LMRandomDisplayThreshold(), 20000);
+  EXPECT_TRUE(m.MapImgFile().empty());
+  EXPECT_EQ(m.MapImgWidth(), 0);
+  EXPECT_EQ(m.Magnification(), 1.0);
+  EXPECT_EQ(m.ZoomState(), zsIdle);
+  EXPECT_EQ(m.NumMTracePoints(), 0);
+  EXPECT_EQ(m.MouseTraceColor(), clWhite);
+  EXPECT_TRUE(m.MouseTraceInvert());
+  EXPECT_EQ(m.ShowGraticule(), sgNone);
+  EXPECT_EQ(m.TopLeft(), (TPoint{0, 0}));
+  EXPECT_EQ(m.CalibModel(), cmUndefined);
+  EXPECT_FALSE(m.SuppressPaint());
+  EXPECT_TRUE(m.ConfinePanToMapImage());
+  EXPECT_EQ(m.MouseAction(), maPan);
+  EXPECT_TRUE(m.AllowPan());
+  EXPECT_TRUE(m.AntiAlias());
+  EXPECT_EQ(m.GratLineDist(), 0);
+  EXPECT_EQ(m.UTMGridDist(), 0);
+  EXPECT_EQ(m.HighLightLandMark(), 0);
+  for (int c = 0; c < 256; ++c) ASSERT_TRUE(m.LMClassVisible(static_cast<std::uint8_t>(c)));
+  EXPECT_TRUE(m.CalibDataFile().empty());
+  EXPECT_EQ(m.LastClickLatitude(), 0);
+  EXPECT_EQ(m.LastClickLongitude(), 0);
+  // The zoom history holds the initial view once.
+  EXPECT_EQ(m.ZoomStack(0), (TgmZoomStackEntry{0, 0, 1.0}));
+  EXPECT_EQ(m.ZoomStack(-1), TgmZoomStackEntry{});
+  EXPECT_EQ(m.paints, 0);
+}
+
+TEST_F(GeoMapState, NewControlShowsTheEmptyMessageInsideTheFrame) {
+  TestMap m(nullptr);
+  m.SetName("GeoMap1");
+  m.Paint();
+  const TBitmap& aux = m.AuxBitmap();
+  ASSERT_GE(aux.Width(), 500);
+  ASSERT_GE(aux.Height(), 400);
+  // Frame: one black ring; inside it silver; the text's dark pixels start at (10, 10).
+  for (int x = 0; x < 500; x += 37) {
+    EXPECT_EQ(aux.Pixel(x, 0), clBlack);
+    EXPECT_EQ(aux.Pixel(x, 399), clBlack);
+  }
+  EXPECT_EQ(aux.Pixel(0, 200), clBlack);
+  EXPECT_EQ(aux.Pixel(499, 200), clBlack);
+  EXPECT_EQ(aux.Pixel(1, 1), clSilver);
+  EXPECT_EQ(aux.Pixel(250, 300), clSilver);
+  int minX = 1000, minY = 1000, maxX = -1, dark = 0;
+  for (int y = 1; y < 60; ++y)
+    for (int x = 1; x < 300; ++x) {
+      const TColor c = aux.Pixel(x, y);
+      if (c != clSilver) {
+        ++dark;
+        minX = std::min(minX, x), minY = std::min(minY, y), maxX = std::max(maxX, x);
+        EXPECT_LT(GetRValue(c), 192) << "text pixels are darker than the background";
+      }
+    }
+  EXPECT_GT(dark, 50);
+  EXPECT_GE(minX, 10);
+  EXPECT_LE(minX, 12);
+  EXPECT_GE(minY, 10);
+  EXPECT_LE(minY, 16);
+  EXPECT_GT(maxX, 60);
+  // The screen surface shows the same picture.
+  EXPECT_EQ(m.Canvas().Pixel(250, 300), clSilver);
+  EXPECT_EQ(m.Canvas().Pixel(0, 0), clBlack);
+  const auto out = std::filesystem::temp_directory_path() / "orv_geomap_new.png";
+  aux.SaveToPngFile(out.string());
+}
+
+struct SetterRow {
+  const char* name;
+  std::function<void(TestMap&)> act;
+  int paints;
+  std::function<bool(const TestMap&)> check;
+};
+
+TEST_F(GeoMapState, SettersClampAndRepaintAsDocumented) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<SetterRow> rows = {
+      {"GratLineDist -5", [](TestMap& m) { m.SetGratLineDist(-5); }, 1,
+       [](const TestMap& m) { return m.GratLineDist() == 0; }},
+      {"GratLineDist 75", [](TestMap& m) { m.SetGratLineDist(75); }, 1,
+       [](const TestMap& m) { return m.GratLineDist() == 60; }},
+      {"GratLineDist 2.5", [](TestMap& m) { m.SetGratLineDist(2.5); }, 1,
+       [](const TestMap& m) { return m.GratLineDist() == 2.5; }},
+      {"GratLineDist NaN", [=](TestMap& m) { m.SetGratLineDist(nan); }, 0,
+       [](const TestMap& m) { return m.GratLineDist() == 0; }},
+      {"UTMGridDist 2e7", [](TestMap& m) { m.SetUTMGridDist(20000000); }, 1,
+       [](const TestMap& m) { return m.UTMGridDist() == 10000000; }},
+      {"UTMGridDist -1", [](TestMap& m) { m.SetUTMGridDist(-1); }, 1,
+       [](const TestMap& m) { return m.UTMGridDist() == 0; }},
+      // Magnification 1 is not below 2/3: the cache limit stores without repainting.
+      {"CacheMagLimit 1", [](TestMap& m) { m.SetCacheMagLimit(1.0); }, 0,
+       [](const TestMap& m) { return m.CacheMagLimit() == 2.0 / 3.0; }},
+      {"CacheMagLimit -1", [](TestMap& m) { m.SetCacheMagLimit(-1); }, 0,
+       [](const TestMap& m) { return m.CacheMagLimit() == 0; }},
+      {"CacheMagLimit NaN", [=](TestMap& m) { m.SetCacheMagLimit(nan); }, 0,
+       [](const TestMap& m) { return m.CacheMagLimit() == 2.0 / 3.0; }},
+      {"CacheMagLimit at 0.5",
+       [](TestMap& m) {
+         m.SetMagnification(0.5);
+         m.SetCacheMagLimit(0.25);
+       },
+       2, [](const TestMap& m) { return m.CacheMagLimit() == 0.25; }},
+      {"Threshold 1000", [](TestMap& m) { m.SetLMRandomDisplayThreshold(1000); }, 0,
+       [](const TestMap& m) { return m.LMRandomDisplayThreshold() == 20000; }},
+      {"Threshold 1001", [](TestMap& m) { m.SetLMRandomDisplayThreshold(1001); }, 1,
+       [](const TestMap& m) { return m.LMRandomDisplayThreshold() == 1001; }},
+      {"Threshold same", [](TestMap& m) { m.SetLMRandomDisplayThreshold(20000); }, 0,
+       [](const TestMap& m) { return m.LMRandomDisplayThreshold() == 20000; }},
+      {"HighLight beyond",
+       [](TestMap& m) {
+         m.AddLandMarks(3);
+         m.SetHighLightLandMark(4);
+       },
+       0, [](const TestMap& m) { return m.HighLightLandMark() == 0; }},
+      {"HighLight 2",
+       [](TestMap& m) {
+         m.AddLandMarks(3);
+         m.SetHighLightLandMark(2);
+       },
+       1, [](const TestMap& m) { return m.HighLightLandMark() == 2; }},
+      {"HighLight -1", [](TestMap& m) { m.SetHighLightLandMark(-1); }, 0,
+       [](const TestMap& m) { return m.HighLightLandMark() == 0; }},
+      {"UTMZone 0",
+       [](TestMap& m) {
+         m.SetUTMZone(33);
+         m.SetUTMZone(0);
+       },
+       0, [](const TestMap& m) { return m.UTMZone() == 33; }},
+      {"UTMZone 61", [](TestMap& m) { m.SetUTMZone(61); }, 0,
+       [](const TestMap& m) { return m.UTMZone() == -1; }},
+      {"UTMHemisphere", [](TestMap& m) { m.SetUTMHemisphere(hemiSouth); }, 0,
+       [](const TestMap& m) { return m.CalibData().UTMSouth; }},
+      {"FrameStyle same", [](TestMap& m) { m.SetFrameStyle(fstSimple); }, 0,
+       [](const TestMap& m) { return m.FrameStyle() == fstSimple; }},
+      {"FrameStyle new", [](TestMap& m) { m.SetFrameStyle(fstLowered); }, 1,
+       [](const TestMap& m) { return m.FrameStyle() == fstLowered; }},
+      {"ShowGrat same", [](TestMap& m) { m.SetShowGraticule(sgNone); }, 0,
+       [](const TestMap& m) { return m.ShowGraticule() == sgNone; }},
+      {"ShowGrat new", [](TestMap& m) { m.SetShowGraticule(sgLines); }, 1,
+       [](const TestMap& m) { return m.ShowGraticule() == sgLines; }},
+      {"ColorBackGnd", [](TestMap& m) { m.SetColorBackGnd(clAqua); }, 1,
+       [](const TestMap& m) { return m.ColorBackGnd() == clAqua; }},
+      {"ColorGraticule", [](TestMap& m) { m.SetColorGraticule(clLime); }, 1,
+       [](const TestMap& m) { return m.ColorGraticule() == clLime; }},
+      {"ColorCalibPoints", [](TestMap& m) { m.SetColorCalibPoints(clLime); }, 1,
+       [](const TestMap& m) { return m.ColorCalibPoints() == clLime; }},
+      {"ColorFrame", [](TestMap& m) { m.SetColorFrame(clRed); }, 1,
+       [](const TestMap& m) { return m.ColorFrame() == clRed; }},
+      {"EmptyMsg", [](TestMap& m) { m.SetEmptyMsg("none"); }, 1,
+       [](const TestMap& m) { return m.EmptyMsg() == "none"; }},
+      {"AntiAlias", [](TestMap& m) { m.SetAntiAlias(false); }, 1,
+       [](const TestMap& m) { return !m.AntiAlias(); }},
+      {"ClassVisible unchanged", [](TestMap& m) { m.SetLMClassVisible(7, true); }, 1,
+       [](const TestMap& m) { return m.LMClassVisible(7); }},
+      {"ClassVisible off", [](TestMap& m) { m.SetLMClassVisible(255, false); }, 1,
+       [](const TestMap& m) { return !m.LMClassVisible(255); }},
+      {"TopLeft",
+       [](TestMap& m) {
+         m.SetTopLeft({-5, 7});
+       },
+       1,
+       [](const TestMap& m) {
+         return m.TopLeft() == TPoint{-5, 7};
+       }},
+      {"HighLightProps", [](TestMap& m) { m.SetHighLightProperties(clRed, clLime, true); }, 1,
+       [](const TestMap&) { return true; }},
+      {"AllowPan false",
+       [](TestMap& m) {
+         m.SetMouseAction(maMouseTrace);
+         m.SetAllowPan(false);
+       },
+       0, [](const TestMap& m) { return m.MouseAction() == maNone; }},
+      {"Caption", [](TestMap& m) { m.SetCaption("Alps"); }, 0,
+       [](const TestMap& m) { return m.Caption() == "Alps"; }},
+      {"CalibModel", [](TestMap& m) { m.SetCalibModel(cmEquiRect); }, 0,
+       [](const TestMap& m) { return m.CalibModel() == cmEquiRect; }},
+      {"ConfinePan",
+       [](TestMap& m) {
+         m.SetTopLeft({40, 40});
+         m.SetConfinePanToMapImage(true);
+       },
+       1,
+       [](const TestMap& m) {
+         return m.TopLeft() == TPoint{0, 0};
+       }},
+      {"Magnification low", [](TestMap& m) { EXPECT_THROW(m.SetMagnification(0.49), EORVError); }, 0,
+       [](const TestMap& m) { return m.Magnification() == 1.0; }},
+      {"Magnification NaN", [=](TestMap& m) { EXPECT_THROW(m.SetMagnification(nan), EORVError); }, 0,
+       [](const TestMap& m) { return m.Magnification() == 1.0; }},
+      {"Magnification 2", [](TestMap& m) { m.SetMagnification(2.0); }, 1,
+       [](const TestMap& m) { return m.Magnification() == 2.0; }},
+  };
+  for (const SetterRow& r : rows) {
+    TestMap m(nullptr);
+    r.act(m);
+    EXPECT_EQ(m.paints, r.paints) << r.name;
+    EXPECT_TRUE(r.check(m)) << r.name;
+  }
+}
+
+TEST_F(GeoMapState, SuppressPaintHoldsPaintingOffAndRepaintsOnce) {
+  TestMap m(nullptr);
+  m.Paint();
+  const TColor before = m.AuxBitmap().Pixel(100, 100);
+  m.SetSuppressPaint(true);
+  m.SetSuppressPaint(true);
+  m.SetColorBackGnd(clAqua);  // Paint is called but does nothing
+  EXPECT_EQ(m.AuxBitmap().Pixel(100, 100), before);
+  EXPECT_EQ(m.Canvas().Pixel(100, 100), before);
+  const int calls = m.paints;
+  m.SetSuppressPaint(false);
+  EXPECT_EQ(m.paints, calls + 1);
+  EXPECT_EQ(m.AuxBitmap().Pixel(100, 100), clAqua);
+  m.SetSuppressPaint(false);
+  EXPECT_EQ(m.paints, calls + 1);
+}
+
+TEST_F(GeoMapState, AssignCopiesStateAndSizesTheLandmarkStorage) {
+  const struct {
+    int landmarks, capacity;
+  } rows[] = {{0, 1000}, {1, 1000}, {1000, 1000}, {1001, 2000}, {2500, 3000}};
+  for (const auto& r : rows) {
+    TestMap src(nullptr), dst(nullptr);
+    src.AddLandMarks(r.landmarks);
+    dst.AddLandMarks(1500);  // a larger storage shrinks to the source's need
+    dst.Assign(src);
+    EXPECT_EQ(dst.NumLandMarks(), r.landmarks);
+    EXPECT_EQ(dst.LandMarkCapacity(), r.capacity) << r.landmarks;
+    if (r.landmarks > 0) {
+      EXPECT_EQ(dst.LandMarkData(r.landmarks).Tag, r.landmarks);
+    }
+  }
+  TestMap src(nullptr), dst(nullptr);
+  TBitmap img;
+  test::Pattern(img, 300, 200);
+  src.SetMapBitmap(img);
+  src.SetColorBackGnd(clAqua);
+  src.SetEmptyMsg("other");
+  src.SetGratLineDist(5);
+  src.SetUTMZone(12);
+  src.SetCaption("Copied");
+  src.SetMagnification(1.5);
+  src.SetTopLeft({3, 4});
+  src.SetMouseTraceColor(clRed);
+  src.MouseTraceStore()[0] = {1, 2, 0, clRed};
+  src.SetNumMTrace(1);
+  src.ZoomStateOnStack();
+  int fired = 0;
+  src.OnZoomPan = [&](TComponent*) { ++fired; };
+  src.SetName("Source");
+  dst.SetName("Target");
+  const int paintsBefore = dst.paints;
+  dst.Assign(src);
+  EXPECT_EQ(dst.paints, paintsBefore);  // no repaint
+  EXPECT_EQ(dst.ColorBackGnd(), clAqua);
+  EXPECT_EQ(dst.EmptyMsg(), "other");
+  EXPECT_EQ(dst.GratLineDist(), 5);
+  EXPECT_EQ(dst.UTMZone(), 12);
+  EXPECT_EQ(dst.Caption(), "Copied");
+  EXPECT_EQ(dst.Magnification(), 1.5);
+  EXPECT_EQ(dst.TopLeft(), (TPoint{3, 4}));
+  EXPECT_EQ(dst.MapImgFile(), "$unknown$");
+  EXPECT_EQ(dst.MapImgWidth(), 300);
+  EXPECT_EQ(dst.MapBitmap().Pixel(120, 50), img.Pixel(120, 50));
+  EXPECT_EQ(dst.ZoomStack(0), src.ZoomStack(0));
+  // Not copied: the trace, the handlers, the name and the size.
+  EXPECT_EQ(dst.NumMTracePoints(), 0);
+  EXPECT_EQ(dst.MouseTraceColor(), clWhite);
+  EXPECT_FALSE(static_cast<bool>(dst.OnZoomPan));
+  EXPECT_EQ(dst.Name(), "Target");
+  // AssignTo goes the other way.
+  TestMap third(nullptr);
+  src.AssignTo(third);
+  EXPECT_EQ(third.Caption(), "Copied");
+  TComponent plain(nullptr);
+  EXPECT_THROW(dst.Assign(plain), EORVError);
+  EXPECT_THROW(src.AssignTo(plain), EORVError);
+}
+
+TEST_F(GeoMapState, FailedAssignLeavesTheTargetAsItWas) {
+  TestMap src(nullptr), dst(nullptr);
+  src.AddLandMarks(2500);
+  src.SetColorBackGnd(clAqua);
+  dst.AddLandMarks(10);
+  dst.SetName("GeoMap2");
+  TLandMarkList::SetCapacityLimit(2000);
+  try {
+    dst.Assign(src);
+    ADD_FAILURE() << "Assign succeeded";
+  } catch (const EORVGeoMapError& e) {
+    EXPECT_STREQ(e.what(), "Component \"GeoMap2\": insufficient memory");
+  }
+  TLandMarkList::SetCapacityLimit(2147483647);
+  EXPECT_EQ(dst.NumLandMarks(), 10);
+  EXPECT_EQ(dst.LandMarkCapacity(), 1000);
+  EXPECT_EQ(dst.ColorBackGnd(), clSilver);
+}
+
+TEST_F(GeoMapState, CreateReportsInsufficientMemory) {
+  TLandMarkList::SetCapacityLimit(999);
+  EXPECT_THROW(TestMap m(nullptr), EORVGeoMapError);
+  TLandMarkList::SetCapacityLimit(2147483647);
+}
+
+TEST_F(GeoMapState, ResizeMapRoundsAndScalesTheCalibration) {
+  TestMap m(nullptr);
+  TBitmap img;
+  test::Pattern(img, 1001, 600);
+  m.SetMapBitmap(img);
+  TCalibData cd = m.CalibData();
+  cd.NumCalQuads = 3;
+  cd.CalQuads[0] = {47.0, 11.0, 3, 5};
+  cd.CalQuads[1] = {47.5, 11.5, 1001, 7};
+  cd.CalQuads[2] = {46.5, 11.2, 500, 599};
+  cd.NumCalLines = 1;
+  cd.CalLines[0].NumPoints = 2;
+  cd.CalLines[0].CalPoints[0] = {9, 11};
+  cd.CalLines[0].CalPoints[1] = {10, 12};
+  m.SetCalibData(cd);
+  m.SetCalibModel(cmEquiRect);
+  m.SetTopLeft({100, 50});
+  const int before = m.paints;
+  m.ResizeMap(0.5);
+  EXPECT_EQ(m.paints, before + 1);
+  EXPECT_EQ(m.MapImgWidth(), 500);  // 500.5 rounds to the even 500
+  EXPECT_EQ(m.MapImgHeight(), 300);
+  EXPECT_EQ(m.MapBitmap().Width(), 500);
+  EXPECT_EQ(m.TopLeft(), (TPoint{0, 0}));
+  EXPECT_EQ(m.CacheMag(), 0);
+  const TCalibData& r = m.CalibData();
+  const struct {
+    int got, want;
+  } pos[] = {{r.CalQuads[0].MapX, 2},           {r.CalQuads[0].MapY, 2},
+             {r.CalQuads[1].MapX, 500},         {r.CalQuads[1].MapY, 4},
+             {r.CalQuads[2].MapX, 250},         {r.CalQuads[2].MapY, 300},
+             {r.CalLines[0].CalPoints[0].x, 4}, {r.CalLines[0].CalPoints[0].y, 6},
+             {r.CalLines[0].CalPoints[1].x, 5}, {r.CalLines[0].CalPoints[1].y, 6}};
+  for (const auto& p : pos) EXPECT_EQ(p.got, p.want);
+  EXPECT_EQ(r.CalQuads[1].Latitude, 47.5);
+  // Smoothing averaged neighbouring columns: the red ramp halves its slope.
+  EXPECT_NEAR(GetRValue(m.MapBitmap().Pixel(50, 10)), 100, 2);
+
+  TestMap tall(nullptr);
+  test::Pattern(img, 1000, 1500);  // edges below the pixel limit, height the longer edge
+  tall.SetMapBitmap(img);
+  tall.ResizeMap(std::int32_t{1000});
+  EXPECT_EQ(tall.MapImgWidth(), 667);
+  EXPECT_EQ(tall.MapImgHeight(), 1000);
+}
+
+TEST_F(GeoMapState, ResizeMapRefusesBadFactorsAndChangesNothing) {
+  TestMap m(nullptr);
+  m.SetName("GeoMap1");
+  TBitmap img;
+  test::Pattern(img, 1001, 600);
+  m.SetMapBitmap(img);
+  m.SetTopLeft({7, 8});
+  const double bad[] = {std::numeric_limits<double>::quiet_NaN(),
+                        std::numeric_limits<double>::infinity(),
+                        0.0,
+                        -1.0,
+                        4.0 /* 9.6 Mpixels */,
+                        1e-9 /* empty */};
+  for (double f : bad) {
+    try {
+      m.ResizeMap(f);
+      ADD_FAILURE() << "accepted " << f;
+    } catch (const EORVGeoMapError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("Component \"GeoMap1\": ", 0), 0u) << e.what();
+    }
+    EXPECT_EQ(m.MapImgWidth(), 1001);
+    EXPECT_EQ(m.MapBitmap().Width(), 1001);
+    EXPECT_EQ(m.TopLeft(), (TPoint{7, 8}));
+  }
+  try {
+    m.ResizeMap(3.0);
+  } catch (const EORVGeoMapError& e) {
+    EXPECT_STREQ(
+        e.what(),
+        "Component \"GeoMap1\": Cannot use map image, maximum of 3000000 pixels exceeded (size of map is "
+        "3003 x 1800)");
+  }
+  // Without a map the edge-length form does nothing.
+  TestMap empty(nullptr);
+  empty.ResizeMap(std::int32_t{800});
+  EXPECT_EQ(empty.paints, 0);
+  EXPECT_EQ(empty.MapImgWidth(), 0);
+}
+
+TEST_F(GeoMapState, MapBitmapPixelLimit) {
+  TestMap m(nullptr);
+  m.SetName("M");
+  TBitmap ok, big;
+  ok.SetSize(1732, 1732);
+  big.SetSize(1733, 1732);
+  m.SetMapBitmap(ok);
+  EXPECT_EQ(m.MapImgWidth(), 1732);
+  m.SetTopLeft({5, 5});
+  EXPECT_THROW(m.SetMapBitmap(big), EORVGeoMapError);
+  EXPECT_EQ(m.MapImgWidth(), 1732);
+  EXPECT_EQ(m.TopLeft(), (TPoint{5, 5}));
+}
+
+TEST_F(GeoMapState, ZoomHistoryRingAndUnitCounter) {
+  TestMap m(nullptr);
+  for (int i = 1; i <= 20; ++i) {
+    m.SetTopLeft({i, 2 * i});
+    m.ZoomStateOnStack();
+  }
+  EXPECT_EQ(m.ZoomStack(0), (TgmZoomStackEntry{20, 40, 1.0}));
+  EXPECT_EQ(m.ZoomStack(-15), (TgmZoomStackEntry{5, 10, 1.0}));
+  EXPECT_EQ(m.ZoomStack(1), TgmZoomStackEntry{});
+  m.ZoomHistory(-3);
+  EXPECT_EQ(m.TopLeft(), (TPoint{17, 34}));
+  m.ClearZoomHistory();
+  m.ZoomHistory(-1);  // empty entry: ignored
+  EXPECT_EQ(m.TopLeft(), (TPoint{17, 34}));
+  const int c = GeoMapUnitCounter();
+  GeoMapUnitStartup();
+  EXPECT_EQ(GeoMapUnitCounter(), c - 1);
+  GeoMapUnitShutdown();
+  EXPECT_EQ(GeoMapUnitCounter(), c);
+}
+
+}  // namespace
+}  // namespace orv

@@ -1,0 +1,192 @@
+// JPEG and BMP round trips, depths, progress reports and clear errors on bad files.
+#include "qtapp.h"
+
+#include <platform/core/inouterror.h>
+#include <platform/gui/graphics.h>
+#include <platform/gui/jpeg.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace orv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ImageFiles : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { test::EnsureApp(); }
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("orv_img_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  static std::vector<std::uint8_t> Bytes(const std::string& p) {
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+  }
+  static void WriteBytes(const std::string& p, const std::vector<std::uint8_t>& b) {
+    std::ofstream f(p, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  }
+  fs::path dir_;
+};
+
+void Gradient(TBitmap& b) {
+  for (int y = 0; y < b.Height(); ++y)
+    for (int x = 0; x < b.Width(); ++x)
+      b.SetPixel(x, y, RGBColor(x * 255 / b.Width(), y * 255 / b.Height(), 90));
+}
+
+TEST_F(ImageFiles, JpegRoundTripWithProgress) {
+  TBitmap src(300, 200);
+  Gradient(src);
+  TJPEGImage jpg;
+  jpg.Assign(src);
+  std::vector<int> seen;
+  jpg.OnProgress = [&](TGraphic* g, TProgressStage st, std::uint8_t pct, bool, const TRect&,
+                       const std::string&) {
+    EXPECT_EQ(g, &jpg);
+    seen.push_back(st == psStarting ? -1 : (st == psEnding ? 1000 : pct));
+  };
+  jpg.SaveToFile(Path("a.jpg"));
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), -1);
+  EXPECT_EQ(seen.back(), 1000);
+  TJPEGImage back;
+  std::vector<int> pcts;
+  back.OnProgress = [&](TGraphic*, TProgressStage st, std::uint8_t pct, bool, const TRect&,
+                        const std::string&) {
+    if (st == psRunning) pcts.push_back(pct);
+    if (st == psEnding) {
+      EXPECT_EQ(pct, 100);
+    }
+  };
+  back.LoadFromFile(Path("a.jpg"));
+  EXPECT_FALSE(pcts.empty());
+  EXPECT_TRUE(std::is_sorted(pcts.begin(), pcts.end()));
+  TBitmap out;
+  back.AssignTo(out);
+  ASSERT_EQ(out.Width(), 300);
+  ASSERT_EQ(out.Height(), 200);
+  EXPECT_EQ(out.PixelFormat(), pf24bit);
+  for (int y = 5; y < 200; y += 37)
+    for (int x = 5; x < 300; x += 41)
+      for (int ch = 0; ch < 3; ++ch) {  // per channel
+        const int a = (src.Pixel(x, y) >> (8 * ch)) & 0xFF, b = (out.Pixel(x, y) >> (8 * ch)) & 0xFF;
+        EXPECT_NEAR(a, b, 6) << x << "," << y;
+      }
+}
+
+TEST_F(ImageFiles, JpegErrorsAreClearAndLeaveThePictureAlone) {
+  TBitmap src(64, 48);
+  Gradient(src);
+  TJPEGImage jpg;
+  jpg.Assign(src);
+  jpg.SaveToFile(Path("ok.jpg"));
+  std::vector<std::uint8_t> good = Bytes(Path("ok.jpg"));
+  struct Bad {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<std::uint8_t> cut(good.begin(), good.begin() + 20);
+  std::vector<std::uint8_t> noise(500, 0x5A);
+  std::vector<std::uint8_t> half(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
+  // A header that declares 30000 × 30000 pixels: refused before anything is allocated.
+  std::vector<std::uint8_t> huge = good;
+  for (std::size_t i = 0; i + 8 < huge.size(); ++i)
+    if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
+      huge[i + 5] = 0x75, huge[i + 6] = 0x30, huge[i + 7] = 0x75, huge[i + 8] = 0x30;
+      break;
+    }
+  const std::vector<Bad> bad = {
+      {"cut.jpg", cut}, {"half.jpg", half}, {"huge.jpg", huge}, {"noise.jpg", noise}, {"empty.jpg", {}}};
+  TJPEGImage target;
+  target.LoadFromFile(Path("ok.jpg"));
+  for (const Bad& b : bad) {
+    WriteBytes(Path(b.name), b.bytes);
+    try {
+      target.LoadFromFile(Path(b.name));
+      ADD_FAILURE() << b.name << " was accepted";
+    } catch (const EInvalidGraphic& e) {
+      EXPECT_NE(std::string(e.what()).find("JPEG"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(b.name), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(target.Width(), 64);
+  }
+  EXPECT_THROW(target.LoadFromFile(Path("missing.jpg")), EInOutError);
+  TJPEGImage empty;
+  EXPECT_THROW(empty.SaveToFile(Path("x.jpg")), EInvalidGraphic);
+}
+
+TEST_F(ImageFiles, BmpRoundTripsKeepPixelsAndDepth) {
+  struct D {
+    TPixelFormat format;
+    int fileBits;
+  };
+  for (const D d : {D{pf24bit, 24}, D{pf4bit, 4}, D{pf32bit, 24}, D{pf15bit, 24}}) {
+    TBitmap src(37, 21, d.format);
+    // The 16 VGA colours survive every depth exactly.
+    const TColor vga[] = {clBlack, clMaroon, clGreen, clOlive,  clNavy, clPurple,  clTeal, clSilver,
+                          clGray,  clRed,    clLime,  clYellow, clBlue, clFuchsia, clAqua, clWhite};
+    for (int y = 0; y < 21; ++y)
+      for (int x = 0; x < 37; ++x) src.SetPixel(x, y, vga[(x + 3 * y) % 16]);
+    const std::string p = Path("d" + std::to_string(d.fileBits) + ".bmp");
+    src.SaveToFile(p);
+    const std::vector<std::uint8_t> bytes = Bytes(p);
+    ASSERT_GT(bytes.size(), 30u);
+    EXPECT_EQ(bytes[28] | (bytes[29] << 8), d.fileBits) << "format " << int(d.format);
+    TBitmap back;
+    back.LoadFromFile(p);
+    ASSERT_EQ(back.Width(), 37);
+    ASSERT_EQ(back.Height(), 21);
+    for (int y = 0; y < 21; ++y)
+      for (int x = 0; x < 37; ++x) ASSERT_EQ(back.Pixel(x, y), src.Pixel(x, y)) << x << "," << y;
+    EXPECT_EQ(back.PixelFormat(), d.fileBits == 4 ? pf4bit : pf24bit);
+  }
+}
+
+TEST_F(ImageFiles, BadBmpFilesRaiseClearErrors) {
+  TBitmap src(10, 10, pf24bit);
+  src.SaveToFile(Path("ok.bmp"));
+  const std::vector<std::uint8_t> good = Bytes(Path("ok.bmp"));
+  std::vector<std::uint8_t> cut(good.begin(), good.begin() + 40);
+  std::vector<std::uint8_t> notBmp = good;
+  notBmp[0] = 'X';
+  std::vector<std::uint8_t> huge = good;
+  huge[18] = 0xFF, huge[19] = 0xFF, huge[20] = 0xFF, huge[21] = 0x7F;  // width 2^31-1
+  TBitmap target(3, 4);
+  for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::vector<std::uint8_t>>>{
+           {"cut.bmp", cut}, {"notbmp.bmp", notBmp}, {"huge.bmp", huge}, {"empty.bmp", {}}}) {
+    WriteBytes(Path(name), bytes);
+    EXPECT_THROW(target.LoadFromFile(Path(name)), EInvalidGraphic) << name;
+    EXPECT_EQ(target.Width(), 3);
+  }
+  EXPECT_THROW(target.LoadFromFile(Path("nothing.bmp")), EInOutError);
+  TBitmap empty;
+  EXPECT_THROW(empty.SaveToFile(Path("e.bmp")), EInvalidGraphic);
+  EXPECT_THROW(src.SaveToFile((dir_ / "no" / "dir.bmp").string()), EInOutError);
+}
+
+TEST(Bitmaps, ResizeKeepsPixelsAndRefusesHugeSizes) {
+  TBitmap b(4, 4);
+  b.SetPixel(1, 1, clRed);
+  b.SetSize(8, 2);
+  EXPECT_EQ(b.Pixel(1, 1), clRed);
+  EXPECT_EQ(b.Pixel(7, 1), clWhite);
+  EXPECT_EQ(b.Pixel(1, 3), clBlack);  // outside: black
+  EXPECT_THROW(b.SetSize(40000, 10), EORVError);
+  EXPECT_EQ(b.Width(), 8);
+  b.SetWidth(-3);
+  EXPECT_TRUE(b.Empty());
+}
+
+}  // namespace
+}  // namespace orv
