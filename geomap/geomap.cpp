@@ -143,7 +143,11 @@ void TGeoMap::SetAntiAlias(bool value) {
   Paint();
 }
 
-void TGeoMap::SetCalibModel(TCalibModel value) { Engine().SetCalibModel(value, FMapImgWidth, FMapImgHeight); }
+void TGeoMap::SetCalibModel(TCalibModel value) {
+  // Changing the model is a calibration edit: refit, then repaint once.
+  Engine().SetCalibModel(value, FMapImgWidth, FMapImgHeight);
+  Paint();
+}
 
 void TGeoMap::SetCacheMagLimit(double value) {
   if (std::isnan(value)) return;

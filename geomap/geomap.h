@@ -142,6 +142,133 @@ class TGeoMap : public TCustomControl {
   /// Keeps TopLeft inside the map image where the image is larger than the view; no repaint.
   void PanMapToFillWindow();
 
+  // ---- Calibration ---------------------------------------------------------------------------
+  // Thin wrappers over the calibration engine: the engine works with the map image's width and
+  // height, the control repaints after every editing operation.
+
+  /// Sets the component name (as TComponent::SetName) and the name that the calibration's error
+  /// messages quote ("Component \"<Name>\": ...").
+  void SetName(const std::string& value);
+
+  /// Adds the pixel position (PixPosX, PixPosY) to the graticule line of kind GratLineKind and
+  /// exactly the value LineValue (degrees; no tolerance). A missing line is created while fewer
+  /// than 25 lines exist; a line keeps at most 10 points. Refits with the line parabolas, then
+  /// repaints once. True when the position was stored; false for a full table or a value that is
+  /// not finite. EORVGeoMapError "current calibration model does not support this version of
+  /// AddCalibPoint" unless the model is cmParabolicIp (nothing changes, no repaint).
+  bool AddCalibPoint(TGratLineKind GratLineKind, double LineValue, std::int32_t PixPosX,
+                     std::int32_t PixPosY);
+  /// Appends the calibration point (Latit, Longit) in degrees at pixel (PixPosX, PixPosY) while
+  /// fewer than 200 exist and refits (without the line parabolas); repaints once in every case.
+  /// False at 200 points or for coordinates that are not finite. EORVGeoMapError (the
+  /// AddCalibPoint text) unless the model is cmBiquadraticPn, cmConicConformal,
+  /// cmMillerCylindrical or cmEquiRect.
+  bool AddCalibPoint(double Latit, double Longit, std::int32_t PixPosX, std::int32_t PixPosY);
+  /// Appends a UTM calibration point (Northing, Easting in metres) under cmUTM and refits;
+  /// repaints once in every case. Zone and Hemisphere must equal UTMZone and UTMHemisphere (set
+  /// them first): otherwise EORVGeoMapError "UTM zone parameter changed". EORVGeoMapError (the
+  /// AddCalibPoint text) under other models. False at 200 points or for values that are not finite.
+  bool AddCalibPoint(double Northing, double Easting, std::int32_t Zone, THemisphere Hemisphere,
+                     std::int32_t PixPosX, std::int32_t PixPosY);
+  /// Removes the first point at exactly (PixPosX, PixPosY) from the first line of this kind and
+  /// exactly this value (the line's last point fills the hole; an emptied line is replaced by the
+  /// last line), refits with the line parabolas and repaints once. True when a point was removed.
+  /// Not recorded for RestoreLastDeletedCalPoint. EORVGeoMapError "current calibration model does
+  /// not support this version of RemoveCalibPoint" unless the model is cmParabolicIp.
+  bool RemoveCalibPoint(TGratLineKind GratLineKind, double LineValue, std::int32_t PixPosX,
+                        std::int32_t PixPosY);
+  /// Removes the stored point nearest to (PixPosX, PixPosY) (no search radius; the first of equal
+  /// distances): a calibration point under cmBiquadraticPn..cmUTM, a line point under
+  /// cmParabolicIp, nothing under cmUndefined. Keeps it for RestoreLastDeletedCalPoint, refits and
+  /// repaints once (also when nothing was removed). True when a point was removed.
+  bool RemoveCalibPoint(std::int32_t PixPosX, std::int32_t PixPosY);
+  /// Puts the point removed last by RemoveCalibPoint (pixel form) back through AddCalibPoint (the
+  /// UTM form, with UTMZone and UTMHemisphere, under cmUTM), which refits; repaints once when
+  /// there was something to restore for the current model, otherwise does nothing. Only one
+  /// point can be restored. Errors of AddCalibPoint pass on (the copy then stays restorable).
+  void RestoreLastDeletedCalPoint();
+  /// Clears the reference data: lines, points, corners, resolution, UTM zone (-1), hemisphere
+  /// (north), ellipsoid (gelWGS84), the line parabolas and the affine and biquadratic parameters;
+  /// keeps MapFName, Caption, the model, the Miller and conic parameters and the restore copy.
+  /// Repaints once.
+  void ClearCalibData();
+  /// ClearCalibData, model cmUndefined, empty MapFName and Caption, an empty mouse trace, no map
+  /// image (MapImgFile empty, MapImgWidth and MapImgHeight 0). Repaints once.
+  void Clear();
+  /// Refits: the line parabolas, the current model's fit, corners and resolution; repaints once.
+  /// Call it after changing CalibData directly.
+  void RecalcCalibration();
+
+  /// Biquadratic fit of the calibration points (see TCalibrationEngine); no repaint.
+  void CalcBiquadraticCalibration();
+  /// Affine fit of the calibration points (cmEquiRect, cmUTM); no repaint.
+  void CalcEquiRectCalibration();
+  /// Miller cylindrical fit of the calibration points; no repaint.
+  void CalcMillerCylCalibration();
+  /// Conic conformal fit of the calibration points for the map image's size; no repaint.
+  void CalcConicCalibration();
+  /// Spread (sample standard deviation, pixels) of the residuals of the calibration points in x
+  /// and y under the fitted model; 0 with fewer than two points placed, and for cmParabolicIp and
+  /// cmUndefined.
+  void CalibQuality(double& QualX, double& QualY) const;
+  /// Residuals of every calibration point under the fitted model, with RMSE and the worst point
+  /// (empty for cmParabolicIp and cmUndefined).
+  TCalibResiduals CalibResiduals() const;
+
+  /// Latitude (degrees) at map-image pixel (x, y); 0 with valid false when the calibration cannot
+  /// give it. No repaint (nor do the other conversions).
+  double CalcLatitude(std::int32_t x, std::int32_t y, bool& valid) const;
+  /// CalcLatitude of a map-image point.
+  double CalcLatitude(TPoint APoint, bool& valid) const;
+  /// Longitude (degrees) at map-image pixel (x, y); 0 with valid false when it cannot be given.
+  double CalcLongitude(std::int32_t x, std::int32_t y, bool& valid) const;
+  /// CalcLongitude of a map-image point.
+  double CalcLongitude(TPoint APoint, bool& valid) const;
+  /// Map-image pixel of (Lat, Long) in degrees, rounded to nearest with halves to even; false (x
+  /// and y unchanged) when the calibration cannot place it or the pixel does not fit 32 bits.
+  bool CalcPixelCoords(double Lat, double Long, std::int32_t& x, std::int32_t& y) const;
+  /// Map-image pixel of a UTM position (metres) under cmUTM; x and y are 0 and the result false
+  /// under any other model.
+  bool CalcPixelCoordsUTM(double Northing, double Easting, std::int32_t& x, std::int32_t& y) const;
+  /// Pixel row at column x on the grid line of constant Northing (metres; meaningful under
+  /// cmUTM); 0 when it cannot be computed.
+  std::int32_t CalcUTMyFromNorthingX(double Northing, std::int32_t x) const;
+  /// As above; valid false (result 0) when it cannot be computed.
+  std::int32_t CalcUTMyFromNorthingX(double Northing, std::int32_t x, bool& valid) const;
+  /// Pixel column at row y on the grid line of constant Easting (metres; meaningful under
+  /// cmUTM); 0 when it cannot be computed.
+  std::int32_t CalcUTMxFromEastingY(double Easting, std::int32_t y) const;
+  /// As above; valid false (result 0) when it cannot be computed.
+  std::int32_t CalcUTMxFromEastingY(double Easting, std::int32_t y, bool& valid) const;
+  /// Refits the parabolas of the calibration lines; true when at least two parallels and two
+  /// meridians have one. No repaint.
+  bool RecalcGratMat();
+  /// Recomputes Corners and Resolution from the model for the map image's size (the far corners
+  /// at (MapImgWidth, MapImgHeight)). No repaint.
+  void CalcExtentsAndResolution();
+  /// Geographic coordinates (degrees) of the map image's corners, indexed by TCorners.
+  const TCornerArray& Corners() const noexcept { return FCalib.CalibData().Corners; }
+  /// Resolution of the map in metres per pixel along its middle row (0 without calibration).
+  double Resolution() const noexcept { return FCalib.CalibData().Resolution; }
+
+  /// Recomputes corners and resolution, sets the calibration's MapFName to MapImgFile, then writes
+  /// the calibration set DataID in the text-file layout to the open file f (left open), with the
+  /// "<?xml ...?>" line when WithHeader is set. EInOutError when the file cannot be written.
+  void WriteCalDataToOpenXMLFile(TTextFile& f, bool WithHeader, const std::string& DataID);
+  /// As WriteCalDataToOpenXMLFile with the header, to FileName (created or replaced).
+  /// EInOutError when the file cannot be written.
+  void SaveCalDataAsXML(const std::string& FileName, const std::string& DataID);
+  /// As WriteCalDataToOpenXMLFile, in the stream layout (no UTM and ellipsoid elements; the
+  /// resolution and calquads elements always) at the stream's position.
+  void SaveCalDataAsXML(TStream& OutStream, const std::string& DataID);
+  /// Reads the calibration set DataID (empty: the first) from the open file f at its position
+  /// (left open), loads the map image it names and fits the model; corners and resolution stay as
+  /// read. Repaints once when done. True only when the set's calibration lines give two parallels
+  /// and two meridians with parabolas. EORVGeoMapError for a malformed set.
+  bool ReadCalDataFromOpenXMLFile(TTextFile& f, const std::string& DataID);
+  /// As ReadCalDataFromOpenXMLFile, from a memory stream at its current position.
+  bool LoadCalDataFromXML(TMemoryStream& InStream, const std::string& DataID);
+
   // ---- Clipboard and printing ------------------------------------------------------------------
 
   /// Puts the picture last composed on the clipboard as a Width × Height bitmap: AuxBmp's
@@ -188,7 +315,7 @@ class TGeoMap : public TCustomControl {
   void SetAntiAlias(bool value);
   /// The calibration model.
   TCalibModel CalibModel() const noexcept { return FCalib.CalibModel(); }
-  /// Stores the model and refits; no repaint.
+  /// Stores the model and refits (RecalcCalibration): repaints once.
   void SetCalibModel(TCalibModel value);
   /// Magnifications below this value are drawn from the scaled-image cache.
   double CacheMagLimit() const noexcept { return FCacheMagLimit; }
@@ -280,7 +407,8 @@ class TGeoMap : public TCustomControl {
   void SetCalDatName(const std::string& value) { SetCalibDataFile(value); }
   /// Reads the calibration set DataID (empty: the first) of the file FName into the control and
   /// loads the map image it names; false when the file cannot be opened or holds no such set,
-  /// or when its calibration lines give fewer than two parallels and two meridians.
+  /// or when its calibration lines give fewer than two parallels and two meridians. Repaints once,
+  /// after the model is fitted (the map image loads without a picture of its own).
   bool LoadCalDataFromXML(const std::string& FName, const std::string& DataID);
   /// Caption of the calibration.
   const std::string& Caption() const noexcept { return FCalib.CalibData().Caption; }
@@ -416,6 +544,10 @@ class TGeoMap : public TCustomControl {
   void DrawMapImage(TBitmap& target, const ViewSpec& view);
   void DrawTrace(TCanvas& canvas, const ViewSpec& view);
   TCalibrationEngine& Engine();
+  // Runs a calibration reader with the map image loader, painting once at the end.
+  bool ReadCalibration(const std::function<bool(TCalibrationEngine&, const TMapImageLoader&)>& read);
+  // Corners, resolution and MapFName brought up to date before the calibration is written.
+  TCalibrationEngine& EngineForSave();
   void CheckPixelLimit(std::int64_t w, std::int64_t h) const;
 
   // Fields in the order of the control's state description (calibration state lives in FCalib).

@@ -51,12 +51,11 @@ void TGeoMap::SetMapImgName(const std::string& value) {
 }
 
 bool TGeoMap::LoadCalDataFromXML(const std::string& FName, const std::string& DataID) {
-  const TMapImageLoader loader = [this](const std::string& mapFName, int& w, int& h) {
-    SetMapImgName(mapFName);
-    w = FMapImgWidth;
-    h = FMapImgHeight;
-  };
-  return Engine().LoadCalDataFromXML(FName, DataID, FMapImgWidth, FMapImgHeight, loader);
+  // Shares the reader of calibmethods.cpp: the map image loads without painting and the picture
+  // is composed once, after the fit.
+  return ReadCalibration([&](TCalibrationEngine& e, const TMapImageLoader& loader) {
+    return e.LoadCalDataFromXML(FName, DataID, FMapImgWidth, FMapImgHeight, loader);
+  });
 }
 
 void TGeoMap::SetCalibDataFile(const std::string& value) {

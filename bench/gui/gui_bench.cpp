@@ -2,7 +2,11 @@
 //
 // Every case runs the layer and its peer in the same process; at the end the ratios are printed:
 // layer time / raw Qt time for the image operations (goal: at most 1.10) and QPainter time /
-// layer time for the lines (goal: at least 5).
+// layer time for the lines (goal: at least 5). Both contenders draw the same lines with the same
+// pen on the same RGB32 image, and stretch the same image with the same mode.
+//
+// On a busy machine wall times are noisy; callgrind_ratios.sh next to this file prints the same
+// ratios from instruction counts (it sets ORV_BENCH_ITERATIONS, a fixed iteration count).
 #include <platform/gui/canvas.h>
 #include <platform/gui/graphics.h>
 
@@ -178,13 +182,22 @@ void BM_Qt_Lines(benchmark::State& st) {
   }
 }
 
-BENCHMARK(BM_Layer_Stretch)->ArgsProduct({{7, 15}, {0, 1}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Qt_Stretch)->ArgsProduct({{7, 15}, {0, 1}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Layer_Copy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Qt_Copy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Memcpy_Dest)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Layer_Lines)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Qt_Lines)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+// Registers every case. A fixed iteration count (environment ORV_BENCH_ITERATIONS) serves the
+// instruction counts under callgrind (callgrind_ratios.sh): two runs with different counts, and
+// their difference is the work of the extra iterations alone, without any one-time cost.
+void RegisterCases(std::int64_t iterations) {
+  auto fix = [iterations](benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond);
+    if (iterations > 0) b->Iterations(iterations);
+  };
+  fix(benchmark::RegisterBenchmark("BM_Layer_Stretch", BM_Layer_Stretch)->ArgsProduct({{7, 15}, {0, 1}}));
+  fix(benchmark::RegisterBenchmark("BM_Qt_Stretch", BM_Qt_Stretch)->ArgsProduct({{7, 15}, {0, 1}}));
+  fix(benchmark::RegisterBenchmark("BM_Layer_Copy", BM_Layer_Copy));
+  fix(benchmark::RegisterBenchmark("BM_Qt_Copy", BM_Qt_Copy));
+  fix(benchmark::RegisterBenchmark("BM_Memcpy_Dest", BM_Memcpy_Dest));
+  fix(benchmark::RegisterBenchmark("BM_Layer_Lines", BM_Layer_Lines)->ArgsProduct({{0, 1}, {0, 1}}));
+  fix(benchmark::RegisterBenchmark("BM_Qt_Lines", BM_Qt_Lines)->ArgsProduct({{0, 1}, {0, 1}}));
+}
 
 // Keeps each run's time per iteration so that the ratios can be printed after the run.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -193,13 +206,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
   // threads), CPU time for the single-threaded lines; the minimum is the least disturbed by a
   // busy machine.
   std::map<std::string, double> times;
+  // Median of the repetitions, the same times: a second view where Qt's threads make the fastest
+  // repetition a matter of luck.
+  std::map<std::string, double> medians;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration) continue;
       const std::string name =
           r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args);
       const double t =
           name.find("Lines") != std::string::npos ? r.GetAdjustedCPUTime() : r.GetAdjustedRealTime();
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") medians[name] = t;
+      if (r.run_type != Run::RT_Iteration) continue;
       const auto it = times.find(name);
       if (it == times.end() || t < it->second) times[name] = t;
     }
@@ -226,35 +243,57 @@ int main(int argc, char** argv) {
   argc = static_cast<int>(args.size());
   argv = args.data();
   benchmark::Initialize(&argc, argv);
+  const char* iterations = std::getenv("ORV_BENCH_ITERATIONS");
+  RegisterCases(iterations != nullptr ? std::atoll(iterations) : 0);
+  // The test data is made before any case runs, so that no case times (or counts) its making.
+  Source();
+  Dest();
+  Segments(true);
   RatioReporter rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
   auto t = [&](const std::string& n) {
     const auto it = rep.times.find(n);
     return it == rep.times.end() ? 0.0 : it->second;
   };
+  auto med = [&](const std::string& n) {
+    const auto it = rep.medians.find(n);
+    return it == rep.medians.end() ? 0.0 : it->second;
+  };
   auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-  std::printf("\nRatios (layer / raw Qt; goal <= 1.10):\n");
+  // The verdict of a ratio against its goal; cases left out by a filter say so.
+  auto verdict = [](double a, double b, bool ok) {
+    return a <= 0 || b <= 0 ? "not run" : ok ? "ok" : "MISSED";
+  };
+  std::printf(
+      "\nImage operations, layer time / raw Qt time (fastest wall time of the repetitions; goal <= 1.10):\n");
   for (const char* mag : {"7", "15"})
     for (const char* mode : {"0", "1"}) {
       const std::string a = std::string("BM_Layer_Stretch/") + mag + "/" + mode;
       const std::string b = std::string("BM_Qt_Stretch/") + mag + "/" + mode;
-      std::printf("  stretch x%s %-16s %.3f  (layer %.2f ms, Qt %.2f ms)\n", mag[0] == '7' ? "0.7" : "1.5",
-                  mode[0] == '1' ? "halftone" : "colour-on-colour", ratio(t(a), t(b)), t(a), t(b));
+      const double r = ratio(t(a), t(b));
+      std::printf("  stretch x%s %-16s %6.3f  %-7s (layer %.2f ms, Qt %.2f ms; median ratio %.3f)\n",
+                  mag[0] == '7' ? "0.7" : "1.5", mode[0] == '1' ? "halftone" : "colour-on-colour", r,
+                  verdict(t(a), t(b), r <= 1.10), t(a), t(b), ratio(med(a), med(b)));
     }
-  std::printf(
-      "  copy 1:1                   %.3f  (layer %.2f ms, Qt %.2f ms, memcpy floor %.2f ms, layer/memcpy "
-      "%.2f)\n",
-      ratio(t("BM_Layer_Copy"), t("BM_Qt_Copy")), t("BM_Layer_Copy"), t("BM_Qt_Copy"), t("BM_Memcpy_Dest"),
-      ratio(t("BM_Layer_Copy"), t("BM_Memcpy_Dest")));
-  std::printf("Lines (QPainter / layer; goal >= 5):\n");
+  {
+    const double a = t("BM_Layer_Copy"), b = t("BM_Qt_Copy"), r = ratio(a, b);
+    std::printf(
+        "  copy 1:1                      %6.3f  %-7s (layer %.2f ms, Qt %.2f ms; median ratio %.3f; "
+        "memcpy floor %.2f ms, layer / floor %.2f)\n",
+        r, verdict(a, b, r <= 1.10), a, b, ratio(med("BM_Layer_Copy"), med("BM_Qt_Copy")),
+        t("BM_Memcpy_Dest"), ratio(a, t("BM_Memcpy_Dest")));
+  }
+  std::printf("Lines, QPainter time / layer time (fastest CPU time of the repetitions; goal >= 5):\n");
   for (const char* where : {"0", "1"})
     for (const char* mode : {"0", "1"}) {
       const std::string a = std::string("BM_Qt_Lines/") + mode + "/" + where;
       const std::string b = std::string("BM_Layer_Lines/") + mode + "/" + where;
-      std::printf("  100000 lines, %-9s %-22s %.2f  (QPainter %.2f ms, layer %.2f ms CPU)\n",
-                  mode[0] == '1' ? "inverting" : "copy",
-                  where[0] == '1' ? "spread over 1920x1080" : "in a 256x256 tile", ratio(t(a), t(b)), t(a),
-                  t(b));
+      const double r = ratio(t(a), t(b));
+      std::printf(
+          "  100000 lines, %-9s %-22s %6.2f  %-7s (QPainter %.2f ms, layer %.2f ms; median ratio %.2f)\n",
+          mode[0] == '1' ? "inverting" : "copy",
+          where[0] == '1' ? "spread over 1920x1080" : "in a 256x256 tile", r, verdict(t(a), t(b), r >= 5.0),
+          t(a), t(b), ratio(med(a), med(b)));
     }
   benchmark::Shutdown();
   return 0;

@@ -102,12 +102,6 @@ inline void Intersect(std::int64_t& a0, std::int64_t& a1, std::int64_t b0, std::
 
 }  // namespace
 
-namespace {
-raster::Surface ToSurface(const TCanvas::Rows& r) {
-  return raster::Surface{r.Bits, r.Stride, r.Width, r.Height};
-}
-}  // namespace
-
 const TCanvas::Rows& TCanvas::SurfaceRows() noexcept {
   if (!FSurfaceValid) {
     FRows = Rows{};
@@ -131,9 +125,16 @@ void TCanvas::MoveTo(std::int32_t x, std::int32_t y) noexcept {
 }
 
 void TCanvas::LineTo(std::int32_t x, std::int32_t y) noexcept {
-  if (FPen.Style() != psClear) {
-    raster::Line(ToSurface(SurfaceRows()), FPenPos.x, FPenPos.y, x, y, ColorToPixel(FPen.Color()),
-                 OpOf(FPen.Mode()), PatternOf(FPen.Style()), FPatternPhase);
+  // The hot path of grids and symbols (many short lines): the cached rows are drawn on as they
+  // are (QImage::bits(), a detach check, runs only after the surface changed), and solid pens
+  // skip the pattern machinery.
+  const TPenStyle style = FPen.Style();
+  if (style == psSolid) {
+    FPatternPhase += raster::SolidLine(FSurfaceValid ? FRows : SurfaceRows(), FPenPos.x, FPenPos.y, x, y,
+                                       ColorToPixel(FPen.Color()), OpOf(FPen.Mode()));
+  } else if (style != psClear) {
+    raster::Line(SurfaceRows(), FPenPos.x, FPenPos.y, x, y, ColorToPixel(FPen.Color()), OpOf(FPen.Mode()),
+                 PatternOf(style), FPatternPhase);
   }
   FPenPos = {x, y};
   Changed();
@@ -148,7 +149,7 @@ void TCanvas::Polyline(std::span<const TPoint> points) noexcept {
 void TCanvas::Rectangle(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) noexcept {
   std::int64_t L = std::min(l, r), R = std::max(l, r), T = std::min(t, b), B = std::max(t, b);
   if (R <= L || B <= T) return;
-  const raster::Surface s = ToSurface(SurfaceRows());
+  const raster::Surface s = SurfaceRows();
   const raster::Op penOp = OpOf(FPen.Mode());
   if (FPen.Style() == psClear) {
     // Without a pen the brush covers the box less its right column and bottom row.
@@ -178,8 +179,8 @@ void TCanvas::Ellipse(std::int32_t l, std::int32_t t, std::int32_t r, std::int32
   const std::int64_t L = std::min(l, r), R = std::max(l, r), T = std::min(t, b), B = std::max(t, b);
   if (R <= L || B <= T) return;
   const raster::Op op = OpOf(FPen.Mode());
-  raster::Ellipse(ToSurface(SurfaceRows()), L, T, R, B, FPen.Style() != psClear, ColorToPixel(FPen.Color()),
-                  op, FBrush.Style() == bsSolid, ColorToPixel(FBrush.Color()), op);
+  raster::Ellipse(SurfaceRows(), L, T, R, B, FPen.Style() != psClear, ColorToPixel(FPen.Color()), op,
+                  FBrush.Style() == bsSolid, ColorToPixel(FBrush.Color()), op);
   Changed();
 }
 
@@ -189,7 +190,7 @@ void TCanvas::Polygon(std::span<const TPoint> points) {
   if (FBrush.Style() == bsSolid && points.size() >= 3) {
     std::vector<raster::Pt> pts(points.size());
     for (std::size_t i = 0; i < points.size(); ++i) pts[i] = {points[i].x, points[i].y};
-    raster::FillPolygon(ToSurface(SurfaceRows()), pts.data(), pts.size(), ColorToPixel(FBrush.Color()), op);
+    raster::FillPolygon(SurfaceRows(), pts.data(), pts.size(), ColorToPixel(FBrush.Color()), op);
   }
   const TPoint keep = FPenPos;
   Polyline(points);
@@ -200,13 +201,13 @@ void TCanvas::Polygon(std::span<const TPoint> points) {
 
 void TCanvas::FillRect(const TRect& R) noexcept {
   if (FBrush.Style() != bsSolid) return;
-  raster::FillRect(ToSurface(SurfaceRows()), R.Left, R.Top, R.Right, R.Bottom, ColorToPixel(FBrush.Color()),
+  raster::FillRect(SurfaceRows(), R.Left, R.Top, R.Right, R.Bottom, ColorToPixel(FBrush.Color()),
                    raster::opCopy);
   Changed();
 }
 
 void TCanvas::FrameRect(const TRect& R) noexcept {
-  raster::FrameRect(ToSurface(SurfaceRows()), R.Left, R.Top, R.Right, R.Bottom, ColorToPixel(FBrush.Color()),
+  raster::FrameRect(SurfaceRows(), R.Left, R.Top, R.Right, R.Bottom, ColorToPixel(FBrush.Color()),
                     raster::opCopy);
   Changed();
 }
@@ -297,9 +298,8 @@ void TCanvas::StretchFrom(const TRect& dest, const QImage& src, const TRect& sou
   const std::int64_t dw = dest.Width(), dh = dest.Height(), sw = source.Width(), sh = source.Height();
   if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
   const std::int32_t tw = FTarget->width(), th = FTarget->height();
-  const raster::Surface ds = ToSurface(SurfaceRows());
-
   if (dw == sw && dh == sh) {
+    const raster::Surface ds = SurfaceRows();
     // One to one: plain row copies over the part inside both surfaces.
     std::int64_t x0 = dest.Left, x1 = dest.Right, y0 = dest.Top, y1 = dest.Bottom;
     Intersect(x0, x1, 0, tw);
@@ -309,13 +309,18 @@ void TCanvas::StretchFrom(const TRect& dest, const QImage& src, const TRect& sou
     Intersect(y0, y1, -oy, src.height() - oy);
     if (x0 >= x1 || y0 >= y1) return;
     const std::size_t n = static_cast<std::size_t>(x1 - x0);
-    for (std::int64_t y = y0; y < y1; ++y) {
-      std::uint32_t* d = ds.Bits + y * ds.Stride + x0;
-      const std::uint32_t* s =
-          reinterpret_cast<const std::uint32_t*>(src.constScanLine(static_cast<int>(y + oy))) + (x0 + ox);
-      if (FCopyMode == cmSrcCopy) {
-        std::memcpy(d, s, n * 4);
-      } else {
+    // Row addresses from the first row and the strides: no call into QImage per row.
+    const std::ptrdiff_t srcStride = src.bytesPerLine() / 4;
+    const std::uint32_t* s0 =
+        reinterpret_cast<const std::uint32_t*>(src.constBits()) + (y0 + oy) * srcStride + (x0 + ox);
+    std::uint32_t* d0 = ds.Bits + y0 * ds.Stride + x0;
+    const std::int64_t rows = y1 - y0;
+    if (FCopyMode == cmSrcCopy) {
+      for (std::int64_t r = 0; r < rows; ++r) std::memcpy(d0 + r * ds.Stride, s0 + r * srcStride, n * 4);
+    } else {
+      for (std::int64_t r = 0; r < rows; ++r) {
+        std::uint32_t* d = d0 + r * ds.Stride;
+        const std::uint32_t* s = s0 + r * srcStride;
         for (std::size_t i = 0; i < n; ++i) d[i] = Combine(s[i] | 0xFF000000u, d[i], FCopyMode);
       }
     }
@@ -397,8 +402,9 @@ void TCanvas::StretchFrom(const TRect& dest, const QImage& src, const TRect& sou
     }
   }
   SurfaceChanged();  // a painter may have detached the image
-  const raster::Surface dsNow = ToSurface(SurfaceRows());
   if (FCopyMode != cmSrcCopy) {
+    // The rows are fetched again only here: in copy mode the next drawing call fetches them.
+    const raster::Surface& dsNow = SurfaceRows();
     for (int y = 0; y < visible.height(); ++y) {
       std::uint32_t* d = dsNow.Bits + (visible.top() + y) * dsNow.Stride + visible.left();
       const std::uint32_t* s = reinterpret_cast<const std::uint32_t*>(scratch.constScanLine(y));

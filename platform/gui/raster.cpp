@@ -58,13 +58,128 @@ std::uint64_t ISqrt(u128 v) {
   return static_cast<std::uint64_t>(r);
 }
 
-}  // namespace
+// The pixels a line paints, as a walk: from P, Count pixels; between two of them the pointer moves one
+// step along the major axis (Major) or, when the error reaches zero, one step along both axes
+// (Diag). Err lies in [-TwoN, 0) and stays there. First is the step index of P on the whole line
+// (where the pattern stands).
+struct Walk {
+  std::uint32_t* P;
+  std::int64_t Count;
+  std::ptrdiff_t Major;
+  std::ptrdiff_t Diag;
+  std::int64_t Err;
+  std::int64_t TwoD;
+  std::int64_t TwoN;
+  std::int64_t First;
+};
 
-void Line(const Surface& s, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
-          std::uint32_t pixel, Op op, const Pattern& pattern, std::uint64_t& phase) {
+// Plots every pixel of the walk (Count >= 1). Branch-free stepping: the minor steps of short lines
+// of random slope are not predictable, and a mispredicted jump per pixel costs more than the pixel
+// itself. The pointer never moves past the last pixel, so it always points into the surface.
+template <class Plot>
+inline __attribute__((always_inline)) void Run(const Walk& w, Plot plot) {
+  // In masks rather than conditions, which the compiler would turn back into jumps: stay is all
+  // ones when the stepped error is still negative (major step only), zero when the minor step is
+  // due (the error then drops by 2n).
+  std::uint32_t* p = w.P;
+  std::int64_t err = w.Err;
+  const std::ptrdiff_t diag = w.Diag, back = w.Major - w.Diag;
+  const std::int64_t twoD = w.TwoD, twoN = w.TwoN, twoDminusN = w.TwoD - w.TwoN;
+  plot(p);
+  for (std::int64_t k = w.Count; --k > 0;) {
+    const std::int64_t stay = (err + twoD) >> 63;
+    p += diag + (back & stay);
+    err += twoDminusN + (twoN & stay);
+    plot(p);
+  }
+}
+
+// Paints a walk (Count >= 1) in one colour: copy and invert, the common cases, get their own tight
+// loops.
+inline __attribute__((always_inline)) void PaintSolid(const Walk& w, std::uint32_t pixel, Op op) {
+  switch (op) {
+    case opCopy:
+      Run(w, [pixel](std::uint32_t* p) { *p = pixel; });
+      return;
+    case opInvert:
+      Run(w, [](std::uint32_t* p) { *p ^= 0x00FFFFFFu; });
+      return;
+    case opXor: {
+      const std::uint32_t x = pixel & 0x00FFFFFFu;
+      Run(w, [x](std::uint32_t* p) { *p ^= x; });
+      return;
+    }
+    case opNop:
+      return;
+  }
+}
+
+// Paints a walk (Count >= 1) with a pattern; startPhase is the pattern position of the line's
+// first pixel.
+void PaintPattern(const Walk& w, std::uint32_t pixel, Op op, const Pattern& pattern,
+                  std::uint64_t startPhase) {
+  if (op == opNop) return;
+  if (pattern.Length <= 1 && (pattern.Mask & 1u) != 0) {
+    PaintSolid(w, pixel, op);
+    return;
+  }
+  // Patterns repeat within 32 pixels (longer lengths are cut to 32, a zero length counts as 1).
+  const std::uint64_t len = pattern.Length == 0 ? 1 : std::min<std::uint64_t>(pattern.Length, 32);
+  const std::uint32_t mask = pattern.Mask;
+  std::uint64_t k = (startPhase + static_cast<std::uint64_t>(w.First)) % len;
+  Run(w, [&](std::uint32_t* p) {
+    if ((mask >> k) & 1u) Apply(*p, pixel, op);
+    if (++k == len) k = 0;
+  });
+}
+
+// True when both ends lie on the surface (then every pixel of the line does). One unsigned
+// comparison per coordinate tests both bounds; an empty surface fails them all.
+inline bool Inside(const Surface& s, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) {
+  const std::uint32_t w = static_cast<std::uint32_t>(std::max(s.Width, 0));
+  const std::uint32_t h = static_cast<std::uint32_t>(std::max(s.Height, 0));
+  return static_cast<std::uint32_t>(x0) < w && static_cast<std::uint32_t>(x1) < w &&
+         static_cast<std::uint32_t>(y0) < h && static_cast<std::uint32_t>(y1) < h;
+}
+
+// The walk of a line whose ends are both on the surface (Count 0 for an empty line). The minor
+// offset of step i is floor((2 i d + c) / 2n) with c = n - 1 when the minor coordinate grows and
+// c = n otherwise (exact halves to the smaller coordinate); the error starts at c - 2n.
+// In masks (all ones or zero) rather than conditions: octant and direction of random short lines
+// are not predictable, and each mispredicted jump would cost as much as several pixels.
+inline __attribute__((always_inline)) Walk InsideWalk(const Surface& s, std::int32_t x0, std::int32_t y0,
+                                                      std::int32_t x1, std::int32_t y1) {
   const std::int64_t dx = std::int64_t{x1} - x0;
   const std::int64_t dy = std::int64_t{y1} - y0;
-  if (dx == 0 && dy == 0) return;
+  const std::int64_t nx = dx >> 63, ny = dy >> 63;  // negative
+  const std::int64_t adx = (dx ^ nx) - nx, ady = (dy ^ ny) - ny;
+  const std::int64_t xMajor = -static_cast<std::int64_t>(adx > ady);
+  const std::int64_t n = ady ^ ((adx ^ ady) & xMajor);
+  const std::int64_t d = adx ^ ((adx ^ ady) & xMajor);
+  const std::int64_t px = -static_cast<std::int64_t>(dx > 0),
+                     py = -static_cast<std::int64_t>(dy > 0);  // positive
+  const std::ptrdiff_t sx = -1 - 2 * px;                       // dx > 0 ? 1 : -1
+  const std::ptrdiff_t sy = 2 * (s.Stride & py) - s.Stride;    // dy > 0 ? Stride : -Stride
+  const std::int64_t minorForward = px ^ ((px ^ py) & xMajor);
+  return Walk{s.Bits + std::ptrdiff_t{y0} * s.Stride + x0,
+              n,
+              sy ^ ((sx ^ sy) & xMajor),
+              sx + sy,
+              minorForward - n,
+              2 * d,
+              2 * n,
+              0};
+}
+
+// A line with an end outside the surface: the steps inside are found exactly (in 128-bit
+// arithmetic, without walking the invisible part), then walked as any other line. Returns false
+// when no pixel is visible.
+bool ClippedWalk(const Surface& s, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+                 Walk& out) {
+  if (s.Width <= 0 || s.Height <= 0) return false;
+  const std::int64_t dx = std::int64_t{x1} - x0;
+  const std::int64_t dy = std::int64_t{y1} - y0;
+  if (dx == 0 && dy == 0) return false;
   const std::int64_t adx = dx < 0 ? -dx : dx;
   const std::int64_t ady = dy < 0 ? -dy : dy;
   const bool xMajor = adx > ady;
@@ -77,9 +192,6 @@ void Line(const Surface& s, std::int32_t x0, std::int32_t y0, std::int32_t x1, s
   const std::int64_t minor0 = xMajor ? y0 : x0;
   const std::int64_t limMajor = xMajor ? s.Width : s.Height;
   const std::int64_t limMinor = xMajor ? s.Height : s.Width;
-  const std::uint64_t startPhase = phase;
-  phase += static_cast<std::uint64_t>(n);
-  if (op == opNop || s.Width <= 0 || s.Height <= 0) return;
 
   // r(i) = floor((2 i d + c) / 2n): the minor offset of step i, rounded to nearest; c picks the side
   // of exact halves so that they land on the smaller screen coordinate.
@@ -89,96 +201,112 @@ void Line(const Surface& s, std::int32_t x0, std::int32_t y0, std::int32_t x1, s
     return static_cast<std::int64_t>(FloorDiv(i128{2} * i * d + c, twoN));
   };
 
+  // Step range within the surface along the major axis.
   std::int64_t ia = 0, ib = n - 1;
-  const bool inside = x0 >= 0 && x1 >= 0 && y0 >= 0 && y1 >= 0 && x0 < s.Width && x1 < s.Width &&
-                      y0 < s.Height && y1 < s.Height;
-  if (!inside) {
-    // Step range within the surface along the major axis.
-    if (sM > 0) {
-      ia = std::max(ia, -major0);
-      ib = std::min(ib, limMajor - 1 - major0);
+  if (sM > 0) {
+    ia = std::max(ia, -major0);
+    ib = std::min(ib, limMajor - 1 - major0);
+  } else {
+    ia = std::max(ia, major0 - (limMajor - 1));
+    ib = std::min(ib, major0);
+  }
+  if (ia > ib) return false;
+  // Along the minor axis the offset is monotone in i: narrow [ia, ib] by binary search.
+  if (sm == 0) {
+    if (minor0 < 0 || minor0 >= limMinor) return false;
+  } else {
+    // Allowed offsets k = r(i) with 0 <= minor0 + sm k <= limMinor - 1.
+    std::int64_t kLo, kHi;
+    if (sm > 0) {
+      kLo = -minor0;
+      kHi = limMinor - 1 - minor0;
     } else {
-      ia = std::max(ia, major0 - (limMajor - 1));
-      ib = std::min(ib, major0);
+      kLo = minor0 - (limMinor - 1);
+      kHi = minor0;
     }
-    if (ia > ib) return;
-    // Along the minor axis the offset is monotone in i: narrow [ia, ib] by binary search.
-    if (sm == 0) {
-      if (minor0 < 0 || minor0 >= limMinor) return;
-    } else {
-      // Allowed offsets k = r(i) with 0 <= minor0 + sm k <= limMinor - 1.
-      std::int64_t kLo, kHi;
-      if (sm > 0) {
-        kLo = -minor0;
-        kHi = limMinor - 1 - minor0;
-      } else {
-        kLo = minor0 - (limMinor - 1);
-        kHi = minor0;
-      }
-      // First i in [ia, ib] with r(i) >= kLo.
-      std::int64_t lo = ia, hi = ib + 1;
-      while (lo < hi) {
-        const std::int64_t mid = lo + (hi - lo) / 2;
-        if (r(mid) >= kLo)
-          hi = mid;
-        else
-          lo = mid + 1;
-      }
-      ia = lo;
-      // Last i in [ia, ib] with r(i) <= kHi.
-      lo = ia - 1;
-      hi = ib;
-      while (lo < hi) {
-        const std::int64_t mid = lo + (hi - lo + 1) / 2;
-        if (r(mid) <= kHi)
-          lo = mid;
-        else
-          hi = mid - 1;
-      }
-      ib = lo;
-      if (ia > ib) return;
+    // First i in [ia, ib] with r(i) >= kLo.
+    std::int64_t lo = ia, hi = ib + 1;
+    while (lo < hi) {
+      const std::int64_t mid = lo + (hi - lo) / 2;
+      if (r(mid) >= kLo)
+        hi = mid;
+      else
+        lo = mid + 1;
     }
+    ia = lo;
+    // Last i in [ia, ib] with r(i) <= kHi.
+    lo = ia - 1;
+    hi = ib;
+    while (lo < hi) {
+      const std::int64_t mid = lo + (hi - lo + 1) / 2;
+      if (r(mid) <= kHi)
+        lo = mid;
+      else
+        hi = mid - 1;
+    }
+    ib = lo;
+    if (ia > ib) return false;
   }
 
-  // Incremental walk from ia: num = 2 i d + c = q * 2n + rem.
-  std::int64_t q = 0, rem = static_cast<std::int64_t>(c);  // i = 0: c < 2n
-  if (ia != 0) {
-    const i128 num = i128{2} * ia * d + c;
-    q = static_cast<std::int64_t>(FloorDiv(num, twoN));
-    rem = static_cast<std::int64_t>(num - i128{q} * twoN);
-  }
-  const std::int64_t twoD = 2 * d;
-  const std::int64_t twoNi = 2 * n;
+  // Where the walk starts: num = 2 ia d + c = q * 2n + rem with 0 <= rem < 2n.
+  const i128 num = i128{2} * ia * d + c;
+  const std::int64_t q = static_cast<std::int64_t>(FloorDiv(num, twoN));
+  const std::int64_t rem = static_cast<std::int64_t>(num - i128{q} * twoN);
   const std::int64_t x = xMajor ? major0 + sM * ia : minor0 + sm * q;
   const std::int64_t y = xMajor ? minor0 + sm * q : major0 + sM * ia;
-  std::uint32_t* p = s.Bits + y * s.Stride + x;
   const std::ptrdiff_t majorStep = xMajor ? sM : sM * s.Stride;
   const std::ptrdiff_t minorStep = xMajor ? sm * s.Stride : sm;
-  const bool solid = pattern.Length <= 1 && (pattern.Mask & 1u);
-  // Solid copy and invert lines are the common case: tight loops without per-pixel switches.
-  auto walk = [&](auto plot) {
-    for (std::int64_t i = ia; i <= ib; ++i) {
-      plot(p);
-      p += majorStep;
-      rem += twoD;
-      if (rem >= twoNi) {
-        rem -= twoNi;
-        p += minorStep;
-      }
-    }
-  };
-  if (solid && op == opCopy) {
-    walk([pixel](std::uint32_t* q) { *q = pixel; });
-  } else if (solid && op == opInvert) {
-    walk([](std::uint32_t* q) { *q ^= 0x00FFFFFFu; });
-  } else {
-    const std::uint64_t len = pattern.Length == 0 ? 1 : pattern.Length;
-    std::uint64_t k = (startPhase + static_cast<std::uint64_t>(ia)) % len;
-    walk([&](std::uint32_t* q) {
-      if (solid || ((pattern.Mask >> k) & 1u)) Apply(*q, pixel, op);
-      if (++k == len) k = 0;
-    });
+  out = Walk{s.Bits + y * s.Stride + x,
+             ib - ia + 1,
+             majorStep,
+             majorStep + minorStep,
+             rem - 2 * n,
+             2 * d,
+             2 * n,
+             ia};
+  return true;
+}
+
+// Length of a line in pixels (the pattern's advance): max(|dx|, |dy|) in 64 bits.
+inline std::uint64_t Length(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) {
+  const std::int64_t dx = std::int64_t{x1} - x0;
+  const std::int64_t dy = std::int64_t{y1} - y0;
+  return static_cast<std::uint64_t>(std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy));
+}
+
+// SolidLine for a line with an end off the surface.
+__attribute__((noinline)) std::uint64_t ClippedSolidLine(const Surface& s, std::int32_t x0, std::int32_t y0,
+                                                         std::int32_t x1, std::int32_t y1,
+                                                         std::uint32_t pixel, Op op) {
+  Walk w;
+  if (ClippedWalk(s, x0, y0, x1, y1, w)) PaintSolid(w, pixel, op);
+  return Length(x0, y0, x1, y1);
+}
+
+}  // namespace
+
+void Line(const Surface& s, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+          std::uint32_t pixel, Op op, const Pattern& pattern, std::uint64_t& phase) {
+  const std::uint64_t startPhase = phase;
+  phase += Length(x0, y0, x1, y1);
+  Walk w;
+  if (Inside(s, x0, y0, x1, y1)) {
+    w = InsideWalk(s, x0, y0, x1, y1);
+    if (w.Count == 0) return;
+  } else if (!ClippedWalk(s, x0, y0, x1, y1, w)) {
+    return;
   }
+  PaintPattern(w, pixel, op, pattern, startPhase);
+}
+
+std::uint64_t SolidLine(const Surface& s, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+                        std::uint32_t pixel, Op op) {
+  // Both ends on the surface: the common case, inlined whole; the clipped case is kept out of
+  // line so that this path needs few registers and no stack frame for the clipped walk.
+  if (!Inside(s, x0, y0, x1, y1)) return ClippedSolidLine(s, x0, y0, x1, y1, pixel, op);
+  const Walk w = InsideWalk(s, x0, y0, x1, y1);
+  if (w.Count > 0) PaintSolid(w, pixel, op);
+  return static_cast<std::uint64_t>(w.Count);
 }
 
 void FillRect(const Surface& s, std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b,

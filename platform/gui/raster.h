@@ -5,18 +5,16 @@
 // surface, is clipped exactly without overflow and without walking the invisible part.
 #pragma once
 
+#include <platform/gui/canvas.h>
+
 #include <cstddef>
 #include <cstdint>
 
 namespace orv::raster {
 
 /// A 32-bit image as rows of pixels: Bits points at row 0, Stride is the row distance in pixels.
-struct Surface {
-  std::uint32_t* Bits = nullptr;
-  std::ptrdiff_t Stride = 0;
-  std::int32_t Width = 0;
-  std::int32_t Height = 0;
-};
+/// The same type as the rows a canvas keeps, so that a canvas draws on them without a copy.
+using Surface = TCanvas::Rows;
 
 /// How a pixel is combined with the destination.
 enum Op : std::uint8_t {
@@ -38,6 +36,12 @@ struct Pattern {
 /// Phase counts the pattern position and advances by the line's length in pixels (clipped or not).
 void Line(const Surface& s, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
           std::uint32_t pixel, Op op, const Pattern& pattern, std::uint64_t& phase);
+
+/// The solid line of Line (every pixel painted) without the pattern; the hot path of many short
+/// lines. Returns the line's length in pixels (max(|x1 - x0|, |y1 - y0|), clipped or not), the
+/// amount by which a pattern's phase advances.
+std::uint64_t SolidLine(const Surface& s, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+                        std::uint32_t pixel, Op op);
 
 /// Paints the pixels l..r-1 × t..b-1 (right and bottom exclusive), clipped.
 void FillRect(const Surface& s, std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b,

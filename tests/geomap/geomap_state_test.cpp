@@ -212,7 +212,7 @@ TEST_F(GeoMapState, SettersClampAndRepaintAsDocumented) {
        0, [](const TestMap& m) { return m.MouseAction() == maNone; }},
       {"Caption", [](TestMap& m) { m.SetCaption("Alps"); }, 0,
        [](const TestMap& m) { return m.Caption() == "Alps"; }},
-      {"CalibModel", [](TestMap& m) { m.SetCalibModel(cmEquiRect); }, 0,
+      {"CalibModel", [](TestMap& m) { m.SetCalibModel(cmEquiRect); }, 1,
        [](const TestMap& m) { return m.CalibModel() == cmEquiRect; }},
       {"ConfinePan",
        [](TestMap& m) {
