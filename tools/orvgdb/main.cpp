@@ -1,5 +1,6 @@
 // orvgdb: create and inspect geographic databases, import and export GeoJSON, store objects.
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <base/datetime.h>
@@ -20,10 +22,14 @@
 #include <geodb/geodb.h>
 #include <platform/core/inouterror.h>
 
+#include "files.h"
+#include "geojson.h"
+
 namespace {
 
 using nlohmann::json;
 using namespace orv;
+using namespace orv::orvgdb;
 
 const char* kUsage =
     "usage: orvgdb COMMAND DB [ARGS]\n"
@@ -33,12 +39,21 @@ const char* kUsage =
     "                                       items (entry, id, kind, name, box); with --box only\n"
     "                                       those whose box intersects the given one\n"
     "  add-town DB NAME LAT LON [--class N] [--tag N] [--altitude A]\n"
-    "  import DB FILE.geojson               Point -> town, LineString -> road (or the \"kind\"\n"
-    "                                       property), Polygon -> border (outer ring)\n"
+    "                                       LAT -90..90, LON -180..180, A in metres -12000..100000\n"
+    "  import DB FILE.geojson               Point -> town, LineString -> road, Polygon -> border\n"
+    "                                       (outer ring), or the kind the \"kind\" property names\n"
     "  export DB FILE.geojson [--box LATLO LATHI LONLO LONHI]\n"
     "  put DB FILE [--name NAME]            store a file as a binary object\n"
     "  get DB ENTRY TARGET                  write binary object ENTRY to the file TARGET\n"
-    "Properties in GeoJSON: name, class, tag, date (ISO yyyy-mm-ddTHH:MM:SS or a day number), kind.\n";
+    "DB is the database's base path; an extension given with it is ignored.\n"
+    "Properties in GeoJSON: name (cut to 59 characters), class (0..255), tag, date (ISO\n"
+    "yyyy-mm-ddTHH:MM:SS or a day number, years 1..9999), kind (Town for a Point; Border, City,\n"
+    "Lake, River, Road or Route for a LineString or Polygon; letter case matters).\n"
+    "An import stores every feature or none: when any feature is bad, each bad one is named by its\n"
+    "position in the \"features\" list, counted from 1, and nothing is stored.\n"
+    "Outputs (export, get) never overwrite a file of the database and replace their target only\n"
+    "once it is complete. An export leaves out damaged items, names them and exits with status 1.\n"
+    "Exit status: 0 success, 1 error, 2 usage error.\n";
 
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -48,9 +63,7 @@ struct UsageError : std::runtime_error {
 class ProgressBar {
  public:
   explicit ProgressBar(std::string label) : label_(std::move(label)) {}
-  ~ProgressBar() {
-    if (drawn_) std::fputc('\n', stderr);
-  }
+  ~ProgressBar() { Finish(); }
   void Show(int percent) {
     if (percent == last_) return;
     last_ = percent;
@@ -60,6 +73,11 @@ class ProgressBar {
                  std::string(static_cast<std::size_t>(40 - filled), '.').c_str(), percent);
     drawn_ = true;
   }
+  // Ends the bar's line so that a message starts on a line of its own.
+  void Finish() {
+    if (drawn_) std::fputc('\n', stderr);
+    drawn_ = false;
+  }
 
  private:
   std::string label_;
@@ -67,38 +85,50 @@ class ProgressBar {
   bool drawn_ = false;
 };
 
-double ParseDouble(const std::string& s) {
-  std::size_t used = 0;
+// A finite decimal number (optional sign, digits, point, exponent). NaN, infinities, hexadecimal
+// and trailing characters are refused.
+double ParseDouble(const std::string& s, const std::string& what) {
+  const char* first = s.data();
+  const char* last = first + s.size();
+  if (first != last && *first == '+') ++first;
   double v = 0;
-  try {
-    v = std::stod(s, &used);
-  } catch (...) {
-    throw UsageError("not a number: " + s);
-  }
-  if (used != s.size()) throw UsageError("not a number: " + s);
+  const auto [ptr, ec] = std::from_chars(first, last, v);
+  if (first == last || *first == '+' || ec != std::errc() || ptr != last)
+    throw UsageError(what + " \"" + Shorten(s) + "\" is not a number");
+  if (!std::isfinite(v)) throw UsageError(what + " \"" + Shorten(s) + "\" is not a finite number");
   return v;
 }
 
-// A whole number within lo..hi; checked before the conversion, which would be undefined for
-// NaN, infinities and values outside the integer's range.
-std::int64_t IntIn(double v, std::int64_t lo, std::int64_t hi, const std::string& what) {
-  if (!(v >= static_cast<double>(lo) && v <= static_cast<double>(hi)) || v != std::trunc(v))
-    throw std::runtime_error(what + " must be a whole number from " + std::to_string(lo) + " to " +
-                             std::to_string(hi));
-  return static_cast<std::int64_t>(v);
+std::string FormatNumber(double v) {
+  if (v == std::trunc(v) && std::fabs(v) < 1e15) return std::to_string(static_cast<long long>(v));
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
 }
 
-// A command-line integer within lo..hi; anything else is a usage error.
-std::int64_t ParseInt(const std::string& s, std::int64_t lo, std::int64_t hi) {
-  try {
-    return IntIn(ParseDouble(s), lo, hi, s);
-  } catch (const std::runtime_error& e) {
-    throw UsageError(e.what());
-  }
+// A command-line number within lo..hi; anything else is a usage error naming the range.
+double ParseIn(const std::string& s, double lo, double hi, const std::string& what) {
+  const double v = ParseDouble(s, what);
+  if (!(v >= lo && v <= hi))
+    throw UsageError(what + " " + Shorten(s) + " is outside " + FormatNumber(lo) + ".." + FormatNumber(hi));
+  return v;
+}
+
+// A command-line whole number within lo..hi; checked before the conversion, which would be
+// undefined for values outside the integer's range.
+std::int64_t ParseInt(const std::string& s, std::int64_t lo, std::int64_t hi, const std::string& what) {
+  const double v = ParseDouble(s, what);
+  if (!(v >= static_cast<double>(lo) && v <= static_cast<double>(hi)) || v != std::trunc(v))
+    throw UsageError(what + " must be a whole number from " + std::to_string(lo) + " to " +
+                     std::to_string(hi) + ", not " + Shorten(s));
+  return static_cast<std::int64_t>(v);
 }
 
 constexpr std::int64_t kI32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kI32Max = std::numeric_limits<std::int32_t>::max();
+// Altitudes of towns, metres: below the deepest sea floor to the edge of space.
+constexpr double kAltitudeMin = -12000;
+constexpr double kAltitudeMax = 100000;
 
 struct Args {
   std::vector<std::string> positional;
@@ -126,20 +156,27 @@ Args ParseArgs(int argc, char** argv, const std::map<std::string, int>& optionAr
   return a;
 }
 
-bool OpenExisting(TGeoDB& db, const std::string& name) {
-  if (!std::ifstream(StripExtension(name) + ".orvgds") || !std::ifstream(StripExtension(name) + ".orvgdd"))
-    return false;
-  db.SetDBName(name);
-  return true;
+// The base path of the database named on the command line (its extension removed).
+std::string BaseOf(const std::string& name) {
+  const std::string base = StripExtension(name);
+  if (base.empty() || StripPath(base).empty()) throw UsageError("\"" + name + "\" does not name a database");
+  return base;
 }
 
-void RequireDb(TGeoDB& db, const std::string& name) {
-  if (!OpenExisting(db, name)) throw std::runtime_error("no database at " + StripExtension(name));
+// Opens the existing database `name`. Its files are vetted by their status first, never by
+// opening them: a FIFO or a device in their place is refused at once instead of blocking.
+std::string OpenDb(TGeoDB& db, const std::string& name) {
+  const std::string base = BaseOf(name);
+  VetExistingDatabase(base);
+  db.SetName(StripPath(base));  // library messages read: Component "<name>": ...
+  db.SetDBName(base);
+  return base;
 }
 
 std::array<double, 4> Box(const Args& a) {
   const auto& v = a.options.at("--box");
-  return {ParseDouble(v[0]), ParseDouble(v[1]), ParseDouble(v[2]), ParseDouble(v[3])};
+  return {ParseIn(v[0], -90, 90, "--box LATLO"), ParseIn(v[1], -90, 90, "--box LATHI"),
+          ParseIn(v[2], -180, 180, "--box LONLO"), ParseIn(v[3], -180, 180, "--box LONHI")};
 }
 
 std::vector<std::int32_t> Selection(const TGeoDB& db, const Args& a) {
@@ -152,62 +189,19 @@ std::vector<std::int32_t> Selection(const TGeoDB& db, const Args& a) {
   return all;
 }
 
-// The shortest decimal that reads back as the same single, as a JSON number.
-double Coord(float f) {
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, f);
-  return std::strtod(std::string(buf, r.ptr).c_str(), nullptr);
-}
-
-std::string IsoDate(double d) { return FormatDateTime("yyyy-mm-ddTHH:MM:SS", d); }
-
-double DateOf(const json& props) {
-  if (!props.contains("date")) return Now();
-  const json& d = props["date"];
-  if (d.is_number()) return d.get<double>();
-  if (d.is_string()) {
-    int pos = 1;
-    const std::string s = d.get<std::string>();
-    const double v = ScanDateTime(s, "yyyy-mm-ddTHH:MM:SS", lanEnglish, pos);
-    if (pos > 1) return v;
-    throw std::runtime_error("invalid date: " + s);
-  }
-  throw std::runtime_error("invalid date property");
-}
-
-// An integer property (0 when absent), range-checked before it is converted.
-std::int64_t IntProp(const json& props, const char* key, std::int64_t lo, std::int64_t hi) {
-  if (!props.contains(key)) return 0;
-  const json& v = props.at(key);
-  if (!v.is_number()) throw std::runtime_error(std::string("property ") + key + " is not a number");
-  return IntIn(v.get<double>(), lo, hi, std::string("property ") + key);
-}
-
-TgdbItem KindByName(const std::string& s, TgdbItem fallback) {
-  for (std::size_t k = 0; k < GDB_ITEMNAMES.size(); ++k)
-    if (s == GDB_ITEMNAMES[k]) return static_cast<TgdbItem>(k);
-  return fallback;
-}
-
-TgdbPolygon Ring(const json& coords) {
-  TgdbPolygon p;
-  for (const json& c : coords) {
-    if (!c.is_array() || c.size() < 2) throw std::runtime_error("invalid position in GeoJSON");
-    if (!c[0].is_number() || !c[1].is_number()) throw std::runtime_error("invalid position in GeoJSON");
-    const double lon = c[0].get<double>(), lat = c[1].get<double>();
-    if (!(lat >= -90 && lat <= 90 && lon >= -180 && lon <= 180))
-      throw std::runtime_error("position out of range in GeoJSON");
-    p.push_back(TSCoords{static_cast<float>(lat), static_cast<float>(lon)});
-  }
-  return p;
+// "entry 7 (id 12, "Donau")" for messages about stored items.
+std::string EntryText(std::int32_t e, const TgdbData& d) {
+  std::string s = "entry " + std::to_string(e) + " (id " + std::to_string(d.ItemId);
+  if (!d.Name.Str().empty()) s += ", \"" + Shorten(d.Name.Str(), 40) + "\"";
+  return s + ")";
 }
 
 int CmdCreate(const Args& a) {
   if (a.positional.size() != 1) throw UsageError("create DB");
-  const std::string base = StripExtension(a.positional[0]);
-  if (std::ifstream(base + ".orvgds") || std::ifstream(base + ".orvgdd"))
-    throw std::runtime_error("a database exists already at " + base);
+  const std::string base = BaseOf(a.positional[0]);
+  VetNewDatabase(base);
   TGeoDB db;
+  db.SetName(StripPath(base));
   db.SetDBName(base);
   if (a.options.count("--description")) db.SetDescription(a.options.at("--description")[0]);
   db.Close();
@@ -218,14 +212,14 @@ int CmdCreate(const Args& a) {
 int CmdInfo(const Args& a) {
   if (a.positional.size() != 1) throw UsageError("info DB");
   TGeoDB db;
-  RequireDb(db, a.positional[0]);
+  OpenDb(db, a.positional[0]);
   std::cout << "database:    " << db.DBName() << "\n"
             << "version:     " << db.DBVersion() << "\n"
             << "description: " << db.Description() << "\n"
             << "revision:    " << db.Revision() << "\n"
             << "highest id:  " << db.HighestID() << "\n"
             << "items:       " << db.NumEntries() << "\n";
-  std::array<int, 9> counts{};
+  std::array<int, GDB_ITEMNAMES.size()> counts{};
   for (std::int32_t e = 1; e <= db.NumEntries(); ++e) ++counts[db.Data(e).ItemKind];
   for (std::size_t k = 0; k < counts.size(); ++k)
     if (counts[k]) std::cout << "  " << GDB_ITEMNAMES[k] << ": " << counts[k] << "\n";
@@ -235,9 +229,10 @@ int CmdInfo(const Args& a) {
 int CmdList(const Args& a) {
   if (a.positional.size() != 1) throw UsageError("list DB [--box ...]");
   TGeoDB db;
-  RequireDb(db, a.positional[0]);
+  OpenDb(db, a.positional[0]);
+  const std::vector<std::int32_t> sel = Selection(db, a);
   std::cout << "entry\tid\tkind\tname\tlatlow\tlathigh\tlonglow\tlonghigh\n";
-  for (std::int32_t e : Selection(db, a)) {
+  for (std::int32_t e : sel) {
     const TgdbData d = db.Data(e);
     std::cout << e << '\t' << d.ItemId << '\t' << GDB_ITEMNAMES[d.ItemKind] << '\t' << d.Name.Str() << '\t'
               << d.LatLow << '\t' << d.LatHigh << '\t' << d.LongLow << '\t' << d.LongHigh << '\n';
@@ -247,160 +242,190 @@ int CmdList(const Args& a) {
 
 int CmdAddTown(const Args& a) {
   if (a.positional.size() != 4) throw UsageError("add-town DB NAME LAT LON");
+  // Every argument is checked before the database is opened.
+  const double lat = ParseIn(a.positional[2], -90, 90, "latitude");
+  const double lon = ParseIn(a.positional[3], -180, 180, "longitude");
+  const double alt = a.options.count("--altitude") ? ParseIn(a.options.at("--altitude")[0], kAltitudeMin,
+                                                             kAltitudeMax, "altitude (metres)")
+                                                   : 0.0;
+  const auto cls = static_cast<std::uint8_t>(
+      a.options.count("--class") ? ParseInt(a.options.at("--class")[0], 0, 255, "--class") : 0);
+  const auto tag = static_cast<std::int32_t>(
+      a.options.count("--tag") ? ParseInt(a.options.at("--tag")[0], kI32Min, kI32Max, "--tag") : 0);
   TGeoDB db;
-  RequireDb(db, a.positional[0]);
-  const auto opt = [&](const char* k, double def) {
-    return a.options.count(k) ? ParseDouble(a.options.at(k)[0]) : def;
-  };
-  const double lat = ParseDouble(a.positional[2]), lon = ParseDouble(a.positional[3]);
-  if (lat < -90 || lat > 90 || lon < -180 || lon > 180) throw std::runtime_error("position out of range");
+  OpenDb(db, a.positional[0]);
   const std::int32_t e =
       db.AddTown(a.positional[1], Now(), 0, TSCoords{static_cast<float>(lat), static_cast<float>(lon)},
-                 static_cast<float>(opt("--altitude", 0)),
-                 static_cast<std::uint8_t>(
-                     ParseInt(a.options.count("--class") ? a.options.at("--class")[0] : "0", 0, 255)),
-                 static_cast<std::int32_t>(
-                     ParseInt(a.options.count("--tag") ? a.options.at("--tag")[0] : "0", kI32Min, kI32Max)));
+                 static_cast<float>(alt), cls, tag);
   std::cout << "added entry " << e << " id " << db.Data(e).ItemId << "\n";
   return 0;
 }
 
+std::string ReadWholeFile(const std::string& path) {
+  VetInputFile(path);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path + ": " + std::generic_category().message(errno));
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) throw std::runtime_error("cannot read " + path);
+  return text.str();
+}
+
+std::int32_t Store(TGeoDB& db, const TImportItem& it) {
+  const TgdbPolygon& p = it.Points;
+  switch (it.Kind) {
+    case gitTown:
+      return db.AddTown(it.Name, it.Date, 0, p[0], 0, it.Class, it.Tag);
+    case gitCity:
+      return db.AddCity(it.Name, p, it.Closed, it.Date, 0, 0, 0, 0, 0, 0, it.Class, it.Tag);
+    case gitLake:
+      return db.AddLake(it.Name, p, it.Date, 0, 0, 0, 0, 0, 0, it.Class, it.Tag);
+    case gitRiver:
+      return db.AddRiver(it.Name, p, it.Date, 0, 0, 0, 0, 0, 0, it.Class, it.Tag);
+    case gitRoute:
+      return db.AddRoute(it.Name, p, it.Date, 0, 0, 0, 0, 0, 0, it.Class, it.Tag);
+    case gitBorder:
+      return db.AddBorder(it.Name, p, it.Closed, it.Date, 0, 0, 0, 0, 0, 0, it.Class, it.Tag);
+    case gitRoad:
+      return db.AddRoad(it.Name, p, it.Date, 0, 0, 0, 0, 0, 0, it.Class, it.Tag);
+    default:
+      throw std::logic_error("kind without geometry");  // ReadFeatureCollection never yields one
+  }
+}
+
 int CmdImport(const Args& a) {
   if (a.positional.size() != 2) throw UsageError("import DB FILE.geojson");
+  const std::string& file = a.positional[1];
   TGeoDB db;
-  RequireDb(db, a.positional[0]);
-  std::ifstream in(a.positional[1]);
-  if (!in) throw std::runtime_error("cannot read " + a.positional[1]);
-  const json doc = json::parse(in);
-  if (!doc.contains("features") || !doc["features"].is_array())
-    throw std::runtime_error("not a FeatureCollection");
-  const json& features = doc["features"];
+  OpenDb(db, a.positional[0]);
+  const std::string text = ReadWholeFile(file);
+  // Every feature is read and checked before the first is stored: a file is imported whole or
+  // not at all.
+  std::vector<TFeatureError> errors;
+  std::vector<TImportItem> items;
+  try {
+    items = ReadFeatureCollection(text, Now(), errors);
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error(file + ": " + e.what());
+  }
+  if (!errors.empty()) {
+    constexpr std::size_t kShown = 20;
+    for (std::size_t k = 0; k < errors.size() && k < kShown; ++k) {
+      const TFeatureError& err = errors[k];
+      std::cerr << "orvgdb: " << file << ": feature " << err.Number << " of " << errors.size() + items.size();
+      if (!err.Name.empty()) std::cerr << " \"" << Shorten(err.Name, 40) << "\"";
+      std::cerr << ": " << err.Reason << "\n";
+    }
+    if (errors.size() > kShown) std::cerr << "orvgdb: ... and " << errors.size() - kShown << " more\n";
+    throw std::runtime_error(file + ": nothing imported: " + std::to_string(errors.size()) + " of " +
+                             std::to_string(errors.size() + items.size()) +
+                             " features cannot be imported (features counted from 1)");
+  }
   db.SetLazyWrite(true);
   ProgressBar bar("import");
-  std::size_t done = 0, added = 0, skipped = 0;
-  for (const json& f : features) {
-    ++done;
-    if (features.size() > 1000) bar.Show(static_cast<int>(done * 100 / features.size()));
-    const json props =
-        f.contains("properties") && f["properties"].is_object() ? f["properties"] : json::object();
-    if (!f.contains("geometry") || !f["geometry"].is_object()) {
-      ++skipped;
-      continue;
+  const std::int32_t before = db.NumEntries();
+  std::size_t done = 0;
+  try {
+    for (const TImportItem& it : items) {
+      Store(db, it);
+      ++done;
+      if (items.size() > 1000) bar.Show(static_cast<int>(done * 100 / items.size()));
     }
-    const json& g = f["geometry"];
-    const std::string type = g.value("type", "");
-    const std::string name = props.value("name", "");
-    const auto cls = static_cast<std::uint8_t>(IntProp(props, "class", 0, 255));
-    const auto tag = static_cast<std::int32_t>(IntProp(props, "tag", kI32Min, kI32Max));
-    const double date = DateOf(props);
-    const TgdbItem kind = KindByName(props.value("kind", ""), type == "Point"     ? gitTown
-                                                              : type == "Polygon" ? gitBorder
-                                                                                  : gitRoad);
-    if (type == "Point") {
-      const TgdbPolygon p = Ring(json::array({g.at("coordinates")}));
-      db.AddTown(name, date, 0, p[0], 0, cls, tag);
-    } else if (type == "LineString" || type == "Polygon") {
-      TgdbPolygon p = Ring(type == "Polygon" ? g.at("coordinates").at(0) : g.at("coordinates"));
-      const bool closed = type == "Polygon";
-      if (closed && p.size() > 1 && p.front() == p.back()) p.pop_back();
-      switch (kind) {
-        case gitCity:
-          db.AddCity(name, p, closed, date, 0, 0, 0, 0, 0, 0, cls, tag);
-          break;
-        case gitLake:
-          db.AddLake(name, p, date, 0, 0, 0, 0, 0, 0, cls, tag);
-          break;
-        case gitRiver:
-          db.AddRiver(name, p, date, 0, 0, 0, 0, 0, 0, cls, tag);
-          break;
-        case gitRoute:
-          db.AddRoute(name, p, date, 0, 0, 0, 0, 0, 0, cls, tag);
-          break;
-        case gitBorder:
-          db.AddBorder(name, p, closed, date, 0, 0, 0, 0, 0, 0, cls, tag);
-          break;
-        default:
-          db.AddRoad(name, p, date, 0, 0, 0, 0, 0, 0, cls, tag);
-          break;
-      }
-    } else {
-      ++skipped;
-      continue;
+  } catch (const std::exception& e) {
+    // A failure while storing (a full disk, a refused write) takes back what this import added.
+    bar.Finish();
+    std::string undone;
+    try {
+      for (std::int32_t n = db.NumEntries(); n > before; --n) db.DeleteData(n);
+      db.Close();
+      undone = "the " + std::to_string(done) + " feature(s) stored before it were removed again";
+    } catch (const std::exception& e2) {
+      undone = "removing the " + std::to_string(done) + " feature(s) stored before it failed too (" +
+               std::string(e2.what()) + ")";
     }
-    ++added;
+    throw std::runtime_error(file + ": feature " + std::to_string(done + 1) +
+                             " could not be stored: " + e.what() + "; " + undone);
   }
+  bar.Finish();
   db.Close();
-  std::cout << "imported " << added << " features, skipped " << skipped << "\n";
+  std::cout << "imported " << items.size() << " features\n";
   return 0;
 }
 
 int CmdExport(const Args& a) {
   if (a.positional.size() != 2) throw UsageError("export DB FILE.geojson");
+  const std::string& target = a.positional[1];
   TGeoDB db;
-  RequireDb(db, a.positional[0]);
+  const std::string base = OpenDb(db, a.positional[0]);
+  VetOutputTarget(target, base);  // before any work: the database's own files are never targets
   const std::vector<std::int32_t> sel = Selection(db, a);
   json features = json::array();
   ProgressBar bar("export");
-  std::size_t done = 0;
+  std::size_t done = 0, damaged = 0, withoutGeometry = 0;
   for (std::int32_t e : sel) {
     ++done;
     if (sel.size() > 1000) bar.Show(static_cast<int>(done * 100 / sel.size()));
     const TgdbData d = db.Data(e);
-    json props = {{"name", d.Name.Str()},
-                  {"class", d.ClassFlag},
-                  {"tag", d.Tag},
-                  {"date", IsoDate(d.Date)},
-                  {"kind", GDB_ITEMNAMES[d.ItemKind]},
-                  {"id", d.ItemId}};
-    json geom;
-    if (d.ItemKind == gitTown) {
-      geom = {{"type", "Point"}, {"coordinates", {Coord(d.LongLow), Coord(d.LatLow)}}};
-    } else if (IsOutlineKind(d.ItemKind)) {
-      TgdbPolygon p;
-      if (!db.RetrievePolygon(e, p)) continue;
-      json coords = json::array();
-      for (const auto& c : p) coords.push_back({Coord(c.Longit), Coord(c.Latit)});
-      if (d.Closed && p.size() >= 3) {
-        coords.push_back(coords.front());
-        geom = {{"type", "Polygon"}, {"coordinates", json::array({coords})}};
-      } else {
-        geom = {{"type", "LineString"}, {"coordinates", coords}};
-      }
-    } else {
-      continue;  // objects and undefined items have no geometry
+    if (d.ItemKind != gitTown && !IsOutlineKind(d.ItemKind)) {
+      ++withoutGeometry;  // objects and undefined items have no geometry
+      continue;
     }
-    features.push_back({{"type", "Feature"}, {"properties", props}, {"geometry", geom}});
+    try {
+      TgdbPolygon p;
+      if (IsOutlineKind(d.ItemKind) && !db.RetrievePolygon(e, p))
+        throw std::runtime_error("its outline block does not lie within the data file");
+      features.push_back(FeatureOf(d, p));
+    } catch (const std::exception& ex) {
+      bar.Finish();
+      std::cerr << "orvgdb: " << EntryText(e, d) << " is damaged and left out: " << ex.what() << "\n";
+      ++damaged;
+    }
   }
-  std::ofstream out(a.positional[1]);
-  out << json{{"type", "FeatureCollection"}, {"features", features}}.dump(1) << "\n";
-  if (!out) throw std::runtime_error("cannot write " + a.positional[1]);
-  std::cout << "exported " << features.size() << " features\n";
+  bar.Finish();
+  const std::string text = json{{"type", "FeatureCollection"}, {"features", features}}.dump(
+                               1, ' ', false, json::error_handler_t::replace) +
+                           "\n";
+  WriteFileAtomically(target, text, base);
+  std::cout << "exported " << features.size() << " features";
+  if (withoutGeometry) std::cout << " (" << withoutGeometry << " object(s) without geometry not exported)";
+  std::cout << "\n";
+  if (damaged) {
+    std::cerr << "orvgdb: " << damaged << " damaged item(s) left out of " << target << "\n";
+    return 1;
+  }
   return 0;
 }
 
 int CmdPut(const Args& a) {
   if (a.positional.size() != 2) throw UsageError("put DB FILE [--name NAME]");
   TGeoDB db;
-  RequireDb(db, a.positional[0]);
+  OpenDb(db, a.positional[0]);
+  VetInputFile(a.positional[1]);
   ProgressBar bar("put");
   db.OnPercentDone = [&bar](TComponent*, int p) { bar.Show(p); };
   const std::string shown = a.options.count("--name") ? a.options.at("--name")[0] : a.positional[1];
   const std::int32_t e = db.AddBLOB(a.positional[1], shown, 0, 0, 0, 0, 0, 0, 0, 0, 0, TMetaInfo{});
-  std::cout << "\nstored as entry " << e << " (" << db.Data(e).Size << " bytes)\n";
+  bar.Finish();
+  std::cout << "stored as entry " << e << " (" << db.Data(e).Size << " bytes)\n";
   return 0;
 }
 
 int CmdGet(const Args& a) {
   if (a.positional.size() != 3) throw UsageError("get DB ENTRY TARGET");
+  const auto entry = static_cast<std::int32_t>(ParseInt(a.positional[1], kI32Min, kI32Max, "ENTRY"));
+  const std::string& target = a.positional[2];
   TGeoDB db;
-  RequireDb(db, a.positional[0]);
+  const std::string base = OpenDb(db, a.positional[0]);
+  // The database writes the object through a temporary file and refuses its own files; an empty
+  // target or one ending in a separator is a folder that receives the object's own name.
+  if (!target.empty() && !StripPath(target).empty()) VetOutputTarget(target, base);
   ProgressBar bar("get");
   db.OnPercentDone = [&bar](TComponent*, int p) { bar.Show(p); };
   TMetaInfo m;
-  if (!db.RetrieveBLOB(static_cast<std::int32_t>(ParseInt(a.positional[1], kI32Min, kI32Max)),
-                       a.positional[2], m))
-    throw std::runtime_error("entry " + a.positional[1] + " is not a binary object");
-  std::cout << "\nwritten (source path " << m.FilePath.Str() << ")\n";
+  const bool ok = db.RetrieveBLOB(entry, target, m);
+  bar.Finish();
+  if (!ok) throw std::runtime_error("entry " + a.positional[1] + " is not a binary object");
+  std::cout << "written (source path " << m.FilePath.Str() << ")\n";
   return 0;
 }
 
@@ -429,8 +454,15 @@ int main(int argc, char** argv) {
     std::cerr << "orvgdb: unknown command " << cmd << "\n" << kUsage;
     return 2;
   } catch (const UsageError& e) {
-    std::cerr << "orvgdb: " << e.what() << "\n" << kUsage;
+    std::cerr << "orvgdb: " << e.what() << "\nTry 'orvgdb --help'.\n";
     return 2;
+  } catch (const json::exception&) {
+    // The GeoJSON code reports its own errors; this only keeps the library's wording away.
+    std::cerr << "orvgdb: " << cmd << ": unexpected malformed JSON data\n";
+    return 1;
+  } catch (const std::bad_alloc&) {
+    std::cerr << "orvgdb: " << cmd << ": out of memory\n";
+    return 1;
   } catch (const std::exception& e) {
     std::cerr << "orvgdb: " << e.what() << "\n";
     return 1;
