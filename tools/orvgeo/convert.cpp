@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <limits>
 #include <sstream>
 #include <vector>
 
@@ -64,10 +65,42 @@ bool IsHemisphereToken(const std::string& t) {
   return t.size() == 1 && (Upper(t[0]) == 'N' || Upper(t[0]) == 'S');
 }
 
+bool Finite(std::initializer_list<double> v) {
+  for (double x : v)
+    if (!std::isfinite(x)) return false;
+  return true;
+}
+
+constexpr double kPi = 3.14159265358979323846;
+
 struct TGeoPoint {
   double Lat = 0, Lon = 0, H = 0;
   bool HasHeight = false;
 };
+
+// A field of the input as it is echoed in messages: quoted and cut to a readable length.
+std::string Field(const std::string& token) {
+  return "\"" + (token.size() > 40 ? token.substr(0, 37) + "..." : token) + "\"";
+}
+
+std::string NotANumber(const std::string& token) { return Field(token) + " is not a number"; }
+
+// A number field: malformed text and out-of-range values (overflow included) get the two
+// messages every field shares.
+bool ReadField(const std::string& token, const char* what, double lo, double hi, const char* range, double& v,
+               std::string& error) {
+  if (ReadNumber(token, v) == nrMalformed) {
+    error = NotANumber(token);
+    return false;
+  }
+  if (!(v >= lo && v <= hi)) {
+    error = std::string(what) + " " + Field(token) + " is outside " + range;
+    return false;
+  }
+  return true;
+}
+
+constexpr double kHuge = std::numeric_limits<double>::max();
 
 bool ReadGeo(const std::vector<std::string>& tk, TGeoPoint& p, std::string& error) {
   if (tk.size() != 2 && tk.size() != 3) {
@@ -87,39 +120,40 @@ bool ReadGeo(const std::vector<std::string>& tk, TGeoPoint& p, std::string& erro
     return false;
   }
   // Longitude first is accepted when the hemisphere letters say so ("16d22'E 48d12'N").
-  if (aIsLon || bIsLat) std::swap(a, b);
+  std::string latText = tk[0], lonText = tk[1];
+  if (aIsLon || bIsLat) {
+    std::swap(a, b);
+    std::swap(latText, lonText);
+  }
   if (!(a >= -90 && a <= 90)) {
-    error = "latitude " + FormatFixed(a, 8) + " is outside -90..90";
+    error = "latitude " + Field(latText) + " is outside -90..90";
     return false;
   }
   if (!(b >= -180 && b <= 180)) {
-    error = "longitude " + FormatFixed(b, 8) + " is outside -180..180";
+    error = "longitude " + Field(lonText) + " is outside -180..180";
     return false;
   }
   p.Lat = a;
   p.Lon = b;
   p.H = 0;
   p.HasHeight = tk.size() == 3;
-  if (p.HasHeight && !ParseNumber(tk[2], p.H)) {
-    error = "height \"" + tk[2] + "\" is not a number";
+  if (p.HasHeight && !ReadField(tk[2], "height", -kHuge, kHuge, "the range of finite numbers", p.H, error))
     return false;
-  }
   return true;
 }
 
-bool ReadTwoNumbers(const std::vector<std::string>& tk, double& x, double& y, std::string& error) {
-  if (!ParseNumber(tk[1], x)) {
-    error = "\"" + tk[1] + "\" is not a number";
-    return false;
-  }
-  if (!ParseNumber(tk[2], y)) {
-    error = "\"" + tk[2] + "\" is not a number";
-    return false;
-  }
-  return true;
+// Northing (metres) of latitude `lat` (degrees) on the central meridian, with the southern false
+// northing when `south`.
+double NorthingOnMeridian(double lat, bool south, TGeoEllipsoid ell) {
+  double x = 0, y = 0;
+  LatLongToTM(lat * kPi / 180, 0, 0, ell, x, y);
+  return UTMScaleFactor * y + (south ? UTMFalseNorthingSouth : 0.0);
 }
 
-bool ReadUTM(const std::vector<std::string>& tk, TGeoEllipsoid ell, TGeoPoint& p, std::string& error) {
+std::string Kilometres(double metres) { return std::to_string(std::lround(metres / 1000)) + " km"; }
+
+bool ReadUTM(const std::vector<std::string>& tk, TGeoEllipsoid ell, TGeoPoint& p, std::string& error,
+             std::string& warning) {
   int zone = 0;
   char band = 0;
   if (tk.size() != 3 || !ParseZoneBand(tk[0], zone, band)) {
@@ -127,29 +161,56 @@ bool ReadUTM(const std::vector<std::string>& tk, TGeoEllipsoid ell, TGeoPoint& p
     return false;
   }
   double e = 0, n = 0;
-  if (!ReadTwoNumbers(tk, e, n, error)) return false;
-  if (e < 0 || e > 1000000 || n < 0 || n > 10000000) {
-    error = "UTM easting must be within 0..1000000 and northing within 0..10000000";
+  if (!ReadField(tk[1], "UTM easting", 0, 1000000, "0..1000000", e, error) ||
+      !ReadField(tk[2], "UTM northing", 0, 10000000, "0..10000000", n, error))
     return false;
-  }
   // The letter is a latitude band; N and S also serve as hemisphere letters (33N, 33S) when the
   // point does not lie in that band.
-  const auto inBand = [&](double lat) {
-    const double lo = BandSouth(band), hi = band == 'X' ? 84.0 : lo + 8.0;
-    return lat >= lo - 0.5 && lat <= hi + 0.5;
-  };
+  const double bandLo = BandSouth(band), bandHi = band == 'X' ? 84.0 : bandLo + 8.0;
+  const auto inBand = [&](double lat) { return lat >= bandLo - 0.5 && lat <= bandHi + 0.5; };
+  const double cm = 6.0 * zone - 183.0;
+  bool south = band < 'N';
   double lat = 0, lon = 0;
-  UTMToLatLong(e, n, zone, band < 'N', ell, lat, lon);
+  UTMToLatLong(e, n, zone, south, ell, lat, lon);
   if (!inBand(lat)) {
     if (band == 'N' && lat >= 0) {
       // hemisphere north: the same northing as band N
     } else if (band == 'S') {
-      UTMToLatLong(e, n, zone, true, ell, lat, lon);  // hemisphere south
-    } else {
-      error = "the point (latitude " + FormatFixed(lat, 4) + ") does not lie in band " + std::string(1, band);
-      return false;
+      south = true;  // hemisphere south
+      UTMToLatLong(e, n, zone, south, ell, lat, lon);
     }
   }
+  // The series are valid near the central meridian only: beyond kTMLimit degrees (or where the
+  // inverse does not return to the input) the point is refused, whatever latitude it gave.
+  const auto outside = [&]() {
+    error = "UTM easting " + tk[1] + ", northing " + tk[2] + " lies outside what zone " +
+            std::to_string(zone) + " represents: latitudes -80..84 within " + FormatFixed(kTMLimit, 0) +
+            " degrees of its central meridian at longitude " + FormatFixed(cm, 0) +
+            " (so the valid eastings narrow toward the poles)";
+    return false;
+  };
+  const double dl = lon - cm;
+  if (!Finite({lat, lon}) || !(lat >= -80.5 && lat <= 84.5) || !(std::fabs(dl) <= kTMLimit)) return outside();
+  double x = 0, y = 0;
+  LatLongToTM(lat * kPi / 180, lon * kPi / 180, cm * kPi / 180, ell, x, y);
+  const double e2 = UTMScaleFactor * x + UTMFalseEasting;
+  const double n2 = UTMScaleFactor * y + (south ? UTMFalseNorthingSouth : 0.0);
+  if (!(std::hypot(e2 - e, n2 - n) <= 100)) return outside();
+  const bool hemisphereOnly = (band == 'N' && !south) || (band == 'S' && south);
+  if (!hemisphereOnly && !inBand(lat)) {
+    error = "UTM northing " + Field(tk[2]) + " does not lie in band " + std::string(1, band) +
+            ": the band covers latitudes " + FormatFixed(bandLo, 0) + ".." + FormatFixed(bandHi, 0) +
+            ", northings about " + Kilometres(NorthingOnMeridian(bandLo, south, ell)) + ".." +
+            Kilometres(NorthingOnMeridian(bandHi, south, ell)) + " on the central meridian";
+    return false;
+  }
+  if (std::fabs(dl) > kTMWarnLimit)
+    warning = "the position lies " + FormatFixed(std::fabs(dl), 1) +
+              " degrees from the central meridian of zone " + std::to_string(zone) + " (longitude " +
+              FormatFixed(cm, 0) + "); beyond " + FormatFixed(kTMWarnLimit, 0) +
+              " degrees the conversion loses accuracy (about 4 cm at 10 degrees, 24 m at 20)";
+  if (lon > 180) lon -= 360;
+  if (lon < -180) lon += 360;
   p.Lat = lat;
   p.Lon = lon;
   return true;
@@ -161,11 +222,9 @@ bool ReadUPS(const std::vector<std::string>& tk, TGeoEllipsoid ell, TGeoPoint& p
     return false;
   }
   double x = 0, y = 0;
-  if (!ReadTwoNumbers(tk, x, y, error)) return false;
-  if (x < 0 || x > 4000000 || y < 0 || y > 4000000) {
-    error = "UPS coordinates must be within 0..4000000";
+  if (!ReadField(tk[1], "UPS x", 0, 4000000, "0..4000000", x, error) ||
+      !ReadField(tk[2], "UPS y", 0, 4000000, "0..4000000", y, error))
     return false;
-  }
   UPSToLatLong(x, y, Upper(tk[0][0]) == 'S', ell, p.Lat, p.Lon);
   return true;
 }
@@ -176,12 +235,9 @@ bool ReadGeocentric(const std::vector<std::string>& tk, TGeoEllipsoid ell, TGeoP
     error = "expected geocentric X Y Z, found " + std::to_string(tk.size()) + " fields";
     return false;
   }
-  for (int i = 0; i < 3; ++i) {
-    if (!ParseNumber(tk[static_cast<std::size_t>(i)], v[i])) {
-      error = "\"" + tk[static_cast<std::size_t>(i)] + "\" is not a number";
-      return false;
-    }
-  }
+  const char* names[3] = {"X", "Y", "Z"};
+  for (std::size_t i = 0; i < 3; ++i)
+    if (!ReadField(tk[i], names[i], -kHuge, kHuge, "the range of finite numbers", v[i], error)) return false;
   CartesianToGeo(v[0], v[1], v[2], ell, p.Lat, p.Lon, p.H);
   p.HasHeight = true;
   return true;
@@ -197,12 +253,6 @@ std::string FormatDMS(double deg, char pos, char neg) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%lldd%02lld'%02lld.%04lld\"%c", d, m, s / 10000, s % 10000, hemi);
   return buf;
-}
-
-bool Finite(std::initializer_list<double> v) {
-  for (double x : v)
-    if (!std::isfinite(x)) return false;
-  return true;
 }
 
 bool Write(const TGeoPoint& p, const TConvertOptions& o, bool showHeight, std::string& out,
@@ -260,14 +310,67 @@ bool Write(const TGeoPoint& p, const TConvertOptions& o, bool showHeight, std::s
 
 }  // namespace
 
-bool ParseNumber(const std::string& token, double& value) {
-  const char* first = token.data();
-  const char* last = first + token.size();
-  if (first != last && *first == '+') ++first;
-  if (first == last || *first == '+') return false;
+TNumberRead ReadNumber(const std::string& token, double& value) {
+  // The grammar is checked here; from_chars alone would also take "inf", "nan" and "1." forms.
+  std::size_t i = 0;
+  const std::size_t n = token.size();
+  const auto digits = [&]() {
+    const std::size_t start = i;
+    while (i < n && token[i] >= '0' && token[i] <= '9') ++i;
+    return i - start;
+  };
+  if (i < n && (token[i] == '+' || token[i] == '-')) ++i;
+  const std::size_t mantissaStart = i;
+  std::size_t count = digits();
+  if (i < n && token[i] == '.') {
+    ++i;
+    count += digits();
+  }
+  if (count == 0) return nrMalformed;
+  const std::size_t mantissaEnd = i;
+  if (i < n && (token[i] == 'e' || token[i] == 'E')) {
+    ++i;
+    if (i < n && (token[i] == '+' || token[i] == '-')) ++i;
+    if (digits() == 0) return nrMalformed;
+  }
+  if (i != n) return nrMalformed;
+  const bool negative = token[0] == '-';
+  if (token.find_first_not_of("0.", mantissaStart) >= mantissaEnd) {
+    value = negative ? -0.0 : 0.0;  // a zero mantissa, whatever its exponent
+    return nrOk;
+  }
+  const char* first = token.data() + (token[0] == '+' ? 1 : 0);
   double v = 0;
-  const auto [ptr, ec] = std::from_chars(first, last, v);
-  if (ec != std::errc() || ptr != last || !std::isfinite(v)) return false;
+  const auto [ptr, ec] = std::from_chars(first, token.data() + n, v);
+  if (ec == std::errc::result_out_of_range) {
+    // Too large for a double, or too small even for a subnormal: the decimal exponent decides.
+    const std::size_t point = token.find('.', mantissaStart);
+    const std::size_t intEnd = point < mantissaEnd ? point : mantissaEnd;
+    const std::size_t firstDigit = token.find_first_not_of("0.", mantissaStart);
+    long long exponent = 0;
+    if (mantissaEnd < n) {
+      const auto [p2, e2] = std::from_chars(token.data() + mantissaEnd + 1 + (token[mantissaEnd + 1] == '+'),
+                                            token.data() + n, exponent);
+      if (e2 != std::errc()) exponent = token[mantissaEnd + 1] == '-' ? -1000000 : 1000000;
+    }
+    // Position of the leading digit relative to the point.
+    const long long lead = firstDigit < intEnd ? static_cast<long long>(intEnd - firstDigit)
+                                               : -static_cast<long long>(firstDigit - intEnd - 1);
+    if (lead + exponent > 0) {
+      value = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+      return nrOverflow;
+    }
+    value = negative ? -0.0 : 0.0;
+    return nrOk;
+  }
+  if (ec != std::errc() || ptr != token.data() + n) return nrMalformed;
+  value = v;
+  return nrOk;
+}
+
+bool ParseNumber(const std::string& token, double& value) {
+  double v = 0;
+  if (ReadNumber(token, v) != nrOk) return false;
   value = v;
   return true;
 }
@@ -287,7 +390,7 @@ bool ParseAngle(const std::string& token, double& degrees, char& hemisphere, std
     t.erase(0, 1);
   }
   if (t.empty() || isHemi(t.back()) || isHemi(t.front())) {
-    error = "\"" + token + "\" is not an angle";
+    error = Field(token) + " is not an angle";
     return false;
   }
   bool negative = false;
@@ -297,8 +400,14 @@ bool ParseAngle(const std::string& token, double& degrees, char& hemisphere, std
     i = 1;
   }
   if (negative && hemisphere != 0) {
-    error = "\"" + token + "\" has both a sign and a hemisphere letter";
+    error = Field(token) + " has both a sign and a hemisphere letter";
     return false;
+  }
+  // Decimal degrees, an exponent allowed ("4.8e1"); too large a number reads as infinite and
+  // fails the caller's range check like any other value outside the range.
+  if (double v = 0; t[i] != '+' && t[i] != '-' && ReadNumber(t.substr(i), v) != nrMalformed) {
+    degrees = (negative || hemisphere == 'S' || hemisphere == 'W') ? -v : v;
+    return true;
   }
   // Up to three numbers, each closed by a unit mark: degrees (d, D, °, :), minutes (', ′, :),
   // seconds (", ″, ''). An unmarked number takes the next unit in turn.
@@ -312,7 +421,7 @@ bool ParseAngle(const std::string& token, double& degrees, char& hemisphere, std
     while (j < t.size() && ((t[j] >= '0' && t[j] <= '9') || t[j] == '.')) ++j;
     double v = 0;
     if (j == i || !ParseNumber(t.substr(i, j - i), v) || unit > 2) {
-      error = "\"" + token + "\" is not an angle";
+      error = Field(token) + " is not an angle";
       return false;
     }
     int thisUnit = unit;
@@ -337,12 +446,12 @@ bool ParseAngle(const std::string& token, double& degrees, char& hemisphere, std
       } else if (starts(":")) {
         next = j + 1;  // the unit in turn
       } else {
-        error = "\"" + token + "\" is not an angle";
+        error = Field(token) + " is not an angle";
         return false;
       }
     }
     if (thisUnit < unit || count == 3) {
-      error = "\"" + token + "\": degrees, minutes and seconds out of order";
+      error = Field(token) + ": degrees, minutes and seconds out of order";
       return false;
     }
     parts[thisUnit] = v;
@@ -353,20 +462,20 @@ bool ParseAngle(const std::string& token, double& degrees, char& hemisphere, std
     i = next;
   }
   if (count == 0) {
-    error = "\"" + token + "\" is not an angle";
+    error = Field(token) + " is not an angle";
     return false;
   }
   // Only the last part given may have a fraction; minutes and seconds stay below 60.
   for (int k = 0; k < 3; ++k) {
     for (int j = k + 1; j < 3; ++j) {
       if (fractional[k] && given[j]) {
-        error = "\"" + token + "\": only the last of degrees, minutes, seconds may have a fraction";
+        error = Field(token) + ": only the last of degrees, minutes, seconds may have a fraction";
         return false;
       }
     }
   }
   if (parts[1] >= 60 || parts[2] >= 60) {
-    error = "\"" + token + "\": minutes and seconds must be below 60";
+    error = Field(token) + ": minutes and seconds must be below 60";
     return false;
   }
   double v = parts[0] + parts[1] / 60.0 + parts[2] / 3600.0;
@@ -383,7 +492,9 @@ std::string FormatFixed(double value, int decimals) {
   return s;
 }
 
-bool ConvertLine(const std::string& line, const TConvertOptions& o, std::string& output, std::string& error) {
+bool ConvertLine(const std::string& line, const TConvertOptions& o, std::string& output, std::string& error,
+                 std::string& warning) {
+  warning.clear();
   try {
     const std::vector<std::string> tk = Tokens(line);
     if (tk.empty()) {
@@ -405,7 +516,7 @@ bool ConvertLine(const std::string& line, const TConvertOptions& o, std::string&
     bool ok = false;
     switch (kind) {
       case ikUTM:
-        ok = ReadUTM(tk, o.InEllipsoid, p, error);
+        ok = ReadUTM(tk, o.InEllipsoid, p, error, warning);
         break;
       case ikUPS:
         ok = ReadUPS(tk, o.InEllipsoid, p, error);

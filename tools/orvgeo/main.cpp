@@ -48,6 +48,23 @@ Input (fields separated by blanks or commas):
               lie in band N or S.
   ups         N or S (the pole), x, y in metres (N 2000000 2000000).
   geocentric  X Y Z in metres.
+Numbers: decimal, with an optional sign, point and exponent (4.8e1 is 48). A number is first
+read, then checked against its field's range: "99", "1e308" and "1e400" as a latitude all give
+"latitude ... is outside -90..90"; a number below the smallest double (1e-320 and smaller) reads
+as 0. Text that is not such a number gives "... is not a number" ("... is not an angle" for
+latitude and longitude). NaN and infinity are not numbers.
+UTM input must lie in its latitude band (or hemisphere, for 33N and 33S) and within 20 degrees
+of the zone's central meridian; otherwise the message gives the valid range.
+
+Accuracy of UTM (the transverse Mercator series), measured against GeographicLib's exact
+transverse Mercator projection, by distance from the zone's central meridian:
+  within 3 degrees   2e-5 m         (every point in its own zone)
+  6 degrees          1e-3 m         (the widest zones of Norway and Svalbard)
+  10 degrees         4e-2 m
+  15 degrees         1.6 m
+  20 degrees         24 m           (converting from UTM; 4 m to UTM)
+UTM input more than 6 degrees from the central meridian is converted with a warning on
+standard error. UPS and geocentric conversions are exact to about 1e-8 m.
 
 Output (one line per input line, fields separated by one blank, decimal point, no grouping):
   geo         "lat lon" in decimal degrees with 8 decimals, then " height" in metres with 3
@@ -59,8 +76,8 @@ Output (one line per input line, fields separated by one blank, decimal point, n
   geocentric  "X Y Z" in metres with 3 decimals.
 
 Errors: a line that cannot be converted writes "ERROR" to standard output (so output lines stay
-aligned with input lines) and a message naming the line number and text to standard error;
-the remaining lines are still converted.
+aligned with input lines) and a message naming the line number and text (cut to 80 characters)
+to standard error; the remaining lines are still converted.
 
 Exit status: 0 every line converted, 1 some line failed, 2 usage error.
 
@@ -122,6 +139,19 @@ void ListDatums() {
                 std::string(d.Region).c_str(), std::string(GeoEllipsoidId[d.Ellipsoid]).c_str(), d.dX, d.dY,
                 d.dZ, d.s, d.rX, d.rY, d.rZ);
   }
+}
+
+// An input line as echoed in messages: control characters as '?', cut to 80 characters with
+// "..." (never inside a UTF-8 character).
+std::string Shown(std::string line) {
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (char& c : line)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  constexpr std::size_t kLimit = 80;
+  if (line.size() <= kLimit) return line;
+  std::size_t cut = kLimit - 3;
+  while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+  return line.substr(0, cut) + "...";
 }
 
 // A negative number ("-33.8") is a coordinate, not an option.
@@ -231,15 +261,15 @@ int main(int argc, char** argv) {
       std::cout << '\n';  // a blank line stays blank
       return;
     }
-    std::string out, err;
-    if (ConvertLine(line, opt, out, err)) {
+    std::string out, err, warning;
+    if (ConvertLine(line, opt, out, err, warning)) {
       std::cout << out << '\n';
+      if (!warning.empty())
+        std::cerr << "orvgeo: line " << number << " \"" << Shown(line) << "\": warning: " << warning << '\n';
     } else {
       ++failed;
-      std::string shown = line;
-      if (!shown.empty() && shown.back() == '\r') shown.pop_back();
       std::cout << "ERROR\n";
-      std::cerr << "orvgeo: line " << number << " \"" << shown << "\": " << err << '\n';
+      std::cerr << "orvgeo: line " << number << " \"" << Shown(line) << "\": " << err << '\n';
     }
   };
   if (!coords.empty()) {
