@@ -57,31 +57,46 @@ std::string GeoToUTMZone(double latitude, double longitude);
 /// in metres (y is the meridian arc on the central meridian).
 ///
 /// Eighth-order series in the longitude difference l = λ - λ0, which is first wrapped into
-/// -π..π (so a point 359° east of the central meridian is treated as 1° west). Compared with
-/// GeographicLib's exact TransverseMercatorExact: about 2e-5 m within 3° of the central
-/// meridian, about 1e-3 m at 6°; the error grows quickly beyond that. At the poles x is 0 and
-/// y the polar meridian arc.
+/// -π..π (so a point 359° east of the central meridian is treated as 1° west). At the poles x is
+/// 0 and y the polar meridian arc.
+///
+/// Accuracy by distance from the central meridian: the largest distance between (x, y) and
+/// GeographicLib's exact TransverseMercatorExact, WGS 84, latitudes -80..84:
+///   within 1°: 3e-7 m; 3°: 1.6e-5 m; 6°: 8.4e-4 m; 8°: 5e-3 m; 10°: 2.3e-2 m; 15°: 0.43 m;
+///   20°: 4 m; 25°: 25 m; 30°: 120 m; 40°: 1.5 km.
+/// Points of a UTM zone lie within 3° (6° in the widened zones of Norway and Svalbard).
 void LatLongToTM(double phi, double lambda, double lambda0, TGeoEllipsoid ellipsoid, double& x, double& y);
 
 /// Inverse Transverse Mercator: grid coordinates `x`, `y` (metres, scale factor 1, no false
 /// origin) about the central meridian `lambda0` (radians) to `phi`, `lambda` (radians) on
-/// `ellipsoid`. Series through the footpoint latitude (in n to n⁵). Against the exact inverse,
-/// in metres on the ground: about 3e-7 m within 1° of the central meridian, 2e-5 m at 3°,
-/// 1e-3 m at 6°; a round trip through LatLongToTM returns the point within the same limits.
-/// λ is λ0 plus the series, not wrapped.
+/// `ellipsoid`. Series through the footpoint latitude (in n to n⁵). λ is λ0 plus the series, not
+/// wrapped.
+///
+/// Accuracy by distance of the point from the central meridian, as the largest distance on the
+/// ground (metres) between the given (x, y) and the exact projection (GeographicLib's
+/// TransverseMercatorExact, WGS 84, latitudes -80..84) of the returned point:
+///   within 1°: 5e-7 m; 3°: 4e-6 m; 6°: 4.2e-4 m; 8°: 5e-3 m; 10°: 3.8e-2 m; 15°: 1.6 m;
+///   20°: 24 m; 25°: 220 m; 30°: 1.4 km; 40°: 34 km.
+/// Far from the central meridian (grid coordinates of points beyond about 40°) the series
+/// diverge and the result is meaningless: check the distance before trusting it.
 void TMToLatLong(double x, double y, double lambda0, TGeoEllipsoid ellipsoid, double& phi, double& lambda);
 
 /// UTM coordinates of (`latitude`, `longitude`) in degrees on `ellipsoid`, in the point's own
 /// zone (GeoToUTMZone, Norway and Svalbard included): `zone` 1..60, `easting` = 0.9996 x +
 /// 500000 and `northing` = 0.9996 y, plus 10000000 when negative (southern hemisphere). The
 /// hemisphere is not returned. Outside the UTM area `zone` is 0 and the point is projected about
-/// central meridian 0. Accuracy as LatLongToTM.
+/// central meridian 0. Accuracy as LatLongToTM: 1.6e-5 m for points within 3° of their zone's
+/// central meridian (every ordinary zone), 8.4e-4 m within 6° (the widened zones of Norway and
+/// Svalbard).
 void LatLongToUTM(double latitude, double longitude, TGeoEllipsoid ellipsoid, int& zone, double& easting,
                   double& northing);
 
 /// Geographic coordinates (degrees) of the UTM point (`easting`, `northing`) in `zone` on
 /// `ellipsoid`; `south` says that the northing carries the southern false northing. A zone outside
-/// 1..60 is taken as central meridian 0. Accuracy as TMToLatLong.
+/// 1..60 is taken as central meridian 0. Accuracy as TMToLatLong, by the distance of the point
+/// from the zone's central meridian: 4e-6 m within 3°, 4.2e-4 m at 6°, 3.8e-2 m at 10°, 24 m at
+/// 20°. Grid coordinates far outside the zone (easting 0 or 1000000 near the poles lies tens of
+/// degrees away) give meaningless results; the caller checks the returned longitude.
 void UTMToLatLong(double easting, double northing, int zone, bool south, TGeoEllipsoid ellipsoid,
                   double& latitude, double& longitude);
 

@@ -51,7 +51,7 @@ inline constexpr double kTMWarnLimit = 6.0;
 /// Every number field follows one rule: a decimal number (optional sign, digits, point,
 /// exponent: "4.8e1" is 48) is read as a number and then checked against the field's range, so
 /// "99", "1e308" and "1e400" (too large for a double) as a latitude all give "latitude "..." is
-/// outside -90..90"; a number too small for a double ("1e-320" and below) reads as 0. Any
+/// outside -90..90"; a number too small for a double ("1e-400") reads as 0. Any
 /// other text gives '"..." is not a number' (or "is not an angle" for latitude and longitude,
 /// which may also be written in degrees, minutes and seconds). NaN and infinity are not numbers.
 bool ConvertLine(const std::string& line, const TConvertOptions& options, std::string& output,

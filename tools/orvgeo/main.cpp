@@ -50,21 +50,23 @@ Input (fields separated by blanks or commas):
   geocentric  X Y Z in metres.
 Numbers: decimal, with an optional sign, point and exponent (4.8e1 is 48). A number is first
 read, then checked against its field's range: "99", "1e308" and "1e400" as a latitude all give
-"latitude ... is outside -90..90"; a number below the smallest double (1e-320 and smaller) reads
-as 0. Text that is not such a number gives "... is not a number" ("... is not an angle" for
+"latitude ... is outside -90..90"; a number too small for a double (1e-400) reads as 0.
+Text that is not such a number gives "... is not a number" ("... is not an angle" for
 latitude and longitude). NaN and infinity are not numbers.
 UTM input must lie in its latitude band (or hemisphere, for 33N and 33S) and within 20 degrees
 of the zone's central meridian; otherwise the message gives the valid range.
 
 Accuracy of UTM (the transverse Mercator series), measured against GeographicLib's exact
-transverse Mercator projection, by distance from the zone's central meridian:
-  within 3 degrees   2e-5 m         (every point in its own zone)
-  6 degrees          1e-3 m         (the widest zones of Norway and Svalbard)
-  10 degrees         4e-2 m
-  15 degrees         1.6 m
-  20 degrees         24 m           (converting from UTM; 4 m to UTM)
+transverse Mercator projection, by distance from the zone's central meridian (metres on the
+ground, latitudes -80..84):
+  distance      to UTM      from UTM
+  3 degrees     1.6e-5      4e-6       every point in its own ordinary zone
+  6 degrees     8.4e-4      4.2e-4     the widened zones of Norway and Svalbard
+  10 degrees    2.3e-2      3.8e-2
+  15 degrees    0.43        1.6
+  20 degrees    4           24         UTM input beyond 20 degrees is refused
 UTM input more than 6 degrees from the central meridian is converted with a warning on
-standard error. UPS and geocentric conversions are exact to about 1e-8 m.
+standard error. UPS agrees with GeographicLib to about 1e-8 m.
 
 Output (one line per input line, fields separated by one blank, decimal point, no grouping):
   geo         "lat lon" in decimal degrees with 8 decimals, then " height" in metres with 3

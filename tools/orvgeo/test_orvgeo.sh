@@ -123,6 +123,89 @@ for bad in "nan 0" "0 inf" "1e400 0" "33U 601000 nan" "33Z 1 2" "N 1 2 3" "48d61
 done
 rm -f err.txt
 
+# One rule for numbers: a decimal number (exponent allowed) is read, then range-checked; other
+# text is "not a number" ("not an angle" for latitude and longitude). Each row: input | message.
+while IFS='|' read -r input expect; do
+  # shellcheck disable=SC2086
+  msg=$("$orvgeo" -- $input 2>&1 >/dev/null) && fail "accepted \"$input\""
+  printf '%s' "$msg" | grep -qF -- "$expect" || fail "\"$input\": message \"$msg\" lacks \"$expect\""
+done <<'EOF'
+99 0|latitude "99" is outside -90..90
+1e308 0|latitude "1e308" is outside -90..90
+1e400 0|latitude "1e400" is outside -90..90
+-1e400 0|latitude "-1e400" is outside -90..90
+0 4.8e3|longitude "4.8e3" is outside -180..180
+16d22'E 1e3N|latitude "1e3N" is outside -90..90
+4.8e1x 0|"4.8e1x" is not an angle
+N48 S16|both angles carry a hemisphere letter of the same axis
+nan 0|"nan" is not an angle
+1.2.3 0|"1.2.3" is not an angle
+33U 1e400 5340000|UTM easting "1e400" is outside 0..1000000
+33U 601000 -1|UTM northing "-1" is outside 0..10000000
+33U 601000 5340000x|"5340000x" is not a number
+33U 601000 inf|"inf" is not a number
+N 5e6 2000000|UPS x "5e6" is outside 0..4000000
+N 2000000 0x10|"0x10" is not a number
+48 16 1e400|height "1e400" is outside the range of finite numbers
+48 16 1e3m|"1e3m" is not a number
+EOF
+# Exponent forms and tiny numbers are plain numbers.
+for row in "4.8e1 1.6E1|48.00000000 16.00000000" "1e-320 -1e-400|0.00000000 0.00000000" \
+  "+48 +16 1e2|48.00000000 16.00000000 100.000"; do
+  ours=$("$orvgeo" -- ${row%%|*}) || fail "\"${row%%|*}\" refused"
+  [ "$ours" = "${row#*|}" ] || fail "\"${row%%|*}\": got \"$ours\", expected \"${row#*|}\""
+done
+
+# UTM input outside its band or zone names the valid range, never an absurd latitude; it used to
+# give results like latitude 9454020593475696.
+while IFS='|' read -r input expect; do
+  msg=$("$orvgeo" $input 2>&1 >/dev/null) && fail "accepted UTM \"$input\""
+  printf '%s' "$msg" | grep -qF -- "$expect" || fail "UTM \"$input\": message \"$msg\" lacks \"$expect\""
+  printf '%s' "$msg" | grep -qE '[0-9]{11}' && fail "UTM \"$input\": absurd number in \"$msg\""
+done <<'EOF'
+33U 601000 100000|does not lie in band U: the band covers latitudes 48..56, northings about 5316 km..6206 km
+33U 0 0|does not lie in band U
+33C 500000 3000000|does not lie in band C: the band covers latitudes -80..-72
+33S 1000000 0|within 20 degrees of its central meridian at longitude 15
+33U 1000000 10000000|within 20 degrees of its central meridian
+33X 0 9999999|latitudes -80..84 within 20 degrees
+33N 500000 9700000|latitudes -80..84
+33X 100000 9300000|within 20 degrees
+EOF
+
+# Beyond 6 degrees from the central meridian: converted, with a warning on standard error. The
+# accuracy stated in --help holds against GeoConvert (GeographicLib) projecting our result back
+# into the same zone. Each row: UTM input | degrees off the meridian in the warning | tolerance (m).
+while IFS='|' read -r input degrees tol; do
+  ours=$("$orvgeo" $input 2>err.txt) || fail "UTM \"$input\" refused: $(cat err.txt)"
+  if [ -z "$degrees" ]; then
+    [ -s err.txt ] && fail "UTM \"$input\": unexpected message $(cat err.txt)"
+  else
+    grep -qF "warning: the position lies $degrees degrees from the central meridian of zone 33" err.txt ||
+      fail "UTM \"$input\": no warning for $degrees degrees: $(cat err.txt)"
+  fi
+  back=$(printf '%s\n' "$ours" | "$geoconvert" -u -z 33 -p 4)
+  near "$back" "$(printf '%s\n' "$input" | awk '{ print "33n", $2, $3 }')" "$tol" ||
+    fail "UTM \"$input\" -> \"$ours\" -> GeoConvert \"$back\": beyond $tol m"
+done <<'EOF'
+33U 601000 5340000||0.002
+33U 0 5340000|6.7|0.002
+33W 119000 7770000|9.9|0.05
+33X 67000 8330000|14.7|1.6
+EOF
+help=$("$orvgeo" --help)
+for words in "3 degrees     1.6e-5" "6 degrees     8.4e-4" "10 degrees    2.3e-2" "20 degrees    4" \
+  "more than 6 degrees from the central meridian is converted with a warning"; do
+  printf '%s' "$help" | grep -qF -- "$words" || fail "--help does not state \"$words\""
+done
+
+# An echoed bad line is cut to 80 characters.
+long=$(printf 'x%.0s' $(seq 200))
+printf '%s 16\n' "$long" | "$orvgeo" >/dev/null 2>err.txt
+echoed=$(sed -n 's/^orvgeo: line 1 "\([^"]*\)".*/\1/p' err.txt)
+[ ${#echoed} -eq 80 ] && [ "${echoed: -3}" = "..." ] || fail "long line echoed as ${#echoed} characters: $(cat err.txt)"
+rm -f err.txt
+
 # Usage errors exit with status 2; --help with 0 and names every kind.
 for args in "--bogus" "--to" "--to mgrs 1 2" "--datum-from 0 --datum-to 269 1 2" "--datum-from 13 1 2" \
   "--ellipsoid gelNothing 1 2" "--ellipsoid gelBess41 --datum-from 13 --datum-to 269 1 2"; do
