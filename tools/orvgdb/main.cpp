@@ -173,10 +173,11 @@ std::string OpenDb(TGeoDB& db, const std::string& name) {
   return base;
 }
 
+// The query box: any finite numbers (a box reaching beyond the globe simply finds everything in it).
 std::array<double, 4> Box(const Args& a) {
   const auto& v = a.options.at("--box");
-  return {ParseIn(v[0], -90, 90, "--box LATLO"), ParseIn(v[1], -90, 90, "--box LATHI"),
-          ParseIn(v[2], -180, 180, "--box LONLO"), ParseIn(v[3], -180, 180, "--box LONHI")};
+  return {ParseDouble(v[0], "--box LATLO"), ParseDouble(v[1], "--box LATHI"),
+          ParseDouble(v[2], "--box LONLO"), ParseDouble(v[3], "--box LONHI")};
 }
 
 std::vector<std::int32_t> Selection(const TGeoDB& db, const Args& a) {

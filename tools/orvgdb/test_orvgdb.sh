@@ -18,7 +18,7 @@ run() {
   local status=$?
   OUT=$(cat out.txt) ERR=$(cat err.txt)
   [ $status -eq "$expect" ] || fail "orvgdb $*: exit status $status, expected $expect; $ERR"
-  if grep -qE 'json\.exception|basic_filebuf|basic_ios|key .* not found|Component ""' err.txt; then
+  if grep -qE 'json\.exception|basic_filebuf|basic_ios|key .* not found|Component ""|Sanitizer|runtime error:' err.txt; then
     fail "orvgdb $*: raw library text in the message: $ERR"
   fi
 }
