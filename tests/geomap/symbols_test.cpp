@@ -1,0 +1,2 @@
+// Landmark symbols drawn pixel for pixel.
+#include <gtest/gtest.h>
