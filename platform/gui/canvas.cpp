@@ -100,6 +100,15 @@ inline void Intersect(std::int64_t& a0, std::int64_t& a1, std::int64_t b0, std::
   a1 = std::min(a1, b1);
 }
 
+// A 64-bit coordinate clamped to the exact range of the 64-bit drawing forms.
+inline std::int64_t Clamp64(std::int64_t v) {
+  return std::clamp(v, -TCanvas::MaxCoord64, TCanvas::MaxCoord64);
+}
+
+inline std::int32_t Saturate32(std::int64_t v) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
 }  // namespace
 
 const TCanvas::Rows& TCanvas::SurfaceRows() noexcept {
@@ -121,10 +130,43 @@ std::int32_t TCanvas::Height() const noexcept { return FTarget ? FTarget->height
 
 void TCanvas::MoveTo(std::int32_t x, std::int32_t y) noexcept {
   FPenPos = {x, y};
+  FPenPos64 = {x, y};
+  FPenWide = false;
   FPatternPhase = 0;
 }
 
+void TCanvas::MoveTo(TPoint64 p) noexcept {
+  p = {Clamp64(p.x), Clamp64(p.y)};
+  FPenPos64 = p;
+  FPenPos = {Saturate32(p.x), Saturate32(p.y)};
+  FPenWide = FPenPos.x != p.x || FPenPos.y != p.y;
+  FPatternPhase = 0;
+}
+
+void TCanvas::RestorePenPos(TPoint64 p) noexcept {
+  const std::uint64_t phase = FPatternPhase;
+  MoveTo(p);
+  FPatternPhase = phase;
+}
+
+void TCanvas::LineTo(TPoint64 p) noexcept {
+  p = {Clamp64(p.x), Clamp64(p.y)};
+  const TPenStyle style = FPen.Style();
+  if (style != psClear)
+    raster::Line64(SurfaceRows(), FPenPos64.x, FPenPos64.y, p.x, p.y, ColorToPixel(FPen.Color()),
+                   OpOf(FPen.Mode()), PatternOf(style), FPatternPhase);
+  FPenPos64 = p;
+  FPenPos = {Saturate32(p.x), Saturate32(p.y)};
+  FPenWide = FPenPos.x != p.x || FPenPos.y != p.y;
+  Changed();
+}
+
 void TCanvas::LineTo(std::int32_t x, std::int32_t y) noexcept {
+  if (FPenWide) {
+    // From a current point beyond 32 bits (rare): the exact 64-bit line.
+    LineTo(TPoint64{x, y});
+    return;
+  }
   // The hot path of grids and symbols (many short lines): the cached rows are drawn on as they
   // are (QImage::bits(), a detach check, runs only after the surface changed), and solid pens
   // skip the pattern machinery.
@@ -137,6 +179,7 @@ void TCanvas::LineTo(std::int32_t x, std::int32_t y) noexcept {
                  PatternOf(style), FPatternPhase);
   }
   FPenPos = {x, y};
+  FPenPos64 = {x, y};
   Changed();
 }
 
@@ -147,7 +190,15 @@ void TCanvas::Polyline(std::span<const TPoint> points) noexcept {
 }
 
 void TCanvas::Rectangle(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) noexcept {
-  std::int64_t L = std::min(l, r), R = std::max(l, r), T = std::min(t, b), B = std::max(t, b);
+  RectangleImpl(l, t, r, b);
+}
+
+void TCanvas::Rectangle(TPoint64 topLeft, TPoint64 bottomRight) noexcept {
+  RectangleImpl(Clamp64(topLeft.x), Clamp64(topLeft.y), Clamp64(bottomRight.x), Clamp64(bottomRight.y));
+}
+
+void TCanvas::RectangleImpl(std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b) noexcept {
+  const std::int64_t L = std::min(l, r), R = std::max(l, r), T = std::min(t, b), B = std::max(t, b);
   if (R <= L || B <= T) return;
   const raster::Surface s = SurfaceRows();
   const raster::Op penOp = OpOf(FPen.Mode());
@@ -162,20 +213,27 @@ void TCanvas::Rectangle(std::int32_t l, std::int32_t t, std::int32_t r, std::int
       raster::FrameRect(s, L, T, R, B, ColorToPixel(FPen.Color()), penOp);
     } else {
       // A styled outline runs its pattern around the closed path.
-      const TPoint pts[5] = {{static_cast<std::int32_t>(L), static_cast<std::int32_t>(T)},
-                             {static_cast<std::int32_t>(R - 1), static_cast<std::int32_t>(T)},
-                             {static_cast<std::int32_t>(R - 1), static_cast<std::int32_t>(B - 1)},
-                             {static_cast<std::int32_t>(L), static_cast<std::int32_t>(B - 1)},
-                             {static_cast<std::int32_t>(L), static_cast<std::int32_t>(T)}};
-      const TPoint keep = FPenPos;
-      Polyline(pts);
-      FPenPos = keep;
+      const TPoint64 keep = FPenPos64;
+      MoveTo(TPoint64{L, T});
+      LineTo(TPoint64{R - 1, T});
+      LineTo(TPoint64{R - 1, B - 1});
+      LineTo(TPoint64{L, B - 1});
+      LineTo(TPoint64{L, T});
+      RestorePenPos(keep);
     }
   }
   Changed();
 }
 
 void TCanvas::Ellipse(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) noexcept {
+  EllipseImpl(l, t, r, b);
+}
+
+void TCanvas::Ellipse(TPoint64 topLeft, TPoint64 bottomRight) noexcept {
+  EllipseImpl(Clamp64(topLeft.x), Clamp64(topLeft.y), Clamp64(bottomRight.x), Clamp64(bottomRight.y));
+}
+
+void TCanvas::EllipseImpl(std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b) noexcept {
   const std::int64_t L = std::min(l, r), R = std::max(l, r), T = std::min(t, b), B = std::max(t, b);
   if (R <= L || B <= T) return;
   const raster::Op op = OpOf(FPen.Mode());
@@ -192,10 +250,25 @@ void TCanvas::Polygon(std::span<const TPoint> points) {
     for (std::size_t i = 0; i < points.size(); ++i) pts[i] = {points[i].x, points[i].y};
     raster::FillPolygon(SurfaceRows(), pts.data(), pts.size(), ColorToPixel(FBrush.Color()), op);
   }
-  const TPoint keep = FPenPos;
+  const TPoint64 keep = FPenPos64;
   Polyline(points);
   LineTo(points[0].x, points[0].y);
-  FPenPos = keep;
+  RestorePenPos(keep);
+  Changed();
+}
+
+void TCanvas::Polygon(std::span<const TPoint64> points) {
+  if (points.size() < 2) return;
+  std::vector<raster::Pt> pts(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) pts[i] = {Clamp64(points[i].x), Clamp64(points[i].y)};
+  if (FBrush.Style() == bsSolid && pts.size() >= 3)
+    raster::FillPolygon(SurfaceRows(), pts.data(), pts.size(), ColorToPixel(FBrush.Color()),
+                        OpOf(FPen.Mode()));
+  const TPoint64 keep = FPenPos64;
+  MoveTo(TPoint64{pts[0].X, pts[0].Y});
+  for (std::size_t i = 1; i < pts.size(); ++i) LineTo(TPoint64{pts[i].X, pts[i].Y});
+  LineTo(TPoint64{pts[0].X, pts[0].Y});
+  RestorePenPos(keep);
   Changed();
 }
 
@@ -231,10 +304,8 @@ void TCanvas::TextOut(std::int32_t x, std::int32_t y, const std::string& text) {
   }
   // The current point follows the text along its direction.
   const double a = FFont.Orientation() / 10.0 * 3.141592653589793 / 180.0;
-  FPenPos = {static_cast<std::int32_t>(
-                 std::clamp<std::int64_t>(std::int64_t{x} + NRound(w * std::cos(a)), INT32_MIN, INT32_MAX)),
-             static_cast<std::int32_t>(
-                 std::clamp<std::int64_t>(std::int64_t{y} - NRound(w * std::sin(a)), INT32_MIN, INT32_MAX))};
+  RestorePenPos(
+      TPoint64{std::int64_t{x} + NRound(w * std::cos(a)), std::int64_t{y} - NRound(w * std::sin(a))});
   Changed();
 }
 

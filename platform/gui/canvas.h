@@ -123,6 +123,15 @@ class TFont {
   std::int32_t FOrientation = 0;
 };
 
+/// A point with 64-bit coordinates, for shapes computed beyond the 32-bit range (a symbol of huge
+/// size around a point near the limits); the canvas clips such shapes exactly.
+struct TPoint64 {
+  std::int64_t x = 0;  ///< column
+  std::int64_t y = 0;  ///< row
+  /// Points are equal when both coordinates are.
+  friend bool operator==(const TPoint64&, const TPoint64&) = default;
+};
+
 /// Width and height in pixels.
 struct TSize {
   std::int32_t cx = 0;  ///< width
@@ -140,8 +149,12 @@ struct TSize {
 ///   (l, b−1); brush inside l+1..r−2 × t+1..b−2. An empty box draws nothing.
 /// - Polygon: the brush fills first, even-odd, pixel centres at integer coordinates (left and
 ///   top boundaries in, right and bottom out); then the pen outline through every vertex, closed.
-/// - Ellipse(l, t, r, b): inscribed in the rectangle's box; a pixel is in when its centre lies in
-///   the ellipse; the outline is the ellipse's pixels with a neighbour outside it.
+/// - Ellipse(l, t, r, b): inscribed in the rectangle's box and symmetric about its centre; a pixel
+///   is in when its centre lies in the ellipse, and the ellipse touches all four sides of the box
+///   however thin (the middle row spans the box; a row that no pixel centre reaches gets its middle
+///   pixel, or two); the outline is the ellipse's pixels with a neighbour outside it.
+/// The 64-bit forms (TPoint64) follow the same rules for coordinates within ±MaxCoord64; larger
+/// values are first clamped to that range.
 /// The pen mode applies to outlines and to the brush of Rectangle, Ellipse and Polygon;
 /// FillRect always copies the brush colour.
 class TCanvas {
@@ -155,8 +168,14 @@ class TCanvas {
   TBrush& Brush() noexcept { return FBrush; }
   /// The font.
   TFont& Font() noexcept { return FFont; }
-  /// The current point (set by MoveTo, moved by LineTo).
+  /// Largest magnitude of a coordinate of the 64-bit drawing forms (2^61).
+  static constexpr std::int64_t MaxCoord64 = std::int64_t{1} << 61;
+
+  /// The current point (set by MoveTo, moved by LineTo); a current point beyond the 32-bit range
+  /// (after a 64-bit MoveTo or LineTo) is reported saturated to it.
   TPoint PenPos() const noexcept { return FPenPos; }
+  /// The current point with 64-bit coordinates, exact also beyond the 32-bit range.
+  TPoint64 PenPos64() const noexcept { return FPenPos64; }
   /// Sets the current point (as MoveTo).
   void SetPenPos(TPoint p) noexcept { MoveTo(p.x, p.y); }
   /// Copy mode of CopyRect (initially cmSrcCopy).
@@ -177,18 +196,30 @@ class TCanvas {
   void MoveTo(std::int32_t x, std::int32_t y) noexcept;
   /// Draws a line from the current point to (x, y), end point excluded; (x, y) becomes current.
   void LineTo(std::int32_t x, std::int32_t y) noexcept;
+  /// MoveTo with 64-bit coordinates (clamped to ±MaxCoord64).
+  void MoveTo(TPoint64 p) noexcept;
+  /// LineTo with 64-bit coordinates (clamped to ±MaxCoord64): the same pixels as the 32-bit form
+  /// where both apply, clipped exactly otherwise; p becomes the current point.
+  void LineTo(TPoint64 p) noexcept;
   /// MoveTo the first point, then LineTo each following one.
   void Polyline(std::span<const TPoint> points) noexcept;
   /// Rectangle with corners (l, t) and (r, b) (right and bottom exclusive); see the class rules.
   void Rectangle(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) noexcept;
   /// Rectangle(R.Left, R.Top, R.Right, R.Bottom).
   void Rectangle(const TRect& R) noexcept { Rectangle(R.Left, R.Top, R.Right, R.Bottom); }
+  /// Rectangle with 64-bit corners (clamped to ±MaxCoord64); the current point is kept.
+  void Rectangle(TPoint64 topLeft, TPoint64 bottomRight) noexcept;
   /// Ellipse inscribed in the box (l, t)–(r, b); see the class rules.
   void Ellipse(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) noexcept;
   /// Ellipse(R.Left, R.Top, R.Right, R.Bottom).
   void Ellipse(const TRect& R) noexcept { Ellipse(R.Left, R.Top, R.Right, R.Bottom); }
+  /// Ellipse in the box with 64-bit corners (clamped to ±MaxCoord64).
+  void Ellipse(TPoint64 topLeft, TPoint64 bottomRight) noexcept;
   /// Closed polygon through the points; see the class rules. Fewer than two points draw nothing.
+  /// The current point is kept.
   void Polygon(std::span<const TPoint> points);
+  /// Polygon with 64-bit points (clamped to ±MaxCoord64).
+  void Polygon(std::span<const TPoint64> points);
   /// Fills R (right and bottom exclusive) with the brush colour (copy), unless the brush is clear.
   void FillRect(const TRect& R) noexcept;
   /// Draws the one-pixel border of R in the brush colour.
@@ -243,6 +274,9 @@ class TCanvas {
     if (OnChange) OnChange();
   }
   void StretchFrom(const TRect& dest, const QImage& src, const TRect& source);
+  void RectangleImpl(std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b) noexcept;
+  void EllipseImpl(std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b) noexcept;
+  void RestorePenPos(TPoint64 p) noexcept;
   const Rows& SurfaceRows() noexcept;
   QImage* FTarget;
   Rows FRows;
@@ -250,7 +284,9 @@ class TCanvas {
   TPen FPen;
   TBrush FBrush;
   TFont FFont;
-  TPoint FPenPos;
+  TPoint FPenPos;         // the current point, saturated to 32 bits
+  TPoint64 FPenPos64;     // the current point, exact
+  bool FPenWide = false;  // the current point lies beyond the 32-bit range
   std::uint64_t FPatternPhase = 0;
   TCopyMode FCopyMode = cmSrcCopy;
   TStretchMode FStretchMode = smColorOnColor;

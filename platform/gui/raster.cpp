@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace orv::raster {
@@ -46,6 +47,28 @@ inline void Span(const Surface& s, std::int64_t y, std::int64_t x0, std::int64_t
       break;
   }
 }
+
+// Unsigned 256-bit values, only as far as the ellipse of a huge box needs them.
+struct U256 {
+  u128 Hi;
+  u128 Lo;
+};
+
+inline U256 Square(u128 a) {
+  const std::uint64_t a0 = static_cast<std::uint64_t>(a), a1 = static_cast<std::uint64_t>(a >> 64);
+  const u128 p00 = static_cast<u128>(a0) * a0, p01 = static_cast<u128>(a0) * a1,
+             p11 = static_cast<u128>(a1) * a1;
+  // a² = p11 2^128 + 2 p01 2^64 + p00
+  const u128 mid = (p00 >> 64) + static_cast<std::uint64_t>(p01) + static_cast<std::uint64_t>(p01);
+  return U256{p11 + (p01 >> 64) + (p01 >> 64) + (mid >> 64), static_cast<std::uint64_t>(p00) | (mid << 64)};
+}
+
+inline U256 Add(const U256& a, const U256& b) {
+  const u128 lo = a.Lo + b.Lo;
+  return U256{a.Hi + b.Hi + (lo < a.Lo ? 1 : 0), lo};
+}
+
+inline bool LessEqual(const U256& a, const U256& b) { return a.Hi < b.Hi || (a.Hi == b.Hi && a.Lo <= b.Lo); }
 
 // Integer square root of a 128-bit value (largest r with r*r <= v).
 std::uint64_t ISqrt(u128 v) {
@@ -174,11 +197,13 @@ inline __attribute__((always_inline)) Walk InsideWalk(const Surface& s, std::int
 // A line with an end outside the surface: the steps inside are found exactly (in 128-bit
 // arithmetic, without walking the invisible part), then walked as any other line. Returns false
 // when no pixel is visible.
-bool ClippedWalk(const Surface& s, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+// Ends may be any 64-bit values within ±TCanvas::MaxCoord64 (2^61): the differences then fit 64 bits
+// and every product below fits 128 bits.
+bool ClippedWalk(const Surface& s, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                  Walk& out) {
   if (s.Width <= 0 || s.Height <= 0) return false;
-  const std::int64_t dx = std::int64_t{x1} - x0;
-  const std::int64_t dy = std::int64_t{y1} - y0;
+  const std::int64_t dx = x1 - x0;
+  const std::int64_t dy = y1 - y0;
   if (dx == 0 && dy == 0) return false;
   const std::int64_t adx = dx < 0 ? -dx : dx;
   const std::int64_t ady = dy < 0 ? -dy : dy;
@@ -268,9 +293,9 @@ bool ClippedWalk(const Surface& s, std::int32_t x0, std::int32_t y0, std::int32_
 }
 
 // Length of a line in pixels (the pattern's advance): max(|dx|, |dy|) in 64 bits.
-inline std::uint64_t Length(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) {
-  const std::int64_t dx = std::int64_t{x1} - x0;
-  const std::int64_t dy = std::int64_t{y1} - y0;
+inline std::uint64_t Length(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
+  const std::int64_t dx = x1 - x0;
+  const std::int64_t dy = y1 - y0;
   return static_cast<std::uint64_t>(std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy));
 }
 
@@ -297,6 +322,21 @@ void Line(const Surface& s, std::int32_t x0, std::int32_t y0, std::int32_t x1, s
     return;
   }
   PaintPattern(w, pixel, op, pattern, startPhase);
+}
+
+void Line64(const Surface& s, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+            std::uint32_t pixel, Op op, const Pattern& pattern, std::uint64_t& phase) {
+  constexpr std::int64_t lo = INT32_MIN, hi = INT32_MAX;
+  if (x0 >= lo && x0 <= hi && y0 >= lo && y0 <= hi && x1 >= lo && x1 <= hi && y1 >= lo && y1 <= hi) {
+    Line(s, static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0), static_cast<std::int32_t>(x1),
+         static_cast<std::int32_t>(y1), pixel, op, pattern, phase);
+    return;
+  }
+  // An end beyond 32 bits never lies on a surface: the clipped walk alone.
+  const std::uint64_t startPhase = phase;
+  phase += Length(x0, y0, x1, y1);
+  Walk w;
+  if (ClippedWalk(s, x0, y0, x1, y1, w)) PaintPattern(w, pixel, op, pattern, startPhase);
 }
 
 std::uint64_t SolidLine(const Surface& s, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
@@ -354,8 +394,8 @@ void FillPolygon(const Surface& s, const Pt* points, std::size_t count, std::uin
       const Pt& hi = a0.Y < a1.Y ? a1 : a0;
       if (y < lo.Y || y >= hi.Y) continue;  // top end in, bottom end out
       // Crossing x = lo.X + (y - lo.Y)(hi.X - lo.X)/(hi.Y - lo.Y); the first pixel at or right of it.
-      const i128 num = i128{y - lo.Y} * (std::int64_t{hi.X} - lo.X);
-      const i128 den = std::int64_t{hi.Y} - lo.Y;
+      const i128 num = i128{y - lo.Y} * (hi.X - lo.X);
+      const i128 den = hi.Y - lo.Y;
       xs.push_back(static_cast<std::int64_t>(lo.X + CeilDiv(num, den)));
     }
     std::sort(xs.begin(), xs.end());
@@ -368,19 +408,49 @@ void Ellipse(const Surface& s, std::int64_t l, std::int64_t t, std::int64_t r, s
   if (r <= l || b <= t || s.Width <= 0 || s.Height <= 0) return;
   const std::uint64_t w = static_cast<std::uint64_t>(r - l);
   const std::uint64_t h = static_cast<std::uint64_t>(b - t);
+  // Up to 2^32 a side, w² (h² - Y²) fits 128 bits and one division gives the bound; larger boxes
+  // compare m² h² + Y² w² with w² h² in 256 bits.
+  const bool small = w <= (std::uint64_t{1} << 32) && h <= (std::uint64_t{1} << 32);
   // In doubled coordinates relative to the box centre, X = 2x + 1 - (2l + w) and Y likewise; a pixel
-  // is in when X² h² + Y² w² <= w² h², i.e. X² <= w² (h² - Y²) / h².
+  // is in when X² h² + Y² w² <= w² h². The row's bound is the largest such |X| = m with the parity
+  // of w + 1 (m < 0: no pixel centre of the row lies in the ellipse).
+  auto halfWidth = [&](std::uint64_t ay) -> std::int64_t {
+    std::int64_t m;
+    if (small) {
+      const u128 hh = static_cast<u128>(h) * h;
+      const u128 q = static_cast<u128>(w) * w * (hh - static_cast<u128>(ay) * ay) / hh;
+      m = static_cast<std::int64_t>(ISqrt(q));
+    } else {
+      const U256 whSq = Square(static_cast<u128>(w) * h);
+      const U256 ywSq = Square(static_cast<u128>(ay) * w);
+      auto fits = [&](std::int64_t k) {
+        return LessEqual(Add(Square(static_cast<u128>(k) * h), ywSq), whSq);
+      };
+      const long double f = static_cast<long double>(w) *
+                            std::sqrt(std::max(0.0L, 1.0L - static_cast<long double>(ay) / h *
+                                                                (static_cast<long double>(ay) / h)));
+      m = std::clamp<std::int64_t>(static_cast<std::int64_t>(f), 0, static_cast<std::int64_t>(w));
+      while (m > 0 && !fits(m)) --m;
+      while (m < static_cast<std::int64_t>(w) && fits(m + 1)) ++m;
+    }
+    if (((static_cast<std::uint64_t>(m) ^ (w + 1)) & 1u) != 0) --m;
+    return m;
+  };
   auto span = [&](std::int64_t y, std::int64_t& x0, std::int64_t& x1) -> bool {
     if (y < t || y >= b) return false;
     const std::int64_t Y = 2 * (y - t) + 1 - static_cast<std::int64_t>(h);
-    const u128 ay = static_cast<u128>(Y < 0 ? -Y : Y);
-    const u128 hh = static_cast<u128>(h) * h;
-    const u128 q = static_cast<u128>(w) * w * (hh - ay * ay) / hh;
-    std::int64_t m = static_cast<std::int64_t>(ISqrt(q));
-    // X has the parity of w + 1.
-    if (((static_cast<std::uint64_t>(m) ^ (w + 1)) & 1u) != 0) --m;
-    if (m < 0) return false;
-    // x = (X + 2l + w - 1) / 2
+    const std::uint64_t ay = static_cast<std::uint64_t>(Y < 0 ? -Y : Y);
+    if (ay <= 1) {
+      // The middle row(s): every column has its widest extent here, and a flat ellipse's end
+      // columns, whose centres miss the ellipse, get their middle pixels here.
+      x0 = l;
+      x1 = r - 1;
+      return true;
+    }
+    std::int64_t m = halfWidth(ay);
+    // A thin ellipse's end rows: the middle pixel (odd width) or two (even width).
+    if (m < 0) m = static_cast<std::int64_t>((w + 1) & 1u);
+    // x = (X + 2l + w - 1) / 2, exact since X has the parity of w + 1.
     x0 = (-m + 2 * l + static_cast<std::int64_t>(w) - 1) / 2;
     x1 = (m + 2 * l + static_cast<std::int64_t>(w) - 1) / 2;
     return true;

@@ -9,6 +9,7 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <set>
 #include <utility>
@@ -223,6 +224,129 @@ TEST(CanvasShapes, EllipseStaysInItsBoxAndIsSymmetric) {
     EXPECT_EQ(minY, bx[1]);
     EXPECT_EQ(maxY, bx[3] - 1);
   }
+}
+
+// An ellipse touches all four sides of its box however thin or flat, stays symmetric about the box
+// centre, and its outline is one 8-connected ring (a thin ellipse has no gaps at its ends).
+TEST(CanvasShapes, EllipseTouchesAllSidesOfThinBoxes) {
+  const std::vector<std::array<int, 4>> boxes = {
+      {5, 3, 7, 20}, {3, 5, 20, 7}, {0, 0, 2, 24}, {0, 11, 24, 13}, {4, 0, 7, 24},  {0, 4, 24, 7},
+      {2, 1, 6, 23}, {1, 2, 23, 6}, {1, 1, 3, 3},  {6, 6, 7, 7},    {2, 3, 17, 11}, {0, 0, 24, 24}};
+  for (const auto& bx : boxes) {
+    for (const bool filled : {true, false}) {
+      TBitmap b(24, 24);
+      b.Canvas().Pen().SetColor(clRed);
+      b.Canvas().Brush().SetColor(clBlue);
+      if (!filled) b.Canvas().Brush().SetStyle(bsClear);
+      b.Canvas().Ellipse(bx[0], bx[1], bx[2], bx[3]);
+      const PixelSet painted = Painted(b);
+      int minX = 99, maxX = -1, minY = 99, maxY = -1;
+      for (const auto& [x, y] : painted) {
+        minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y),
+        maxY = std::max(maxY, y);
+        ASSERT_EQ(b.Pixel(bx[0] + bx[2] - 1 - x, y), b.Pixel(x, y)) << "mirror x";
+        ASSERT_EQ(b.Pixel(x, bx[1] + bx[3] - 1 - y), b.Pixel(x, y)) << "mirror y";
+      }
+      EXPECT_EQ(minX, bx[0]) << bx[0] << "," << bx[1] << "," << bx[2] << "," << bx[3];
+      EXPECT_EQ(maxX, bx[2] - 1) << bx[0] << "," << bx[1] << "," << bx[2] << "," << bx[3];
+      EXPECT_EQ(minY, bx[1]) << bx[0] << "," << bx[1] << "," << bx[2] << "," << bx[3];
+      EXPECT_EQ(maxY, bx[3] - 1) << bx[0] << "," << bx[1] << "," << bx[2] << "," << bx[3];
+      // Every row and every column of the box holds a pixel, and the outline is connected.
+      for (int y = bx[1]; y < bx[3]; ++y) {
+        bool any = false;
+        for (int x = bx[0]; x < bx[2]; ++x) any = any || b.Pixel(x, y) != clWhite;
+        EXPECT_TRUE(any) << "row " << y;
+      }
+      PixelSet outline;
+      for (const auto& p : painted)
+        if (b.Pixel(p.first, p.second) == clRed) outline.insert(p);
+      PixelSet reached{*outline.begin()};
+      std::vector<std::pair<int, int>> todo{*outline.begin()};
+      while (!todo.empty()) {
+        const auto [x, y] = todo.back();
+        todo.pop_back();
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx)
+            if (outline.count({x + dx, y + dy}) != 0 && reached.insert({x + dx, y + dy}).second)
+              todo.push_back({x + dx, y + dy});
+      }
+      EXPECT_EQ(reached.size(), outline.size()) << bx[0] << "," << bx[1] << "," << bx[2] << "," << bx[3];
+      if (!filled) {
+        EXPECT_EQ(outline.size(), painted.size());
+      }
+    }
+  }
+}
+
+// Boxes beyond 2^32 a side (computed in 256 bits) give what the same shape gives at 2^31 a side
+// (computed in 128 bits) where only the middle of it is visible; the 64-bit forms clip exactly.
+TEST(CanvasShapes, HugeEllipsesAgreeAcrossSizes) {
+  auto draw = [](std::int64_t k, bool tall) {
+    auto b = std::make_unique<TBitmap>(24, 24);
+    b->Canvas().Pen().SetColor(clRed);
+    b->Canvas().Brush().SetColor(clBlue);
+    const std::int64_t e = std::int64_t{1} << k;
+    if (tall)
+      b->Canvas().Ellipse(TPoint64{0, -e}, TPoint64{20, e});
+    else
+      b->Canvas().Ellipse(TPoint64{-e, 3}, TPoint64{e, 21});
+    return b;
+  };
+  for (const bool tall : {true, false}) {
+    const auto ref = draw(31, tall);
+    // Tall: columns 0 and 19 outline, 1..18 inside. Flat: rows 3 and 20 outline, 4..19 inside.
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 24; ++x) {
+        const int along = tall ? x : y, last = tall ? 19 : 20, first = tall ? 0 : 3;
+        const TColor want = along == first || along == last   ? clRed
+                            : (along > first && along < last) ? clBlue
+                                                              : clWhite;
+        ASSERT_EQ(ref->Pixel(x, y), want) << x << "," << y;
+      }
+    for (const std::int64_t k : {33, 40, 55, 61, 62}) {
+      const auto big = draw(k, tall);
+      for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x)
+          ASSERT_EQ(big->Pixel(x, y), ref->Pixel(x, y)) << k << ": " << x << "," << y;
+    }
+  }
+}
+
+// A current point beyond the 32-bit range: reported saturated, drawn from exactly.
+TEST(CanvasShapes, WideCurrentPoint) {
+  TBitmap b(12, 8);
+  TCanvas& c = b.Canvas();
+  c.Pen().SetColor(clRed);
+  c.MoveTo(TPoint64{-(std::int64_t{1} << 40), 5});
+  EXPECT_EQ(c.PenPos(), (TPoint{INT_MIN, 5}));
+  EXPECT_EQ(c.PenPos64(), (TPoint64{-(std::int64_t{1} << 40), 5}));
+  c.LineTo(8, 5);  // the 32-bit form continues from the exact point
+  EXPECT_EQ(c.PenPos64(), (TPoint64{8, 5}));
+  PixelSet want;
+  for (int x = 0; x < 8; ++x) want.insert({x, 5});
+  EXPECT_EQ(Painted(b), want);
+  // A polygon keeps the current point; a far triangle fills exactly what its edges enclose.
+  const std::int64_t e = std::int64_t{1} << 50;
+  const TPoint64 tri[] = {{-e, -e}, {e, -e}, {-e, e}};  // the long edge runs along x + y = 0
+  c.Brush().SetColor(clBlue);
+  c.Pen().SetStyle(psClear);
+  c.Polygon(tri);
+  EXPECT_EQ(c.PenPos64(), (TPoint64{8, 5}));
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 12; ++x) {
+      // Pixel centres with x + y < 0 are inside; on the edge (right boundary) out: only (0, 0) is
+      // on it, so no visible pixel is blue.
+      EXPECT_NE(b.Pixel(x, y), clBlue) << x << "," << y;
+    }
+  const TPoint64 tri2[] = {{-e, -e}, {e + 10, -e}, {-e, e + 10}};  // edge x + y = 10
+  c.Polygon(tri2);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 12; ++x)
+      if (x + y < 10) {
+        EXPECT_EQ(b.Pixel(x, y), clBlue) << x << "," << y;
+      } else {
+        EXPECT_NE(b.Pixel(x, y), clBlue) << x << "," << y;
+      }
 }
 
 TEST(CanvasShapes, PolygonFillUsesIntegerCentres) {

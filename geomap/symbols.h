@@ -1,0 +1,52 @@
+// Landmark symbols and the calibration point marker, drawn on a canvas pixel for pixel.
+#pragma once
+
+#include <geomap/landmarks.h>
+#include <platform/gui/canvas.h>
+#include <platform/gui/color.h>
+
+#include <cstdint>
+
+namespace orv {
+
+/// Draws the landmark symbol element at pixel (x, y) of canvas.
+///
+/// fg colours lines and outlines, bg fills and the halos; size S is the half-extent in pixels
+/// (for arrows the length of the head's sides), direction in degrees turns the triangle and the
+/// arrows clockwise from screen-up, length L is the arrow's shaft. transparent draws the outline
+/// only: no fill and no halo. The shapes, with t = direction in radians and N rounding to nearest
+/// with halves to even:
+/// - lmPlus: a vertical and a horizontal line of 2S + 1 pixels through (x, y); opaque, behind it
+///   a three-pixel-wide halo (the same lines offset by −1..1 in both axes) in bg.
+/// - lmSquare: the outline (x−S, y−S)–(x+S, y+S); opaque, that outline in bg and the rectangle
+///   (x−S+1, y−S+1, x+S, y+S) in fg filled with bg.
+/// - lmTriangle: vertices (N(x + S sin u), N(y − S cos u)) for u = t, t + 120°, t − 120°; opaque
+///   filled with bg.
+/// - lmCircle: the ellipse in (x−S, y−S, x+S, y+S); transparent leaves the brush clear.
+/// - lmArrowFrom: shaft from (x, y) to the tip (N(x + L sin t), N(y − L cos t)), head sides of
+///   length S at ±20° of the shaft ending at the tip; opaque the head is a filled triangle.
+/// - lmArrowTo: the same arrow with its tail at that point and the head at (x, y).
+/// - lmCrossBox: the square with both diagonals.
+/// - lmSpade: the diamond through (x, y±S) and (x±S, y).
+/// - lmCross: the two diagonals of the square (x−S, y−S)–(x+S, y+S), haloed in bg when opaque.
+/// - lmUserDef: nothing; canvas and its pen and brush are left untouched.
+/// - any other value: a small plus of 9 pixels each way in fg, size ignored.
+///
+/// Lines follow the canvas rules (start pixel painted, end pixel not). Pen width, style and mode
+/// stay as the canvas has them; the pen colour, brush colour and brush style are left as the
+/// drawing last set them (pen fg; brush bg where a fill is drawn or could be); the current point
+/// is left at the end of the last line drawn. Any size, length and direction are valid, negative
+/// and up to the 32-bit limits: coordinates are computed in 64 bits and every shape is clipped
+/// exactly to the canvas, so parts beyond the 32-bit range are drawn as far as they are visible.
+void DrawLandMarkSymbolOnCanvas(TCanvas& canvas, std::int32_t x, std::int32_t y, TLandMarkElement element,
+                                TColor fg, TColor bg, std::int32_t size, std::int32_t direction,
+                                std::int32_t length, bool transparent);
+
+/// Draws the marker of a calibration point at pixel (x, y): in color a horizontal and a vertical
+/// line from −8 to +8 (end pixels excluded) and the closed diamond of half-diagonal 8 through
+/// (x−8, y), (x, y−8), (x+8, y), (x, y+8); then the diamond of half-diagonal 9 in white and that of
+/// 10 in color. The pen colour is left at color, the brush untouched; positions near the 32-bit
+/// limits are clipped exactly.
+void DrawCalibPointMarker(TCanvas& canvas, std::int32_t x, std::int32_t y, TColor color);
+
+}  // namespace orv
