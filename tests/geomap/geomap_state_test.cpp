@@ -2,6 +2,7 @@
 #include "testmap.h"
 
 #include <geomap/geomap.h>
+#include <geomap/geomap_p.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace orv {
 namespace {
@@ -308,6 +310,13 @@ TEST_F(GeoMapState, AssignCopiesStateAndSizesTheLandmarkStorage) {
   EXPECT_EQ(dst.MouseTraceColor(), clWhite);
   EXPECT_FALSE(static_cast<bool>(dst.OnZoomPan));
   EXPECT_EQ(dst.Name(), "Target");
+  // The copied calibration speaks with the target's name.
+  try {
+    dst.AddCalibPoint(gtlMeridian, 10.0, 1, 2);
+    ADD_FAILURE() << "no error";
+  } catch (const EORVGeoMapError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Component \"Target\": ", 0), 0u) << e.what();
+  }
   // AssignTo goes the other way.
   TestMap third(nullptr);
   src.AssignTo(third);
@@ -439,6 +448,56 @@ TEST_F(GeoMapState, MapBitmapPixelLimit) {
   EXPECT_THROW(m.SetMapBitmap(big), EORVGeoMapError);
   EXPECT_EQ(m.MapImgWidth(), 1732);
   EXPECT_EQ(m.TopLeft(), (TPoint{5, 5}));
+}
+
+// Landmark thinning asks the control's own generator once per landmark: a seed makes the choice
+// repeatable, every call draws (whatever p), and the share of hits follows p.
+TEST_F(GeoMapState, RandomChanceFollowsTheSeedAndTheProbability) {
+  TestMap a(nullptr), b(nullptr);
+  a.SetRandomSeed(42);
+  b.SetRandomSeed(42);
+  std::vector<bool> first;
+  for (int i = 0; i < 200; ++i) {
+    first.push_back(a.d->RandomChance(0.5));
+    ASSERT_EQ(b.d->RandomChance(0.5), first.back()) << i;
+  }
+  a.SetRandomSeed(42);  // reseeding restarts the sequence
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(a.d->RandomChance(0.5), first[static_cast<std::size_t>(i)]) << i;
+
+  // Calls that cannot miss or cannot hit still draw: both controls stay in step.
+  a.SetRandomSeed(7);
+  b.SetRandomSeed(7);
+  for (int i = 0; i < 50; ++i) {
+    a.d->RandomChance(1.0);
+    b.d->RandomChance(0.0);
+  }
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(a.d->RandomChance(0.3), b.d->RandomChance(0.3)) << i;
+
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    double p, lo, hi;  // accepted share of hits in 100,000 draws
+  } rows[] = {{0.0, 0, 0},
+              {-1.0, 0, 0},
+              {nan, 0, 0},
+              {1.0, 1, 1},
+              {2.5, 1, 1},
+              {0.4, 0.394, 0.406},
+              {0.001, 0.0007, 0.0013},
+              {0.999, 0.9987, 0.9993}};
+  for (const auto& r : rows) {
+    a.SetRandomSeed(12345);
+    int hits = 0;
+    for (int i = 0; i < 100000; ++i) hits += a.d->RandomChance(r.p) ? 1 : 0;
+    const double share = hits / 100000.0;
+    EXPECT_GE(share, r.lo) << r.p;
+    EXPECT_LE(share, r.hi) << r.p;
+  }
+
+  // Unseeded controls are seeded from the system: two of them choose differently.
+  TestMap c(nullptr), e(nullptr);
+  int differ = 0;
+  for (int i = 0; i < 64; ++i) differ += c.d->RandomChance(0.5) != e.d->RandomChance(0.5) ? 1 : 0;
+  EXPECT_GT(differ, 0);
 }
 
 TEST_F(GeoMapState, ZoomHistoryRingAndUnitCounter) {
