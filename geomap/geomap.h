@@ -72,8 +72,10 @@ using TOnDrawMapDataEvent =
 /// cache are 32-bit. Messages of errors begin with "Component \"<Name>\": ".
 class TGeoMap : public TCustomControl {
  public:
-  /// Creates a 500 × 400 control with every default (see the field comments). Raises
-  /// EORVGeoMapError "insufficient memory" when the landmark storage cannot be allocated.
+  /// Creates a 500 × 400 control without a map ("GeoMap: empty" on silver) and without
+  /// calibration, at magnification 1, with storage for 1000 landmarks, every landmark class
+  /// visible and random thinning above 20000 landmarks in view. Raises EORVGeoMapError
+  /// "Component \"\": insufficient memory" when the landmark storage cannot be allocated.
   explicit TGeoMap(TComponent* AOwner);
   /// Frees the bitmaps, the calibration and the lists.
   ~TGeoMap() override;
@@ -83,12 +85,15 @@ class TGeoMap : public TCustomControl {
   /// Copies the state of Source (a TGeoMap): pictures, cache settings, landmarks (capacity
   /// ((n − 1) div 1000) × 1000 + 1000), default landmark, colours, texts, flags, view, mouse
   /// state, calibration, zoom history, last positions and the map image. Not copied: the mouse
-  /// trace, the event handlers, size, position, alignment and visibility. Does not repaint.
-  /// Every allocation happens first: on failure (EORVGeoMapError "insufficient memory") the
-  /// control is unchanged. A Source that is not a TGeoMap raises EORVError.
+  /// trace, the random generator, the event handlers, the name, size, position, alignment and
+  /// visibility. Does not repaint. Everything that allocates is copied aside first: when memory
+  /// runs out, EORVGeoMapError "Component \"<Name>\": insufficient memory" is raised and the
+  /// control is unchanged (so it is for any other error, which passes on with its own type and
+  /// message). A Source that is not a TGeoMap raises EORVError "Cannot assign an object of
+  /// another type to a TGeoMap" (naming the component when it has a name).
   virtual void Assign(const TComponent& Source);
   /// Dest.Assign(*this) when Dest is a TGeoMap of this control's class (or of TGeoMap itself);
-  /// otherwise EORVError.
+  /// otherwise EORVError "Cannot assign a TGeoMap to an object of another type".
   virtual void AssignTo(TComponent& Dest) const;
 
   // ---- Painting ----------------------------------------------------------------------------
@@ -265,9 +270,10 @@ class TGeoMap : public TCustomControl {
   /// resolution and calquads elements always) at the stream's position.
   void SaveCalDataAsXML(TStream& OutStream, const std::string& DataID);
   /// Reads the calibration set DataID (empty: the first) from the open file f at its position
-  /// (left open), loads the map image it names and fits the model; corners and resolution stay as
-  /// read. Repaints once when done. True only when the set's calibration lines give two parallels
-  /// and two meridians with parabolas. EORVGeoMapError for a malformed set.
+  /// (left open), loads the map image it names (see LoadCalDataFromXML for its errors) and fits
+  /// the model; corners and resolution stay as read. Repaints once when done. The result is the
+  /// calibration engine's (TCalibrationEngine::ReadCalDataFromOpenXMLFile). EORVGeoMapError for
+  /// a malformed set; after any error the calibration and the map image are as they were.
   bool ReadCalDataFromOpenXMLFile(TTextFile& f, const std::string& DataID);
   /// As ReadCalDataFromOpenXMLFile, from a memory stream at its current position.
   bool LoadCalDataFromXML(TMemoryStream& InStream, const std::string& DataID);
@@ -370,6 +376,8 @@ class TGeoMap : public TCustomControl {
   void SetUTMZone(std::int32_t value) noexcept;
   /// Hemisphere of the UTM zone.
   THemisphere UTMHemisphere() const noexcept;
+  /// Same as UTMHemisphere.
+  THemisphere GetUTMHemisphere() const noexcept { return UTMHemisphere(); }
   /// Stores; no repaint.
   void SetUTMHemisphere(THemisphere value) noexcept;
   /// What the left mouse button does.
@@ -402,16 +410,26 @@ class TGeoMap : public TCustomControl {
   /// Calibration file name.
   const std::string& CalibDataFile() const noexcept;
   /// Loads the calibration file named value with an empty data identifier when the file exists
-  /// (CalibDataFile then holds the name; the map image it names is loaded through
-  /// SetMapImgName); otherwise empties the map image name and size and keeps CalibDataFile.
-  /// Repaints in both cases. Errors of a malformed file (EORVGeoMapError) pass on.
+  /// (LoadCalDataFromXML; CalibDataFile then holds the name); otherwise empties the map image
+  /// name and size and keeps CalibDataFile. Repaints in both cases. The errors of
+  /// LoadCalDataFromXML pass on (a malformed set: EORVGeoMapError; a map image that is missing:
+  /// EInOutError naming it; one that cannot be read: the reader's error); the control, its
+  /// calibration and CalibDataFile are then as they were.
   void SetCalibDataFile(const std::string& value);
   /// Same as SetCalibDataFile.
   void SetCalDatName(const std::string& value) { SetCalibDataFile(value); }
   /// Reads the calibration set DataID (empty: the first) of the file FName into the control and
-  /// loads the map image it names; false when the file cannot be opened or holds no such set,
-  /// or when its calibration lines give fewer than two parallels and two meridians. Repaints once,
-  /// after the model is fitted (the map image loads without a picture of its own).
+  /// loads the map image it names, as the engine gives the name (a relative name is taken
+  /// relative to the calibration file's folder), through the same path as SetMapImgName
+  /// (OnMapImageRequest first). Repaints once, after the model is fitted (the map image loads
+  /// without a picture of its own). The result is the calibration engine's
+  /// (TCalibrationEngine::LoadCalDataFromXML): false when the file cannot be opened or holds no
+  /// such set. Errors pass on to the caller: a map image that does not exist raises EInOutError
+  /// naming the file (unlike SetMapImgName, which empties the control; the name "$unknown$" of a
+  /// map that came from memory keeps the present picture instead), an unreadable image the
+  /// reader's EInvalidGraphic or EInOutError, an image above 3,000,000 pixels and a malformed set
+  /// EORVGeoMapError. After an error the calibration and the map image are as they were and
+  /// nothing is repainted.
   bool LoadCalDataFromXML(const std::string& FName, const std::string& DataID);
   /// Caption of the calibration.
   const std::string& Caption() const noexcept;
@@ -470,6 +488,8 @@ class TGeoMap : public TCustomControl {
   /// Takes a copy of value as map image ("$unknown$"); EORVGeoMapError above 3,000,000 pixels
   /// (nothing changes then). Resets TopLeft and repaints.
   void SetMapBitmap(const TBitmap& value);
+  /// Same as SetMapBitmap.
+  void SetMapBitMap(const TBitmap& value) { SetMapBitmap(value); }
   /// Number of landmarks.
   std::int32_t NumLandMarks() const noexcept;
   /// Capacity of the landmark storage (a positive multiple of 1000).

@@ -41,7 +41,7 @@ void TGeoMapPrivate::LoadMapImage(const std::string& value, bool missingRaises) 
   const bool exists = IsRegularFile(name, ec);
   if (!exists && missingRaises && !name.empty()) {
     // A calibration of a map from memory applies to the picture in place.
-    if (name == MapFromMemory) return;
+    if (std::filesystem::u8path(name).filename().string() == MapFromMemory) return;
     throw EInOutError::FromErrno(name, ec ? ec.value() : ENOENT, "Cannot open map image");
   }
   images.CacheMag = 0;

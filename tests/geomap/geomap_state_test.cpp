@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -171,7 +172,7 @@ TEST_F(GeoMapState, SettersClampAndRepaintAsDocumented) {
       {"UTMZone 61", [](TestMap& m) { m.SetUTMZone(61); }, 0,
        [](const TestMap& m) { return m.UTMZone() == -1; }},
       {"UTMHemisphere", [](TestMap& m) { m.SetUTMHemisphere(hemiSouth); }, 0,
-       [](const TestMap& m) { return m.CalibData().UTMSouth; }},
+       [](const TestMap& m) { return m.CalibData().UTMSouth && m.GetUTMHemisphere() == hemiSouth; }},
       {"FrameStyle same", [](TestMap& m) { m.SetFrameStyle(fstSimple); }, 0,
        [](const TestMap& m) { return m.FrameStyle() == fstSimple; }},
       {"FrameStyle new", [](TestMap& m) { m.SetFrameStyle(fstLowered); }, 1,
@@ -321,9 +322,26 @@ TEST_F(GeoMapState, AssignCopiesStateAndSizesTheLandmarkStorage) {
   TestMap third(nullptr);
   src.AssignTo(third);
   EXPECT_EQ(third.Caption(), "Copied");
-  TComponent plain(nullptr);
-  EXPECT_THROW(dst.Assign(plain), EORVError);
-  EXPECT_THROW(src.AssignTo(plain), EORVError);
+  // Objects of other types are refused with readable names.
+  TComponent plain(nullptr), named(nullptr);
+  named.SetName("Plain1");
+  const struct {
+    std::function<void()> act;
+    const char* message;
+  } refused[] = {
+      {[&] { dst.Assign(plain); }, "Cannot assign an object of another type to a TGeoMap"},
+      {[&] { dst.Assign(named); }, "Cannot assign the component \"Plain1\" of another type to a TGeoMap"},
+      {[&] { src.AssignTo(plain); }, "Cannot assign a TGeoMap to an object of another type"},
+  };
+  for (const auto& r : refused) {
+    try {
+      r.act();
+      ADD_FAILURE() << "accepted: " << r.message;
+    } catch (const EORVError& e) {
+      EXPECT_STREQ(e.what(), r.message);
+    }
+  }
+  EXPECT_EQ(dst.Caption(), "Copied");
 }
 
 TEST_F(GeoMapState, FailedAssignLeavesTheTargetAsItWas) {
@@ -442,7 +460,7 @@ TEST_F(GeoMapState, MapBitmapPixelLimit) {
   TBitmap ok, big;
   ok.SetSize(1732, 1732);
   big.SetSize(1733, 1732);
-  m.SetMapBitmap(ok);
+  m.SetMapBitMap(ok);  // the other spelling
   EXPECT_EQ(m.MapImgWidth(), 1732);
   m.SetTopLeft({5, 5});
   EXPECT_THROW(m.SetMapBitmap(big), EORVGeoMapError);
@@ -498,6 +516,39 @@ TEST_F(GeoMapState, RandomChanceFollowsTheSeedAndTheProbability) {
   int differ = 0;
   for (int i = 0; i < 64; ++i) differ += c.d->RandomChance(0.5) != e.d->RandomChance(0.5) ? 1 : 0;
   EXPECT_GT(differ, 0);
+}
+
+// A name set through the component base reaches the control's messages, the calibration's
+// included; a component whose NameChanged fails keeps its previous name.
+TEST_F(GeoMapState, RenamingThroughTheComponentBaseReachesEveryMessage) {
+  TestMap m(nullptr);
+  TBitmap img;
+  test::Pattern(img, 100, 80);
+  m.SetMapBitmap(img);
+  static_cast<TComponent&>(m).SetName("First");
+  static_cast<TComponent&>(m).SetName("ViaBase");
+  const std::function<void()> acts[] = {
+      [&] { m.ResizeMap(std::numeric_limits<double>::quiet_NaN()); },  // the control's own
+      [&] { m.AddCalibPoint(47.0, 11.0, 1, 2); },                      // the engine's (cmUndefined)
+      [&] { m.RemoveCalibPoint(gtlParallel, 47.0, 1, 2); },            // the engine's
+  };
+  for (const auto& act : acts) {
+    try {
+      act();
+      ADD_FAILURE() << "no error";
+    } catch (const EORVGeoMapError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("Component \"ViaBase\": ", 0), 0u) << e.what();
+    }
+  }
+  struct Refuser : TComponent {
+    void NameChanged() override {
+      if (Name() == "bad") throw std::runtime_error("refused");
+    }
+  };
+  Refuser c;
+  c.SetName("good");
+  EXPECT_THROW(c.SetName("bad"), std::runtime_error);
+  EXPECT_EQ(c.Name(), "good");
 }
 
 TEST_F(GeoMapState, ZoomHistoryRingAndUnitCounter) {
