@@ -1,6 +1,8 @@
 // TGeoMap export: the shown picture or the whole map to the clipboard, a map window into a bitmap.
 #include "geomap/geomap.h"
 
+#include "geomap/geomap_p.h"
+
 #include <base/rounding.h>
 #include <platform/gui/clipboard.h>
 
@@ -13,10 +15,10 @@ void TGeoMap::CopyToClipboard() {
   TBitmap bmp(w, h);
   TCanvas& c = bmp.Canvas();
   c.SetCopyMode(cmSrcCopy);
-  // Only what the last composition holds: AuxBmp may be smaller than the control after a resize
+  // Only what the last composition holds: d->images.AuxBmp may be smaller than the control after a resize
   // while painting was suppressed; the canvas copy clips to it.
   const TRect inner{2, 2, w - 2, h - 2};
-  c.CopyRect(inner, AuxBmp.Canvas(), inner);
+  c.CopyRect(inner, d->images.AuxBmp.Canvas(), inner);
   c.Pen().SetColor(clBlack);
   c.MoveTo(1, 1);
   c.LineTo(w - 2, 1);
@@ -27,13 +29,14 @@ void TGeoMap::CopyToClipboard() {
 }
 
 void TGeoMap::CopyEntireMapToClipboard() {
-  if (FMapImgName.empty()) Fail("no map image to copy");
-  const std::int64_t w = NRound64(FMapImgWidth * FMagnify), h = NRound64(FMapImgHeight * FMagnify);
+  if (d->view.MapImgName.empty()) Fail("no map image to copy");
+  const std::int64_t w = NRound64(d->view.MapImgWidth * d->view.Magnify),
+                     h = NRound64(d->view.MapImgHeight * d->view.Magnify);
   if (w <= 0 || h <= 0 || w > MaxBitmapEdge || h > MaxBitmapEdge)
     Fail("map picture of " + std::to_string(w) + " x " + std::to_string(h) + " pixels cannot be copied");
   TBitmap bmp(static_cast<std::int32_t>(w), static_cast<std::int32_t>(h));
-  Compose(bmp, ViewSpec{static_cast<std::int32_t>(w), static_cast<std::int32_t>(h), TPoint{0, 0}, FMagnify,
-                        false});
+  d->Compose(bmp, TViewSpec{static_cast<std::int32_t>(w), static_cast<std::int32_t>(h), TPoint{0, 0},
+                            d->view.Magnify, false});
   ClipboardAssignBitmap(bmp);
 }
 
@@ -43,7 +46,7 @@ void TGeoMap::CopyToBMP(TBitmap& DestBmp, TPoint TopLeft, double MagFact, std::i
   if (Width <= 0 || Height <= 0 || Width > MaxBitmapEdge || Height > MaxBitmapEdge)
     Fail("invalid picture size " + std::to_string(Width) + " x " + std::to_string(Height));
   TBitmap window(Width, Height);
-  Compose(window, ViewSpec{Width, Height, TopLeft, MagFact, false});
+  d->Compose(window, TViewSpec{Width, Height, TopLeft, MagFact, false});
   DestBmp.Canvas().Draw(PosHoriz, PosVert, window);
 }
 

@@ -1,7 +1,6 @@
 // TGeoMap: the map control — view state, settings of what is drawn, calibration, landmarks, events.
 #pragma once
 
-#include <base/matrix.h>
 #include <base/types.h>
 #include <geomap/calib/calibration.h>
 #include <geomap/landmarklist.h>
@@ -13,12 +12,14 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace orv {
 
 class TGeoMap;
+class TGeoMapPrivate;
 
 /// What is drawn over the map image.
 enum TShowGrat : std::uint8_t {
@@ -71,8 +72,10 @@ using TOnDrawMapDataEvent =
 /// cache are 32-bit. Messages of errors begin with "Component \"<Name>\": ".
 class TGeoMap : public TCustomControl {
  public:
-  /// Creates a 500 × 400 control with every default (see the field comments). Raises
-  /// EORVGeoMapError "insufficient memory" when the landmark storage cannot be allocated.
+  /// Creates a 500 × 400 control without a map ("GeoMap: empty" on silver) and without
+  /// calibration, at magnification 1, with storage for 1000 landmarks, every landmark class
+  /// visible and random thinning above 20000 landmarks in view. Raises EORVGeoMapError
+  /// "Component \"\": insufficient memory" when the landmark storage cannot be allocated.
   explicit TGeoMap(TComponent* AOwner);
   /// Frees the bitmaps, the calibration and the lists.
   ~TGeoMap() override;
@@ -82,12 +85,15 @@ class TGeoMap : public TCustomControl {
   /// Copies the state of Source (a TGeoMap): pictures, cache settings, landmarks (capacity
   /// ((n − 1) div 1000) × 1000 + 1000), default landmark, colours, texts, flags, view, mouse
   /// state, calibration, zoom history, last positions and the map image. Not copied: the mouse
-  /// trace, the event handlers, size, position, alignment and visibility. Does not repaint.
-  /// Every allocation happens first: on failure (EORVGeoMapError "insufficient memory") the
-  /// control is unchanged. A Source that is not a TGeoMap raises EORVError.
+  /// trace, the random generator, the event handlers, the name, size, position, alignment and
+  /// visibility. Does not repaint. Everything that allocates is copied aside first: when memory
+  /// runs out, EORVGeoMapError "Component \"<Name>\": insufficient memory" is raised and the
+  /// control is unchanged (so it is for any other error, which passes on with its own type and
+  /// message). A Source that is not a TGeoMap raises EORVError "Cannot assign an object of
+  /// another type to a TGeoMap" (naming the component when it has a name).
   virtual void Assign(const TComponent& Source);
   /// Dest.Assign(*this) when Dest is a TGeoMap of this control's class (or of TGeoMap itself);
-  /// otherwise EORVError.
+  /// otherwise EORVError "Cannot assign a TGeoMap to an object of another type".
   virtual void AssignTo(TComponent& Dest) const;
 
   // ---- Painting ----------------------------------------------------------------------------
@@ -101,7 +107,7 @@ class TGeoMap : public TCustomControl {
   /// Draws the mouse trace on bmp's canvas in control coordinates (the two integers are not used).
   void DrawMouseTrace(std::int32_t, std::int32_t, TBitmap& bmp);
   /// The composed picture (read-only).
-  const TBitmap& AuxBitmap() const noexcept { return AuxBmp; }
+  const TBitmap& AuxBitmap() const noexcept;
 
   // ---- Rescaling -----------------------------------------------------------------------------
 
@@ -113,6 +119,12 @@ class TGeoMap : public TCustomControl {
   /// ResizeMap(LongerEdgeLength / longer edge): the longer edge then measures LongerEdgeLength.
   /// Does nothing when no map is loaded.
   void ResizeMap(std::int32_t LongerEdgeLength);
+
+  /// Restarts the random generator that thins landmarks (when more landmarks of visible
+  /// classes lie in view than LMRandomDisplayThreshold, each is drawn with the same probability)
+  /// from Seed: controls seeded alike thin alike on the same sequence of paints. A new control
+  /// is seeded from the system, so its choice differs from run to run.
+  void SetRandomSeed(std::uint64_t Seed);
 
   // ---- Other operations ------------------------------------------------------------------------
 
@@ -145,10 +157,6 @@ class TGeoMap : public TCustomControl {
   // ---- Calibration ---------------------------------------------------------------------------
   // Thin wrappers over the calibration engine: the engine works with the map image's width and
   // height, the control repaints after every editing operation.
-
-  /// Sets the component name (as TComponent::SetName) and the name that the calibration's error
-  /// messages quote ("Component \"<Name>\": ...").
-  void SetName(const std::string& value);
 
   /// Adds the pixel position (PixPosX, PixPosY) to the graticule line of kind GratLineKind and
   /// exactly the value LineValue (degrees; no tolerance). A missing line is created while fewer
@@ -247,9 +255,9 @@ class TGeoMap : public TCustomControl {
   /// at (MapImgWidth, MapImgHeight)). No repaint.
   void CalcExtentsAndResolution();
   /// Geographic coordinates (degrees) of the map image's corners, indexed by TCorners.
-  const TCornerArray& Corners() const noexcept { return FCalib.CalibData().Corners; }
+  const TCornerArray& Corners() const noexcept;
   /// Resolution of the map in metres per pixel along its middle row (0 without calibration).
-  double Resolution() const noexcept { return FCalib.CalibData().Resolution; }
+  double Resolution() const noexcept;
 
   /// Recomputes corners and resolution, sets the calibration's MapFName to MapImgFile, then writes
   /// the calibration set DataID in the text-file layout to the open file f (left open), with the
@@ -262,9 +270,10 @@ class TGeoMap : public TCustomControl {
   /// resolution and calquads elements always) at the stream's position.
   void SaveCalDataAsXML(TStream& OutStream, const std::string& DataID);
   /// Reads the calibration set DataID (empty: the first) from the open file f at its position
-  /// (left open), loads the map image it names and fits the model; corners and resolution stay as
-  /// read. Repaints once when done. True only when the set's calibration lines give two parallels
-  /// and two meridians with parabolas. EORVGeoMapError for a malformed set.
+  /// (left open), loads the map image it names (see LoadCalDataFromXML for its errors) and fits
+  /// the model; corners and resolution stay as read. Repaints once when done. The result is the
+  /// calibration engine's (TCalibrationEngine::ReadCalDataFromOpenXMLFile). EORVGeoMapError for
+  /// a malformed set; after any error the calibration and the map image are as they were.
   bool ReadCalDataFromOpenXMLFile(TTextFile& f, const std::string& DataID);
   /// As ReadCalDataFromOpenXMLFile, from a memory stream at its current position.
   bool LoadCalDataFromXML(TMemoryStream& InStream, const std::string& DataID);
@@ -306,83 +315,85 @@ class TGeoMap : public TCustomControl {
   // ---- Published properties ------------------------------------------------------------------
 
   /// True when the mouse action is panning (ordinal 1).
-  bool AllowPan() const noexcept { return FMouseAction == maPan; }
+  bool AllowPan() const noexcept;
   /// true: mouse action panning; false: no action. No repaint.
-  void SetAllowPan(bool value) noexcept { FMouseAction = value ? maPan : maNone; }
+  void SetAllowPan(bool value) noexcept;
   /// Scale the map image with smoothing.
-  bool AntiAlias() const noexcept { return FAntiAlias; }
+  bool AntiAlias() const noexcept;
   /// Stores and repaints.
   void SetAntiAlias(bool value);
   /// The calibration model.
-  TCalibModel CalibModel() const noexcept { return FCalib.CalibModel(); }
+  TCalibModel CalibModel() const noexcept;
   /// Stores the model and refits (RecalcCalibration): repaints once.
   void SetCalibModel(TCalibModel value);
   /// Magnifications below this value are drawn from the scaled-image cache.
-  double CacheMagLimit() const noexcept { return FCacheMagLimit; }
+  double CacheMagLimit() const noexcept;
   /// Clamped to 0..2/3 and stored (NaN ignored); repaints when Magnification < 2/3.
   void SetCacheMagLimit(double value);
   /// Background colour.
-  TColor ColorBackGnd() const noexcept { return FColorBakGnd; }
+  TColor ColorBackGnd() const noexcept;
   /// Stores and repaints.
   void SetColorBackGnd(TColor value);
   /// Colour of graticule and UTM grid lines.
-  TColor ColorGraticule() const noexcept { return FColorGratLine; }
+  TColor ColorGraticule() const noexcept;
   /// Stores and repaints.
   void SetColorGraticule(TColor value);
   /// Colour of the calibration point markers.
-  TColor ColorCalibPoints() const noexcept { return FColorGratPoints; }
+  TColor ColorCalibPoints() const noexcept;
   /// Stores and repaints.
   void SetColorCalibPoints(TColor value);
   /// Colour of the empty message.
-  TColor ColorFrame() const noexcept { return FFrameColor; }
+  TColor ColorFrame() const noexcept;
   /// Stores and repaints.
   void SetColorFrame(TColor value);
   /// Panning keeps the view inside the map image.
-  bool ConfinePanToMapImage() const noexcept { return FConfinePan; }
+  bool ConfinePanToMapImage() const noexcept;
   /// Stores; when true confines the view at once (no repaint).
   void SetConfinePanToMapImage(bool value);
   /// Same as SetConfinePanToMapImage.
   void SetConfinePan(bool value) { SetConfinePanToMapImage(value); }
   /// Text shown when no map is loaded.
-  const std::string& EmptyMsg() const noexcept { return FEmptyMsg; }
+  const std::string& EmptyMsg() const noexcept;
   /// Stores and repaints.
   void SetEmptyMsg(const std::string& value);
   /// Style of the frame.
-  TFrameStyle FrameStyle() const noexcept { return FFrameStyle; }
+  TFrameStyle FrameStyle() const noexcept;
   /// When different: stores and repaints.
   void SetFrameStyle(TFrameStyle value);
   /// Graticule line distance in degrees (0: automatic).
-  double GratLineDist() const noexcept { return FGratLineDist; }
+  double GratLineDist() const noexcept;
   /// Clamped to 0..60 and stored (NaN ignored); repaints.
   void SetGratLineDist(double value);
   /// UTM grid distance in metres (0: automatic).
-  std::int32_t UTMGridDist() const noexcept { return FUTMGridDist; }
+  std::int32_t UTMGridDist() const noexcept;
   /// Clamped to 0..10,000,000 and stored; repaints.
   void SetUTMGridDist(std::int32_t value);
   /// UTM zone of the calibration.
-  std::int32_t UTMZone() const noexcept { return FCalib.UTMZone(); }
+  std::int32_t UTMZone() const noexcept;
   /// Same as UTMZone.
   std::int32_t GetUTMZone() const noexcept { return UTMZone(); }
   /// Stored only when 1..60; no repaint.
-  void SetUTMZone(std::int32_t value) noexcept { FCalib.SetUTMZone(value); }
+  void SetUTMZone(std::int32_t value) noexcept;
   /// Hemisphere of the UTM zone.
-  THemisphere UTMHemisphere() const noexcept { return FCalib.UTMHemisphere(); }
+  THemisphere UTMHemisphere() const noexcept;
+  /// Same as UTMHemisphere.
+  THemisphere GetUTMHemisphere() const noexcept { return UTMHemisphere(); }
   /// Stores; no repaint.
-  void SetUTMHemisphere(THemisphere value) noexcept { FCalib.SetUTMHemisphere(value); }
+  void SetUTMHemisphere(THemisphere value) noexcept;
   /// What the left mouse button does.
-  TMouseActMode MouseAction() const noexcept { return FMouseAction; }
+  TMouseActMode MouseAction() const noexcept;
   /// Stores.
-  void SetMouseAction(TMouseActMode value) noexcept { FMouseAction = value; }
+  void SetMouseAction(TMouseActMode value) noexcept;
   /// Colour of new mouse-trace points.
-  TColor MouseTraceColor() const noexcept { return FColorMTrace; }
+  TColor MouseTraceColor() const noexcept;
   /// Stores.
-  void SetMouseTraceColor(TColor value) noexcept { FColorMTrace = value; }
+  void SetMouseTraceColor(TColor value) noexcept;
   /// New mouse-trace segments are drawn inverting.
-  bool MouseTraceInvert() const noexcept { return FMTraceInvert; }
+  bool MouseTraceInvert() const noexcept;
   /// Stores.
-  void SetMouseTraceInvert(bool value) noexcept { FMTraceInvert = value; }
+  void SetMouseTraceInvert(bool value) noexcept;
   /// What is drawn over the image.
-  TShowGrat ShowGraticule() const noexcept { return FShowGrat; }
+  TShowGrat ShowGraticule() const noexcept;
   /// When different: stores and repaints.
   void SetShowGraticule(TShowGrat value);
   /// Same as SetShowGraticule.
@@ -391,37 +402,47 @@ class TGeoMap : public TCustomControl {
   // ---- Public properties -----------------------------------------------------------------------
 
   /// The calibration data.
-  const TCalibData& CalibData() const noexcept { return FCalib.CalibData(); }
+  const TCalibData& CalibData() const noexcept;
   /// Replaces the calibration data (no refit, no repaint).
-  void SetCalibData(const TCalibData& value) { FCalib.SetCalibData(value); }
+  void SetCalibData(const TCalibData& value);
   /// The calibration engine (fits and transforms).
-  const TCalibrationEngine& Calibration() const noexcept { return FCalib; }
+  const TCalibrationEngine& Calibration() const noexcept;
   /// Calibration file name.
-  const std::string& CalibDataFile() const noexcept { return FCalDatName; }
+  const std::string& CalibDataFile() const noexcept;
   /// Loads the calibration file named value with an empty data identifier when the file exists
-  /// (CalibDataFile then holds the name; the map image it names is loaded through
-  /// SetMapImgName); otherwise empties the map image name and size and keeps CalibDataFile.
-  /// Repaints in both cases. Errors of a malformed file (EORVGeoMapError) pass on.
+  /// (LoadCalDataFromXML; CalibDataFile then holds the name); otherwise empties the map image
+  /// name and size and keeps CalibDataFile. Repaints in both cases. The errors of
+  /// LoadCalDataFromXML pass on (a malformed set: EORVGeoMapError; a map image that is missing:
+  /// EInOutError naming it; one that cannot be read: the reader's error); the control, its
+  /// calibration and CalibDataFile are then as they were.
   void SetCalibDataFile(const std::string& value);
   /// Same as SetCalibDataFile.
   void SetCalDatName(const std::string& value) { SetCalibDataFile(value); }
   /// Reads the calibration set DataID (empty: the first) of the file FName into the control and
-  /// loads the map image it names; false when the file cannot be opened or holds no such set,
-  /// or when its calibration lines give fewer than two parallels and two meridians. Repaints once,
-  /// after the model is fitted (the map image loads without a picture of its own).
+  /// loads the map image it names, as the engine gives the name (a relative name is taken
+  /// relative to the calibration file's folder), through the same path as SetMapImgName
+  /// (OnMapImageRequest first). Repaints once, after the model is fitted (the map image loads
+  /// without a picture of its own). The result is the calibration engine's
+  /// (TCalibrationEngine::LoadCalDataFromXML): false when the file cannot be opened or holds no
+  /// such set. Errors pass on to the caller: a map image that does not exist raises EInOutError
+  /// naming the file (unlike SetMapImgName, which empties the control; the name "$unknown$" of a
+  /// map that came from memory keeps the present picture instead), an unreadable image the
+  /// reader's EInvalidGraphic or EInOutError, an image above 3,000,000 pixels and a malformed set
+  /// EORVGeoMapError. After an error the calibration and the map image are as they were and
+  /// nothing is repainted.
   bool LoadCalDataFromXML(const std::string& FName, const std::string& DataID);
   /// Caption of the calibration.
-  const std::string& Caption() const noexcept { return FCalib.CalibData().Caption; }
+  const std::string& Caption() const noexcept;
   /// Stores the caption; no repaint.
-  void SetCaption(const std::string& value) { FCalib.SetCaption(value); }
+  void SetCaption(const std::string& value);
   /// Number of the highlighted landmark (0: none).
-  std::int32_t HighLightLandMark() const noexcept { return FHighLM; }
+  std::int32_t HighLightLandMark() const noexcept;
   /// Values outside 0..NumLandMarks become 0; when different: stores and repaints.
   void SetHighLightLandMark(std::int32_t value);
   /// The default landmark.
-  const TLandMark& LandMarkDefault() const noexcept { return FDefaultLM; }
+  const TLandMark& LandMarkDefault() const noexcept;
   /// Stores.
-  void SetLandMarkDefault(const TLandMark& value) { FDefaultLM = value; }
+  void SetLandMarkDefault(const TLandMark& value);
   /// Latitude of the last click (0 when the calibration cannot convert it).
   double LastClickLatitude() const;
   /// Same as LastClickLatitude.
@@ -431,24 +452,24 @@ class TGeoMap : public TCustomControl {
   /// Same as LastClickLongitude.
   double GetLastMClickLongitude() const { return LastClickLongitude(); }
   /// Map-image x of the last click.
-  std::int32_t LastClickPosX() const noexcept { return FLastMClickPosX; }
+  std::int32_t LastClickPosX() const noexcept;
   /// Map-image y of the last click.
-  std::int32_t LastClickPosY() const noexcept { return FLastMClickPosY; }
+  std::int32_t LastClickPosY() const noexcept;
   /// Map-image x of the last mouse move.
-  std::int32_t LastMousePosX() const noexcept { return FLastMMousePosX; }
+  std::int32_t LastMousePosX() const noexcept;
   /// Map-image y of the last mouse move.
-  std::int32_t LastMousePosY() const noexcept { return FLastMMousePosY; }
+  std::int32_t LastMousePosY() const noexcept;
   /// Most landmarks drawn before random thinning.
-  std::int32_t LMRandomDisplayThreshold() const noexcept { return FLMRandSampleLimit; }
+  std::int32_t LMRandomDisplayThreshold() const noexcept;
   /// Accepted only above 1000 and when different: stores and repaints.
   void SetLMRandomDisplayThreshold(std::int32_t value);
   /// Control pixels per map-image pixel.
-  double Magnification() const noexcept { return FMagnify; }
+  double Magnification() const noexcept;
   /// Stores a magnification of 0.5..2 and repaints; EORVError "Magnification factor too low"
   /// below 0.5 (and for NaN), "Magnification factor too high" above 2.
   void SetMagnification(double value);
   /// File name of the map image (empty: no map; "$unknown$": taken from memory).
-  const std::string& MapImgFile() const noexcept { return FMapImgName; }
+  const std::string& MapImgFile() const noexcept;
   /// Loads a map image file: fires OnMapImageRequest (which may change the name to read), then
   /// reads ".jpg"/".jpeg" as JPEG and ".bmp" as BMP (extension in any case; other extensions read
   /// nothing and keep the picture), with OnDataLoading as progress. A name that does not exist
@@ -459,43 +480,45 @@ class TGeoMap : public TCustomControl {
   /// Same as SetMapImgName.
   void SetMapImgFile(const std::string& value) { SetMapImgName(value); }
   /// Width of the map image.
-  std::int32_t MapImgWidth() const noexcept { return FMapImgWidth; }
+  std::int32_t MapImgWidth() const noexcept;
   /// Height of the map image.
-  std::int32_t MapImgHeight() const noexcept { return FMapImgHeight; }
+  std::int32_t MapImgHeight() const noexcept;
   /// The map image at its own resolution.
-  const TBitmap& MapBitmap() const noexcept { return GrafBmp; }
+  const TBitmap& MapBitmap() const noexcept;
   /// Takes a copy of value as map image ("$unknown$"); EORVGeoMapError above 3,000,000 pixels
   /// (nothing changes then). Resets TopLeft and repaints.
   void SetMapBitmap(const TBitmap& value);
+  /// Same as SetMapBitmap.
+  void SetMapBitMap(const TBitmap& value) { SetMapBitmap(value); }
   /// Number of landmarks.
-  std::int32_t NumLandMarks() const noexcept { return FLandMarks.Count(); }
+  std::int32_t NumLandMarks() const noexcept;
   /// Capacity of the landmark storage (a positive multiple of 1000).
-  std::int32_t LandMarkCapacity() const noexcept { return FLandMarks.Capacity(); }
+  std::int32_t LandMarkCapacity() const noexcept;
   /// Copy of landmark ix (1..NumLandMarks); a default-initialised record otherwise.
   TLandMark LandMarkData(std::int32_t ix) const;
   /// Number of mouse-trace points.
-  std::int32_t NumMTracePoints() const noexcept { return FNumMTrace; }
+  std::int32_t NumMTracePoints() const noexcept;
   /// Trace point idx (1..NumMTracePoints) in geographic form: x the longitude, y the latitude
   /// (the map-image position where the calibration cannot convert it); an empty point otherwise.
   TColoredPoint MouseTrace(std::int32_t idx) const;
   /// Same as MouseTrace.
   TColoredPoint GetMTracePoint(std::int32_t idx) const { return MouseTrace(idx); }
   /// Painting suppressed.
-  bool SuppressPaint() const noexcept { return FSuppressPaint; }
+  bool SuppressPaint() const noexcept;
   /// When different: stores; clearing it repaints.
   void SetSuppressPaint(bool value);
   /// Map-image pixel at the control's top-left corner.
-  TPoint TopLeft() const noexcept { return FTopLeft; }
+  TPoint TopLeft() const noexcept;
   /// Stores (no confinement) and repaints.
   void SetTopLeft(TPoint value);
   /// Zoom-box state.
-  TZoomState ZoomState() const noexcept { return FZoomState; }
+  TZoomState ZoomState() const noexcept;
   /// Visibility of landmark class ClassFlag.
-  bool LMClassVisible(std::uint8_t ClassFlag) const noexcept { return FLMClassVisible[ClassFlag]; }
+  bool LMClassVisible(std::uint8_t ClassFlag) const noexcept;
   /// Stores and repaints (even when unchanged).
   void SetLMClassVisible(std::uint8_t ClassFlag, bool value);
   /// Scaled-image cache: its magnification (0: invalid).
-  double CacheMag() const noexcept { return FCacheMag; }
+  double CacheMag() const noexcept;
 
   // ---- Events ------------------------------------------------------------------------------------
 
@@ -524,86 +547,22 @@ class TGeoMap : public TCustomControl {
 
  protected:
   /// The landmark storage (for the landmark list operations).
-  TLandMarkList& LandMarkStore() noexcept { return FLandMarks; }
+  TLandMarkList& LandMarkStore() noexcept;
   /// The mouse trace storage (5000 points) and its count.
-  std::vector<TColoredPoint>& MouseTraceStore() noexcept { return FMTrace; }
+  std::vector<TColoredPoint>& MouseTraceStore() noexcept;
   /// Sets the number of trace points (0..5000).
   void SetNumMTrace(std::int32_t n) noexcept;
   /// Raises EORVGeoMapError with the component prefix.
   [[noreturn]] void Fail(const std::string& message) const;
+  /// Keeps the name that the calibration engine's messages quote equal to Name.
+  void NameChanged() override;
+
+  /// The control's state (geomap/geomap_p.h, not installed): settings, view, mouse, trace,
+  /// landmarks, bitmaps, calibration engine and random generator. Never null.
+  std::unique_ptr<TGeoMapPrivate> d;
 
  private:
-  struct ViewSpec {
-    std::int32_t Width;
-    std::int32_t Height;
-    TPoint TopLeft;
-    double Magnify;
-    bool Frame;
-  };
-  void Compose(TBitmap& target, const ViewSpec& view);
-  void DrawMapImage(TBitmap& target, const ViewSpec& view);
-  void DrawTrace(TCanvas& canvas, const ViewSpec& view);
-  TCalibrationEngine& Engine();
-  // Runs a calibration reader with the map image loader, painting once at the end.
-  bool ReadCalibration(const std::function<bool(TCalibrationEngine&, const TMapImageLoader&)>& read);
-  // Corners, resolution and MapFName brought up to date before the calibration is written.
-  TCalibrationEngine& EngineForSave();
-  void CheckPixelLimit(std::int64_t w, std::int64_t h) const;
-
-  // Fields in the order of the control's state description (calibration state lives in FCalib).
-  TBitmap AuxBmp;
-  TBitmap FImgCache;
-  double FCacheMag = 0;
-  bool FCacheAA = true;
-  double FCacheMagLimit = 2.0 / 3.0;
-  TLandMarkList FLandMarks;
-  TLandMark FDefaultLM;
-  TColor FColorBakGnd = clSilver;
-  TFrameStyle FFrameStyle = fstSimple;
-  TColor FFrameColor = clBlack;
-  TColor FColorGratLine = clBlue;
-  TColor FColorGratPoints = clRed;
-  TColor FColBlackLine = clBlack;
-  TColor FColGrayLine = clGray;
-  TColor FColWhiteLine = clWhite;
-  std::string FEmptyMsg = "GeoMap: empty";
-  bool FLButtonWasDown = false;
-  std::array<bool, 256> FLMClassVisible{};
-  std::int32_t FLMRandSampleLimit = 20000;
-  std::string FMapImgName;
-  std::int32_t FMapImgWidth = 0;
-  std::int32_t FMapImgHeight = 0;
-  double FMagnify = 1.0;
-  TZoomState FZoomState = zsIdle;
-  TMouseBoxState FMouseBoxState = mbsIdle;
-  std::int32_t FMouseBoxX1 = 0, FMouseBoxX2 = 0, FMouseBoxY1 = 0, FMouseBoxY2 = 0;
-  std::vector<TColoredPoint> FMTrace;
-  std::int32_t FNumMTrace = 0;
-  TColor FColorMTrace = clWhite;
-  bool FMTraceInvert = true;
-  std::int32_t FWindOldCornerX = 0, FWindOldCornerY = 0, FWindAnchorX = 0, FWindAnchorY = 0;
-  TShowGrat FShowGrat = sgNone;
-  TPoint FTopLeft;
-  TCalibrationEngine FCalib;  // model, calibration data, fitted parameters, restore copies, FGratMat
-  bool FSuppressPaint = false;
-  bool FConfinePan = true;
-  TMouseActMode FMouseAction = maPan;
-  bool FRubberBandOn = false, FSelectRectOn = false;
-  std::int32_t FRubberBAnchorX = 0, FRubberBAnchorY = 0, FRubberBandOldX = 0, FRubberBandOldY = 0;
-  bool FAntiAlias = true;
-  double FGratLineDist = 0;
-  std::int32_t FUTMGridDist = 0;
-  std::int32_t FHighLM = 0;
-  TColor FHighLMColFG = clBlue;
-  TColor FHighLMColBG = clYellow;
-  bool FHighLMTrans = false;
-  std::int32_t FTopLeftXAnchor = 0, FTopLeftYAnchor = 0;
-  std::array<TgmZoomStackEntry, ZoomStackSize> FZoomStack{};
-  std::int32_t FZStackPoi = 1;
-  std::string FCalDatName;
-  std::int32_t MouseAnchorX = 0, MouseAnchorY = 0;
-  std::int32_t FLastMClickPosX = 0, FLastMClickPosY = 0, FLastMMousePosX = 0, FLastMMousePosY = 0;
-  TBitmap GrafBmp;
+  friend class TGeoMapPrivate;
 };
 
 /// Unit start-up: decrements the unit's counter (the constant tables need no other work).

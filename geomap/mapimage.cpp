@@ -1,25 +1,55 @@
-// TGeoMap map image files: JPEG and BMP loading with the host's request hook and the pixel limit.
+// TGeoMap map images: JPEG and BMP loading with the host's request hook and the pixel limit, maps
+// from memory, rescaling the map image, and loading a calibration file with the image it names.
 #include "geomap/geomap.h"
 
+#include "geomap/geomap_p.h"
+
+#include <base/rounding.h>
+#include <platform/core/inouterror.h>
 #include <platform/gui/jpeg.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cmath>
 #include <filesystem>
 
 namespace orv {
 
-void TGeoMap::SetMapImgName(const std::string& value) {
+namespace {
+
+// The marker that a calibration carries for a map image that came from memory.
+constexpr const char* MapFromMemory = "$unknown$";
+
+bool IsRegularFile(const std::string& name, std::error_code& ec) {
+  return !name.empty() && std::filesystem::is_regular_file(std::filesystem::u8path(name), ec);
+}
+
+}  // namespace
+
+void TGeoMapPrivate::CheckPixelLimit(std::int64_t w, std::int64_t h) const {
+  if (w * h > MaxMapImagePixels)
+    Fail("Cannot use map image, maximum of " + std::to_string(MaxMapImagePixels) +
+         " pixels exceeded (size of map is " + std::to_string(w) + " x " + std::to_string(h) + ")");
+}
+
+void TGeoMapPrivate::LoadMapImage(const std::string& value, bool missingRaises) {
   const std::string given = value;
   std::string name = value;
-  if (OnMapImageRequest) OnMapImageRequest(this, name);
-  FCacheMag = 0;
+  if (q->OnMapImageRequest) q->OnMapImageRequest(q, name);
   std::error_code ec;
-  if (name.empty() || !std::filesystem::is_regular_file(std::filesystem::u8path(name), ec)) {
-    FMapImgName.clear();
-    FMapImgWidth = 0;
-    FMapImgHeight = 0;
-    Paint();
+  const bool exists = IsRegularFile(name, ec);
+  if (!exists && missingRaises && !name.empty()) {
+    // A calibration of a map from memory applies to the picture in place.
+    if (std::filesystem::u8path(name).filename().string() == MapFromMemory) return;
+    throw EInOutError::FromErrno(name, ec ? ec.value() : ENOENT, "Cannot open map image");
+  }
+  images.CacheMag = 0;
+  if (!exists) {
+    view.MapImgName.clear();
+    view.MapImgWidth = 0;
+    view.MapImgHeight = 0;
+    q->Paint();
     return;
   }
   std::string ext = std::filesystem::u8path(name).extension().string();
@@ -29,44 +59,99 @@ void TGeoMap::SetMapImgName(const std::string& value) {
   bool read = false;
   if (ext == ".jpg" || ext == ".jpeg") {
     TJPEGImage jpg;
-    jpg.OnProgress = OnDataLoading;
+    jpg.OnProgress = q->OnDataLoading;
     jpg.LoadFromFile(name);
     jpg.AssignTo(picture);
     read = true;
   } else if (ext == ".bmp") {
-    picture.OnProgress = OnDataLoading;
+    picture.OnProgress = q->OnDataLoading;
     picture.LoadFromFile(name);
     read = true;
   }
   if (read) {
     CheckPixelLimit(picture.Width(), picture.Height());
-    GrafBmp.Swap(picture);
+    images.AuxBmp.SetSize(picture.Width(), picture.Height());
+    images.GrafBmp.Swap(picture);
+  } else {
+    images.AuxBmp.SetSize(images.GrafBmp.Width(), images.GrafBmp.Height());
   }
-  FMapImgName = given;
-  FMapImgWidth = GrafBmp.Width();
-  FMapImgHeight = GrafBmp.Height();
-  AuxBmp.SetSize(GrafBmp.Width(), GrafBmp.Height());
-  FTopLeft = {0, 0};
+  view.MapImgName = given;
+  view.MapImgWidth = images.GrafBmp.Width();
+  view.MapImgHeight = images.GrafBmp.Height();
+  view.TopLeft = {0, 0};
+  q->Paint();
+}
+
+void TGeoMap::SetMapImgName(const std::string& value) { d->LoadMapImage(value, false); }
+
+void TGeoMap::SetMapBitmap(const TBitmap& value) {
+  d->images.CacheMag = 0;
+  d->CheckPixelLimit(value.Width(), value.Height());
+  TBitmap copy;
+  copy.Assign(value);
+  d->images.AuxBmp.SetSize(copy.Width(), copy.Height());
+  d->images.GrafBmp.Swap(copy);
+  d->view.MapImgName = MapFromMemory;
+  d->view.MapImgWidth = d->images.GrafBmp.Width();
+  d->view.MapImgHeight = d->images.GrafBmp.Height();
+  d->view.TopLeft = {0, 0};
   Paint();
 }
 
+void TGeoMap::ResizeMap(double Magnification) {
+  TGeoMapImages& im = d->images;
+  if (!std::isfinite(Magnification) || Magnification <= 0)
+    Fail("invalid map resize factor " + std::to_string(Magnification));
+  const std::int64_t w = im.GrafBmp.Width(), h = im.GrafBmp.Height();
+  const std::int64_t nw = NRound64(static_cast<double>(w) * Magnification);
+  const std::int64_t nh = NRound64(static_cast<double>(h) * Magnification);
+  if ((w > 0 && nw <= 0) || (h > 0 && nh <= 0))
+    Fail("map resize factor " + std::to_string(Magnification) + " leaves an empty map image");
+  d->CheckPixelLimit(nw, nh);
+  if (nw > MaxBitmapEdge || nh > MaxBitmapEdge)
+    Fail("map image of " + std::to_string(nw) + " x " + std::to_string(nh) + " pixels exceeds an edge of " +
+         std::to_string(MaxBitmapEdge));
+  const auto sw = static_cast<std::int32_t>(nw), sh = static_cast<std::int32_t>(nh);
+  TBitmap scaled(sw, sh);
+  scaled.SetPixelFormat(im.GrafBmp.PixelFormat());
+  scaled.Canvas().SetStretchMode(d->settings.AntiAlias ? smHalftone : smColorOnColor);
+  scaled.Canvas().StretchDraw(TRect{0, 0, sw, sh}, im.GrafBmp);
+  im.AuxBmp.SetSize(sw, sh);
+  // Nothing below fails but the refit, which works on the new picture's size.
+  im.CacheMag = 0;
+  im.GrafBmp.Swap(scaled);
+  d->calib.ScalePixelPositions(Magnification);
+  d->view.MapImgWidth = sw;
+  d->view.MapImgHeight = sh;
+  d->view.TopLeft = {0, 0};
+  d->calib.RecalcCalibration(sw, sh);
+  Paint();
+}
+
+void TGeoMap::ResizeMap(std::int32_t LongerEdgeLength) {
+  if (d->view.MapImgName.empty()) return;
+  const std::int32_t e = std::max(d->view.MapImgWidth, d->view.MapImgHeight);
+  if (e <= 0) return;
+  ResizeMap(static_cast<double>(LongerEdgeLength) / e);
+}
+
+// ---- Calibration files with their map image -----------------------------------------------------------
+
 bool TGeoMap::LoadCalDataFromXML(const std::string& FName, const std::string& DataID) {
-  // Shares the reader of calibmethods.cpp: the map image loads without painting and the picture
-  // is composed once, after the fit.
-  return ReadCalibration([&](TCalibrationEngine& e, const TMapImageLoader& loader) {
-    return e.LoadCalDataFromXML(FName, DataID, FMapImgWidth, FMapImgHeight, loader);
+  return d->ReadCalibration([&](TCalibrationEngine& e, const TMapImageLoader& loader) {
+    return e.LoadCalDataFromXML(FName, DataID, d->view.MapImgWidth, d->view.MapImgHeight, loader);
   });
 }
 
 void TGeoMap::SetCalibDataFile(const std::string& value) {
   std::error_code ec;
-  if (!value.empty() && std::filesystem::is_regular_file(std::filesystem::u8path(value), ec)) {
-    FCalDatName = value;
-    LoadCalDataFromXML(value, "");
+  if (IsRegularFile(value, ec)) {
+    LoadCalDataFromXML(value, "");  // errors pass on before the name is taken
+    d->view.CalDatName = value;
   } else {
-    FMapImgName.clear();
-    FMapImgWidth = 0;
-    FMapImgHeight = 0;
+    d->view.MapImgName.clear();
+    d->view.MapImgWidth = 0;
+    d->view.MapImgHeight = 0;
   }
   Paint();
 }

@@ -1,6 +1,8 @@
 // TGeoMap printing on the application's printer (Qt's printing support).
 #include "geomap/geomap.h"
 
+#include "geomap/geomap_p.h"
+
 #include <base/rounding.h>
 #include <platform/gui/printer.h>
 
@@ -27,8 +29,8 @@ void TGeoMap::CopyToOpenPrinter(std::int32_t& x, std::int32_t& y, double ScaleF)
   if (!p.Printing()) Fail("no print job is open");
   const std::int32_t w = Width(), h = Height();
   const std::int32_t pw = NRound(w * ScaleF), ph = NRound(h * ScaleF);
-  p.StretchDraw(TRect{x, y, NRound(static_cast<double>(x) + pw), NRound(static_cast<double>(y) + ph)}, AuxBmp,
-                TRect{0, 0, w, h});
+  p.StretchDraw(TRect{x, y, NRound(static_cast<double>(x) + pw), NRound(static_cast<double>(y) + ph)},
+                d->images.AuxBmp, TRect{0, 0, w, h});
   y = NRound(static_cast<double>(y) + ph);
 }
 
@@ -53,7 +55,7 @@ void TGeoMap::CopyToOpenPrinter(TPoint TopLeft, std::int32_t Scale, std::int32_t
   const std::int32_t cw = std::max(1, NRound(Width * mag)), ch = std::max(1, NRound(Height * mag));
   TBitmap window;
   window.SetSize(std::min(cw, MaxBitmapEdge), std::min(ch, MaxBitmapEdge));
-  Compose(window, ViewSpec{window.Width(), window.Height(), TopLeft, mag, false});
+  d->Compose(window, TViewSpec{window.Width(), window.Height(), TopLeft, mag, false});
   p.StretchDraw(TRect{PosHoriz, PosVert, NRound(static_cast<double>(PosHoriz) + pw),
                       NRound(static_cast<double>(PosVert) + ph)},
                 window, TRect{0, 0, window.Width(), window.Height()});

@@ -2,6 +2,8 @@
 // the rendering hooks, the mouse trace and the frame.
 #include "geomap/geomap.h"
 
+#include "geomap/geomap_p.h"
+
 #include <base/rounding.h>
 #include <platform/gui/frame.h>
 
@@ -10,92 +12,98 @@
 namespace orv {
 
 void TGeoMap::Paint() {
-  if (FSuppressPaint) return;
+  if (d->settings.SuppressPaint) return;
   ConstructInternalMapImg();
   TCanvas& c = Canvas();
   c.SetCopyMode(cmSrcCopy);
   const TRect r{0, 0, Width(), Height()};
-  c.CopyRect(r, AuxBmp.Canvas(), r);
+  c.CopyRect(r, d->images.AuxBmp.Canvas(), r);
 }
 
 void TGeoMap::ConstructInternalMapImg() {
-  if (AuxBmp.Height() < Height()) AuxBmp.SetHeight(Height());
-  if (AuxBmp.Width() < Width()) AuxBmp.SetWidth(Width());
-  Compose(AuxBmp, ViewSpec{Width(), Height(), FTopLeft, FMagnify, true});
+  TBitmap& aux = d->images.AuxBmp;
+  if (aux.Height() < Height()) aux.SetHeight(Height());
+  if (aux.Width() < Width()) aux.SetWidth(Width());
+  d->Compose(aux, TViewSpec{Width(), Height(), d->view.TopLeft, d->view.Magnify, true});
 }
 
-void TGeoMap::Compose(TBitmap& target, const ViewSpec& view) {
+const TBitmap& TGeoMap::AuxBitmap() const noexcept { return d->images.AuxBmp; }
+
+void TGeoMap::DrawMouseTrace(std::int32_t, std::int32_t, TBitmap& bmp) {
+  d->DrawTrace(bmp.Canvas(), TViewSpec{Width(), Height(), d->view.TopLeft, d->view.Magnify, false});
+}
+
+void TGeoMapPrivate::Compose(TBitmap& target, const TViewSpec& spec) {
+  const TGeoMapSettings& s = settings;
   TCanvas& c = target.Canvas();
   c.Pen().SetStyle(psSolid);
   c.Pen().SetMode(pmCopy);
-  const TRect all{0, 0, view.Width, view.Height};
-  if (Designing() || FMapImgName.empty()) {
-    c.Brush().SetColor(FColorBakGnd);
-    c.Pen().SetColor(FColorBakGnd);
+  const TRect all{0, 0, spec.Width, spec.Height};
+  if (q->Designing() || view.MapImgName.empty()) {
+    c.Brush().SetColor(s.ColorBakGnd);
+    c.Pen().SetColor(s.ColorBakGnd);
     c.FillRect(all);
-    c.Font().SetColor(FFrameColor);
-    c.TextOut(10, 10, FEmptyMsg);
-  } else if (Visible()) {
-    c.Brush().SetColor(FColorBakGnd);
-    c.Pen().SetColor(FColorBakGnd);
+    c.Font().SetColor(s.FrameColor);
+    c.TextOut(10, 10, s.EmptyMsg);
+  } else if (q->Visible()) {
+    c.Brush().SetColor(s.ColorBakGnd);
+    c.Pen().SetColor(s.ColorBakGnd);
     c.FillRect(all);
-    DrawMapImage(target, view);
-    if (OnBeforeRenderData) OnBeforeRenderData(this, c);
+    DrawMapImage(target, spec);
+    if (q->OnBeforeRenderData) q->OnBeforeRenderData(q, c);
     // Graticule, UTM grid, calibration points, landmarks and the highlighted landmark are drawn
     // by the rendering pipeline, which builds on this composition.
-    if (OnDataRendered) OnDataRendered(this, c);
+    if (q->OnDataRendered) q->OnDataRendered(q, c);
   }
-  DrawTrace(c, view);
-  if (view.Frame)
-    DrawFrame(c, FFrameStyle, TRect{0, 0, view.Width - 1, view.Height - 1}, FColWhiteLine, clSilver,
-              FColGrayLine, FColBlackLine, clBlack);
+  DrawTrace(c, spec);
+  if (spec.Frame)
+    DrawFrame(c, s.FrameStyle, TRect{0, 0, spec.Width - 1, spec.Height - 1}, s.ColWhiteLine, clSilver,
+              s.ColGrayLine, s.ColBlackLine, clBlack);
 }
 
-void TGeoMap::DrawMapImage(TBitmap& target, const ViewSpec& view) {
+void TGeoMapPrivate::DrawMapImage(TBitmap& target, const TViewSpec& spec) {
   TCanvas& c = target.Canvas();
-  const double m = view.Magnify;
+  TGeoMapImages& im = images;
+  const bool aa = settings.AntiAlias;
+  const double m = spec.Magnify;
   // The cache holds the whole image at the view's magnification, for small magnifications.
-  if ((FCacheMag != m || FCacheAA != FAntiAlias) && m < FCacheMagLimit) {
-    const std::int64_t cw = NRound64(GrafBmp.Width() * m), ch = NRound64(GrafBmp.Height() * m);
-    FImgCache.SetSize(static_cast<std::int32_t>(std::min<std::int64_t>(cw, MaxBitmapEdge)),
-                      static_cast<std::int32_t>(std::min<std::int64_t>(ch, MaxBitmapEdge)));
-    FImgCache.Canvas().SetStretchMode(FAntiAlias ? smHalftone : smColorOnColor);
-    FImgCache.Canvas().StretchDraw(TRect{0, 0, FImgCache.Width(), FImgCache.Height()}, GrafBmp);
-    FCacheMag = m;
-    FCacheAA = FAntiAlias;
+  if ((im.CacheMag != m || im.CacheAA != aa) && m < settings.CacheMagLimit) {
+    const std::int64_t cw = NRound64(im.GrafBmp.Width() * m), ch = NRound64(im.GrafBmp.Height() * m);
+    im.ImgCache.SetSize(static_cast<std::int32_t>(std::min<std::int64_t>(cw, MaxBitmapEdge)),
+                        static_cast<std::int32_t>(std::min<std::int64_t>(ch, MaxBitmapEdge)));
+    im.ImgCache.Canvas().SetStretchMode(aa ? smHalftone : smColorOnColor);
+    im.ImgCache.Canvas().StretchDraw(TRect{0, 0, im.ImgCache.Width(), im.ImgCache.Height()}, im.GrafBmp);
+    im.CacheMag = m;
+    im.CacheAA = aa;
   }
-  const TRect dest{0, 0, view.Width, view.Height};
-  if (FCacheMag == m && FCacheMag != 0) {
-    const std::int32_t l = NRound(view.TopLeft.x * m), t = NRound(view.TopLeft.y * m);
+  const TRect dest{0, 0, spec.Width, spec.Height};
+  if (im.CacheMag == m && im.CacheMag != 0) {
+    const std::int32_t l = NRound(spec.TopLeft.x * m), t = NRound(spec.TopLeft.y * m);
     c.SetStretchMode(smColorOnColor);
     c.StretchDraw(
-        dest, FImgCache,
+        dest, im.ImgCache,
         TRect{l, t,
-              static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{l} + view.Width, INT32_MAX)),
-              static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{t} + view.Height, INT32_MAX))});
+              static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{l} + spec.Width, INT32_MAX)),
+              static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{t} + spec.Height, INT32_MAX))});
   } else {
-    const TRect src{view.TopLeft.x, view.TopLeft.y, NRound(view.TopLeft.x + view.Width / m),
-                    NRound(view.TopLeft.y + view.Height / m)};
-    c.SetStretchMode(FAntiAlias ? smHalftone : smColorOnColor);
-    c.StretchDraw(dest, GrafBmp, src);
+    const TRect src{spec.TopLeft.x, spec.TopLeft.y, NRound(spec.TopLeft.x + spec.Width / m),
+                    NRound(spec.TopLeft.y + spec.Height / m)};
+    c.SetStretchMode(aa ? smHalftone : smColorOnColor);
+    c.StretchDraw(dest, im.GrafBmp, src);
   }
 }
 
-void TGeoMap::DrawMouseTrace(std::int32_t, std::int32_t, TBitmap& bmp) {
-  DrawTrace(bmp.Canvas(), ViewSpec{Width(), Height(), FTopLeft, FMagnify, false});
-}
-
-void TGeoMap::DrawTrace(TCanvas& c, const ViewSpec& view) {
-  if (FNumMTrace < 2) return;
+void TGeoMapPrivate::DrawTrace(TCanvas& c, const TViewSpec& spec) const {
+  if (trace.Count < 2) return;
   auto toControl = [&](const TColoredPoint& p) {
-    return TPoint{NRound((p.x - view.TopLeft.x) * view.Magnify),
-                  NRound((p.y - view.TopLeft.y) * view.Magnify)};
+    return TPoint{NRound((p.x - spec.TopLeft.x) * spec.Magnify),
+                  NRound((p.y - spec.TopLeft.y) * spec.Magnify)};
   };
   const TPenMode keepMode = c.Pen().Mode();
-  for (std::int32_t i = 1; i < FNumMTrace; ++i) {
-    const TColoredPoint& a = FMTrace[static_cast<std::size_t>(i - 1)];
+  for (std::int32_t i = 1; i < trace.Count; ++i) {
+    const TColoredPoint& a = trace.Points[static_cast<std::size_t>(i - 1)];
     if (a.Flags & 1u) continue;  // a's stroke ends at a
-    const TColoredPoint& b = FMTrace[static_cast<std::size_t>(i)];
+    const TColoredPoint& b = trace.Points[static_cast<std::size_t>(i)];
     c.Pen().SetColor(a.Color);
     c.Pen().SetMode((a.Flags & 2u) ? pmNot : pmCopy);
     const TPoint pa = toControl(a), pb = toControl(b);

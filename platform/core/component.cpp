@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace orv {
 
@@ -20,6 +21,16 @@ TComponent::~TComponent() {
     delete child;
   }
   if (FOwner) FOwner->RemoveComponent(this);
+}
+
+void TComponent::SetName(const std::string& value) {
+  std::string previous = std::exchange(FName, value);
+  try {
+    NameChanged();
+  } catch (...) {
+    FName = std::move(previous);
+    throw;
+  }
 }
 
 TComponent* TComponent::Components(int index) const {

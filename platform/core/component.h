@@ -26,8 +26,9 @@ class TComponent {
 
   /// The component's name (UTF-8); empty by default. Error messages of components quote it.
   const std::string& Name() const noexcept { return FName; }
-  /// Sets the component's name. Any text is accepted.
-  void SetName(const std::string& value) { FName = value; }
+  /// Sets the component's name (any text is accepted), then calls NameChanged. When
+  /// NameChanged raises an error, the previous name is back in place and the error passes on.
+  void SetName(const std::string& value);
 
   /// The owner given at construction, or null.
   TComponent* Owner() const noexcept { return FOwner; }
@@ -44,6 +45,11 @@ class TComponent {
   void InsertComponent(TComponent* AComponent);
   /// Gives up ownership of AComponent without destroying it; it then has no owner.
   void RemoveComponent(TComponent* AComponent) noexcept;
+
+ protected:
+  /// Called by SetName after the name has changed. Components that hand their name to parts
+  /// they own (for the messages of an engine, say) pass it on here. The default does nothing.
+  virtual void NameChanged() {}
 
  private:
   std::string FName;

@@ -7,6 +7,7 @@
 #include <platform/core/inouterror.h>
 #include <platform/core/streams.h>
 #include <platform/core/textfile.h>
+#include <platform/gui/graphics.h>
 
 #include <gtest/gtest.h>
 #include <GeographicLib/UTMUPS.hpp>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <numbers>
 #include <sstream>
@@ -517,7 +519,10 @@ TEST_F(GeoMapCalib, SaveThroughTheControlRoundTripsCornersAndMapFileName) {
     r.CalcPixelCoords(47.0, 11.5, px, py);
     seen.push_back({px, py});
   };
-  EXPECT_FALSE(r.LoadCalDataFromXML(calName, "ALPS"));  // no graticule lines: false, but read
+  // The control answers what the engine answers for the same file (and reads the set either way).
+  TCalibrationEngine plain;
+  const bool engineResult = plain.LoadCalDataFromXML(calName, "ALPS", 0, 0);
+  EXPECT_EQ(r.LoadCalDataFromXML(calName, "ALPS"), engineResult);
   EXPECT_EQ(seen, (std::vector<TPoint>{TPoint{500, 400}}));
   EXPECT_EQ(requests, 1);
   EXPECT_EQ(r.MapImgFile(), mapName);
@@ -554,7 +559,7 @@ TEST_F(GeoMapCalib, SaveThroughTheControlRoundTripsCornersAndMapFileName) {
   TTextFile f;
   f.OpenRead(twoName);
   const int pictures = composed;
-  EXPECT_FALSE(t.ReadCalDataFromOpenXMLFile(f, "b"));
+  EXPECT_EQ(t.ReadCalDataFromOpenXMLFile(f, "b"), engineResult);  // a set of the same kind
   EXPECT_EQ(composed - pictures, 1);  // once, after the fit (not when the map image is loaded)
   EXPECT_EQ(t.Caption(), "Second");
   EXPECT_EQ(t.MapImgFile(), mapName);
@@ -603,7 +608,10 @@ TEST_F(GeoMapCalib, StreamSaveAndLoadRoundTripThroughControls) {
     FileName = mapName;
   };
   s.SetPosition(0);
-  EXPECT_FALSE(r.LoadCalDataFromXML(s, "SET"));
+  TCalibrationEngine plain;
+  const bool engineResult = plain.LoadCalDataFromXML(s, "SET", 0, 0);
+  s.SetPosition(0);
+  EXPECT_EQ(r.LoadCalDataFromXML(s, "SET"), engineResult);
   EXPECT_EQ(rcomposed, 1);  // one picture, composed after the fit
   EXPECT_EQ(requested, std::vector<std::string>{"$unknown$"});
   EXPECT_EQ(r.MapImgWidth(), W);
@@ -628,7 +636,9 @@ TEST_F(GeoMapCalib, StreamSaveAndLoadRoundTripThroughControls) {
   const std::string head = text.substr(0, text.find("<calquads"));
   cut.Write(head.data(), head.size());
   cut.SetPosition(0);
-  EXPECT_FALSE(r.LoadCalDataFromXML(cut, "set"));
+  const bool cutResult = plain.LoadCalDataFromXML(cut, "set", 0, 0);
+  cut.SetPosition(0);
+  EXPECT_EQ(r.LoadCalDataFromXML(cut, "set"), cutResult);
   EXPECT_EQ(r.CalibData().NumCalQuads, 0);
   fs::remove_all(dir);
 }
@@ -641,7 +651,6 @@ TEST_F(GeoMapCalib, ErrorsCarryTheControlsNameAndChangeNothing) {
     TCalibModel model;
     std::function<void(TGeoMap&)> act;
     const char* message;
-    bool reads = false;  // a reader clears the calibration before it meets the error
   };
   const std::string badStream =
       "<geomap sig=\"DARIRudav\" vers=\"1.0\" id=\"x\" model=\"parabolicip\">\r\n"
@@ -670,7 +679,7 @@ TEST_F(GeoMapCalib, ErrorsCarryTheControlsNameAndChangeNothing) {
          s.SetPosition(0);
          m.LoadCalDataFromXML(s, "");
        },
-       "invalid type of graticule line: type=\"diagonal\"", true},
+       "invalid type of graticule line: type=\"diagonal\""},
       {"point count in a stream", cmEquiRect,
        [&](TGeoMap& m) {
          TMemoryStream s;
@@ -678,7 +687,7 @@ TEST_F(GeoMapCalib, ErrorsCarryTheControlsNameAndChangeNothing) {
          s.SetPosition(0);
          m.LoadCalDataFromXML(s, "");
        },
-       "specified number of calibration points and actual number does not match", true},
+       "specified number of calibration points and actual number does not match"},
   };
   for (const Row& r : rows) {
     for (int viaBase = 0; viaBase < 2; ++viaBase) {
@@ -700,12 +709,119 @@ TEST_F(GeoMapCalib, ErrorsCarryTheControlsNameAndChangeNothing) {
       } catch (const EORVGeoMapError& err) {
         EXPECT_EQ(std::string(err.what()), "Component \"" + name + "\": " + r.message) << r.name;
       }
-      if (!r.reads) {
-        EXPECT_TRUE(m.CalibData() == before) << r.name;
-        EXPECT_EQ(m.paints, paints) << r.name;
-      }
+      // Readers too: the set read up to the error is dropped and the calibration restored.
+      EXPECT_TRUE(m.CalibData() == before) << r.name;
+      EXPECT_EQ(m.CalibModel(), r.model) << r.name;
+      EXPECT_EQ(m.paints, paints) << r.name;
     }
   }
+}
+
+// A calibration whose map image is missing or cannot be read: the error reaches the caller and
+// names the file, and the control keeps its picture, its calibration and its calibration file.
+TEST_F(GeoMapCalib, AMissingOrUnreadableMapImageOfACalibrationPassesOnAndChangesNothing) {
+  const fs::path dir = fs::temp_directory_path() / "orv_calibmethods_mapimage";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string missing = (dir / "missing_map.bmp").string();
+  const std::string broken = (dir / "broken_map.bmp").string();
+  std::ofstream(broken, std::ios::binary) << "this is not a bitmap";
+  auto saveCalibration = [&](const std::string& mapName, const std::string& calName) {
+    TCalibrationEngine e;
+    TCalibData cd = GeoSeed(3);
+    cd.MapFName = mapName;
+    cd.Caption = "From file";
+    e.SetCalibData(cd);
+    e.SetCalibModel(cmEquiRect, W, H);
+    e.SaveCalDataAsXML(calName, "set");
+    return calName;
+  };
+  const std::string calMissing = saveCalibration(missing, (dir / "missing.xml").string());
+  const std::string calBroken = saveCalibration(broken, (dir / "broken.xml").string());
+  auto fromStream = [](TestMap& m, const std::string& calName) {
+    std::ifstream in(calName, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    TMemoryStream s;
+    s.Write(text.data(), text.size());
+    s.SetPosition(0);
+    m.LoadCalDataFromXML(s, "set");
+  };
+  auto fromOpenFile = [](TestMap& m, const std::string& calName) {
+    TTextFile f;
+    f.OpenRead(calName);
+    m.ReadCalDataFromOpenXMLFile(f, "set");
+  };
+  struct Row {
+    const char* name;
+    std::function<void(TestMap&)> act;
+    const std::string& file;
+    bool missing;  // EInOutError for a missing file, EInvalidGraphic for one that is not an image
+  };
+  const Row rows[] = {
+      {"file, missing", [&](TestMap& m) { m.LoadCalDataFromXML(calMissing, "set"); }, missing, true},
+      {"CalibDataFile, missing", [&](TestMap& m) { m.SetCalibDataFile(calMissing); }, missing, true},
+      {"open file, missing", [&](TestMap& m) { fromOpenFile(m, calMissing); }, missing, true},
+      {"stream, missing", [&](TestMap& m) { fromStream(m, calMissing); }, missing, true},
+      {"file, unreadable", [&](TestMap& m) { m.LoadCalDataFromXML(calBroken, "set"); }, broken, false},
+      {"CalibDataFile, unreadable", [&](TestMap& m) { m.SetCalibDataFile(calBroken); }, broken, false},
+  };
+  for (const Row& r : rows) {
+    TestMap m(nullptr);
+    int composed = 0;
+    Show(m, composed);
+    TCalibData seed = GeoSeed(4);
+    seed.Caption = "Before";
+    m.SetCalibData(seed);
+    m.SetCalibModel(cmEquiRect);
+    const TCalibData before = m.CalibData();
+    const TColor pixel = m.MapBitmap().Pixel(123, 45);
+    const int paints = m.paints, pictures = composed;
+    int requests = 0;
+    m.OnMapImageRequest = [&](TComponent*, std::string&) { ++requests; };
+    try {
+      r.act(m);
+      ADD_FAILURE() << r.name << ": no error";
+    } catch (const EInOutError& e) {
+      EXPECT_TRUE(r.missing) << r.name << ": " << e.what();
+      EXPECT_EQ(e.FileName(), r.file) << r.name;
+      EXPECT_NE(std::string(e.what()).find("missing_map.bmp"), std::string::npos) << e.what();
+    } catch (const EInvalidGraphic& e) {
+      EXPECT_FALSE(r.missing) << r.name << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find("broken_map.bmp"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(requests, 1) << r.name;  // the host was asked before the file was looked at
+    EXPECT_EQ(m.MapImgFile(), "$unknown$") << r.name;
+    EXPECT_EQ(m.MapImgWidth(), W) << r.name;
+    EXPECT_EQ(m.MapImgHeight(), H) << r.name;
+    EXPECT_EQ(m.MapBitmap().Pixel(123, 45), pixel) << r.name;
+    EXPECT_TRUE(m.CalibData() == before) << r.name;
+    EXPECT_EQ(m.CalibModel(), cmEquiRect) << r.name;
+    EXPECT_EQ(m.Caption(), "Before") << r.name;
+    EXPECT_TRUE(m.CalibDataFile().empty()) << r.name;
+    EXPECT_EQ(m.paints, paints) << r.name;
+    EXPECT_EQ(composed, pictures) << r.name;
+    EXPECT_FALSE(m.SuppressPaint()) << r.name;
+  }
+
+  // A calibration of a map that came from memory ("$unknown$") applies to the picture in place.
+  TestMap src(nullptr), dst(nullptr);
+  int composed = 0, dstComposed = 0;
+  Show(src, composed);
+  Show(dst, dstComposed);
+  src.SetCalibData(GeoSeed(3));
+  src.SetCalibModel(cmEquiRect);
+  TMemoryStream s;
+  src.SaveCalDataAsXML(s, "mem");
+  s.SetPosition(0);
+  dst.LoadCalDataFromXML(s, "mem");
+  EXPECT_EQ(dst.MapImgFile(), "$unknown$");
+  EXPECT_EQ(dst.MapImgWidth(), W);
+  EXPECT_EQ(dst.CalibData().NumCalQuads, 3);
+  std::int32_t x = 0, y = 0;
+  ASSERT_TRUE(dst.CalcPixelCoords(46.0, 13.0, x, y));
+  EXPECT_EQ(x, 1000);
+  EXPECT_EQ(y, 800);
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "testmap.h"
 
 #include <geomap/geomap.h>
+#include <geomap/geomap_p.h>
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,9 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace orv {
 namespace {
@@ -169,7 +172,7 @@ TEST_F(GeoMapState, SettersClampAndRepaintAsDocumented) {
       {"UTMZone 61", [](TestMap& m) { m.SetUTMZone(61); }, 0,
        [](const TestMap& m) { return m.UTMZone() == -1; }},
       {"UTMHemisphere", [](TestMap& m) { m.SetUTMHemisphere(hemiSouth); }, 0,
-       [](const TestMap& m) { return m.CalibData().UTMSouth; }},
+       [](const TestMap& m) { return m.CalibData().UTMSouth && m.GetUTMHemisphere() == hemiSouth; }},
       {"FrameStyle same", [](TestMap& m) { m.SetFrameStyle(fstSimple); }, 0,
        [](const TestMap& m) { return m.FrameStyle() == fstSimple; }},
       {"FrameStyle new", [](TestMap& m) { m.SetFrameStyle(fstLowered); }, 1,
@@ -308,13 +311,37 @@ TEST_F(GeoMapState, AssignCopiesStateAndSizesTheLandmarkStorage) {
   EXPECT_EQ(dst.MouseTraceColor(), clWhite);
   EXPECT_FALSE(static_cast<bool>(dst.OnZoomPan));
   EXPECT_EQ(dst.Name(), "Target");
+  // The copied calibration speaks with the target's name.
+  try {
+    dst.AddCalibPoint(gtlMeridian, 10.0, 1, 2);
+    ADD_FAILURE() << "no error";
+  } catch (const EORVGeoMapError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Component \"Target\": ", 0), 0u) << e.what();
+  }
   // AssignTo goes the other way.
   TestMap third(nullptr);
   src.AssignTo(third);
   EXPECT_EQ(third.Caption(), "Copied");
-  TComponent plain(nullptr);
-  EXPECT_THROW(dst.Assign(plain), EORVError);
-  EXPECT_THROW(src.AssignTo(plain), EORVError);
+  // Objects of other types are refused with readable names.
+  TComponent plain(nullptr), named(nullptr);
+  named.SetName("Plain1");
+  const struct {
+    std::function<void()> act;
+    const char* message;
+  } refused[] = {
+      {[&] { dst.Assign(plain); }, "Cannot assign an object of another type to a TGeoMap"},
+      {[&] { dst.Assign(named); }, "Cannot assign the component \"Plain1\" of another type to a TGeoMap"},
+      {[&] { src.AssignTo(plain); }, "Cannot assign a TGeoMap to an object of another type"},
+  };
+  for (const auto& r : refused) {
+    try {
+      r.act();
+      ADD_FAILURE() << "accepted: " << r.message;
+    } catch (const EORVError& e) {
+      EXPECT_STREQ(e.what(), r.message);
+    }
+  }
+  EXPECT_EQ(dst.Caption(), "Copied");
 }
 
 TEST_F(GeoMapState, FailedAssignLeavesTheTargetAsItWas) {
@@ -433,12 +460,95 @@ TEST_F(GeoMapState, MapBitmapPixelLimit) {
   TBitmap ok, big;
   ok.SetSize(1732, 1732);
   big.SetSize(1733, 1732);
-  m.SetMapBitmap(ok);
+  m.SetMapBitMap(ok);  // the other spelling
   EXPECT_EQ(m.MapImgWidth(), 1732);
   m.SetTopLeft({5, 5});
   EXPECT_THROW(m.SetMapBitmap(big), EORVGeoMapError);
   EXPECT_EQ(m.MapImgWidth(), 1732);
   EXPECT_EQ(m.TopLeft(), (TPoint{5, 5}));
+}
+
+// Landmark thinning asks the control's own generator once per landmark: a seed makes the choice
+// repeatable, every call draws (whatever p), and the share of hits follows p.
+TEST_F(GeoMapState, RandomChanceFollowsTheSeedAndTheProbability) {
+  TestMap a(nullptr), b(nullptr);
+  a.SetRandomSeed(42);
+  b.SetRandomSeed(42);
+  std::vector<bool> first;
+  for (int i = 0; i < 200; ++i) {
+    first.push_back(a.d->RandomChance(0.5));
+    ASSERT_EQ(b.d->RandomChance(0.5), first.back()) << i;
+  }
+  a.SetRandomSeed(42);  // reseeding restarts the sequence
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(a.d->RandomChance(0.5), first[static_cast<std::size_t>(i)]) << i;
+
+  // Calls that cannot miss or cannot hit still draw: both controls stay in step.
+  a.SetRandomSeed(7);
+  b.SetRandomSeed(7);
+  for (int i = 0; i < 50; ++i) {
+    a.d->RandomChance(1.0);
+    b.d->RandomChance(0.0);
+  }
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(a.d->RandomChance(0.3), b.d->RandomChance(0.3)) << i;
+
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    double p, lo, hi;  // accepted share of hits in 100,000 draws
+  } rows[] = {{0.0, 0, 0},
+              {-1.0, 0, 0},
+              {nan, 0, 0},
+              {1.0, 1, 1},
+              {2.5, 1, 1},
+              {0.4, 0.394, 0.406},
+              {0.001, 0.0007, 0.0013},
+              {0.999, 0.9987, 0.9993}};
+  for (const auto& r : rows) {
+    a.SetRandomSeed(12345);
+    int hits = 0;
+    for (int i = 0; i < 100000; ++i) hits += a.d->RandomChance(r.p) ? 1 : 0;
+    const double share = hits / 100000.0;
+    EXPECT_GE(share, r.lo) << r.p;
+    EXPECT_LE(share, r.hi) << r.p;
+  }
+
+  // Unseeded controls are seeded from the system: two of them choose differently.
+  TestMap c(nullptr), e(nullptr);
+  int differ = 0;
+  for (int i = 0; i < 64; ++i) differ += c.d->RandomChance(0.5) != e.d->RandomChance(0.5) ? 1 : 0;
+  EXPECT_GT(differ, 0);
+}
+
+// A name set through the component base reaches the control's messages, the calibration's
+// included; a component whose NameChanged fails keeps its previous name.
+TEST_F(GeoMapState, RenamingThroughTheComponentBaseReachesEveryMessage) {
+  TestMap m(nullptr);
+  TBitmap img;
+  test::Pattern(img, 100, 80);
+  m.SetMapBitmap(img);
+  static_cast<TComponent&>(m).SetName("First");
+  static_cast<TComponent&>(m).SetName("ViaBase");
+  const std::function<void()> acts[] = {
+      [&] { m.ResizeMap(std::numeric_limits<double>::quiet_NaN()); },  // the control's own
+      [&] { m.AddCalibPoint(47.0, 11.0, 1, 2); },                      // the engine's (cmUndefined)
+      [&] { m.RemoveCalibPoint(gtlParallel, 47.0, 1, 2); },            // the engine's
+  };
+  for (const auto& act : acts) {
+    try {
+      act();
+      ADD_FAILURE() << "no error";
+    } catch (const EORVGeoMapError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("Component \"ViaBase\": ", 0), 0u) << e.what();
+    }
+  }
+  struct Refuser : TComponent {
+    void NameChanged() override {
+      if (Name() == "bad") throw std::runtime_error("refused");
+    }
+  };
+  Refuser c;
+  c.SetName("good");
+  EXPECT_THROW(c.SetName("bad"), std::runtime_error);
+  EXPECT_EQ(c.Name(), "good");
 }
 
 TEST_F(GeoMapState, ZoomHistoryRingAndUnitCounter) {

@@ -1,4 +1,4 @@
-// A TGeoMap that counts its paints and opens its landmark and trace storage to the tests.
+// A TGeoMap that counts its paints and opens its state (landmarks, trace, private part) to the tests.
 #pragma once
 
 #include "../platform_gui/qtapp.h"
@@ -7,9 +7,11 @@
 
 namespace orv::test {
 
-/// Counts Paint calls (including those that SuppressPaint turns into nothing).
+/// Counts Paint calls (including those that SuppressPaint turns into nothing); opens the private
+/// state (geomap/geomap_p.h) to the tests.
 class TestMap : public TGeoMap {
  public:
+  using TGeoMap::d;
   using TGeoMap::LandMarkStore;
   using TGeoMap::MouseTraceStore;
   using TGeoMap::SetNumMTrace;

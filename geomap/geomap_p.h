@@ -1,0 +1,194 @@
+// TGeoMapPrivate: the map control's state as value structs behind TGeoMap's d-pointer (not installed).
+//
+// The state is split by concern so that each part of the control reaches only what it works on:
+//   settings   what is drawn over the image and in which colours (copied by Assign)
+//   view       the map image's name and size, TopLeft, magnification, zoom history (copied)
+//   mouse      the state of mouse interaction and the last positions (copied)
+//   trace      the mouse trace and how new points are drawn (not copied by Assign)
+//   landmarks  the landmark list and everything that decides how landmarks are shown (copied)
+//   images     the three bitmaps and the scaled-image cache marker (copied)
+//   calib      the calibration engine: model, reference data, fitted parameters (copied)
+//   random     the generator that thins landmarks (each control keeps its own)
+// Every struct but images is a plain value: copying one may allocate (texts, the landmark
+// storage), moving one never fails. TGeoMap::Assign copies into temporaries first and then moves
+// them in, so a failed Assign changes nothing.
+#pragma once
+
+#include <geomap/geomap.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace orv {
+
+/// What is drawn over the map image and how: colours, texts, grid spacing, the frame.
+struct TGeoMapSettings {
+  TColor ColorBakGnd = clSilver;           ///< background of the control
+  TFrameStyle FrameStyle = fstSimple;      ///< style of the frame around the control
+  TColor FrameColor = clBlack;             ///< text colour of the empty message
+  TColor ColorGratLine = clBlue;           ///< graticule and UTM grid lines
+  TColor ColorGratPoints = clRed;          ///< calibration point markers
+  TColor ColBlackLine = clBlack;           ///< frame colour (dark)
+  TColor ColGrayLine = clGray;             ///< frame colour (shadow)
+  TColor ColWhiteLine = clWhite;           ///< frame colour (light)
+  std::string EmptyMsg = "GeoMap: empty";  ///< shown when no map is loaded
+  TShowGrat ShowGrat = sgNone;             ///< graticule, UTM grid and calibration points
+  bool AntiAlias = true;                   ///< scale the map image with smoothing
+  double CacheMagLimit = 2.0 / 3.0;        ///< the scaled-image cache serves magnifications below this
+  double GratLineDist = 0;                 ///< graticule line distance in degrees (0: automatic)
+  std::int32_t UTMGridDist = 0;            ///< UTM grid distance in metres (0: automatic)
+  bool SuppressPaint = false;              ///< Paint does nothing while set
+};
+
+/// The map image shown and the part of it in view.
+struct TGeoMapView {
+  std::string MapImgName;         ///< file name of the map image; empty: no map; "$unknown$": from memory
+  std::int32_t MapImgWidth = 0;   ///< size of the map image (equals GrafBmp's while a map is loaded)
+  std::int32_t MapImgHeight = 0;  ///< see MapImgWidth
+  std::string CalDatName;         ///< calibration file last loaded through CalibDataFile
+  TPoint TopLeft;                 ///< map-image pixel at the control's top-left corner
+  double Magnify = 1.0;           ///< control pixels per map-image pixel
+  bool ConfinePan = true;         ///< panning keeps the view inside the map image
+  std::array<TgmZoomStackEntry, ZoomStackSize> ZoomStack{};  ///< zoom history, a ring
+  std::int32_t ZStackPoi = 1;  ///< next ring position to write, 1..ZoomStackSize
+};
+
+/// The state of mouse interaction (zoom box, rubber band, panning anchors, last positions).
+struct TGeoMapMouse {
+  TMouseActMode MouseAction = maPan;       ///< what the left button does
+  bool LButtonWasDown = false;             ///< the left button went down on the control
+  TZoomState ZoomState = zsIdle;           ///< zoom-box state
+  TMouseBoxState MouseBoxState = mbsIdle;  ///< modal box query state
+  std::int32_t MouseBoxX1 = 0, MouseBoxX2 = 0, MouseBoxY1 = 0, MouseBoxY2 = 0;  ///< the box so far
+  std::int32_t WindOldCornerX = 0, WindOldCornerY = 0;  ///< zoom box: last drawn corner
+  std::int32_t WindAnchorX = 0, WindAnchorY = 0;        ///< zoom box: anchor corner
+  bool RubberBandOn = false;                            ///< a rubber band is being drawn
+  bool SelectRectOn = false;                            ///< a selection rectangle is being drawn
+  std::int32_t RubberBAnchorX = 0, RubberBAnchorY = 0;  ///< rubber band anchor (control)
+  std::int32_t RubberBandOldX = 0, RubberBandOldY = 0;  ///< rubber band last end (control)
+  std::int32_t TopLeftXAnchor = 0, TopLeftYAnchor = 0;  ///< TopLeft when a pan began
+  std::int32_t MouseAnchorX = 0, MouseAnchorY = 0;      ///< cursor when a pan began (control)
+  std::int32_t LastMClickPosX = 0, LastMClickPosY = 0;  ///< map-image position of the last click
+  std::int32_t LastMMousePosX = 0, LastMMousePosY = 0;  ///< map-image position of the last move
+};
+
+/// The mouse trace: map-image points with their colour and flags (bit 0: a stroke ends at the
+/// point; bit 1: the segment from it is drawn inverting). Assign does not copy it.
+struct TGeoMapTrace {
+  std::vector<TColoredPoint> Points;  ///< MaxMouseTracePoints entries; the first Count are used
+  std::int32_t Count = 0;             ///< points in the trace
+  TColor Color = clWhite;             ///< colour of new points
+  bool Invert = true;                 ///< new segments are drawn inverting
+};
+
+/// How landmarks are shown: default record, class visibility, thinning, the highlighted one.
+struct TGeoMapLandmarkSettings {
+  TLandMark Default = DefaultLandMark();  ///< properties of landmarks added without their own
+  std::array<bool, 256> ClassVisible = AllClassesVisible();  ///< visibility per ClassFlag
+  std::int32_t RandSampleLimit = 20000;  ///< most landmarks in view before random thinning
+  std::int32_t HighLM = 0;               ///< highlighted landmark 1..Count, 0 none
+  TColor HighLMColFG = clBlue;           ///< symbol colours of the highlighted landmark
+  TColor HighLMColBG = clYellow;         ///< see HighLMColFG
+  bool HighLMTrans = false;              ///< highlighted symbol drawn transparent
+
+  /// Every class visible.
+  static std::array<bool, 256> AllClassesVisible() noexcept {
+    std::array<bool, 256> a{};
+    a.fill(true);
+    return a;
+  }
+};
+
+/// The landmarks of the control: the list and how it is shown. Assign copies the list with
+/// TLandMarkList::AssignFrom (capacity sized to the count) and the settings as a value.
+struct TGeoMapLandmarks : TGeoMapLandmarkSettings {
+  TLandMarkList List;  ///< landmarks 1..List.Count()
+};
+
+/// The bitmaps and the scaled-image cache marker. Not copyable: Assign copies the bitmaps with
+/// TBitmap::Assign into temporaries and swaps them in.
+struct TGeoMapImages {
+  TBitmap AuxBmp;       ///< the composed picture that Paint copies to the screen
+  TBitmap ImgCache;     ///< the whole map image scaled to CacheMag
+  TBitmap GrafBmp;      ///< the map image at its own resolution
+  double CacheMag = 0;  ///< magnification of ImgCache; 0: the cache is invalid
+  bool CacheAA = true;  ///< AntiAlias setting the cache was built with
+};
+
+/// The region of the map one composition draws: the control's own view, or a window of the map
+/// for the clipboard, a bitmap or the printer.
+struct TViewSpec {
+  std::int32_t Width;   ///< picture width in pixels
+  std::int32_t Height;  ///< picture height in pixels
+  TPoint TopLeft;       ///< map-image pixel at the picture's top-left corner
+  double Magnify;       ///< picture pixels per map-image pixel
+  bool Frame;           ///< draw the control's frame
+};
+
+/// The private part of TGeoMap. Code of the control reaches its state as d->view.TopLeft,
+/// d->settings.AntiAlias, d->landmarks.List, d->images.GrafBmp, d->calib ...; the helpers below
+/// are shared by the control's source files.
+class TGeoMapPrivate {
+ public:
+  /// State with every default; q is the control that owns it.
+  explicit TGeoMapPrivate(TGeoMap* owner);
+
+  TGeoMap* const q;            ///< the control (never null)
+  TGeoMapSettings settings;    ///< see TGeoMapSettings
+  TGeoMapView view;            ///< see TGeoMapView
+  TGeoMapMouse mouse;          ///< see TGeoMapMouse
+  TGeoMapTrace trace;          ///< see TGeoMapTrace
+  TGeoMapLandmarks landmarks;  ///< see TGeoMapLandmarks
+  TGeoMapImages images;        ///< see TGeoMapImages
+  TCalibrationEngine calib;    ///< the calibration; its component name follows q->Name()
+  std::mt19937_64 random;      ///< landmark thinning; seeded from the system at creation
+
+  // ---- Helpers (geomap.cpp) ----
+
+  /// Raises EORVGeoMapError "Component \"<Name>\": message".
+  [[noreturn]] void Fail(const std::string& message) const;
+  /// True with probability p: one draw from `random` on every call (so a seeded control thins
+  /// the same landmarks on the same paints); false for p ≤ 0 and NaN, true for p ≥ 1.
+  bool RandomChance(double p) noexcept;
+  /// Fresh seed from the system (std::random_device; the clock where it is unavailable).
+  static std::uint64_t SystemSeed() noexcept;
+
+  // ---- Map images (mapimage.cpp) ----
+
+  /// EORVGeoMapError "Cannot use map image, maximum of 3000000 pixels exceeded ..." for images
+  /// above MaxMapImagePixels.
+  void CheckPixelLimit(std::int64_t w, std::int64_t h) const;
+  /// Loads the map image file `value` (SetMapImgName). With missingRaises a file that does not
+  /// exist (after OnMapImageRequest) raises EInOutError naming it and nothing changes; without
+  /// it the control is emptied. "$unknown$" left by the handler keeps the present picture when
+  /// missingRaises is set (a calibration of a map that came from memory).
+  void LoadMapImage(const std::string& value, bool missingRaises);
+  /// Runs a calibration reader with the map image loader; paints once at the end. On an error
+  /// the calibration and the picture are restored and the error passes on.
+  bool ReadCalibration(const std::function<bool(TCalibrationEngine&, const TMapImageLoader&)>& read);
+  /// The engine with corners, resolution and MapFName brought up to date for writing.
+  TCalibrationEngine& EngineForSave();
+
+  // ---- Composition (render.cpp) ----
+
+  /// Composes the region `view` into target: background or empty message, map image, hooks,
+  /// mouse trace, frame.
+  void Compose(TBitmap& target, const TViewSpec& view);
+  /// The map image at the view's magnification, through the scaled-image cache.
+  void DrawMapImage(TBitmap& target, const TViewSpec& view);
+  /// The mouse trace in the view's coordinates.
+  void DrawTrace(TCanvas& canvas, const TViewSpec& view) const;
+};
+
+static_assert(std::is_nothrow_move_assignable_v<TGeoMapSettings>);
+static_assert(std::is_nothrow_move_assignable_v<TGeoMapView>);
+static_assert(std::is_nothrow_move_assignable_v<TGeoMapMouse>);
+static_assert(std::is_nothrow_move_assignable_v<TGeoMapLandmarks>);
+static_assert(std::is_nothrow_move_assignable_v<TCalibrationEngine>);
+
+}  // namespace orv

@@ -1,0 +1,228 @@
+// TGeoMap properties: the getters, and the setters with their clamping and repaint rules.
+#include "geomap/geomap.h"
+
+#include "geomap/geomap_p.h"
+
+#include <base/errors.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace orv {
+
+// ---- Getters ---------------------------------------------------------------------------------------
+
+const TCornerArray& TGeoMap::Corners() const noexcept { return d->calib.CalibData().Corners; }
+double TGeoMap::Resolution() const noexcept { return d->calib.CalibData().Resolution; }
+bool TGeoMap::AllowPan() const noexcept { return d->mouse.MouseAction == maPan; }
+bool TGeoMap::AntiAlias() const noexcept { return d->settings.AntiAlias; }
+TCalibModel TGeoMap::CalibModel() const noexcept { return d->calib.CalibModel(); }
+double TGeoMap::CacheMagLimit() const noexcept { return d->settings.CacheMagLimit; }
+TColor TGeoMap::ColorBackGnd() const noexcept { return d->settings.ColorBakGnd; }
+TColor TGeoMap::ColorGraticule() const noexcept { return d->settings.ColorGratLine; }
+TColor TGeoMap::ColorCalibPoints() const noexcept { return d->settings.ColorGratPoints; }
+TColor TGeoMap::ColorFrame() const noexcept { return d->settings.FrameColor; }
+bool TGeoMap::ConfinePanToMapImage() const noexcept { return d->view.ConfinePan; }
+const std::string& TGeoMap::EmptyMsg() const noexcept { return d->settings.EmptyMsg; }
+TFrameStyle TGeoMap::FrameStyle() const noexcept { return d->settings.FrameStyle; }
+double TGeoMap::GratLineDist() const noexcept { return d->settings.GratLineDist; }
+std::int32_t TGeoMap::UTMGridDist() const noexcept { return d->settings.UTMGridDist; }
+std::int32_t TGeoMap::UTMZone() const noexcept { return d->calib.UTMZone(); }
+THemisphere TGeoMap::UTMHemisphere() const noexcept { return d->calib.UTMHemisphere(); }
+TMouseActMode TGeoMap::MouseAction() const noexcept { return d->mouse.MouseAction; }
+TColor TGeoMap::MouseTraceColor() const noexcept { return d->trace.Color; }
+bool TGeoMap::MouseTraceInvert() const noexcept { return d->trace.Invert; }
+TShowGrat TGeoMap::ShowGraticule() const noexcept { return d->settings.ShowGrat; }
+const TCalibData& TGeoMap::CalibData() const noexcept { return d->calib.CalibData(); }
+const TCalibrationEngine& TGeoMap::Calibration() const noexcept { return d->calib; }
+const std::string& TGeoMap::CalibDataFile() const noexcept { return d->view.CalDatName; }
+const std::string& TGeoMap::Caption() const noexcept { return d->calib.CalibData().Caption; }
+std::int32_t TGeoMap::HighLightLandMark() const noexcept { return d->landmarks.HighLM; }
+const TLandMark& TGeoMap::LandMarkDefault() const noexcept { return d->landmarks.Default; }
+std::int32_t TGeoMap::LastClickPosX() const noexcept { return d->mouse.LastMClickPosX; }
+std::int32_t TGeoMap::LastClickPosY() const noexcept { return d->mouse.LastMClickPosY; }
+std::int32_t TGeoMap::LastMousePosX() const noexcept { return d->mouse.LastMMousePosX; }
+std::int32_t TGeoMap::LastMousePosY() const noexcept { return d->mouse.LastMMousePosY; }
+std::int32_t TGeoMap::LMRandomDisplayThreshold() const noexcept { return d->landmarks.RandSampleLimit; }
+double TGeoMap::Magnification() const noexcept { return d->view.Magnify; }
+const std::string& TGeoMap::MapImgFile() const noexcept { return d->view.MapImgName; }
+std::int32_t TGeoMap::MapImgWidth() const noexcept { return d->view.MapImgWidth; }
+std::int32_t TGeoMap::MapImgHeight() const noexcept { return d->view.MapImgHeight; }
+const TBitmap& TGeoMap::MapBitmap() const noexcept { return d->images.GrafBmp; }
+std::int32_t TGeoMap::NumLandMarks() const noexcept { return d->landmarks.List.Count(); }
+std::int32_t TGeoMap::LandMarkCapacity() const noexcept { return d->landmarks.List.Capacity(); }
+std::int32_t TGeoMap::NumMTracePoints() const noexcept { return d->trace.Count; }
+bool TGeoMap::SuppressPaint() const noexcept { return d->settings.SuppressPaint; }
+TPoint TGeoMap::TopLeft() const noexcept { return d->view.TopLeft; }
+TZoomState TGeoMap::ZoomState() const noexcept { return d->mouse.ZoomState; }
+bool TGeoMap::LMClassVisible(std::uint8_t ClassFlag) const noexcept {
+  return d->landmarks.ClassVisible[ClassFlag];
+}
+double TGeoMap::CacheMag() const noexcept { return d->images.CacheMag; }
+
+TLandMark TGeoMap::LandMarkData(std::int32_t ix) const {
+  if (ix < 1 || ix > d->landmarks.List.Count()) return TLandMark{};
+  return d->landmarks.List.Item(ix);
+}
+
+TColoredPoint TGeoMap::MouseTrace(std::int32_t idx) const {
+  if (idx < 1 || idx > d->trace.Count) return TColoredPoint{};
+  TColoredPoint p = d->trace.Points[static_cast<std::size_t>(idx - 1)];
+  double lat = 0, lon = 0;
+  if (d->calib.CalcGeoCoords(p.x, p.y, lat, lon)) {
+    p.x = lon;
+    p.y = lat;
+  }
+  return p;
+}
+
+double TGeoMap::LastClickLatitude() const {
+  bool valid = false;
+  const double v = d->calib.CalcLatitude(d->mouse.LastMClickPosX, d->mouse.LastMClickPosY, valid);
+  return valid ? v : 0.0;
+}
+
+double TGeoMap::LastClickLongitude() const {
+  bool valid = false;
+  const double v = d->calib.CalcLongitude(d->mouse.LastMClickPosX, d->mouse.LastMClickPosY, valid);
+  return valid ? v : 0.0;
+}
+
+bool TGeoMap::IsPositionWithinMap(double Latit, double Longit) const {
+  return PositionInMap(Latit, Longit, d->calib.CalibData().Corners);
+}
+
+TLandMarkList& TGeoMap::LandMarkStore() noexcept { return d->landmarks.List; }
+std::vector<TColoredPoint>& TGeoMap::MouseTraceStore() noexcept { return d->trace.Points; }
+void TGeoMap::SetNumMTrace(std::int32_t n) noexcept {
+  d->trace.Count = std::clamp(n, 0, MaxMouseTracePoints);
+}
+
+// ---- Setters without a repaint -----------------------------------------------------------------------
+
+void TGeoMap::SetAllowPan(bool value) noexcept { d->mouse.MouseAction = value ? maPan : maNone; }
+void TGeoMap::SetUTMZone(std::int32_t value) noexcept { d->calib.SetUTMZone(value); }
+void TGeoMap::SetUTMHemisphere(THemisphere value) noexcept { d->calib.SetUTMHemisphere(value); }
+void TGeoMap::SetMouseAction(TMouseActMode value) noexcept { d->mouse.MouseAction = value; }
+void TGeoMap::SetMouseTraceColor(TColor value) noexcept { d->trace.Color = value; }
+void TGeoMap::SetMouseTraceInvert(bool value) noexcept { d->trace.Invert = value; }
+void TGeoMap::SetCalibData(const TCalibData& value) { d->calib.SetCalibData(value); }
+void TGeoMap::SetCaption(const std::string& value) { d->calib.SetCaption(value); }
+void TGeoMap::SetLandMarkDefault(const TLandMark& value) { d->landmarks.Default = value; }
+
+void TGeoMap::SetConfinePanToMapImage(bool value) {
+  d->view.ConfinePan = value;
+  if (value) PanMapToFillWindow();
+}
+
+// ---- Setters that repaint ----------------------------------------------------------------------------
+
+void TGeoMap::SetAntiAlias(bool value) {
+  d->settings.AntiAlias = value;
+  Paint();
+}
+
+void TGeoMap::SetCalibModel(TCalibModel value) {
+  // Changing the model is a calibration edit: refit, then repaint once.
+  d->calib.SetCalibModel(value, d->view.MapImgWidth, d->view.MapImgHeight);
+  Paint();
+}
+
+void TGeoMap::SetCacheMagLimit(double value) {
+  if (std::isnan(value)) return;
+  d->settings.CacheMagLimit = std::clamp(value, 0.0, 2.0 / 3.0);
+  if (d->view.Magnify < 2.0 / 3.0) Paint();
+}
+
+void TGeoMap::SetColorBackGnd(TColor value) {
+  d->settings.ColorBakGnd = value;
+  Paint();
+}
+
+void TGeoMap::SetColorGraticule(TColor value) {
+  d->settings.ColorGratLine = value;
+  Paint();
+}
+
+void TGeoMap::SetColorCalibPoints(TColor value) {
+  d->settings.ColorGratPoints = value;
+  Paint();
+}
+
+void TGeoMap::SetColorFrame(TColor value) {
+  d->settings.FrameColor = value;
+  Paint();
+}
+
+void TGeoMap::SetEmptyMsg(const std::string& value) {
+  d->settings.EmptyMsg = value;
+  Paint();
+}
+
+void TGeoMap::SetFrameStyle(TFrameStyle value) {
+  if (value == d->settings.FrameStyle) return;
+  d->settings.FrameStyle = value;
+  Paint();
+}
+
+void TGeoMap::SetGratLineDist(double value) {
+  if (std::isnan(value)) return;
+  d->settings.GratLineDist = std::clamp(value, 0.0, 60.0);
+  Paint();
+}
+
+void TGeoMap::SetUTMGridDist(std::int32_t value) {
+  d->settings.UTMGridDist = std::clamp(value, 0, 10000000);
+  Paint();
+}
+
+void TGeoMap::SetShowGraticule(TShowGrat value) {
+  if (value == d->settings.ShowGrat) return;
+  d->settings.ShowGrat = value;
+  Paint();
+}
+
+void TGeoMap::SetHighLightLandMark(std::int32_t value) {
+  if (value < 0 || value > NumLandMarks()) value = 0;
+  if (value == d->landmarks.HighLM) return;
+  d->landmarks.HighLM = value;
+  Paint();
+}
+
+void TGeoMap::SetHighLightProperties(TColor ColorFG, TColor ColorBG, bool Transparent) {
+  d->landmarks.HighLMColFG = ColorFG;
+  d->landmarks.HighLMColBG = ColorBG;
+  d->landmarks.HighLMTrans = Transparent;
+  Paint();
+}
+
+void TGeoMap::SetLMRandomDisplayThreshold(std::int32_t value) {
+  if (value <= 1000 || value == d->landmarks.RandSampleLimit) return;
+  d->landmarks.RandSampleLimit = value;
+  Paint();
+}
+
+void TGeoMap::SetMagnification(double value) {
+  if (!(value >= 0.5)) throw EORVError("Magnification factor too low");  // NaN too
+  if (value > 2.0) throw EORVError("Magnification factor too high");
+  d->view.Magnify = value;
+  Paint();
+}
+
+void TGeoMap::SetSuppressPaint(bool value) {
+  if (value == d->settings.SuppressPaint) return;
+  d->settings.SuppressPaint = value;
+  if (!value) Paint();
+}
+
+void TGeoMap::SetTopLeft(TPoint value) {
+  d->view.TopLeft = value;
+  Paint();
+}
+
+void TGeoMap::SetLMClassVisible(std::uint8_t ClassFlag, bool value) {
+  d->landmarks.ClassVisible[ClassFlag] = value;
+  Paint();
+}
+
+}  // namespace orv
