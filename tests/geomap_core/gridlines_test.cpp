@@ -417,6 +417,24 @@ TEST(GridLines, BoundedForDegenerateInput) {
   }
 }
 
+TEST(GridLines, PointsThatCannotBePlacedSplitTheLine) {
+  // Under the Miller model ln(tan(π/4 + 0.4 φ)) has no value for φ from 112.5° to 337.5° (tan
+  // not positive). Meridians from latitude 100° to 400° in 100 steps of 3° keep 100..112 (5
+  // points) and 340..400 (21 points) as separate polylines; the 30000 parallels are over the
+  // bound.
+  const TCalibrationEngine e =
+      WithCorners(Engine(cmMillerCylindrical, MillerPoints()), Corners(100, 400, 10.0, 10.015));
+  const TGridLines g = Compute(e, sgLines, 0.01);
+  ASSERT_EQ(g.Polylines.size(), 4u);  // meridians 10.00 and 10.01, two parts each
+  for (int m = 0; m < 2; ++m) {
+    EXPECT_EQ(g.Polylines[2 * m].size(), 5u);
+    EXPECT_EQ(g.Polylines[2 * m + 1].size(), 21u);
+    std::int32_t x = 0, y = 0;
+    ASSERT_TRUE(e.CalcPixelCoords(340, 10.0 + m / 100.0, x, y));
+    EXPECT_EQ(g.Polylines[2 * m + 1].front(), (TPoint{x, y}));
+  }
+}
+
 TEST(GridLines, MagnificationNotPositiveGivesNothing) {
   TCalibrationEngine e;
   e.SetCalibModel(cmParabolicIp, W, H);
