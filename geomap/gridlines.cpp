@@ -173,10 +173,10 @@ void AddGraticuleDirection(const TGridContext& g, bool parallels, double GratLin
   const double start = std::trunc(lo * f) / f;
   const auto value = [&](std::int64_t i) { return start + static_cast<double>(i) / f; };
   const std::int64_t count = CountLines(start, hi, (hi - start) * f, value);
-  if (count <= 0) return;
-
   const bool conicMeridian = !parallels && g.Engine.CalibModel() == cmConicConformal;
   const int n = conicMeridian ? 1 : segments;
+  if (count <= 0 || count * (n + 1) > MaxGraticulePointsPerDirection) return;
+
   const double span = otherHi - otherLo;
   TPolylineBuilder b(g.Out.Polylines);
   for (std::int64_t i = 0; i < count; ++i) {
@@ -292,8 +292,10 @@ void AddUTMGrid(const TGridContext& g, std::int32_t MapImgWidth, std::int32_t Ma
   }
   double s = UTMGridDist;
   if (UTMGridDist < 1) {
-    const double d = Round125(std::fabs(N[gcoTopLeft] - N[gcoBottomLeft]) / 10);
-    if (!Finite(d)) return;
+    // Round125 keeps NaN, infinities and the sign; an extent that is not finite gives 0 here
+    // (then the line count is not finite either and no lines are drawn).
+    const double a = std::fabs(N[gcoTopLeft] - N[gcoBottomLeft]) / 10;
+    const double d = Finite(a) && a > 0 ? Round125(a) : 0;
     s = std::max(d, 1.0);
   }
 

@@ -29,9 +29,14 @@ enum TShowGrat : std::uint8_t {
 
 /// More lines than this in one direction (parallels, meridians, northing lines or easting lines)
 /// are not drawn at all in that direction: such a grid (a spacing far below the map's extent)
-/// would be a solid fill of lines and would cost seconds to compute. The automatic spacings
-/// give at most a few dozen lines.
+/// would be a solid fill of lines and would cost long to compute. The automatic spacings give
+/// at most a few dozen lines.
 inline constexpr std::int64_t MaxGridLinesPerDirection = 10000;
+
+/// Parallels or meridians needing more points than this in one direction (lines × points per
+/// line: 10000 lines of 10 segments, or about 1000 of 100 segments) are not drawn either, so
+/// that the worst case stays at a few tens of milliseconds.
+inline constexpr std::int64_t MaxGraticulePointsPerDirection = 110000;
 
 /// A fitted curve of cmParabolicIp walks one map pixel per step across the visible columns (or
 /// rows). When more steps than this would be needed (strong zoom-out), the walk takes every
@@ -94,8 +99,8 @@ struct TGridLines {
 /// cmBiquadraticPn and cmMillerCylindrical, 100 per parallel and one straight segment per
 /// meridian for cmConicConformal, 10 and 10 for cmEquiRect and cmUTM) through the pixels that
 /// Engine.CalcPixelCoords gives. A point that cannot be placed is left out, splitting its line.
-/// A direction whose extent is zero, negative for the automatic spacing, or not finite, or that
-/// would need more than MaxGridLinesPerDirection lines, has no lines.
+/// A direction whose extent is zero, negative or not finite, or that would need more than
+/// MaxGridLinesPerDirection lines or MaxGraticulePointsPerDirection points, has no lines.
 ///
 /// cmParabolicIp: per calibration line with at least three distinct positions along it, the
 /// parabola through its points (row from column for a parallel, column from row for a
