@@ -1,0 +1,44 @@
+// TViewTransform: conversions between control pixels and map-image pixels for a pan offset and a
+// magnification (no Qt).
+//
+// Control coordinates count pixels of the control, map-image coordinates pixels of the unscaled
+// map image, both from the top-left corner, x to the right and y downwards. TopLeft is the
+// map-image pixel shown at the control's corner and Magnify the number of control pixels per
+// map-image pixel. Every conversion rounds with NRound (nearest, halves to the even neighbour)
+// and never overflows: results beyond the 32-bit range saturate at its ends, and a quotient or
+// product that is NaN (0 / 0, a NaN magnification) counts as 0.
+#pragma once
+
+#include <base/types.h>
+
+namespace orv {
+
+/// The view of a map control: which map-image pixel sits at the control's top-left corner and how
+/// many control pixels one map-image pixel covers.
+struct TViewTransform {
+  TPoint TopLeft;      ///< map-image pixel shown at the control's top-left corner
+  double Magnify = 1;  ///< control pixels per map-image pixel (1 = one to one)
+
+  /// The map-image pixel under control pixel APoint: (N(x / Magnify) + TopLeft.x,
+  /// N(y / Magnify) + TopLeft.y). The sum is formed without overflow and saturates at the
+  /// 32-bit range; a quotient that is NaN (0 / 0 or a NaN magnification) counts as 0, and one
+  /// that is infinite (x ≠ 0 at magnification 0) saturates.
+  TPoint ControlToMapImage(TPoint APoint) const noexcept;
+
+  /// The control pixel of map-image pixel APoint: (N((x − TopLeft.x) · Magnify),
+  /// N((y − TopLeft.y) · Magnify)). The difference is formed without overflow; a product beyond
+  /// the 32-bit range saturates at its ends (so a pixel far outside the view lands far outside
+  /// the control on the correct side), and a NaN product (NaN or infinite magnification at
+  /// the corner itself) gives 0.
+  TPoint MapImageToControl(TPoint APoint) const noexcept;
+
+  /// The unrounded control position of a map-image position: ((x − TopLeft.x) · Magnify,
+  /// (y − TopLeft.y) · Magnify). Exact for integer pixels (both differences fit a double), so
+  /// NRound of the result equals MapImageToControl where the latter does not saturate.
+  void MapImageToControlF(double x, double y, double& cx, double& cy) const noexcept;
+
+  /// Views are equal when both fields are.
+  friend bool operator==(const TViewTransform&, const TViewTransform&) = default;
+};
+
+}  // namespace orv
