@@ -187,17 +187,19 @@ class TCalibrationEngine {
   // ---- Transforms --------------------------------------------------------------------------
 
   /// Latitude at pixel (x, y); 0 with Valid false when the model cannot give it (no model, too
-  /// few lines, a zero slope, a division by zero, a result that is not finite). A latitude
-  /// beyond ±90° is returned but marked not valid. Under cmUTM the map's zone must lie in 1..60.
+  /// few lines, a zero slope, a division by zero, a result that is not finite, a latitude beyond
+  /// ±90°). Under cmUTM the map's zone must lie in 1..60.
   double CalcLatitude(int x, int y, bool& Valid) const;
   /// CalcLatitude of a point.
   double CalcLatitude(TPoint APoint, bool& Valid) const { return CalcLatitude(APoint.x, APoint.y, Valid); }
-  /// Longitude at pixel (x, y), rules as CalcLatitude. Maps across ±180° give longitudes beyond
+  /// Longitude at pixel (x, y); 0 with Valid false for the causes CalcLatitude lists except the
+  /// ±90° limit (a longitude is never off the Earth). Maps across ±180° give longitudes beyond
   /// 180 (or below −180) on the far side, continuous across the map.
   double CalcLongitude(int x, int y, bool& Valid) const;
   /// CalcLongitude of a point.
   double CalcLongitude(TPoint APoint, bool& Valid) const { return CalcLongitude(APoint.x, APoint.y, Valid); }
-  /// Latitude and longitude at a fractional pixel position (the unrounded form of the two above).
+  /// Latitude and longitude at a fractional pixel position (the unrounded form of the two above);
+  /// false with both set to 0 when either cannot be given or the latitude lies beyond ±90°.
   bool CalcGeoCoords(double x, double y, double& Lat, double& Long) const;
 
   /// Pixel position of (Lat, Long); false (x and y unchanged) when the model cannot place it or
