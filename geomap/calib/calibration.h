@@ -59,7 +59,9 @@ struct TCalibResiduals {
 };
 
 /// Loads the map image a calibration file names and reports its size: receives the file name
-/// (as read, lower case) and the current width and height, which it updates.
+/// (see ReadCalDataFromOpenXMLFile for how a relative name is resolved) and the current width and
+/// height, which it updates. It reports a missing or unreadable image by throwing; the engine
+/// passes that exception on to its caller.
 using TMapImageLoader = std::function<void(const std::string& MapFName, int& MapImgWidth, int& MapImgHeight)>;
 
 /// The calibration engine of one map image. See the file comment for units and conventions.
@@ -297,16 +299,26 @@ class TCalibrationEngine {
   /// Writes the stream layout (no UTM and ellipsoid elements; resolution and calquads always).
   void SaveCalDataAsXML(TStream& OutStream, const std::string& DataID) const;
   /// Reads the set named DataID (empty: the first set) from an open text file into the engine;
-  /// see calibfile.h for the rules. `LoadMapImage`, when set, is called with the map file name
-  /// before the model is fitted, and may update the image size used by the fit. True when the
-  /// file's calibration lines give two parallels and two meridians with curves. Raises
-  /// EORVGeoMapError on a malformed set (see calibfile.h).
+  /// see calibfile.h for the rules. True when the set was found and read up to its closing
+  /// "/geomap" tag, whatever the model and its lines (RecalcGratMat tells whether the
+  /// graticule lines give curves); false when no such set exists or the input ends inside the
+  /// set (a cut file: what was read is kept and fitted). MapFName keeps the name as written in
+  /// the file. `LoadMapImage`, when set and the name is not empty, is called before the model
+  /// is fitted with the name resolved by ResolveMapFileName against the folder of the file
+  /// (its TTextFile::FileName), and may update the image size used by the fit. An exception
+  /// from `LoadMapImage` (a missing or unreadable image) propagates to the caller after the
+  /// model has been fitted for the size known so far. Raises EORVGeoMapError on a malformed set
+  /// (see calibfile.h).
   bool ReadCalDataFromOpenXMLFile(TTextFile& f, const std::string& DataID, int MapImgWidth, int MapImgHeight,
                                   const TMapImageLoader& LoadMapImage = {});
-  /// Opens FName and reads as ReadCalDataFromOpenXMLFile; false when it cannot be opened.
+  /// Opens FName and reads as ReadCalDataFromOpenXMLFile (a relative map file name is taken
+  /// relative to FName's folder, so a calibration file and its image move together); false
+  /// when the file cannot be opened.
   bool LoadCalDataFromXML(const std::string& FName, const std::string& DataID, int MapImgWidth,
                           int MapImgHeight, const TMapImageLoader& LoadMapImage = {});
-  /// Reads from a memory stream at its current position.
+  /// Reads from a memory stream at its current position, as ReadCalDataFromOpenXMLFile. A stream
+  /// has no folder: `LoadMapImage` receives the map file name as written, so a relative name is
+  /// relative to the working directory.
   bool LoadCalDataFromXML(TMemoryStream& InStream, const std::string& DataID, int MapImgWidth,
                           int MapImgHeight, const TMapImageLoader& LoadMapImage = {});
 
