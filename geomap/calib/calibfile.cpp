@@ -4,7 +4,7 @@
 #include <base/errors.h>
 #include <base/tagreader.h>
 #include <geomap/calib/calibration.h>
-#include <geomap/calib/xmltext.h>
+#include <geomap/calib/xmltext_p.h>
 #include <platform/core/inouterror.h>
 #include <platform/core/streams.h>
 #include <platform/core/textfile.h>

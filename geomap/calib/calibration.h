@@ -11,6 +11,10 @@
 // far corners are taken at (width, height), one pixel beyond the last pixel. Geographic values
 // are decimal degrees, north and east positive; under cmUTM the calibration points hold northing
 // and easting in metres.
+//
+// This is the calibration module's umbrella header: it also brings the records (calibrecords.h),
+// the calibration file reader and writer (calibfile.h) and the exchange with other georeferencers
+// (georef.h).
 #pragma once
 
 #include <base/matrix.h>
@@ -19,8 +23,6 @@
 #include <geomap/calib/calibfile.h>
 #include <geomap/calib/calibrecords.h>
 #include <geomap/calib/georef.h>
-#include <geomap/calib/leastsquares.h>
-#include <geomap/calib/xmltext.h>
 
 #include <array>
 #include <cstdint>

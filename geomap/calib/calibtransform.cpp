@@ -2,7 +2,7 @@
 #include <base/numbers.h>
 #include <base/rounding.h>
 #include <geomap/calib/calibration.h>
-#include <geomap/calib/linefit.h>
+#include <geomap/calib/linefit_p.h>
 
 #include <algorithm>
 #include <cmath>

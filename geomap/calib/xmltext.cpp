@@ -1,6 +1,6 @@
 // Text helpers of the XML dialect: formats, trimming, searching, attribute pairs, integer and number
 // scanners.
-#include <geomap/calib/xmltext.h>
+#include <geomap/calib/xmltext_p.h>
 
 #include <base/numbers.h>
 #include <platform/core/streams.h>

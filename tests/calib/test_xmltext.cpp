@@ -1,5 +1,5 @@
 // Tests of the XML text helpers: formats, search, trimming, attributes, stream lines and the scanners.
-#include <geomap/calib/xmltext.h>
+#include <geomap/calib/xmltext_p.h>
 #include <platform/core/streams.h>
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-// Text helpers of the library's small XML dialect: number and boolean formats, trimming, searching,
-// attributes, scanners.
+// Not installed: text helpers of the library's small XML dialect: number and boolean formats, trimming,
+// searching, attributes, scanners.
 //
 // These routines decide which calibration, landmark and symbol files are accepted. They never
 // throw: malformed input gives the neutral result each one states (0 for numbers, the empty
