@@ -1,4 +1,5 @@
-// Umbrella header of the base library.
+// Umbrella header of the base library: matrices, fits, clipping, texts, date-times, the tag reader, base
+// types.
 #pragma once
 
 #include <base/angletext.h>

@@ -6,9 +6,9 @@
 
 #include <base/errors.h>
 #include <base/filenames.h>
-#include <geodb/detail.h>
+#include <geodb/detail_p.h>
 #include <geodb/geodb.h>
-#include <geodb/itemargs.h>
+#include <geodb/itemargs_p.h>
 #include <platform/core/files.h>
 #include <platform/core/inouterror.h>
 
@@ -23,12 +23,12 @@ std::string FilePart(const std::string& path) {
   return p == std::string::npos ? path : path.substr(p + 1);
 }
 
-TGeoDB::TAddArgs BlobArgs(const std::string& Name, double Date, std::int32_t StateFlag, float LatLow,
+detail::TAddArgs BlobArgs(const std::string& Name, double Date, std::int32_t StateFlag, float LatLow,
                           float LatHigh, float LongLow, float LongHigh, float Altitude,
                           std::uint8_t ClassNumber, std::int32_t UserTag, const TMetaInfo& MInfo,
                           const void* PBLOBData = nullptr, std::int32_t SizeOfBLOBData = 0) {
-  TGeoDB::TAddArgs a = ItemArgs(Name, gitBLOB, Date, StateFlag, LatLow, LatHigh, LongLow, LongHigh, Altitude,
-                                ClassNumber, UserTag);
+  detail::TAddArgs a = detail::ItemArgs(Name, gitBLOB, Date, StateFlag, LatLow, LatHigh, LongLow, LongHigh,
+                                        Altitude, ClassNumber, UserTag);
   a.MInfo = MInfo;
   a.PBLOBData = PBLOBData;
   a.SizeOfBLOBData = SizeOfBLOBData;
@@ -38,9 +38,10 @@ TGeoDB::TAddArgs BlobArgs(const std::string& Name, double Date, std::int32_t Sta
 
 bool TGeoDB::IsOwnFile(const std::string& path) const {
   if (!IsOpen()) return false;
-  if (path == FNameGDS || path == FNameGDD || DbSameFile(path, FNameGDS) || DbSameFile(path, FNameGDD))
+  if (path == FS->FNameGDS || path == FS->FNameGDD || DbSameFile(path, FS->FNameGDS) ||
+      DbSameFile(path, FS->FNameGDD))
     return true;
-  for (const auto& n : FNameIX)
+  for (const auto& n : FS->FNameIX)
     if (path == n || DbSameFile(path, n)) return true;
   return false;
 }
@@ -154,8 +155,8 @@ void TGeoDB::ReplaceBLOB(std::int32_t DBEntry, const std::string& Name, double D
 
 const TgdbData* TGeoDB::BlobEntry(std::int32_t DBEntry) const {
   const std::size_t k = detail::EntryIndex(DBEntry);
-  if (k >= FSumData.size() || FSumData[k].ItemKind != gitBLOB) return nullptr;
-  return &FSumData[k];
+  if (k >= FS->FSumData.size() || FS->FSumData[k].ItemKind != gitBLOB) return nullptr;
+  return &FS->FSumData[k];
 }
 
 std::int64_t TGeoDB::BlobPayload(const TgdbData& d) noexcept {
@@ -171,8 +172,8 @@ void TGeoDB::CopyBlob(const TgdbData& d, Sink&& sink) {
   std::int64_t remaining = size;
   while (remaining > 0) {
     const auto want = static_cast<std::size_t>(std::min<std::int64_t>(kCopyBlock, remaining));
-    const std::size_t got = FData.ReadAt(start + (size - remaining), buf.data(), want);
-    if (got == 0) throw EInOutError(FNameGDD, "Read beyond end of file");
+    const std::size_t got = FS->FData.ReadAt(start + (size - remaining), buf.data(), want);
+    if (got == 0) throw EInOutError(FS->FNameGDD, "Read beyond end of file");
     sink(buf.data(), got, size - remaining);
     remaining -= static_cast<std::int64_t>(got);
     ReportFraction(size - remaining, size);
@@ -181,7 +182,7 @@ void TGeoDB::CopyBlob(const TgdbData& d, Sink&& sink) {
 
 TMetaInfo TGeoDB::ReadMeta(const TgdbData& d) const {
   std::uint8_t meta[TMetaInfo::ByteSize];
-  FData.ReadExact(d.BlobOffset, meta, sizeof meta);
+  FS->FData.ReadExact(d.BlobOffset, meta, sizeof meta);
   return TMetaInfo::Decode(meta);
 }
 
@@ -284,7 +285,7 @@ bool TGeoDB::UpdateMetaInfo(std::int32_t DBEntry, const TMetaInfo& MetaInfo) {
   if (!pd || !BlockValid(*pd, BlobPayload(*pd))) return false;
   std::uint8_t meta[TMetaInfo::ByteSize];
   MetaInfo.Encode(meta);
-  FData.WriteAt(pd->BlobOffset, meta, sizeof meta);
+  FS->FData.WriteAt(pd->BlobOffset, meta, sizeof meta);
   return true;
 }
 

@@ -1,5 +1,5 @@
 // POSIX implementation of the database's file access.
-#include <geodb/dbfile.h>
+#include <geodb/dbfile_p.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // TGeoDB: opening, validating and closing a database, its header properties and its indexes.
-#include <geodb/geodb.h>
+#include <geodb/geodb_p.h>
 
 #include <algorithm>
 #include <bit>
@@ -9,7 +9,7 @@
 
 #include <base/errors.h>
 #include <base/filenames.h>
-#include <geodb/detail.h>
+#include <geodb/detail_p.h>
 #include <platform/core/codepage.h>
 #include <platform/core/inouterror.h>
 
@@ -107,19 +107,39 @@ float Edge(const TgdbData& d, int k) noexcept { return BoxEdge(BoxOf(d), k); }
 
 TBox BoxOf(const TgdbData& d) noexcept { return TBox{d.LatLow, d.LatHigh, d.LongLow, d.LongHigh}; }
 
-TGeoDB::TGeoDB(TComponent* AOwner) : TComponent(AOwner) {}
+TGeoDB::TGeoDB(TComponent* AOwner) : TComponent(AOwner), FS(std::make_unique<TState>()) {}
+
+bool TGeoDB::IsOpen() const noexcept { return FS->FData.IsOpen(); }
+bool TGeoDB::ReadOnly() const noexcept {
+  return FS->FData.IsOpen() && (FS->FData.ReadOnly() || FS->FSum.ReadOnly());
+}
+bool TGeoDB::LazyWrite() const noexcept { return FS->FLazyWrite; }
+std::int32_t TGeoDB::NumEntries() const noexcept { return static_cast<std::int32_t>(FS->FSumData.size()); }
+bool TGeoDB::OnPercDoneEnabled() const noexcept { return FS->FOnPercDoneEnabled; }
+void TGeoDB::SetOnPercDoneEnabled(bool value) noexcept { FS->FOnPercDoneEnabled = value; }
+std::int32_t TGeoDB::Revision() const noexcept { return FS->FSystemData.Revision; }
+std::int32_t TGeoDB::DBVersion() const noexcept { return FS->FSystemData.DBVersion; }
+std::int32_t TGeoDB::HighestID() const noexcept { return FS->FSystemData.HighestID; }
+TgdbSystemData TGeoDB::SystemData() const { return FS->FSystemData; }
+std::int32_t TGeoDB::GetClosestItemIDIx(std::int32_t ItemID) const {
+  return FS->FIx0ItemId.Bisect(ItemID) + 1;
+}
+std::int32_t TGeoDB::GetClosestLatLowIx(double Latit) const { return FS->FIxLL[0].Bisect(Latit) + 1; }
+std::int32_t TGeoDB::GetClosestLatHighIx(double Latit) const { return FS->FIxLL[1].Bisect(Latit) + 1; }
+std::int32_t TGeoDB::GetClosestLongLowIx(double Longit) const { return FS->FIxLL[2].Bisect(Longit) + 1; }
+std::int32_t TGeoDB::GetClosestLongHighIx(double Longit) const { return FS->FIxLL[3].Bisect(Longit) + 1; }
 
 TGeoDB::~TGeoDB() {
   // A destructor must not throw: a failing save of pending indexes is dropped here. The next
   // opening rebuilds whatever index is stale.
   try {
-    if (IsOpen() && FLazyWrite) SaveAllIndexes();
+    if (IsOpen() && FS->FLazyWrite) SaveAllIndexes();
   } catch (...) {
   }
 }
 
 void TGeoDB::Report(std::int32_t percent) {
-  if (FOnPercDoneEnabled && OnPercentDone) OnPercentDone(this, percent);
+  if (FS->FOnPercDoneEnabled && OnPercentDone) OnPercentDone(this, percent);
 }
 
 void TGeoDB::ReportFraction(std::int64_t done, std::int64_t total) {
@@ -131,27 +151,27 @@ void TGeoDB::Fail(const std::string& message) const {
   throw EORVGeoDBError(ComponentMessage(Name(), message));
 }
 
-std::string TGeoDB::DBName() const { return FBase; }
+std::string TGeoDB::DBName() const { return FS->FBase; }
 
 void TGeoDB::Reset() noexcept {
-  FBase.clear();
-  FNameGDS.clear();
-  FNameGDD.clear();
-  for (auto& n : FNameIX) n.clear();
-  FSum.Close();
-  FData.Close();
-  FSystemData = TgdbSystemData{};
-  std::vector<TgdbData>().swap(FSumData);  // a closed database gives its memory back
-  std::vector<TBox>().swap(FBoxes);
-  FIx0ItemId.Clear();
-  for (auto& ix : FIxLL) ix.Clear();
-  FIndexesDirty = false;
-  FMaxLatExtent = FMaxLongExtent = 0;
+  FS->FBase.clear();
+  FS->FNameGDS.clear();
+  FS->FNameGDD.clear();
+  for (auto& n : FS->FNameIX) n.clear();
+  FS->FSum.Close();
+  FS->FData.Close();
+  FS->FSystemData = TgdbSystemData{};
+  std::vector<TgdbData>().swap(FS->FSumData);  // a closed database gives its memory back
+  std::vector<TBox>().swap(FS->FBoxes);
+  FS->FIx0ItemId.Clear();
+  for (auto& ix : FS->FIxLL) ix.Clear();
+  FS->FIndexesDirty = false;
+  FS->FMaxLatExtent = FS->FMaxLongExtent = 0;
 }
 
 void TGeoDB::Close() {
   std::exception_ptr err;
-  if (IsOpen() && FLazyWrite) {
+  if (IsOpen() && FS->FLazyWrite) {
     try {
       SaveAllIndexes();
     } catch (...) {
@@ -159,7 +179,7 @@ void TGeoDB::Close() {
     }
   }
   Reset();
-  FLazyWrite = false;
+  FS->FLazyWrite = false;
   if (err) std::rethrow_exception(err);
 }
 
@@ -172,7 +192,7 @@ void TGeoDB::SetDBName(const std::string& value) {
     Close();
     return;
   }
-  if (IsOpen() && FLazyWrite) SaveAllIndexes();
+  if (IsOpen() && FS->FLazyWrite) SaveAllIndexes();
   OpenDatabase(StripExtension(value));
 }
 
@@ -301,46 +321,46 @@ void TGeoDB::OpenDatabase(const std::string& base) {
 
   // 5. Switch over.
   Reset();
-  FBase = std::move(L.base);
-  FNameGDS = std::move(L.gds);
-  FNameGDD = std::move(L.gdd);
-  FNameIX = std::move(L.ix);
-  FSum = std::move(L.sum);
-  FData = std::move(L.data);
-  FSystemData = L.header;
-  FSumData = std::move(L.sumData);
-  FBoxes = std::move(L.boxes);
-  FIx0ItemId = std::move(L.ix0);
-  FIxLL = std::move(L.ixLL);
-  FIndexesDirty = L.rebuilt;
+  FS->FBase = std::move(L.base);
+  FS->FNameGDS = std::move(L.gds);
+  FS->FNameGDD = std::move(L.gdd);
+  FS->FNameIX = std::move(L.ix);
+  FS->FSum = std::move(L.sum);
+  FS->FData = std::move(L.data);
+  FS->FSystemData = L.header;
+  FS->FSumData = std::move(L.sumData);
+  FS->FBoxes = std::move(L.boxes);
+  FS->FIx0ItemId = std::move(L.ix0);
+  FS->FIxLL = std::move(L.ixLL);
+  FS->FIndexesDirty = L.rebuilt;
   RecalcExtents();
 }
 
 void TGeoDB::RecalcExtents() noexcept {
-  FMaxLatExtent = FMaxLongExtent = 0;
-  for (const auto& b : FBoxes) GrowExtents(b);
+  FS->FMaxLatExtent = FS->FMaxLongExtent = 0;
+  for (const auto& b : FS->FBoxes) GrowExtents(b);
 }
 
 void TGeoDB::GrowExtents(const TBox& b) noexcept {
   const double lat = static_cast<double>(b.LatHigh) - static_cast<double>(b.LatLow);
   const double lon = static_cast<double>(b.LongHigh) - static_cast<double>(b.LongLow);
-  if (lat > FMaxLatExtent) FMaxLatExtent = lat;
-  if (lon > FMaxLongExtent) FMaxLongExtent = lon;
+  if (lat > FS->FMaxLatExtent) FS->FMaxLatExtent = lat;
+  if (lon > FS->FMaxLongExtent) FS->FMaxLongExtent = lon;
 }
 
 void TGeoDB::SetLazyWrite(bool value) {
-  if (value == FLazyWrite) return;
-  FLazyWrite = value;
+  if (value == FS->FLazyWrite) return;
+  FS->FLazyWrite = value;
   if (!value && IsOpen()) SaveAllIndexes();
 }
 
-std::string TGeoDB::Description() const { return FSystemData.Description.Str(); }
+std::string TGeoDB::Description() const { return FS->FSystemData.Description.Str(); }
 
 void TGeoDB::WriteHeader(const char* failMessage) {
   try {
     std::uint8_t buf[TgdbSystemData::ByteSize];
-    FSystemData.Encode(buf);
-    FData.WriteAt(0, buf, sizeof buf);
+    FS->FSystemData.Encode(buf);
+    FS->FData.WriteAt(0, buf, sizeof buf);
   } catch (const EInOutError&) {
     Fail(failMessage);
   }
@@ -351,13 +371,13 @@ void TGeoDB::SetDescription(const std::string& value) {
   // At most 60 characters are kept (counted after the single-byte conversion).
   std::string raw = Utf8ToWin1252(value);
   if (raw.size() > 60) raw.resize(60);
-  FSystemData.Description.AssignRaw(raw);
+  FS->FSystemData.Description.AssignRaw(raw);
   WriteHeader("SetDescription: cannot open database.");
 }
 
 void TGeoDB::SetRevision(std::int32_t value) {
   if (!IsOpen()) return;
-  FSystemData.Revision = value;
+  FS->FSystemData.Revision = value;
   WriteHeader("SetRevision: cannot open database.");
 }
 
@@ -367,46 +387,46 @@ void TGeoDB::SaveIndex(int ix) {
   if (!IsOpen() || ix < 0 || ix > 4) return;
   std::vector<std::uint8_t> buf;
   if (ix == 0)
-    detail::FlattenIndex(FIx0ItemId, buf);
+    detail::FlattenIndex(FS->FIx0ItemId, buf);
   else
-    detail::FlattenIndex(FIxLL[static_cast<std::size_t>(ix - 1)], buf);
-  DbWriteFileAtomically(FNameIX[static_cast<std::size_t>(ix)], buf.data(), buf.size());
+    detail::FlattenIndex(FS->FIxLL[static_cast<std::size_t>(ix - 1)], buf);
+  DbWriteFileAtomically(FS->FNameIX[static_cast<std::size_t>(ix)], buf.data(), buf.size());
 }
 
 void TGeoDB::SaveAllIndexes() {
-  if (!IsOpen() || !FIndexesDirty) return;
+  if (!IsOpen() || !FS->FIndexesDirty) return;
   for (int ix = 0; ix < 5; ++ix) SaveIndex(ix);
-  FIndexesDirty = false;
+  FS->FIndexesDirty = false;
 }
 
 void TGeoDB::AfterChange() {
-  FIndexesDirty = true;
-  if (!FLazyWrite) SaveAllIndexes();
+  FS->FIndexesDirty = true;
+  if (!FS->FLazyWrite) SaveAllIndexes();
 }
 
 void TGeoDB::InsertIntoIndex(std::int32_t DBEntry, const TgdbData& d) {
   const std::int32_t index = DBEntry - 1;
-  FIx0ItemId.Insert(TIxItemIDRec{d.ItemId, index});
-  for (int k = 0; k < 4; ++k) FIxLL[static_cast<std::size_t>(k)].Insert(TIxLLRec{Edge(d, k), index});
+  FS->FIx0ItemId.Insert(TIxItemIDRec{d.ItemId, index});
+  for (int k = 0; k < 4; ++k) FS->FIxLL[static_cast<std::size_t>(k)].Insert(TIxLLRec{Edge(d, k), index});
   GrowExtents(BoxOf(d));
 }
 
 void TGeoDB::RemoveIndexEntries(std::int32_t DBEntry, const TgdbData& d) {
   const std::int32_t index = DBEntry - 1;
-  const std::int32_t p0 = FIx0ItemId.FindEntry(d.ItemId, index);
-  if (p0 >= 0) FIx0ItemId.EraseAt(p0);
+  const std::int32_t p0 = FS->FIx0ItemId.FindEntry(d.ItemId, index);
+  if (p0 >= 0) FS->FIx0ItemId.EraseAt(p0);
   for (int k = 0; k < 4; ++k) {
-    auto& ix = FIxLL[static_cast<std::size_t>(k)];
+    auto& ix = FS->FIxLL[static_cast<std::size_t>(k)];
     const std::int32_t p = ix.FindEntry(static_cast<double>(Edge(d, k)), index);
     if (p >= 0) ix.EraseAt(p);
   }
 }
 
 void TGeoDB::RenumberEntry(std::int32_t fromIndex, std::int32_t toIndex, const TgdbData& d) {
-  const std::int32_t p0 = FIx0ItemId.FindEntry(d.ItemId, fromIndex);
-  if (p0 >= 0) FIx0ItemId.AtMut(p0).index = toIndex;
+  const std::int32_t p0 = FS->FIx0ItemId.FindEntry(d.ItemId, fromIndex);
+  if (p0 >= 0) FS->FIx0ItemId.AtMut(p0).index = toIndex;
   for (int k = 0; k < 4; ++k) {
-    auto& ix = FIxLL[static_cast<std::size_t>(k)];
+    auto& ix = FS->FIxLL[static_cast<std::size_t>(k)];
     const std::int32_t p = ix.FindEntry(static_cast<double>(Edge(d, k)), fromIndex);
     if (p >= 0) ix.AtMut(p).index = toIndex;
   }
@@ -414,10 +434,10 @@ void TGeoDB::RenumberEntry(std::int32_t fromIndex, std::int32_t toIndex, const T
 
 void TGeoDB::RecalcIndexes() {
   if (!IsOpen()) return;
-  FIx0ItemId.Clear();
-  for (auto& ix : FIxLL) ix.Clear();
-  for (std::size_t e = 0; e < FSumData.size(); ++e)
-    InsertIntoIndex(static_cast<std::int32_t>(e) + 1, FSumData[e]);
+  FS->FIx0ItemId.Clear();
+  for (auto& ix : FS->FIxLL) ix.Clear();
+  for (std::size_t e = 0; e < FS->FSumData.size(); ++e)
+    InsertIntoIndex(static_cast<std::int32_t>(e) + 1, FS->FSumData[e]);
   RecalcExtents();
   AfterChange();
 }
@@ -425,25 +445,25 @@ void TGeoDB::RecalcIndexes() {
 // ---- Accessors and searches ---------------------------------------------------------------------
 
 TgdbData TGeoDB::Data(std::int32_t ix) const {
-  if (FSumData.empty()) {
+  if (FS->FSumData.empty()) {
     TgdbData d;
     d.Name = MakeItemName("");
     return d;
   }
-  const auto n = static_cast<std::int32_t>(FSumData.size());
-  return FSumData[static_cast<std::size_t>(std::clamp(ix, 1, n) - 1)];
+  const auto n = static_cast<std::int32_t>(FS->FSumData.size());
+  return FS->FSumData[static_cast<std::size_t>(std::clamp(ix, 1, n) - 1)];
 }
 
 TIxItemIDRec TGeoDB::IxItemID(std::int32_t ix) const {
-  const std::int32_t n = FIx0ItemId.Size();
+  const std::int32_t n = FS->FIx0ItemId.Size();
   if (n == 0) return TIxItemIDRec{};
-  TIxItemIDRec r = FIx0ItemId.At(std::clamp(ix, 1, n) - 1);
+  TIxItemIDRec r = FS->FIx0ItemId.At(std::clamp(ix, 1, n) - 1);
   r.index += 1;
   return r;
 }
 
 TIxLLRec TGeoDB::LLAt(int ix, std::int32_t pos) const {
-  const auto& index = FIxLL[static_cast<std::size_t>(ix - 1)];
+  const auto& index = FS->FIxLL[static_cast<std::size_t>(ix - 1)];
   const std::int32_t n = index.Size();
   if (n == 0) return TIxLLRec{};
   TIxLLRec r = index.At(std::clamp(pos, 1, n) - 1);
@@ -452,17 +472,18 @@ TIxLLRec TGeoDB::LLAt(int ix, std::int32_t pos) const {
 }
 
 std::int32_t TGeoDB::SearchForItemID(std::int32_t ItemID) const {
-  const std::int32_t p = FIx0ItemId.Bisect(ItemID);
-  if (p < FIx0ItemId.Size() && FIx0ItemId.At(p).ItemID == ItemID) return FIx0ItemId.At(p).index + 1;
+  const std::int32_t p = FS->FIx0ItemId.Bisect(ItemID);
+  if (p < FS->FIx0ItemId.Size() && FS->FIx0ItemId.At(p).ItemID == ItemID)
+    return FS->FIx0ItemId.At(p).index + 1;
   return 0;
 }
 
 std::int32_t TGeoDB::SearchData(const std::string& Name, TgdbItem ItemType, std::int32_t StartSearchAt,
                                 std::uint8_t ClassNumber) const {
   const TgdbName key = MakeItemName(Name);
-  const auto n = static_cast<std::int32_t>(FSumData.size());
+  const auto n = static_cast<std::int32_t>(FS->FSumData.size());
   for (std::int32_t e = std::max(StartSearchAt, 1); e <= n; ++e) {
-    const TgdbData& d = FSumData[static_cast<std::size_t>(e - 1)];
+    const TgdbData& d = FS->FSumData[static_cast<std::size_t>(e - 1)];
     if (d.Name == key && (ItemType == gitUndefined || d.ItemKind == ItemType) &&
         (ClassNumber == 255 || d.ClassFlag == ClassNumber))
       return e;
@@ -472,30 +493,30 @@ std::int32_t TGeoDB::SearchData(const std::string& Name, TgdbItem ItemType, std:
 
 std::int32_t TGeoDB::SearchData(const std::string& Name) const {
   const TgdbName key = MakeItemName(Name);
-  for (std::size_t e = 0; e < FSumData.size(); ++e)
-    if (FSumData[e].Name == key) return static_cast<std::int32_t>(e) + 1;
+  for (std::size_t e = 0; e < FS->FSumData.size(); ++e)
+    if (FS->FSumData[e].Name == key) return static_cast<std::int32_t>(e) + 1;
   return 0;
 }
 
 std::vector<std::int32_t> TGeoDB::FindItemsInBox(double LatLow, double LatHigh, double LongLow,
                                                  double LongHigh) const {
   std::vector<std::int32_t> result;
-  if (!(LatLow <= LatHigh) || !(LongLow <= LongHigh) || FSumData.empty()) return result;
+  if (!(LatLow <= LatHigh) || !(LongLow <= LongHigh) || FS->FSumData.empty()) return result;
   // An item intersects when LatLow(item) <= LatHigh and LatHigh(item) >= LatLow, the same for
-  // longitudes. Since LatHigh(item) - LatLow(item) <= FMaxLatExtent, every hit has its LatLow
-  // in [LatLow - FMaxLatExtent, LatHigh]: one contiguous range of the LatLow index (likewise
+  // longitudes. Since LatHigh(item) - LatLow(item) <= FS->FMaxLatExtent, every hit has its LatLow
+  // in [LatLow - FS->FMaxLatExtent, LatHigh]: one contiguous range of the LatLow index (likewise
   // for LongLow). The narrower range gives the candidates, which are then tested in full.
-  const TLLIndex& lat = FIxLL[0];
-  const TLLIndex& lon = FIxLL[2];
-  const std::int32_t a1 = lat.LowerBound(LatLow - FMaxLatExtent), b1 = lat.UpperBound(LatHigh);
-  const std::int32_t a3 = lon.LowerBound(LongLow - FMaxLongExtent), b3 = lon.UpperBound(LongHigh);
+  const TLLIndex& lat = FS->FIxLL[0];
+  const TLLIndex& lon = FS->FIxLL[2];
+  const std::int32_t a1 = lat.LowerBound(LatLow - FS->FMaxLatExtent), b1 = lat.UpperBound(LatHigh);
+  const std::int32_t a3 = lon.LowerBound(LongLow - FS->FMaxLongExtent), b3 = lon.UpperBound(LongHigh);
   const bool useLat = (b1 - a1) <= (b3 - a3);
   const TLLIndex& ix = useLat ? lat : lon;
   const std::int32_t a = useLat ? a1 : a3, b = useLat ? b1 : b3;
   if (a >= b) return result;
-  const std::size_t n = FSumData.size();
+  const std::size_t n = FS->FSumData.size();
   std::vector<std::uint64_t> hit((n + 63) / 64);
-  const TBox* boxes = FBoxes.data();
+  const TBox* boxes = FS->FBoxes.data();
   std::size_t count = 0;
   const auto test = [&](const TIxLLRec& r) {
     const auto e = static_cast<std::size_t>(r.index);

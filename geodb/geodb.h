@@ -20,34 +20,16 @@
 
 #include <base/errors.h>
 #include <base/types.h>
-#include <geodb/dbfile.h>
 #include <geodb/records.h>
-#include <geodb/sortedindex.h>
 #include <platform/core/component.h>
 #include <platform/core/streams.h>
 
 namespace orv {
 
-/// Key of an identifier index record.
-inline std::int32_t IxItemIdKey(const TIxItemIDRec& r) noexcept { return r.ItemID; }
-/// Key of an edge index record, widened to double for exact comparisons with double arguments.
-inline double IxLLKey(const TIxLLRec& r) noexcept { return static_cast<double>(r.LLValue); }
-
-/// The identifier index (index 0).
-using TItemIdIndex = TSortedIndex<TIxItemIDRec, std::int32_t, &IxItemIdKey>;
-/// An edge index (indexes 1 to 4).
-using TLLIndex = TSortedIndex<TIxLLRec, double, &IxLLKey>;
-
-/// Bounding box of an item as the box query keeps it (degrees).
-struct TBox {
-  float LatLow = 0;    ///< southern edge
-  float LatHigh = 0;   ///< northern edge
-  float LongLow = 0;   ///< western edge
-  float LongHigh = 0;  ///< eastern edge
-};
-
-/// The box of a summary record.
-TBox BoxOf(const TgdbData& d) noexcept;
+struct TBox;
+namespace detail {
+struct TAddArgs;
+}
 
 /// The geographic database component.
 ///
@@ -77,10 +59,10 @@ class TGeoDB : public TComponent {
   /// open database are saved first.
   void SetDBName(const std::string& value);
   /// True while a database is open.
-  bool IsOpen() const noexcept { return FData.IsOpen(); }
+  bool IsOpen() const noexcept;
   /// True when the open database's files are write-protected: reading works, changes raise
   /// EInOutError.
-  bool ReadOnly() const noexcept { return FData.IsOpen() && (FData.ReadOnly() || FSum.ReadOnly()); }
+  bool ReadOnly() const noexcept;
   /// Closes the database, saving pending indexes; raises EInOutError when that save fails (the
   /// database is closed anyway). Does nothing while closed.
   void Close();
@@ -89,20 +71,20 @@ class TGeoDB : public TComponent {
 
   /// Postpone index saving until LazyWrite is switched off, the database is closed or another is
   /// opened, or the component is destroyed. Default false; closing resets it to false.
-  bool LazyWrite() const noexcept { return FLazyWrite; }
+  bool LazyWrite() const noexcept;
   /// Sets LazyWrite; switching it off saves the indexes of the open database.
   void SetLazyWrite(bool value);
 
   /// Number of items of the open database (0 while closed).
-  std::int32_t NumEntries() const noexcept { return static_cast<std::int32_t>(FSumData.size()); }
+  std::int32_t NumEntries() const noexcept;
 
   /// Progress handler: called with this component and a percentage 0..100 by the adding,
   /// replacing and retrieving operations, while OnPercDoneEnabled() is true.
   TOnPercentDoneEvent OnPercentDone;
   /// Whether progress is reported; default true.
-  bool OnPercDoneEnabled() const noexcept { return FOnPercDoneEnabled; }
+  bool OnPercDoneEnabled() const noexcept;
   /// Turns progress reports on or off.
-  void SetOnPercDoneEnabled(bool value) noexcept { FOnPercDoneEnabled = value; }
+  void SetOnPercDoneEnabled(bool value) noexcept;
 
   /// The header's description (UTF-8); empty while closed.
   std::string Description() const;
@@ -110,16 +92,16 @@ class TGeoDB : public TComponent {
   /// A failing rewrite raises EORVGeoDBError "SetDescription: cannot open database.".
   void SetDescription(const std::string& value);
   /// The header's revision number; 0 while closed.
-  std::int32_t Revision() const noexcept { return FSystemData.Revision; }
+  std::int32_t Revision() const noexcept;
   /// Stores the revision and rewrites the header; ignored while closed. A failing rewrite raises
   /// EORVGeoDBError "SetRevision: cannot open database.".
   void SetRevision(std::int32_t value);
   /// The header's format version (4 for databases this library creates).
-  std::int32_t DBVersion() const noexcept { return FSystemData.DBVersion; }
+  std::int32_t DBVersion() const noexcept;
   /// The header's last identifier handed out.
-  std::int32_t HighestID() const noexcept { return FSystemData.HighestID; }
+  std::int32_t HighestID() const noexcept;
   /// Copy of the whole in-memory header.
-  TgdbSystemData SystemData() const { return FSystemData; }
+  TgdbSystemData SystemData() const;
 
   // ---- Records and indexes ---------------------------------------------------------------------
 
@@ -139,15 +121,15 @@ class TGeoDB : public TComponent {
 
   /// Position (from 1) that the bisection gives for ItemID in the identifier index: 1 for an
   /// empty database, NumEntries()+1 when every identifier is smaller.
-  std::int32_t GetClosestItemIDIx(std::int32_t ItemID) const { return FIx0ItemId.Bisect(ItemID) + 1; }
+  std::int32_t GetClosestItemIDIx(std::int32_t ItemID) const;
   /// The same in the LatLow index (degrees).
-  std::int32_t GetClosestLatLowIx(double Latit) const { return FIxLL[0].Bisect(Latit) + 1; }
+  std::int32_t GetClosestLatLowIx(double Latit) const;
   /// The same in the LatHigh index.
-  std::int32_t GetClosestLatHighIx(double Latit) const { return FIxLL[1].Bisect(Latit) + 1; }
+  std::int32_t GetClosestLatHighIx(double Latit) const;
   /// The same in the LongLow index.
-  std::int32_t GetClosestLongLowIx(double Longit) const { return FIxLL[2].Bisect(Longit) + 1; }
+  std::int32_t GetClosestLongLowIx(double Longit) const;
   /// The same in the LongHigh index.
-  std::int32_t GetClosestLongHighIx(double Longit) const { return FIxLL[3].Bisect(Longit) + 1; }
+  std::int32_t GetClosestLongHighIx(double Longit) const;
   /// Entry number of the item with identifier ItemID, 0 when there is none.
   std::int32_t SearchForItemID(std::int32_t ItemID) const;
 
@@ -316,11 +298,10 @@ class TGeoDB : public TComponent {
   /// object (or out of range, damaged, closed).
   bool UpdateMetaInfo(std::int32_t DBEntry, const TMetaInfo& MetaInfo);
 
-  /// Arguments of the internal add and replace operations (defined in geodb/itemargs.h).
-  struct TAddArgs;
-
  private:
+  using TAddArgs = detail::TAddArgs;  // defined in geodb/itemargs_p.h
   struct TLoaded;
+  struct TState;  // the open database's files, records and indexes (geodb/geodb_p.h)
 
   TIxLLRec LLAt(int ix, std::int32_t pos) const;
   void Report(std::int32_t percent);
@@ -359,19 +340,7 @@ class TGeoDB : public TComponent {
   template <typename Sink>
   void CopyBlob(const TgdbData& d, Sink&& sink);
 
-  std::string FBase;                   // base path, empty while closed
-  std::string FNameGDS, FNameGDD;      // summary and data file names
-  std::array<std::string, 5> FNameIX;  // index file names
-  TDbFile FSum, FData;                 // summary and data files, open while the database is
-  bool FLazyWrite = false;
-  bool FIndexesDirty = false;  // indexes changed since they were last saved
-  bool FOnPercDoneEnabled = true;
-  TgdbSystemData FSystemData{};
-  std::vector<TgdbData> FSumData;
-  std::vector<TBox> FBoxes;  // the boxes of FSumData, compact for the box query
-  TItemIdIndex FIx0ItemId;
-  std::array<TLLIndex, 4> FIxLL;                 // LatLow, LatHigh, LongLow, LongHigh
-  double FMaxLatExtent = 0, FMaxLongExtent = 0;  // upper bounds of LatHigh-LatLow, LongHigh-LongLow
+  std::unique_ptr<TState> FS;  // never null
 };
 
 /// Reads the header of the data file of the database at DBName (extension ignored) without

@@ -5,9 +5,9 @@
 #include <limits>
 
 #include <base/errors.h>
-#include <geodb/detail.h>
+#include <geodb/detail_p.h>
 #include <geodb/geodb.h>
-#include <geodb/itemargs.h>
+#include <geodb/itemargs_p.h>
 #include <platform/core/inouterror.h>
 
 namespace orv {
@@ -41,7 +41,7 @@ std::int64_t TGeoDB::Precheck(const char* op, const TAddArgs& a) const {
       block = TMetaInfo::ByteSize + size;
     }
   }
-  if (FData.Length() + block > kMaxFile) Fail(prefix + "the data file would exceed 2147483647 bytes.");
+  if (FS->FData.Length() + block > kMaxFile) Fail(prefix + "the data file would exceed 2147483647 bytes.");
   return block;
 }
 
@@ -66,7 +66,7 @@ TgdbData TGeoDB::BuildRecord(const TAddArgs& a, std::int32_t itemId) const {
 }
 
 void TGeoDB::WriteContent(const TAddArgs& a, TgdbData& rec) {
-  const bool reporting = FOnPercDoneEnabled && static_cast<bool>(OnPercentDone);
+  const bool reporting = FS->FOnPercDoneEnabled && static_cast<bool>(OnPercentDone);
   if (IsOutlineKind(a.ItemType)) {
     const TgdbPolygon empty;
     const TgdbPolygon& poly = a.Polygon ? *a.Polygon : empty;
@@ -82,7 +82,7 @@ void TGeoDB::WriteContent(const TAddArgs& a, TgdbData& rec) {
     rec.LatHigh = latHi;
     rec.LongLow = lonLo;
     rec.LongHigh = lonHi;
-    const std::int64_t offset = FData.Length();
+    const std::int64_t offset = FS->FData.Length();
     rec.BlobOffset = static_cast<std::int32_t>(offset);
     rec.NumPoints = static_cast<std::int32_t>(poly.size());
     if (!poly.empty()) {
@@ -91,17 +91,17 @@ void TGeoDB::WriteContent(const TAddArgs& a, TgdbData& rec) {
         PutF32(buf.data() + i * 8, poly[i].Latit);
         PutF32(buf.data() + i * 8 + 4, poly[i].Longit);
       }
-      FData.WriteAt(offset, buf.data(), buf.size());
+      FS->FData.WriteAt(offset, buf.data(), buf.size());
       if (reporting)
         for (std::size_t i = 0; i < poly.size(); ++i)
           ReportFraction(static_cast<std::int64_t>(i), static_cast<std::int64_t>(poly.size()));
     }
   } else if (a.ItemType == gitBLOB) {
-    const std::int64_t offset = FData.Length();
+    const std::int64_t offset = FS->FData.Length();
     rec.BlobOffset = static_cast<std::int32_t>(offset);
     std::uint8_t meta[TMetaInfo::ByteSize];
     a.MInfo.Encode(meta);
-    FData.WriteAt(offset, meta, sizeof meta);
+    FS->FData.WriteAt(offset, meta, sizeof meta);
     const std::int64_t start = offset + static_cast<std::int64_t>(TMetaInfo::ByteSize);
     if (a.Source) {
       // Copy at most the length looked up; stop early at the end of the source.
@@ -112,14 +112,14 @@ void TGeoDB::WriteContent(const TAddArgs& a, TgdbData& rec) {
             static_cast<std::size_t>(std::min<std::int64_t>(kCopyBlock, a.SourceLength - copied));
         const std::size_t got = a.Source->ReadAt(copied, buf.data(), want);
         if (got == 0) break;
-        FData.WriteAt(start + copied, buf.data(), got);
+        FS->FData.WriteAt(start + copied, buf.data(), got);
         copied += static_cast<std::int64_t>(got);
         ReportFraction(copied, a.SourceLength);
       }
       rec.Size = static_cast<std::int32_t>(copied);
     } else {
       const std::int64_t size = a.SizeOfBLOBData;
-      if (size > 0) FData.WriteAt(start, a.PBLOBData, static_cast<std::size_t>(size));
+      if (size > 0) FS->FData.WriteAt(start, a.PBLOBData, static_cast<std::size_t>(size));
       if (reporting)
         for (std::int64_t done = kCopyBlock; done <= size; done += kCopyBlock) ReportFraction(done, size);
       rec.Size = a.SizeOfBLOBData;
@@ -131,24 +131,24 @@ void TGeoDB::WriteContent(const TAddArgs& a, TgdbData& rec) {
 void TGeoDB::WriteSummary(std::int32_t pos, const TgdbData& rec) {
   std::uint8_t buf[TgdbData::ByteSize];
   rec.Encode(buf);
-  FSum.WriteAt(static_cast<std::int64_t>(pos) * static_cast<std::int64_t>(TgdbData::ByteSize), buf,
-               sizeof buf);
+  FS->FSum.WriteAt(static_cast<std::int64_t>(pos) * static_cast<std::int64_t>(TgdbData::ByteSize), buf,
+                   sizeof buf);
 }
 
 std::int32_t TGeoDB::AddData(const TAddArgs& a) {
   if (!IsOpen()) return -1;
-  if (FSystemData.HighestID == std::numeric_limits<std::int32_t>::max())
+  if (FS->FSystemData.HighestID == std::numeric_limits<std::int32_t>::max())
     Fail("AddData: no item identifiers left.");
   Precheck("AddData", a);
   Report(0);
-  ++FSystemData.HighestID;
+  ++FS->FSystemData.HighestID;
   WriteHeader("AddData: cannot open database.");
-  TgdbData rec = BuildRecord(a, FSystemData.HighestID);
+  TgdbData rec = BuildRecord(a, FS->FSystemData.HighestID);
   WriteContent(a, rec);
-  const auto n = static_cast<std::int32_t>(FSumData.size());
+  const auto n = static_cast<std::int32_t>(FS->FSumData.size());
   WriteSummary(n, rec);
-  FSumData.push_back(rec);
-  FBoxes.push_back(BoxOf(rec));
+  FS->FSumData.push_back(rec);
+  FS->FBoxes.push_back(BoxOf(rec));
   InsertIntoIndex(n + 1, rec);
   AfterChange();
   Report(100);
@@ -160,12 +160,12 @@ void TGeoDB::ReplaceData(std::int32_t DBEntry, const TAddArgs& a) {
   Precheck("ReplaceData", a);
   Report(0);
   const auto k = static_cast<std::size_t>(DBEntry - 1);
-  TgdbData rec = BuildRecord(a, FSumData[k].ItemId);
+  TgdbData rec = BuildRecord(a, FS->FSumData[k].ItemId);
   WriteContent(a, rec);
   WriteSummary(DBEntry - 1, rec);
-  RemoveIndexEntries(DBEntry, FSumData[k]);
-  FSumData[k] = rec;
-  FBoxes[k] = BoxOf(rec);
+  RemoveIndexEntries(DBEntry, FS->FSumData[k]);
+  FS->FSumData[k] = rec;
+  FS->FBoxes[k] = BoxOf(rec);
   InsertIntoIndex(DBEntry, rec);
   AfterChange();
   Report(100);
@@ -174,18 +174,18 @@ void TGeoDB::ReplaceData(std::int32_t DBEntry, const TAddArgs& a) {
 // ---- Typed operations ---------------------------------------------------------------------------
 
 namespace {
-TGeoDB::TAddArgs OutlineArgs(const std::string& Name, const TgdbPolygon& Polygon, bool ClosedLine,
+detail::TAddArgs OutlineArgs(const std::string& Name, const TgdbPolygon& Polygon, bool ClosedLine,
                              TgdbItem kind, double Date, std::int32_t StateFlag, float LatLow, float LatHigh,
                              float LongLow, float LongHigh, float Altitude, std::uint8_t ClassNumber,
                              std::int32_t UserTag) {
-  TGeoDB::TAddArgs a = ItemArgs(Name, kind, Date, StateFlag, LatLow, LatHigh, LongLow, LongHigh, Altitude,
-                                ClassNumber, UserTag);
+  detail::TAddArgs a = detail::ItemArgs(Name, kind, Date, StateFlag, LatLow, LatHigh, LongLow, LongHigh,
+                                        Altitude, ClassNumber, UserTag);
   a.Polygon = &Polygon;
   a.ClosedLine = ClosedLine;
   return a;
 }
 
-TGeoDB::TAddArgs TownArgs(const std::string& Name, double Date, std::int32_t StateFlag, TSCoords Location,
+detail::TAddArgs TownArgs(const std::string& Name, double Date, std::int32_t StateFlag, TSCoords Location,
                           float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag) {
   static const TgdbPolygon none;
   return OutlineArgs(Name, none, false, gitTown, Date, StateFlag, Location.Latit, Location.Latit,
@@ -193,53 +193,96 @@ TGeoDB::TAddArgs TownArgs(const std::string& Name, double Date, std::int32_t Sta
 }
 }  // namespace
 
-#define ORV_OUTLINE_ADD(Fn, Kind)                                                                            \
-  std::int32_t TGeoDB::Fn(const std::string& Name, const TgdbPolygon& Polygon, bool ClosedLine, double Date, \
-                          std::int32_t StateFlag, float LatLow, float LatHigh, float LongLow,                \
-                          float LongHigh, float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag) {  \
-    return AddData(OutlineArgs(Name, Polygon, ClosedLine, Kind, Date, StateFlag, LatLow, LatHigh, LongLow,   \
-                               LongHigh, Altitude, ClassNumber, UserTag));                                   \
-  }
-#define ORV_LINE_ADD(Fn, Kind, ClosedValue)                                                                 \
-  std::int32_t TGeoDB::Fn(const std::string& Name, const TgdbPolygon& Polygon, double Date,                 \
-                          std::int32_t StateFlag, float LatLow, float LatHigh, float LongLow,               \
-                          float LongHigh, float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag) { \
-    return AddData(OutlineArgs(Name, Polygon, ClosedValue, Kind, Date, StateFlag, LatLow, LatHigh, LongLow, \
-                               LongHigh, Altitude, ClassNumber, UserTag));                                  \
-  }
-#define ORV_OUTLINE_REPLACE(Fn, Kind)                                                                   \
-  void TGeoDB::Fn(std::int32_t DBEntry, const std::string& Name, const TgdbPolygon& Polygon,            \
-                  bool ClosedLine, double Date, std::int32_t StateFlag, float LatLow, float LatHigh,    \
-                  float LongLow, float LongHigh, float Altitude, std::uint8_t ClassNumber,              \
-                  std::int32_t UserTag) {                                                               \
-    ReplaceData(DBEntry, OutlineArgs(Name, Polygon, ClosedLine, Kind, Date, StateFlag, LatLow, LatHigh, \
-                                     LongLow, LongHigh, Altitude, ClassNumber, UserTag));               \
-  }
-#define ORV_LINE_REPLACE(Fn, Kind, ClosedValue)                                                           \
-  void TGeoDB::Fn(std::int32_t DBEntry, const std::string& Name, const TgdbPolygon& Polygon, double Date, \
-                  std::int32_t StateFlag, float LatLow, float LatHigh, float LongLow, float LongHigh,     \
-                  float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag) {                       \
-    ReplaceData(DBEntry, OutlineArgs(Name, Polygon, ClosedValue, Kind, Date, StateFlag, LatLow, LatHigh,  \
-                                     LongLow, LongHigh, Altitude, ClassNumber, UserTag));                 \
-  }
+// Lakes are stored closed, rivers, roads and routes open; borders and cities as the caller says.
 
-ORV_OUTLINE_ADD(AddBorder, gitBorder)
-ORV_OUTLINE_ADD(AddCity, gitCity)
-ORV_LINE_ADD(AddLake, gitLake, true)
-ORV_LINE_ADD(AddRiver, gitRiver, false)
-ORV_LINE_ADD(AddRoad, gitRoad, false)
-ORV_LINE_ADD(AddRoute, gitRoute, false)
-ORV_OUTLINE_REPLACE(ReplaceBorder, gitBorder)
-ORV_OUTLINE_REPLACE(ReplaceCity, gitCity)
-ORV_LINE_REPLACE(ReplaceLake, gitLake, true)
-ORV_LINE_REPLACE(ReplaceRiver, gitRiver, false)
-ORV_LINE_REPLACE(ReplaceRoad, gitRoad, false)
-ORV_LINE_REPLACE(ReplaceRoute, gitRoute, false)
+std::int32_t TGeoDB::AddBorder(const std::string& Name, const TgdbPolygon& Polygon, bool ClosedLine,
+                               double Date, std::int32_t StateFlag, float LatLow, float LatHigh,
+                               float LongLow, float LongHigh, float Altitude, std::uint8_t ClassNumber,
+                               std::int32_t UserTag) {
+  return AddData(OutlineArgs(Name, Polygon, ClosedLine, gitBorder, Date, StateFlag, LatLow, LatHigh, LongLow,
+                             LongHigh, Altitude, ClassNumber, UserTag));
+}
 
-#undef ORV_OUTLINE_ADD
-#undef ORV_LINE_ADD
-#undef ORV_OUTLINE_REPLACE
-#undef ORV_LINE_REPLACE
+std::int32_t TGeoDB::AddCity(const std::string& Name, const TgdbPolygon& Polygon, bool ClosedLine,
+                             double Date, std::int32_t StateFlag, float LatLow, float LatHigh, float LongLow,
+                             float LongHigh, float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag) {
+  return AddData(OutlineArgs(Name, Polygon, ClosedLine, gitCity, Date, StateFlag, LatLow, LatHigh, LongLow,
+                             LongHigh, Altitude, ClassNumber, UserTag));
+}
+
+std::int32_t TGeoDB::AddLake(const std::string& Name, const TgdbPolygon& Polygon, double Date,
+                             std::int32_t StateFlag, float LatLow, float LatHigh, float LongLow,
+                             float LongHigh, float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag) {
+  return AddData(OutlineArgs(Name, Polygon, true, gitLake, Date, StateFlag, LatLow, LatHigh, LongLow,
+                             LongHigh, Altitude, ClassNumber, UserTag));
+}
+
+std::int32_t TGeoDB::AddRiver(const std::string& Name, const TgdbPolygon& Polygon, double Date,
+                              std::int32_t StateFlag, float LatLow, float LatHigh, float LongLow,
+                              float LongHigh, float Altitude, std::uint8_t ClassNumber,
+                              std::int32_t UserTag) {
+  return AddData(OutlineArgs(Name, Polygon, false, gitRiver, Date, StateFlag, LatLow, LatHigh, LongLow,
+                             LongHigh, Altitude, ClassNumber, UserTag));
+}
+
+std::int32_t TGeoDB::AddRoad(const std::string& Name, const TgdbPolygon& Polygon, double Date,
+                             std::int32_t StateFlag, float LatLow, float LatHigh, float LongLow,
+                             float LongHigh, float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag) {
+  return AddData(OutlineArgs(Name, Polygon, false, gitRoad, Date, StateFlag, LatLow, LatHigh, LongLow,
+                             LongHigh, Altitude, ClassNumber, UserTag));
+}
+
+std::int32_t TGeoDB::AddRoute(const std::string& Name, const TgdbPolygon& Polygon, double Date,
+                              std::int32_t StateFlag, float LatLow, float LatHigh, float LongLow,
+                              float LongHigh, float Altitude, std::uint8_t ClassNumber,
+                              std::int32_t UserTag) {
+  return AddData(OutlineArgs(Name, Polygon, false, gitRoute, Date, StateFlag, LatLow, LatHigh, LongLow,
+                             LongHigh, Altitude, ClassNumber, UserTag));
+}
+
+void TGeoDB::ReplaceBorder(std::int32_t DBEntry, const std::string& Name, const TgdbPolygon& Polygon,
+                           bool ClosedLine, double Date, std::int32_t StateFlag, float LatLow, float LatHigh,
+                           float LongLow, float LongHigh, float Altitude, std::uint8_t ClassNumber,
+                           std::int32_t UserTag) {
+  ReplaceData(DBEntry, OutlineArgs(Name, Polygon, ClosedLine, gitBorder, Date, StateFlag, LatLow, LatHigh,
+                                   LongLow, LongHigh, Altitude, ClassNumber, UserTag));
+}
+
+void TGeoDB::ReplaceCity(std::int32_t DBEntry, const std::string& Name, const TgdbPolygon& Polygon,
+                         bool ClosedLine, double Date, std::int32_t StateFlag, float LatLow, float LatHigh,
+                         float LongLow, float LongHigh, float Altitude, std::uint8_t ClassNumber,
+                         std::int32_t UserTag) {
+  ReplaceData(DBEntry, OutlineArgs(Name, Polygon, ClosedLine, gitCity, Date, StateFlag, LatLow, LatHigh,
+                                   LongLow, LongHigh, Altitude, ClassNumber, UserTag));
+}
+
+void TGeoDB::ReplaceLake(std::int32_t DBEntry, const std::string& Name, const TgdbPolygon& Polygon,
+                         double Date, std::int32_t StateFlag, float LatLow, float LatHigh, float LongLow,
+                         float LongHigh, float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag) {
+  ReplaceData(DBEntry, OutlineArgs(Name, Polygon, true, gitLake, Date, StateFlag, LatLow, LatHigh, LongLow,
+                                   LongHigh, Altitude, ClassNumber, UserTag));
+}
+
+void TGeoDB::ReplaceRiver(std::int32_t DBEntry, const std::string& Name, const TgdbPolygon& Polygon,
+                          double Date, std::int32_t StateFlag, float LatLow, float LatHigh, float LongLow,
+                          float LongHigh, float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag) {
+  ReplaceData(DBEntry, OutlineArgs(Name, Polygon, false, gitRiver, Date, StateFlag, LatLow, LatHigh, LongLow,
+                                   LongHigh, Altitude, ClassNumber, UserTag));
+}
+
+void TGeoDB::ReplaceRoad(std::int32_t DBEntry, const std::string& Name, const TgdbPolygon& Polygon,
+                         double Date, std::int32_t StateFlag, float LatLow, float LatHigh, float LongLow,
+                         float LongHigh, float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag) {
+  ReplaceData(DBEntry, OutlineArgs(Name, Polygon, false, gitRoad, Date, StateFlag, LatLow, LatHigh, LongLow,
+                                   LongHigh, Altitude, ClassNumber, UserTag));
+}
+
+void TGeoDB::ReplaceRoute(std::int32_t DBEntry, const std::string& Name, const TgdbPolygon& Polygon,
+                          double Date, std::int32_t StateFlag, float LatLow, float LatHigh, float LongLow,
+                          float LongHigh, float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag) {
+  ReplaceData(DBEntry, OutlineArgs(Name, Polygon, false, gitRoute, Date, StateFlag, LatLow, LatHigh, LongLow,
+                                   LongHigh, Altitude, ClassNumber, UserTag));
+}
 
 std::int32_t TGeoDB::AddTown(const std::string& Name, double Date, std::int32_t StateFlag, TSCoords Location,
                              float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag) {
@@ -256,18 +299,18 @@ void TGeoDB::ReplaceTown(std::int32_t DBEntry, const std::string& Name, double D
 void TGeoDB::DeleteData(std::int32_t DbEntry) {
   const std::int32_t n = NumEntries();
   if (!IsOpen() || DbEntry < 1 || DbEntry > n) return;
-  const TgdbData last = FSumData[static_cast<std::size_t>(n - 1)];
+  const TgdbData last = FS->FSumData[static_cast<std::size_t>(n - 1)];
   // The last record moves into the freed place first and is cut off second: a crash in between
   // leaves it twice, and opening drops the trailing copy.
   if (DbEntry != n) WriteSummary(DbEntry - 1, last);
-  FSum.Truncate(static_cast<std::int64_t>(n - 1) * static_cast<std::int64_t>(TgdbData::ByteSize));
+  FS->FSum.Truncate(static_cast<std::int64_t>(n - 1) * static_cast<std::int64_t>(TgdbData::ByteSize));
   const auto k = static_cast<std::size_t>(DbEntry - 1);
-  RemoveIndexEntries(DbEntry, FSumData[k]);
+  RemoveIndexEntries(DbEntry, FS->FSumData[k]);
   if (DbEntry != n) RenumberEntry(n - 1, DbEntry - 1, last);
-  FSumData[k] = last;
-  FBoxes[k] = FBoxes.back();
-  FSumData.pop_back();
-  FBoxes.pop_back();
+  FS->FSumData[k] = last;
+  FS->FBoxes[k] = FS->FBoxes.back();
+  FS->FSumData.pop_back();
+  FS->FBoxes.pop_back();
   AfterChange();
 }
 
@@ -276,17 +319,17 @@ bool TGeoDB::RetrievePolygon(std::int32_t DBEntry, TgdbPolygon& Polygon) {
   Report(0);
   const std::size_t k = detail::EntryIndex(DBEntry);
   bool result = false;
-  if (k < FSumData.size() && IsOutlineKind(FSumData[k].ItemKind) && FSumData[k].BlobOffset >= 0) {
-    const TgdbData& d = FSumData[k];
+  if (k < FS->FSumData.size() && IsOutlineKind(FS->FSumData[k].ItemKind) && FS->FSumData[k].BlobOffset >= 0) {
+    const TgdbData& d = FS->FSumData[k];
     CheckBlock("RetrievePolygon", k, d, static_cast<std::int64_t>(d.NumPoints) * 8);
     const auto np = static_cast<std::size_t>(d.NumPoints);
     std::vector<std::uint8_t> buf(np * 8);
-    if (np > 0) FData.ReadExact(d.BlobOffset, buf.data(), buf.size());
+    if (np > 0) FS->FData.ReadExact(d.BlobOffset, buf.data(), buf.size());
     TgdbPolygon poly(np);
     for (std::size_t i = 0; i < np; ++i)
       poly[i] = TSCoords{GetF32(buf.data() + i * 8), GetF32(buf.data() + i * 8 + 4)};
     const std::size_t step = np / 100 + 1;
-    if (FOnPercDoneEnabled && OnPercentDone)
+    if (FS->FOnPercDoneEnabled && OnPercentDone)
       for (std::size_t i = step; i <= np; i += step)
         ReportFraction(static_cast<std::int64_t>(i), static_cast<std::int64_t>(np));
     Polygon = std::move(poly);
@@ -298,7 +341,7 @@ bool TGeoDB::RetrievePolygon(std::int32_t DBEntry, TgdbPolygon& Polygon) {
 
 bool TGeoDB::BlockValid(const TgdbData& d, std::int64_t payload) const {
   if (d.BlobOffset < static_cast<std::int32_t>(TgdbSystemData::ByteSize) || payload < 0) return false;
-  return static_cast<std::int64_t>(d.BlobOffset) + payload <= FData.Length();
+  return static_cast<std::int64_t>(d.BlobOffset) + payload <= FS->FData.Length();
 }
 
 void TGeoDB::CheckBlock(const char* op, std::size_t k, const TgdbData& d, std::int64_t payload) const {
@@ -309,7 +352,7 @@ void TGeoDB::CheckBlock(const char* op, std::size_t k, const TgdbData& d, std::i
 void TGeoDB::UpdateBasicData(std::int32_t DbEntry, const TgdbData& GdbData) {
   if (!IsOpen() || DbEntry < 1 || DbEntry > NumEntries()) return;
   const auto k = static_cast<std::size_t>(DbEntry - 1);
-  const TgdbData old = FSumData[k];
+  const TgdbData old = FS->FSumData[k];
   TgdbData rec = old;
   rec.Name = MakeItemName(GdbData.Name.Str());  // blank-padded like every stored name
   rec.Altitude = GdbData.Altitude;
@@ -331,8 +374,8 @@ void TGeoDB::UpdateBasicData(std::int32_t DbEntry, const TgdbData& GdbData) {
   const bool moved = bits(rec.LatLow) != bits(old.LatLow) || bits(rec.LatHigh) != bits(old.LatHigh) ||
                      bits(rec.LongLow) != bits(old.LongLow) || bits(rec.LongHigh) != bits(old.LongHigh);
   if (moved) RemoveIndexEntries(DbEntry, old);
-  FSumData[k] = rec;
-  FBoxes[k] = BoxOf(rec);
+  FS->FSumData[k] = rec;
+  FS->FBoxes[k] = BoxOf(rec);
   if (moved) {
     InsertIntoIndex(DbEntry, rec);
     AfterChange();

@@ -7,8 +7,8 @@
 
 #include <base/errors.h>
 #include <base/filenames.h>
-#include <geodb/detail.h>
-#include <geodb/geodb.h>
+#include <geodb/detail_p.h>
+#include <geodb/geodb_p.h>
 #include <platform/core/files.h>
 #include <platform/core/inouterror.h>
 
@@ -69,21 +69,21 @@ std::int64_t TGeoDB::BlockBytes(const TgdbData& d) noexcept {
 
 void TGeoDB::GarbageCollection() {
   if (!IsOpen()) return;
-  if (ReadOnly()) throw EInOutError::FromErrno(FNameGDD, EACCES, "Cannot write file");
-  const std::size_t n = FSumData.size();
+  if (ReadOnly()) throw EInOutError::FromErrno(FS->FNameGDD, EACCES, "Cannot write file");
+  const std::size_t n = FS->FSumData.size();
   for (std::size_t k = 0; k < n; ++k) {
-    const TgdbData& d = FSumData[k];
+    const TgdbData& d = FS->FSumData[k];
     const bool hasBlock = (IsOutlineKind(d.ItemKind) && d.BlobOffset >= 0) || d.ItemKind == gitBLOB;
     if (hasBlock) CheckBlock("GarbageCollection", k, d, BlockBytes(d));
   }
   Report(0);
-  ::unlink(GcData(FBase).c_str());
-  ::unlink(GcSum(FBase).c_str());
-  std::vector<TgdbData> recs = FSumData;
+  ::unlink(GcData(FS->FBase).c_str());
+  ::unlink(GcSum(FS->FBase).c_str());
+  std::vector<TgdbData> recs = FS->FSumData;
   {
-    TDbFile out = TDbFile::CreateNew(GcData(FBase));
+    TDbFile out = TDbFile::CreateNew(GcData(FS->FBase));
     std::uint8_t head[TgdbSystemData::ByteSize];
-    FSystemData.Encode(head);
+    FS->FSystemData.Encode(head);
     out.WriteAt(0, head, sizeof head);
     std::int64_t offset = TgdbSystemData::ByteSize;
     std::vector<std::uint8_t> buf(16384);
@@ -94,7 +94,7 @@ void TGeoDB::GarbageCollection() {
         const std::int64_t bytes = BlockBytes(d);
         for (std::int64_t done = 0; done < bytes;) {
           const auto want = static_cast<std::size_t>(std::min<std::int64_t>(16384, bytes - done));
-          FData.ReadExact(d.BlobOffset + done, buf.data(), want);
+          FS->FData.ReadExact(d.BlobOffset + done, buf.data(), want);
           out.WriteAt(offset + done, buf.data(), want);
           done += static_cast<std::int64_t>(want);
         }
@@ -108,15 +108,15 @@ void TGeoDB::GarbageCollection() {
   {
     std::vector<std::uint8_t> bytes(n * TgdbData::ByteSize);
     for (std::size_t k = 0; k < n; ++k) recs[k].Encode(bytes.data() + k * TgdbData::ByteSize);
-    TDbFile out = TDbFile::CreateNew(GcSum(FBase));
+    TDbFile out = TDbFile::CreateNew(GcSum(FS->FBase));
     out.WriteAt(0, bytes.data(), bytes.size());
     out.Sync();
   }
-  DbWriteFileAtomically(GcJournal(FBase), "", 0);
-  detail::FinishGarbageCollection(FBase);
-  FData = TDbFile::OpenExisting(FNameGDD, false);
-  FSum = TDbFile::OpenExisting(FNameGDS, false);
-  FSumData = std::move(recs);
+  DbWriteFileAtomically(GcJournal(FS->FBase), "", 0);
+  detail::FinishGarbageCollection(FS->FBase);
+  FS->FData = TDbFile::OpenExisting(FS->FNameGDD, false);
+  FS->FSum = TDbFile::OpenExisting(FS->FNameGDS, false);
+  FS->FSumData = std::move(recs);
   Report(100);
 }
 
@@ -125,15 +125,15 @@ void TGeoDB::ExportDataDebug(const std::string& FName) {
   std::ostringstream o;
   o.imbue(std::locale::classic());
   o << "TGeoDB dump\n";
-  o << "DBName: " << FBase << "\n";
-  o << "HighestID: " << FSystemData.HighestID << "\nDBVersion: " << FSystemData.DBVersion
-    << "\nDescription: " << FSystemData.Description.Str() << "\nRevision: " << FSystemData.Revision
-    << "\nNumEntries: " << FSumData.size() << "\n\n";
+  o << "DBName: " << FS->FBase << "\n";
+  o << "HighestID: " << FS->FSystemData.HighestID << "\nDBVersion: " << FS->FSystemData.DBVersion
+    << "\nDescription: " << FS->FSystemData.Description.Str() << "\nRevision: " << FS->FSystemData.Revision
+    << "\nNumEntries: " << FS->FSumData.size() << "\n\n";
   o << "Entry\tItemId\tKind\tName\tClass\tTag\tState\tDate\tLatLow\tLatHigh\tLongLow\tLongHigh\tAltitude\t"
        "BlobOffset\tNumPoints/Size\tClosed\n";
   o.precision(9);
-  for (std::size_t k = 0; k < FSumData.size(); ++k) {
-    const TgdbData& d = FSumData[k];
+  for (std::size_t k = 0; k < FS->FSumData.size(); ++k) {
+    const TgdbData& d = FS->FSumData[k];
     o << k + 1 << '\t' << d.ItemId << '\t' << GDB_ITEMNAMES[d.ItemKind] << '\t' << d.Name.Str() << '\t'
       << int{d.ClassFlag} << '\t' << d.Tag << '\t' << d.StateFlag << '\t' << d.Date << '\t' << d.LatLow
       << '\t' << d.LatHigh << '\t' << d.LongLow << '\t' << d.LongHigh << '\t' << d.Altitude << '\t'
@@ -141,13 +141,13 @@ void TGeoDB::ExportDataDebug(const std::string& FName) {
   }
   o << "\nIndex 0 (ItemId): position, key, entry\n";
   std::int32_t pos = 1;
-  FIx0ItemId.ForEach(
+  FS->FIx0ItemId.ForEach(
       [&](const TIxItemIDRec& r) { o << pos++ << '\t' << r.ItemID << '\t' << r.index + 1 << '\n'; });
   static const char* names[4] = {"LatLow", "LatHigh", "LongLow", "LongHigh"};
   for (int k = 0; k < 4; ++k) {
     o << "\nIndex " << k + 1 << " (" << names[k] << "): position, key, entry\n";
     pos = 1;
-    FIxLL[static_cast<std::size_t>(k)].ForEach(
+    FS->FIxLL[static_cast<std::size_t>(k)].ForEach(
         [&](const TIxLLRec& r) { o << pos++ << '\t' << r.LLValue << '\t' << r.index + 1 << '\n'; });
   }
   WriteFileAtomically(FName, o.str());

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include <geodb/detail.h>
+#include <geodb/detail_p.h>
 #include <platform/core/codepage.h>
 #include <platform/core/streams.h>
 

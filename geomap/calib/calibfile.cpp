@@ -4,7 +4,7 @@
 #include <base/errors.h>
 #include <base/tagreader.h>
 #include <geomap/calib/calibration.h>
-#include <geomap/calib/xmltext.h>
+#include <geomap/calib/xmltext_p.h>
 #include <platform/core/inouterror.h>
 #include <platform/core/streams.h>
 #include <platform/core/textfile.h>
@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 
 namespace orv {
 
@@ -156,18 +157,20 @@ struct THeader {
   bool Seen = false;
   bool HasModel = false;
   std::string Model;  // trimmed, lower case
-  std::string Map;    // lower case
+  std::string Map;    // as written
   std::string Caption;
 };
 
-// Text after the first `name="` up to the next double quote; `found` tells whether it exists.
-std::string HeaderValue(const std::string& line, std::string_view name, bool& found) {
+// The value after the first `name="` up to the next double quote, the attribute found in the
+// lower-case line `low` and its value taken from `line` as written (both have the same length:
+// lower-casing maps byte to byte). `found` tells whether the attribute exists.
+std::string HeaderValue(const std::string& low, const std::string& line, std::string_view name, bool& found) {
   const std::string key = std::string(name) + "=\"";
-  const std::size_t p = line.find(key);
+  const std::size_t p = low.find(key);
   found = p != std::string::npos;
   if (!found) return {};
   const std::size_t b = p + key.size();
-  const std::size_t e = line.find('"', b);
+  const std::size_t e = low.find('"', b);
   return line.substr(b, e == std::string::npos ? std::string::npos : e - b);
 }
 
@@ -178,11 +181,13 @@ bool FindHeader(Source& src, const std::string& idLower, THeader& h) {
     const std::string low = Lower(line);
     if (low.find("<geomap") == std::string::npos || low.find("darirudav") == std::string::npos) continue;
     bool found = false;
-    const std::string id = TrimBlanks(HeaderValue(low, "id", found));
+    const std::string id = TrimBlanks(HeaderValue(low, low, "id", found));
     h.Seen = true;
-    h.Model = TrimBlanks(HeaderValue(low, "model", h.HasModel));
-    h.Map = HeaderValue(low, "map", found);
-    h.Caption = HeaderValue(line, "caption", found);
+    h.Model = TrimBlanks(HeaderValue(low, low, "model", h.HasModel));
+    // The map file name keeps its case: on a case-sensitive file system another case names
+    // another file.
+    h.Map = HeaderValue(low, line, "map", found);
+    h.Caption = HeaderValue(low, line, "caption", found);
     if (idLower.empty() || idLower == id) return true;
   }
   return false;
@@ -226,15 +231,17 @@ std::vector<std::string> Groups(const std::string& content, std::size_t limit, b
   return groups;
 }
 
-// Reads the elements of a set up to "/geomap"; `parse` selects ParseCalibData's rules.
+// Reads the elements of a set up to "/geomap"; `parse` selects ParseCalibData's rules. True when
+// the set ended with its "/geomap" tag, false when the input ended first (a cut file).
 template <typename Source>
-void ReadElements(Source& src, TCalibData& d, bool parse, const std::string& prefix) {
+bool ReadElements(Source& src, TCalibData& d, bool parse, const std::string& prefix) {
   auto fail = [&](const std::string& message) { throw EORVGeoMapError(prefix + message); };
   std::string attrs, content;
   int cornerIx = 0;
   for (;;) {
     const int tag = src.NextTag(attrs, content);
-    if (tag == tagGeomapEnd || tag == tagEnd || tag < 0) break;
+    if (tag == tagGeomapEnd) return true;
+    if (tag == tagEnd || tag < 0) return false;
     switch (tag) {
       case tagCalline: {
         const std::string type = Lower(QuotedValue(attrs, "type"));
@@ -363,9 +370,11 @@ TCalibModel ControlModel(const THeader& h) {
 
 // Reading into the engine; a friend of TCalibrationEngine.
 struct TCalibReaderAccess {
+  // `calibFileName` is the file read (empty for a stream): a relative map file name is taken
+  // relative to its folder.
   template <typename Source>
-  static bool Read(TCalibrationEngine& e, Source& src, const std::string& DataID, int W, int H,
-                   const TMapImageLoader& loader) {
+  static bool Read(TCalibrationEngine& e, Source& src, const std::string& calibFileName,
+                   const std::string& DataID, int W, int H, const TMapImageLoader& loader) {
     THeader h;
     const bool found = FindHeader(src, Lower(DataID), h);
     if (h.Seen) {
@@ -375,13 +384,33 @@ struct TCalibReaderAccess {
     }
     if (!found) return false;
     e.ClearCalibData();
-    ReadElements(src, e.FCalibData, false, ComponentMessage(e.FComponentName, ""));
-    const bool result = e.RecalcGratMat();
-    if (!e.FCalibData.MapFName.empty() && loader) loader(e.FCalibData.MapFName, W, H);
+    const bool complete = ReadElements(src, e.FCalibData, false, ComponentMessage(e.FComponentName, ""));
+    e.RecalcGratMat();
+    if (!e.FCalibData.MapFName.empty() && loader) {
+      try {
+        loader(ResolveMapFileName(calibFileName, e.FCalibData.MapFName), W, H);
+      } catch (...) {
+        // The set read stays consistent (fitted for the image size known so far); the loader's
+        // error is the caller's to see.
+        e.FitModel(W, H);
+        throw;
+      }
+    }
     e.FitModel(W, H);
-    return result;
+    return complete;
   }
 };
+
+std::string ResolveMapFileName(const std::string& CalibFileName, const std::string& MapFName) {
+  namespace fs = std::filesystem;
+  if (MapFName.empty() || CalibFileName.empty()) return MapFName;
+  const fs::path map = fs::u8path(MapFName);
+  if (map.is_absolute()) return MapFName;
+  const fs::path folder = fs::u8path(CalibFileName).parent_path();
+  if (folder.empty()) return MapFName;
+  const std::u8string joined = (folder / map).u8string();
+  return std::string(joined.begin(), joined.end());
+}
 
 void WriteRawCalDataToOpenXMLFile(TTextFile& f, bool WithHeader, const std::string& DataID,
                                   const TCalibData& CalibData, TCalibModel CalibModel) {
@@ -433,7 +462,7 @@ void TCalibrationEngine::SaveCalDataAsXML(TStream& OutStream, const std::string&
 bool TCalibrationEngine::ReadCalDataFromOpenXMLFile(TTextFile& f, const std::string& DataID, int MapImgWidth,
                                                     int MapImgHeight, const TMapImageLoader& LoadMapImage) {
   TFileSource src{f};
-  return TCalibReaderAccess::Read(*this, src, DataID, MapImgWidth, MapImgHeight, LoadMapImage);
+  return TCalibReaderAccess::Read(*this, src, f.FileName(), DataID, MapImgWidth, MapImgHeight, LoadMapImage);
 }
 
 bool TCalibrationEngine::LoadCalDataFromXML(const std::string& FName, const std::string& DataID,
@@ -452,7 +481,7 @@ bool TCalibrationEngine::LoadCalDataFromXML(TMemoryStream& InStream, const std::
                                             int MapImgWidth, int MapImgHeight,
                                             const TMapImageLoader& LoadMapImage) {
   TStreamSource src{InStream};
-  return TCalibReaderAccess::Read(*this, src, DataID, MapImgWidth, MapImgHeight, LoadMapImage);
+  return TCalibReaderAccess::Read(*this, src, std::string(), DataID, MapImgWidth, MapImgHeight, LoadMapImage);
 }
 
 }  // namespace orv

@@ -32,9 +32,10 @@
 //
 // Reading: lines are scanned (in lower case) for a header, a line holding "<geomap" and
 // "darirudav"; its id compares with the DataID without regard to case (an empty DataID takes the
-// first set). Every header line passed sets the model, the map file name (lower case) and the
-// caption (case kept). Then the elements up to "/geomap" are read by the base library's tag
-// reader. Errors (EORVGeoMapError) for a set that cannot be trusted:
+// first set). Every header line passed sets the model, the map file name and the caption (both
+// as written, case kept; attribute names are matched without regard to case). Then the elements up to
+// "/geomap" are read by the base library's tag reader. Errors (EORVGeoMapError) for a set that cannot be
+// trusted:
 //  - "invalid type of graticule line: type=\"<type>\"" for a calline type other than parallel
 //    or meridian;
 //  - "specified number of calibration points and actual number does not match" when the groups
@@ -82,6 +83,13 @@ void WriteRawCalDataToStream(TStream& s, const std::string& DataID, const TCalib
 /// ("ParseCalibData: ...") for a malformed set, see the file comment.
 bool ParseCalibData(const std::string& FileName, const std::string& DataID, TCalibData& CalibData,
                     TCalibModel& CalibModel);
+
+/// The file a map file name read from the calibration file CalibFileName refers to: a relative
+/// MapFName is taken relative to the folder of CalibFileName ("maps/alps.xml" and "alps.jpg" give
+/// "maps/alps.jpg"); an absolute or empty MapFName, or a CalibFileName without a folder (or
+/// empty, as for a stream), gives MapFName unchanged. Names are UTF-8. ParseCalibData stores the
+/// name as written; callers that open the image pass it through this function.
+std::string ResolveMapFileName(const std::string& CalibFileName, const std::string& MapFName);
 
 /// ParseCalibData from a memory stream at its current position; false for a null stream.
 bool ParseCalibData(TMemoryStream* InStream, const std::string& DataID, TCalibData& CalibData,

@@ -1,8 +1,8 @@
 // Model fits (biquadratic, affine, Miller cylindrical, conic conformal), calibration quality and residuals.
 #include <base/rounding.h>
 #include <geomap/calib/calibration.h>
-#include <geomap/calib/leastsquares.h>
-#include <geomap/calib/linefit.h>
+#include <geomap/calib/leastsquares_p.h>
+#include <geomap/calib/linefit_p.h>
 
 #include <algorithm>
 #include <cmath>

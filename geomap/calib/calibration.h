@@ -11,6 +11,10 @@
 // far corners are taken at (width, height), one pixel beyond the last pixel. Geographic values
 // are decimal degrees, north and east positive; under cmUTM the calibration points hold northing
 // and easting in metres.
+//
+// This is the calibration module's umbrella header: it also brings the records (calibrecords.h),
+// the calibration file reader and writer (calibfile.h) and the exchange with other georeferencers
+// (georef.h).
 #pragma once
 
 #include <base/matrix.h>
@@ -19,8 +23,6 @@
 #include <geomap/calib/calibfile.h>
 #include <geomap/calib/calibrecords.h>
 #include <geomap/calib/georef.h>
-#include <geomap/calib/leastsquares.h>
-#include <geomap/calib/xmltext.h>
 
 #include <array>
 #include <cstdint>
@@ -59,7 +61,9 @@ struct TCalibResiduals {
 };
 
 /// Loads the map image a calibration file names and reports its size: receives the file name
-/// (as read, lower case) and the current width and height, which it updates.
+/// (see ReadCalDataFromOpenXMLFile for how a relative name is resolved) and the current width and
+/// height, which it updates. It reports a missing or unreadable image by throwing; the engine
+/// passes that exception on to its caller.
 using TMapImageLoader = std::function<void(const std::string& MapFName, int& MapImgWidth, int& MapImgHeight)>;
 
 /// The calibration engine of one map image. See the file comment for units and conventions.
@@ -187,17 +191,19 @@ class TCalibrationEngine {
   // ---- Transforms --------------------------------------------------------------------------
 
   /// Latitude at pixel (x, y); 0 with Valid false when the model cannot give it (no model, too
-  /// few lines, a zero slope, a division by zero, a result that is not finite). A latitude
-  /// beyond ±90° is returned but marked not valid. Under cmUTM the map's zone must lie in 1..60.
+  /// few lines, a zero slope, a division by zero, a result that is not finite, a latitude beyond
+  /// ±90°). Under cmUTM the map's zone must lie in 1..60.
   double CalcLatitude(int x, int y, bool& Valid) const;
   /// CalcLatitude of a point.
   double CalcLatitude(TPoint APoint, bool& Valid) const { return CalcLatitude(APoint.x, APoint.y, Valid); }
-  /// Longitude at pixel (x, y), rules as CalcLatitude. Maps across ±180° give longitudes beyond
+  /// Longitude at pixel (x, y); 0 with Valid false for the causes CalcLatitude lists except the
+  /// ±90° limit (a longitude is never off the Earth). Maps across ±180° give longitudes beyond
   /// 180 (or below −180) on the far side, continuous across the map.
   double CalcLongitude(int x, int y, bool& Valid) const;
   /// CalcLongitude of a point.
   double CalcLongitude(TPoint APoint, bool& Valid) const { return CalcLongitude(APoint.x, APoint.y, Valid); }
-  /// Latitude and longitude at a fractional pixel position (the unrounded form of the two above).
+  /// Latitude and longitude at a fractional pixel position (the unrounded form of the two above);
+  /// false with both set to 0 when either cannot be given or the latitude lies beyond ±90°.
   bool CalcGeoCoords(double x, double y, double& Lat, double& Long) const;
 
   /// Pixel position of (Lat, Long); false (x and y unchanged) when the model cannot place it or
@@ -295,16 +301,26 @@ class TCalibrationEngine {
   /// Writes the stream layout (no UTM and ellipsoid elements; resolution and calquads always).
   void SaveCalDataAsXML(TStream& OutStream, const std::string& DataID) const;
   /// Reads the set named DataID (empty: the first set) from an open text file into the engine;
-  /// see calibfile.h for the rules. `LoadMapImage`, when set, is called with the map file name
-  /// before the model is fitted, and may update the image size used by the fit. True when the
-  /// file's calibration lines give two parallels and two meridians with curves. Raises
-  /// EORVGeoMapError on a malformed set (see calibfile.h).
+  /// see calibfile.h for the rules. True when the set was found and read up to its closing
+  /// "/geomap" tag, whatever the model and its lines (RecalcGratMat tells whether the
+  /// graticule lines give curves); false when no such set exists or the input ends inside the
+  /// set (a cut file: what was read is kept and fitted). MapFName keeps the name as written in
+  /// the file. `LoadMapImage`, when set and the name is not empty, is called before the model
+  /// is fitted with the name resolved by ResolveMapFileName against the folder of the file
+  /// (its TTextFile::FileName), and may update the image size used by the fit. An exception
+  /// from `LoadMapImage` (a missing or unreadable image) propagates to the caller after the
+  /// model has been fitted for the size known so far. Raises EORVGeoMapError on a malformed set
+  /// (see calibfile.h).
   bool ReadCalDataFromOpenXMLFile(TTextFile& f, const std::string& DataID, int MapImgWidth, int MapImgHeight,
                                   const TMapImageLoader& LoadMapImage = {});
-  /// Opens FName and reads as ReadCalDataFromOpenXMLFile; false when it cannot be opened.
+  /// Opens FName and reads as ReadCalDataFromOpenXMLFile (a relative map file name is taken
+  /// relative to FName's folder, so a calibration file and its image move together); false
+  /// when the file cannot be opened.
   bool LoadCalDataFromXML(const std::string& FName, const std::string& DataID, int MapImgWidth,
                           int MapImgHeight, const TMapImageLoader& LoadMapImage = {});
-  /// Reads from a memory stream at its current position.
+  /// Reads from a memory stream at its current position, as ReadCalDataFromOpenXMLFile. A stream
+  /// has no folder: `LoadMapImage` receives the map file name as written, so a relative name is
+  /// relative to the working directory.
   bool LoadCalDataFromXML(TMemoryStream& InStream, const std::string& DataID, int MapImgWidth,
                           int MapImgHeight, const TMapImageLoader& LoadMapImage = {});
 

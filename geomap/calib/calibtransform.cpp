@@ -2,7 +2,7 @@
 #include <base/numbers.h>
 #include <base/rounding.h>
 #include <geomap/calib/calibration.h>
-#include <geomap/calib/linefit.h>
+#include <geomap/calib/linefit_p.h>
 
 #include <algorithm>
 #include <cmath>
@@ -262,22 +262,26 @@ bool TCalibrationEngine::GeoAt(double x, double y, bool latitude, double& value)
 }
 
 bool TCalibrationEngine::CalcGeoCoords(double x, double y, double& Lat, double& Long) const {
-  const bool okLat = GeoAt(x, y, true, Lat);
-  const bool okLong = GeoAt(x, y, false, Long);
-  return okLat && okLong && std::fabs(Lat) <= 90.0;
+  const bool ok = GeoAt(x, y, true, Lat) && GeoAt(x, y, false, Long) && std::fabs(Lat) <= 90.0;
+  if (!ok) {
+    Lat = 0.0;
+    Long = 0.0;
+  }
+  return ok;
 }
 
 double TCalibrationEngine::CalcLatitude(int x, int y, bool& Valid) const {
   double la = 0;
-  Valid = GeoAt(x, y, true, la);
-  if (std::fabs(la) > 90.0) Valid = false;  // returned, but no position on the Earth
-  return la;
+  // A latitude beyond the poles is no position on the Earth: not valid, and 0 like every other
+  // invalid result, so a caller that ignores the flag cannot use it.
+  Valid = GeoAt(x, y, true, la) && std::fabs(la) <= 90.0;
+  return Valid ? la : 0.0;
 }
 
 double TCalibrationEngine::CalcLongitude(int x, int y, bool& Valid) const {
   double lo = 0;
   Valid = GeoAt(x, y, false, lo);
-  return lo;
+  return Valid ? lo : 0.0;
 }
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <base/errors.h>
 #include <base/rounding.h>
-#include <geomap/calib/xmltext.h>
+#include <geomap/calib/xmltext_p.h>
 #include <platform/core/inouterror.h>
 #include <platform/core/textfile.h>
 

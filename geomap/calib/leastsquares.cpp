@@ -1,5 +1,5 @@
 // Golub–Reinsch singular value decomposition and the minimum-norm least-squares solution built on it.
-#include <geomap/calib/leastsquares.h>
+#include <geomap/calib/leastsquares_p.h>
 
 #include <base/mathfeedback.h>
 #include <base/matrix.h>

@@ -1,5 +1,5 @@
 // Straight-line and parabola least-squares fits with explicit degeneracy rules.
-#include <geomap/calib/linefit.h>
+#include <geomap/calib/linefit_p.h>
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 // Text helpers of the XML dialect: formats, trimming, searching, attribute pairs, integer and number
 // scanners.
-#include <geomap/calib/xmltext.h>
+#include <geomap/calib/xmltext_p.h>
 
 #include <base/numbers.h>
 #include <platform/core/streams.h>
@@ -54,25 +54,25 @@ std::string FormatFixed(double value, int width, int decimals) {
     s.assign(buf.data(), res.ptr);
     s = RightAlign(std::move(s), field);
   } else {
-    // Mantissa with as many digits as the field allows, an "E", a sign and four exponent digits;
-    // the first two exponent digits then go.
+    // Scientific notation in a field of |width| + 2 characters with a four-digit exponent
+    // (" 1.500E+0012"); the first two exponent digits then go, so the result has |width|
+    // characters (more only when the shortest mantissa does not fit). An exponent beyond two
+    // digits turns every character into an asterisk.
     const std::size_t total = field + 2;
     const int digits =
-        static_cast<int>(std::clamp<std::int64_t>(static_cast<std::int64_t>(total) - 9, 1, 17));
+        static_cast<int>(std::clamp<std::int64_t>(static_cast<std::int64_t>(total) - 9, 1, 16));
     char buf[64];
     const auto res =
         std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, digits);
-    std::string m(buf, res.ptr);
+    const std::string m(buf, res.ptr);
     const std::size_t e = m.find('e');
-    const std::string mant = m.substr(0, e);
     const int exponent = std::atoi(m.c_str() + e + 1);
-    const int ae = exponent < 0 ? -exponent : exponent;
-    std::string exp4 = std::to_string(ae);
+    std::string exp4 = std::to_string(exponent < 0 ? -exponent : exponent);
     exp4.insert(0, 4 - std::min<std::size_t>(4, exp4.size()), '0');
-    const bool fits = exp4.size() == 4 && exp4[0] == '0' && exp4[1] == '0';
-    s = std::string(value < 0 ? "-" : " ") + mant + "E" + (exponent < 0 ? "-" : "+") +
-        exp4.substr(exp4.size() - 2);
+    s = std::string(value < 0 ? "-" : " ") + m.substr(0, e) + "E" + (exponent < 0 ? "-" : "+") + exp4;
     s = RightAlign(std::move(s), total);
+    const bool fits = exp4.size() == 4 && exp4[0] == '0' && exp4[1] == '0';
+    s.erase(s.size() - 4, 2);  // the first two of the four exponent digits
     if (!fits) s.assign(s.size(), '*');
   }
   if (width < 0) {

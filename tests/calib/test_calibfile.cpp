@@ -3,14 +3,17 @@
 #include "calibtestutil.h"
 
 #include <base/errors.h>
+#include <platform/core/inouterror.h>
 #include <platform/core/streams.h>
 #include <platform/core/textfile.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 namespace orv {
@@ -220,7 +223,8 @@ TEST(CalibFile, RoundTripEveryModelThroughFileAndStream) {
     a.SaveCalDataAsXML(path, "set1");
     TCalibrationEngine b;
     const bool result = b.LoadCalDataFromXML(path, "SET1", W, H);
-    EXPECT_EQ(result, model == cmParabolicIp) << m;  // true only with curves for the parabolic model
+    EXPECT_TRUE(result) << m;  // found and read, whatever curves the lines give
+    EXPECT_EQ(b.RecalcGratMat(), model == cmParabolicIp) << m;
     EXPECT_EQ(b.CalibModel(), model) << m;
     const TCalibData& da = a.CalibData();
     const TCalibData& db = b.CalibData();
@@ -250,7 +254,7 @@ TEST(CalibFile, RoundTripEveryModelThroughFileAndStream) {
     a.SaveCalDataAsXML(s, "set1");
     s.SetPosition(0);
     TCalibrationEngine c;
-    EXPECT_EQ(c.LoadCalDataFromXML(s, "set1", W, H), model == cmParabolicIp);
+    EXPECT_TRUE(c.LoadCalDataFromXML(s, "set1", W, H)) << m;
     EXPECT_EQ(c.CalibModel(), model);
     EXPECT_EQ(c.CalibData().NumCalQuads, da.NumCalQuads);
     EXPECT_EQ(c.CalibData().UTMZone, -1);
@@ -273,7 +277,7 @@ TEST(CalibFile, SetSelectionByDataID) {
     e.LoadCalDataFromXML(s, "B", W, H);
     EXPECT_EQ(e.CalibModel(), cmBiquadraticPn);
     EXPECT_EQ(e.CalibData().NumCalQuads, 2);
-    EXPECT_EQ(e.CalibData().MapFName, "alps.jpg");   // lower case
+    EXPECT_EQ(e.CalibData().MapFName, "Alps.JPG");   // as written
     EXPECT_EQ(e.CalibData().Caption, "Second Map");  // case kept
     EXPECT_TRUE(e.CalibData().UTMSouth);
   }
@@ -289,7 +293,7 @@ TEST(CalibFile, SetSelectionByDataID) {
     TCalibrationEngine e;
     EXPECT_FALSE(e.LoadCalDataFromXML(s, "c", W, H));
     EXPECT_EQ(e.CalibModel(), cmBiquadraticPn);  // from the last header passed
-    EXPECT_EQ(e.CalibData().MapFName, "alps.jpg");
+    EXPECT_EQ(e.CalibData().MapFName, "Alps.JPG");
     EXPECT_EQ(e.CalibData().Caption, "Second Map");
     EXPECT_EQ(e.CalibData().NumCalQuads, 0);
   }
@@ -302,7 +306,7 @@ TEST(CalibFile, SetSelectionByDataID) {
     w = 640;
     h = 480;
   });
-  EXPECT_EQ(asked, "a.jpg");
+  EXPECT_EQ(asked, "A.jpg");  // a stream has no folder: the name as written
 }
 
 TEST(CalibFile, UTMSouthContents) {
@@ -326,7 +330,7 @@ TEST(CalibFile, ShortLinesDroppedByEngineKeptByParse) {
       "<calline type=\"Meridian\" value=\"10,5\" npoints=\"2\">\n[1,2] [3,4] \n</calline>\n</geomap>\n";
   TMemoryStream s = StreamOf(text);
   TCalibrationEngine e;
-  EXPECT_FALSE(e.LoadCalDataFromXML(s, "x", W, H));
+  EXPECT_TRUE(e.LoadCalDataFromXML(s, "x", W, H));  // the set was found and read
   EXPECT_EQ(e.CalibData().NumCalLines, 0);
   TMemoryStream s2 = StreamOf(text);
   TCalibData d;
@@ -417,6 +421,213 @@ TEST(CalibFile, UnknownNamesAndMissingOrCutFiles) {
     }
     EXPECT_LE(r.CalibData().NumCalLines, MaxCalLines);
   }
+  std::remove(path.c_str());
+}
+
+// Attribute names of the header are found without regard to case; the map file name and the
+// caption keep the case they were written in, through the engine and ParseCalibData alike.
+TEST(CalibFile, HeaderNamesIgnoreCaseValuesKeepIt) {
+  struct Row {
+    const char* header;
+    const char* map;
+    const char* caption;
+    TCalibModel model;
+  };
+  const Row rows[] = {
+      {R"(<geomap sig="DARIRudav" id="x" model="equirect" map="World.jpg" caption="Alps">)", "World.jpg",
+       "Alps", cmEquiRect},
+      {R"(<GeoMap SIG="DARIRUDAV" ID="X" Model="EquiRect" Map="Maps/World.JPG" Caption="Alps">)",
+       "Maps/World.JPG", "Alps", cmEquiRect},
+      {R"(<geomap sig="DARIRudav" id="x" MODEL="UTM" MAP="a b.Bmp" CAPTION="Hohe Tauern, Süd">)", "a b.Bmp",
+       "Hohe Tauern, Süd", cmUTM},
+      {R"(<geomap sig="DARIRudav" id="x" model="equirect">)", "", "", cmEquiRect},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.header);
+    const std::string text = std::string(r.header) + "\n</geomap>\n";
+    TMemoryStream s = StreamOf(text);
+    TCalibrationEngine e;
+    EXPECT_TRUE(e.LoadCalDataFromXML(s, "x", W, H));
+    EXPECT_EQ(e.CalibModel(), r.model);
+    EXPECT_EQ(e.CalibData().MapFName, r.map);
+    EXPECT_EQ(e.CalibData().Caption, r.caption);
+    TMemoryStream s2 = StreamOf(text);
+    TCalibData d;
+    d.MapFName = "old";
+    d.Caption = "old";
+    TCalibModel m = cmUndefined;
+    ASSERT_TRUE(ParseCalibData(&s2, "X", d, m));
+    EXPECT_EQ(m, r.model);
+    EXPECT_EQ(d.MapFName, r.map);
+    EXPECT_EQ(d.Caption, r.caption);
+  }
+}
+
+// The result of a load says whether the identified set was found and read, whatever its model
+// and lines; a set cut off before its end tag was not read completely.
+TEST(CalibFile, LoadResultTable) {
+  const std::string head = "<geomap sig=\"DARIRudav\" id=\"x\" model=\"equirect\" map=\"\">\n";
+  const std::string quads =
+      "<calquads npoints=\"3\">\n[48.0,10.0,0,0] [48.0,13.0,1000,0] [46.0,10.0,0,800] \n</calquads>\n";
+  struct Row {
+    const char* what;
+    std::string text;
+    const char* id;
+    bool result;
+  };
+  const Row rows[] = {
+      {"equirect set with points", head + quads + "</geomap>\n", "x", true},
+      {"empty set", head + "</geomap>\n", "X", true},
+      {"first set by the empty id", head + quads + "</geomap>\n", "", true},
+      {"no such set", head + quads + "</geomap>\n", "y", false},
+      {"cut before the end tag", head + quads, "x", false},
+      {"no header", quads, "", false},
+      {"empty input", "", "", false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    TMemoryStream s = StreamOf(r.text);
+    TCalibrationEngine e;
+    EXPECT_EQ(e.LoadCalDataFromXML(s, r.id, W, H), r.result);
+  }
+  // The file form: a parabolic set with curves, an equirect set without lines, a missing file.
+  const std::string path = TempPath("result.xml");
+  Sample(cmParabolicIp).SaveCalDataAsXML(path, "p");
+  TCalibrationEngine e;
+  EXPECT_TRUE(e.LoadCalDataFromXML(path, "p", W, H));
+  EXPECT_TRUE(Alps().LoadCalDataFromXML(path, "P", W, H));
+  Alps().SaveCalDataAsXML(path, "alps");
+  EXPECT_TRUE(e.LoadCalDataFromXML(path, "alps", W, H));
+  EXPECT_EQ(e.CalibModel(), cmEquiRect);
+  std::int32_t x = 0, y = 0;
+  ASSERT_TRUE(e.CalcPixelCoords(47.0, 11.5, x, y));  // read and fitted
+  EXPECT_EQ(x, 500);
+  EXPECT_EQ(y, 400);
+  EXPECT_FALSE(e.LoadCalDataFromXML(path, "other", W, H));
+  std::remove(path.c_str());
+  EXPECT_FALSE(e.LoadCalDataFromXML(path, "alps", W, H));
+}
+
+// Changes the working directory for the lifetime of the object.
+class TWorkingDirectory {
+ public:
+  explicit TWorkingDirectory(const std::filesystem::path& dir) : old_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~TWorkingDirectory() { std::filesystem::current_path(old_); }
+  TWorkingDirectory(const TWorkingDirectory&) = delete;
+  TWorkingDirectory& operator=(const TWorkingDirectory&) = delete;
+
+ private:
+  std::filesystem::path old_;
+};
+
+// A calibration file and its image moved together keep working: a relative map file name is
+// taken relative to the calibration file's folder, not to the working directory.
+TEST(CalibFile, MapFileNameRelativeToTheCalibrationFile) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::path(::testing::TempDir()) / "orv_calib_mapdir";
+  fs::remove_all(root);
+  fs::create_directories(root / "maps" / "sub");
+  fs::create_directories(root / "elsewhere");
+  std::ofstream(root / "maps" / "World.jpg") << "image";
+  std::ofstream(root / "maps" / "sub" / "Detail.jpg") << "image";
+  const std::string absMap = (root / "maps" / "World.jpg").string();
+  auto write = [&](const fs::path& file, const std::string& map) {
+    TCalibrationEngine a = Alps();
+    a.SetMapFName(map);
+    a.SaveCalDataAsXML(file.string(), "alps");
+  };
+  write(root / "maps" / "rel.xml", "World.jpg");
+  write(root / "maps" / "subdir.xml", "sub/Detail.jpg");
+  write(root / "maps" / "abs.xml", absMap);
+
+  struct Row {
+    const char* calFile;  // relative to root
+    fs::path expected;    // the image the loader must be given
+    const char* stored;   // MapFName afterwards: as written
+  };
+  const Row rows[] = {
+      {"maps/rel.xml", root / "maps" / "World.jpg", "World.jpg"},
+      {"maps/subdir.xml", root / "maps" / "sub" / "Detail.jpg", "sub/Detail.jpg"},
+      {"maps/abs.xml", root / "maps" / "World.jpg", absMap.c_str()},
+  };
+  TWorkingDirectory cwd(root / "elsewhere");
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.calFile);
+    for (const bool absolute : {false, true}) {
+      const std::string cal = absolute ? (root / r.calFile).string() : (fs::path("..") / r.calFile).string();
+      TCalibrationEngine e;
+      std::string asked;
+      EXPECT_TRUE(e.LoadCalDataFromXML(cal, "alps", 0, 0, [&](const std::string& name, int& w, int& h) {
+        asked = name;
+        w = W;
+        h = H;
+      }));
+      EXPECT_TRUE(fs::exists(asked)) << asked;
+      EXPECT_TRUE(fs::equivalent(asked, r.expected)) << asked;
+      EXPECT_EQ(e.CalibData().MapFName, r.stored);
+      // The same through a file opened by the caller.
+      TTextFile f;
+      f.OpenRead(cal);
+      asked.clear();
+      EXPECT_TRUE(e.ReadCalDataFromOpenXMLFile(f, "alps", 0, 0,
+                                               [&](const std::string& name, int&, int&) { asked = name; }));
+      EXPECT_TRUE(fs::equivalent(asked, r.expected)) << asked;
+    }
+  }
+  // The stream form has no folder: the name as written, relative to the working directory.
+  TMemoryStream s;
+  TCalibrationEngine a = Alps();
+  a.SetMapFName("World.jpg");
+  a.SaveCalDataAsXML(s, "alps");
+  s.SetPosition(0);
+  std::string asked;
+  TCalibrationEngine e;
+  e.LoadCalDataFromXML(s, "alps", W, H, [&](const std::string& name, int&, int&) { asked = name; });
+  EXPECT_EQ(asked, "World.jpg");
+
+  // The helper itself.
+  EXPECT_EQ(ResolveMapFileName("maps/alps.xml", "alps.jpg"), (fs::path("maps") / "alps.jpg").string());
+  EXPECT_EQ(ResolveMapFileName("alps.xml", "alps.jpg"), "alps.jpg");
+  EXPECT_EQ(ResolveMapFileName("", "alps.jpg"), "alps.jpg");
+  EXPECT_EQ(ResolveMapFileName("maps/alps.xml", ""), "");
+  EXPECT_EQ(ResolveMapFileName("maps/alps.xml", "/data/alps.jpg"), "/data/alps.jpg");
+  fs::remove_all(root);
+}
+
+// A map image that cannot be loaded is the caller's to know: the loader's exception passes
+// through the engine, which keeps the set it read, fitted.
+TEST(CalibFile, LoaderErrorsReachTheCaller) {
+  const std::string path = TempPath("loader.xml");
+  Alps().SaveCalDataAsXML(path, "alps");
+  const TMapImageLoader failing = [](const std::string& name, int&, int&) {
+    throw EInOutError(name, "No such file or directory");
+  };
+  TCalibrationEngine e;
+  try {
+    e.LoadCalDataFromXML(path, "alps", W, H, failing);
+    ADD_FAILURE() << "no exception";
+  } catch (const EInOutError& err) {
+    EXPECT_NE(std::string(err.what()).find("alps.jpg"), std::string::npos) << err.what();
+  }
+  EXPECT_EQ(e.CalibModel(), cmEquiRect);
+  EXPECT_EQ(e.CalibData().NumCalQuads, 3);
+  std::int32_t x = 0, y = 0;
+  ASSERT_TRUE(e.CalcPixelCoords(47.0, 11.5, x, y));
+  EXPECT_EQ(x, 500);
+  EXPECT_EQ(y, 400);
+  // Any exception type, through every reading form.
+  TMemoryStream s;
+  Alps().SaveCalDataAsXML(s, "alps");
+  s.SetPosition(0);
+  EXPECT_THROW(
+      e.LoadCalDataFromXML(s, "alps", W, H,
+                           [](const std::string&, int&, int&) { throw std::runtime_error("bad image"); }),
+      std::runtime_error);
+  TTextFile f;
+  f.OpenRead(path);
+  EXPECT_THROW(e.ReadCalDataFromOpenXMLFile(f, "alps", W, H, failing), EInOutError);
   std::remove(path.c_str());
 }
 

@@ -2,7 +2,7 @@
 // progress.
 #include <base/mathfeedback.h>
 #include <base/matrix.h>
-#include <geomap/calib/leastsquares.h>
+#include <geomap/calib/leastsquares_p.h>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Tests of the line and parabola fits and of the fast arc tangent used by the conic pole search.
-#include <geomap/calib/linefit.h>
+#include <geomap/calib/linefit_p.h>
 
 #include <gtest/gtest.h>
 

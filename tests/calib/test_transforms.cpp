@@ -70,15 +70,6 @@ TEST(Transforms, NoNaNOrOverflowBecomesAPixel) {
   EXPECT_EQ(x, 500);
 }
 
-TEST(Transforms, LatitudeBeyondPoleIsReturnedButInvalid) {
-  TCalibrationEngine e = WithQuads(cmEquiRect, {{50, 10, 0, 0}, {50, 11, 100, 0}, {40, 10, 0, 100}});
-  bool v = true;
-  EXPECT_NEAR(e.CalcLatitude(0, -500, v), 100.0, 1e-9);
-  EXPECT_FALSE(v);
-  EXPECT_NEAR(e.CalcLatitude(0, 0, v), 50.0, 1e-9);
-  EXPECT_TRUE(v);
-}
-
 TEST(Transforms, MapAcrossTheDateLine) {
   // 170°E to 170°W over 1000 pixels; the points are given on both sides of ±180°.
   TCalibrationEngine e = WithQuads(cmEquiRect, {{50, 170, 0, 0}, {50, -170, 1000, 0}, {40, 170, 0, 800}});
@@ -423,6 +414,92 @@ TEST(Transforms, ParabolicCurvesThatNeverMeetGiveFalse) {
   EXPECT_FALSE(e.CalcPixelCoords(47, 11, x, y));
   EXPECT_EQ(x, 11);
   EXPECT_EQ(y, 12);
+}
+
+// An invalid conversion gives 0, never a value a caller ignoring the flag could take for a
+// position: a latitude beyond the poles is not valid on any model.
+TEST(Transforms, InvalidConversionsReturnZero) {
+  // A true Miller map: x = 500 + 10·λ, y = 400 − 100·ln(tan(π/4 + 0.4·φ)).
+  auto millerQuad = [](double lat, double lon) {
+    const double y = 400.0 - 100.0 * std::log(std::tan(kPi / 4 + 0.4 * lat * kPi / 180.0));
+    return TCalQuad{lat, lon, static_cast<std::int32_t>(std::lround(500.0 + 10.0 * lon)),
+                    static_cast<std::int32_t>(std::lround(y))};
+  };
+  const TCalibrationEngine equiRect =
+      WithQuads(cmEquiRect, {{50, 10, 0, 0}, {50, 11, 100, 0}, {49, 10, 0, 100}});  // φ = 50 − y/100
+  const TCalibrationEngine biquad = WithQuads(cmBiquadraticPn, {{50, 10, 0, 0},
+                                                                {50, 11, 100, 0},
+                                                                {49, 10, 0, 100},
+                                                                {49, 11, 100, 100},
+                                                                {48, 12, 200, 200},
+                                                                {50, 12, 200, 0},
+                                                                {48, 10, 0, 200}});
+  const TCalibrationEngine miller =
+      WithQuads(cmMillerCylindrical, {millerQuad(0, 0), millerQuad(30, 20), millerQuad(60, -20)});
+  const TCalibrationEngine parabolic = Parabolic();  // φ = 48 − (y − 100)/300
+  TCalibrationEngine utmNoZone;
+  utmNoZone.SetCalibModel(cmUTM, W, H);
+  const TCalibrationEngine undefinedModel;
+  const double nan = std::nan("");
+  struct Row {
+    const char* what;
+    const TCalibrationEngine* e;
+    int x, y;
+    double lat, lon;  // NaN: not valid
+  };
+  const Row rows[] = {
+      {"equirect just below the north pole", &equiRect, 0, -3999, 89.99, 10.0},
+      {"equirect beyond the north pole", &equiRect, 0, -4001, nan, 10.0},
+      {"equirect just above the south pole", &equiRect, 100, 13999, -89.99, 11.0},
+      {"equirect beyond the south pole", &equiRect, 100, 14001, nan, 11.0},
+      {"biquadratic inside", &biquad, 100, 100, 49.0, 11.0},
+      {"biquadratic beyond the pole", &biquad, 0, -5000, nan, 10.0},
+      {"miller at the equator", &miller, 500, 400, 0.0, 0.0},
+      {"miller beyond the north pole", &miller, 500, 0, nan, 0.0},
+      {"miller beyond the south pole", &miller, 600, 700, nan, 10.0},
+      {"parabolic extrapolated beyond the pole", &parabolic, 500, -12600, nan, 11.0},
+      {"utm without a zone", &utmNoZone, 10, 10, nan, nan},
+      {"no model", &undefinedModel, 10, 10, nan, nan},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    bool valid = !std::isnan(r.lat);
+    const double lat = r.e->CalcLatitude(r.x, r.y, valid);
+    EXPECT_EQ(valid, !std::isnan(r.lat));
+    if (std::isnan(r.lat)) {
+      EXPECT_EQ(lat, 0.0);
+    } else {
+      EXPECT_NEAR(lat, r.lat, 0.1);  // the Miller points are rounded to pixels
+    }
+    valid = !std::isnan(r.lat);
+    EXPECT_EQ(r.e->CalcLatitude(TPoint{r.x, r.y}, valid), lat);
+    EXPECT_EQ(valid, !std::isnan(r.lat));
+    valid = !std::isnan(r.lon);
+    const double lon = r.e->CalcLongitude(r.x, r.y, valid);
+    EXPECT_EQ(valid, !std::isnan(r.lon));
+    if (std::isnan(r.lon)) {
+      EXPECT_EQ(lon, 0.0);
+    } else {
+      EXPECT_NEAR(lon, r.lon, 0.1);
+    }
+    // The fractional form reports a position only when both values are on the Earth.
+    double la = 7, lo = 7;
+    const bool both = r.e->CalcGeoCoords(r.x, r.y, la, lo);
+    EXPECT_EQ(both, !std::isnan(r.lat) && !std::isnan(r.lon));
+    if (!both) {
+      EXPECT_EQ(la, 0.0);
+      EXPECT_EQ(lo, 0.0);
+    }
+  }
+  // Corners beyond the pole are stored as 0, as every invalid conversion.
+  TCalibrationEngine e = equiRect;
+  e.CalcExtentsAndResolution(100, 5000);  // the top row is φ = 50, the bottom row φ = 0
+  EXPECT_NEAR(e.CalibData().Corners[gcoTopLeft].Latit, 50.0, 1e-9);
+  e = WithQuads(cmEquiRect, {{50, 10, 0, 4100}, {50, 11, 100, 4100}, {49, 10, 0, 4200}});  // φ(0) = 91
+  e.CalcExtentsAndResolution(100, 200);
+  EXPECT_EQ(e.CalibData().Corners[gcoTopLeft].Latit, 0.0);
+  EXPECT_NEAR(e.CalibData().Corners[gcoTopLeft].Longit, 10.0, 1e-9);
+  EXPECT_NEAR(e.CalibData().Corners[gcoBottomLeft].Latit, 89.0, 1e-9);
 }
 
 }  // namespace

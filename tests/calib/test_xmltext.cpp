@@ -1,5 +1,5 @@
 // Tests of the XML text helpers: formats, search, trimming, attributes, stream lines and the scanners.
-#include <geomap/calib/xmltext.h>
+#include <geomap/calib/xmltext_p.h>
 #include <platform/core/streams.h>
 
 #include <gtest/gtest.h>
@@ -46,9 +46,42 @@ TEST(XmlText, FormatFixedIgnoresLocaleAndScientificExponentRule) {
   std::setlocale(LC_NUMERIC, saved.c_str());
   const std::string sci = FormatFixed(1.5e12, 10, -2);
   EXPECT_NE(sci.find("E+12"), std::string::npos) << sci;
-  EXPECT_EQ(sci.size(), 12u);
+  EXPECT_EQ(sci.size(), 10u);  // the four-digit exponent form in 12 characters, less two digits
   const std::string big = FormatFixed(1.5e123, 10, -2);
   EXPECT_EQ(big.find_first_not_of('*'), std::string::npos) << big;
+}
+
+// Scientific notation: the field of |width| + 2 characters holds a four-digit exponent, whose
+// first two digits are then removed, so |width| characters remain (asterisks included).
+TEST(XmlText, FormatFixedScientificTable) {
+  struct Row {
+    double value;
+    int width;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {1.5e12, 10, " 1.500E+12"},
+      {-1.5e12, 10, "-1.500E+12"},
+      {1.5e-12, 10, " 1.500E-12"},
+      {0.0, 10, " 0.000E+00"},
+      {std::nan(""), 10, " 0.000E+00"},
+      {123456.0, 12, " 1.23456E+05"},
+      {9.9994e99, 10, " 9.999E+99"},
+      {1.5e12, 1, " 1.5E+12"},  // the shortest mantissa widens a narrow field
+      {-2.5e5, -12, "-2.50000E+05"},
+      {1.5e12, -12, "01.50000E+12"},  // zero fill takes the blank of the sign position
+      {1e300, 12, "************"},
+      {1.5e123, 10, "**********"},
+      {9.9996e99, 10, "**********"},  // rounds up to a three-digit exponent
+      {1e-100, 10, "**********"},
+  };
+  for (const Row& r : rows) {
+    const std::string got = FormatFixed(r.value, r.width, -2);
+    EXPECT_EQ(got, r.expected) << r.value << " " << r.width;
+    if (r.width >= 8) {
+      EXPECT_EQ(got.size(), static_cast<std::size_t>(r.width)) << r.value;
+    }
+  }
 }
 
 TEST(XmlText, BoolTextStyles) {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include <geodb/detail.h>
-#include <geodb/geodb.h>
+#include <geodb/detail_p.h>
+#include <geodb/geodb_p.h>
 #include <platform/core/inouterror.h>
 
 namespace orv::test {

@@ -1,15 +1,17 @@
-// The arguments of the database's internal add and replace operations (not public).
+// Not installed: the arguments of the database's internal add and replace operations.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include <geodb/geodb.h>
+#include <geodb/geodb_p.h>
 
 namespace orv {
 
+namespace detail {
+
 /// Everything AddData and ReplaceData need to write one item.
-struct TGeoDB::TAddArgs {
+struct TAddArgs {
   std::string Name;                      ///< item name (UTF-8)
   const TgdbPolygon* Polygon = nullptr;  ///< outline of outline kinds (null: no points)
   bool ClosedLine = false;               ///< outline kinds: closed polygon
@@ -28,10 +30,10 @@ struct TGeoDB::TAddArgs {
 };
 
 /// The arguments every item kind shares, in the order the public operations take them.
-inline TGeoDB::TAddArgs ItemArgs(const std::string& Name, TgdbItem kind, double Date, std::int32_t StateFlag,
-                                 float LatLow, float LatHigh, float LongLow, float LongHigh, float Altitude,
-                                 std::uint8_t ClassNumber, std::int32_t UserTag) {
-  TGeoDB::TAddArgs a;
+inline TAddArgs ItemArgs(const std::string& Name, TgdbItem kind, double Date, std::int32_t StateFlag,
+                         float LatLow, float LatHigh, float LongLow, float LongHigh, float Altitude,
+                         std::uint8_t ClassNumber, std::int32_t UserTag) {
+  TAddArgs a;
   a.Name = Name;
   a.ItemType = kind;
   a.Date = Date;
@@ -46,4 +48,5 @@ inline TGeoDB::TAddArgs ItemArgs(const std::string& Name, TgdbItem kind, double 
   return a;
 }
 
+}  // namespace detail
 }  // namespace orv

@@ -1,5 +1,5 @@
-// Least-squares solution of an overdetermined (or underdetermined) linear system by singular value
-// decomposition.
+// Not installed: least-squares solution of an overdetermined (or underdetermined) linear system by singular
+// value decomposition.
 #pragma once
 
 #include <cstddef>

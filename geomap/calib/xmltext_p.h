@@ -1,5 +1,5 @@
-// Text helpers of the library's small XML dialect: number and boolean formats, trimming, searching,
-// attributes, scanners.
+// Not installed: text helpers of the library's small XML dialect: number and boolean formats, trimming,
+// searching, attributes, scanners.
 //
 // These routines decide which calibration, landmark and symbol files are accepted. They never
 // throw: malformed input gives the neutral result each one states (0 for numbers, the empty
@@ -19,8 +19,10 @@ class TStream;
 /// Fixed-point text of `value` with `decimals` digits after a point (always a point, never a
 /// locale's separator, no thousands separators), rounded to nearest, right-aligned with blanks in
 /// a field of at least |width| characters: FormatFixed(-12.5, 1, 5) is "-12.50000".
-/// A negative `decimals` gives scientific notation in a field of |width| + 2 characters with a
-/// two-digit exponent ("E+12"); a value whose exponent needs more digits gives asterisks.
+/// A negative `decimals` gives scientific notation of |width| characters (at least the sign
+/// position, one digit, a point, one digit and the exponent) with a two-digit exponent:
+/// FormatFixed(1.5e12, 10, -2) is " 1.500E+12". A value whose exponent needs more than two
+/// digits gives as many asterisks.
 /// A negative `width` fills the field with zeros, the minus sign first: FormatFixed(-3.5, -8, 2)
 /// is "-0003.50". A value that is not finite is written as 0, so a file always reads back.
 /// `decimals` above 400 count as 400.

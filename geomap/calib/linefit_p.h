@@ -1,4 +1,5 @@
-// Straight-line and parabola least-squares fits with the degeneracy rules the calibration models need.
+// Not installed: straight-line and parabola least-squares fits with the degeneracy rules the calibration
+// models need.
 #pragma once
 
 namespace orv {
