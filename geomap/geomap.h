@@ -3,6 +3,7 @@
 
 #include <base/types.h>
 #include <geomap/calib/calibration.h>
+#include <geomap/gridlines.h>
 #include <geomap/landmarklist.h>
 #include <geomap/landmarks.h>
 #include <platform/gui/canvas.h>
@@ -20,16 +21,6 @@ namespace orv {
 
 class TGeoMap;
 class TGeoMapPrivate;
-
-/// What is drawn over the map image.
-enum TShowGrat : std::uint8_t {
-  sgNone,              ///< nothing
-  sgPoints,            ///< calibration points
-  sgLines,             ///< graticule lines
-  sgPointsAndLines,    ///< both
-  sgUTMGrid,           ///< the UTM grid (cmUTM only)
-  sgPointsAndUTMGrid,  ///< calibration points and the UTM grid
-};
 
 /// One view of the zoom history: the map pixel at the control's top-left corner and the
 /// magnification. An entry whose three values are all zero is empty.
