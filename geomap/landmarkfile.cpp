@@ -56,12 +56,13 @@ TLandMark ParseLandMark(const lmxml::TAttributes& a) {
 }
 
 bool ReadSet(lmxml::TSource& src, const std::string& DataID, TLandMarkList& list) {
-  if (!lmxml::FindHeader(src, "gmlandmarks", DataID)) return false;
+  bool closed = false;
+  if (!lmxml::FindHeader(src, "gmlandmarks", DataID, closed)) return false;
   const std::string name = src.Name();
   TLandMarkList read;
   read.SetCapacityLimit(list.CapacityLimit());
   std::string attrs, content;
-  bool open = true;  // inside a set whose closing tag has not come yet
+  bool open = !closed;  // inside a set whose closing tag has not come yet
   for (;;) {
     const int tag = src.NextTag(attrs, content);
     if (tag == lmxml::tagGeomapEnd) break;

@@ -50,23 +50,29 @@ std::string Lower(std::string_view text) {
   return r;
 }
 
-bool FindHeader(TSource& src, std::string_view tagName, const std::string& DataID) {
+bool FindHeader(TSource& src, std::string_view tagName, const std::string& DataID, bool& closed) {
   const std::string id = Lower(Utf8ToWin1252(DataID));
   const std::string open = "<" + std::string(tagName);
   std::string line;
   while (src.ReadLine(line)) {
     const std::string low = Lower(line);
-    if (low.find(open) == std::string::npos || low.find("darirudav") == std::string::npos) continue;
-    if (id.empty()) return true;
-    std::string lineId;
-    const std::size_t p = low.find("id=\"");
-    if (p != std::string::npos) {
-      const std::size_t b = p + 4;
-      const std::size_t e = low.find('"', b);
-      lineId =
-          TrimBlanks(std::string_view(low).substr(b, e == std::string::npos ? std::string::npos : e - b));
+    const std::size_t start = low.find(open);
+    if (start == std::string::npos || low.find("darirudav") == std::string::npos) continue;
+    if (!id.empty()) {
+      std::string lineId;
+      const std::size_t p = low.find("id=\"");
+      if (p != std::string::npos) {
+        const std::size_t b = p + 4;
+        const std::size_t e = low.find('"', b);
+        lineId =
+            TrimBlanks(std::string_view(low).substr(b, e == std::string::npos ? std::string::npos : e - b));
+      }
+      if (lineId != id) continue;
     }
-    if (lineId == id) return true;
+    const std::size_t gt = low.find('>', start);
+    closed = low.find("</" + std::string(tagName), start) != std::string::npos ||
+             (gt != std::string::npos && low[gt - 1] == '/');
+    return true;
   }
   return false;
 }

@@ -74,8 +74,9 @@ std::string Lower(std::string_view text);
 /// Reads lines until one contains "<" directly followed by `tagName`, contains "darirudav" and,
 /// when DataID is not empty, carries the id DataID (all compared in lower case; the id is the
 /// text after the first `id="` up to the next double quote, without outer blanks). DataID is
-/// UTF-8 and compared in its Windows-1252 form. True when such a line was found.
-bool FindHeader(TSource& src, std::string_view tagName, const std::string& DataID);
+/// UTF-8 and compared in its Windows-1252 form. True when such a line was found; `closed` then
+/// tells whether the set already ends on that line (a closing tag, or a header "<tag ... />").
+bool FindHeader(TSource& src, std::string_view tagName, const std::string& DataID, bool& closed);
 
 /// Raises EORVGeoMapError with "<kind> \"<source>\": <message>".
 [[noreturn]] void Fail(std::string_view kind, const std::string& source, const std::string& message);

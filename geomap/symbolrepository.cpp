@@ -35,12 +35,13 @@ TSymbol ParseSymbol(const lmxml::TAttributes& a) {
 }
 
 bool ReadSet(lmxml::TSource& src, const std::string& DataID, std::vector<TSymbol>& symbols) {
-  if (!lmxml::FindHeader(src, "lmsymbols", DataID)) return false;
+  bool closed = false;
+  if (!lmxml::FindHeader(src, "lmsymbols", DataID, closed)) return false;
   const std::string name = src.Name();
   std::vector<TSymbol> read;
   read.reserve(1000);
   std::string attrs, content;
-  bool open = true;  // inside a set whose closing tag has not come yet
+  bool open = !closed;  // inside a set whose closing tag has not come yet
   for (;;) {
     const int tag = src.NextTag(attrs, content);
     if (tag == lmxml::tagGeomapEnd) break;

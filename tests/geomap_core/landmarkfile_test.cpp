@@ -255,6 +255,13 @@ TEST_F(LandMarkFile, SetSelectionAndWhereReadingEnds) {
     for (std::int32_t i = 1; i <= list.Count(); ++i) tags.push_back(list.Item(i).Tag);
     EXPECT_EQ(tags, r.tags) << r.id;
   }
+  // Empty sets on their header line.
+  for (const char* oneLine : {"<gmlandmarks sig=\"DARIRudav\" id=\"e\"></gmlandmarks>\n",
+                              "<gmlandmarks sig=\"DARIRudav\" id=\"e\" />"}) {
+    TLandMarkList empty = Three();
+    EXPECT_TRUE(ReadContent(oneLine, empty, "E")) << oneLine;
+    EXPECT_EQ(empty.Count(), 0) << oneLine;
+  }
   // A line without the signature is no header.
   TLandMarkList list = Three();
   EXPECT_FALSE(ReadContent("<gmlandmarks id=\"\">\n<landmark />\n</gmlandmarks>\n", list));

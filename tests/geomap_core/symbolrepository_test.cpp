@@ -180,6 +180,9 @@ TEST_F(SymbolFile, ReadingHandWrittenSets) {
   // No matching set: false, list unchanged.
   EXPECT_FALSE(LoadContent(r, file, "three"));
   EXPECT_EQ(r.NumEntries(), 1);
+  // An empty set on its header line.
+  ASSERT_TRUE(LoadContent(r, "<lmsymbols sig=\"DARIRudav\" id=\"e\"></lmsymbols>\n", "e"));
+  EXPECT_EQ(r.NumEntries(), 0);
   // From a stream too.
   TMemoryStream s;
   s.Write(file.data(), file.size());
