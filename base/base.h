@@ -8,6 +8,7 @@
 #include <base/datetime.h>
 #include <base/errors.h>
 #include <base/filenames.h>
+#include <base/fontstyles.h>
 #include <base/mathfeedback.h>
 #include <base/matrix.h>
 #include <base/numbers.h>

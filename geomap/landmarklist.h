@@ -1,16 +1,29 @@
-// TLandMarkList: the landmark storage of a map control, grown in blocks of 1000.
+// TLandMarkList: the landmark storage of a map control, grown in blocks of 1000, and its queries:
+// the nearest landmark, removal by radius, rectangle, class, position and nearest, each removal
+// offered landmark by landmark to a veto.
+//
+// Invariants: positions count from 1 and hold no gaps; the capacity is a multiple of 1000, at
+// least 1000 and at least the count. The list knows nothing of painting or highlights: the map
+// control repaints and clears its highlight from what the operations return.
 #pragma once
 
+#include <base/types.h>
 #include <geomap/landmarks.h>
 
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <vector>
 
 namespace orv {
 
+/// Asked before a landmark is removed (or added, by the map control): returns true to allow the
+/// action. The landmark is the stored record. An empty function allows everything.
+using TLandMarkVeto = std::function<bool(TLandMarkAction Action, const TLandMark& LandMark)>;
+
 /// Landmarks 1..Count in storage whose capacity is always a positive multiple of 1000.
 /// Allocation failures raise std::bad_alloc and leave the list unchanged; the map control turns
-/// them into its "insufficient memory" error.
+/// them into its "insufficient memory" error. Removals never allocate and never fail.
 class TLandMarkList {
  public:
   /// Landmarks per block of storage.
@@ -20,14 +33,22 @@ class TLandMarkList {
   static constexpr std::int32_t CapacityFor(std::int32_t count) noexcept {
     return count <= 0 ? BlockSize : ((count - 1) / BlockSize) * BlockSize + BlockSize;
   }
-  /// Upper bound on the capacity; storage beyond it is refused with std::bad_alloc as if memory
-  /// had run out. Hosts may lower it to bound memory; tests lower it to simulate the failure.
-  static void SetCapacityLimit(std::int64_t limit) noexcept;
-  /// The current capacity limit (initially the largest 32-bit value).
-  static std::int64_t CapacityLimit() noexcept;
+  /// The class a 32-bit class argument selects: 0..255 as given, -1 for all classes; any value
+  /// below -1 or above 255 selects all classes as well (-1).
+  static constexpr std::int32_t NormalizeClass(std::int32_t classFlag) noexcept {
+    return classFlag < 0 || classFlag > 255 ? -1 : classFlag;
+  }
 
   /// An empty list with capacity 1000.
   TLandMarkList();
+
+  /// Upper bound on this list's capacity; storage beyond it is refused with std::bad_alloc as
+  /// if memory had run out (initially the largest 32-bit value). Hosts may lower it to bound
+  /// memory; tests lower it to simulate the failure. A limit below the current capacity does
+  /// not shrink the list, it only refuses growth.
+  void SetCapacityLimit(std::int64_t limit) noexcept { FCapacityLimit = limit; }
+  /// The current capacity limit.
+  std::int64_t CapacityLimit() const noexcept { return FCapacityLimit; }
 
   /// Number of landmarks.
   std::int32_t Count() const noexcept { return FCount; }
@@ -38,20 +59,68 @@ class TLandMarkList {
   /// Landmark ix, counted from 1 (1..Count; not checked).
   TLandMark& Item(std::int32_t ix) noexcept { return FItems[static_cast<std::size_t>(ix - 1)]; }
 
-  /// Appends a landmark, growing by one block when full.
+  /// Appends a landmark, growing by one block when full (the 1001st landmark gives capacity
+  /// 2000). Raises std::bad_alloc, list unchanged, when the storage cannot grow.
   void Append(const TLandMark& lm);
-  /// Removes landmark ix (1..Count; others ignored); later landmarks move down.
+  /// Removes landmark ix (1..Count; others ignored); later landmarks move down one position.
+  /// The capacity stays. (The removal operations below fill holes from the end instead.)
   void Delete(std::int32_t ix) noexcept;
-  /// Removes every landmark; the capacity shrinks to 1000.
+  /// Removes every landmark; the capacity becomes 1000. Raises std::bad_alloc, list unchanged,
+  /// only when even 1000 landmarks exceed the capacity limit.
   void Clear();
-  /// Becomes a copy of source with capacity CapacityFor(source.Count()); the storage is
-  /// allocated before anything changes.
+  /// Removes every landmark and sets the capacity to 1000 without allocating; never fails.
+  void RemoveAll() noexcept;
+  /// Becomes a copy of source's landmarks with capacity CapacityFor(source.Count()); the storage
+  /// is allocated before anything changes. This list's capacity limit stays.
   void AssignFrom(const TLandMarkList& source);
+  /// Exchanges the landmarks (and capacities) of two lists; each keeps its own capacity limit.
+  void Swap(TLandMarkList& other) noexcept;
+
+  /// Position of the landmark nearest to (Lat, Long) among those of class ClassFlag
+  /// (NormalizeClass: -1 and values outside 0..255 mean every class); 0 when none qualifies.
+  /// The measure is the squared difference in degrees, (latitude − Lat)² + (longitude − Long)²,
+  /// without scaling by latitude or wrapping at ±180°. Only measures below 1e10 count, and a
+  /// landmark is taken only when strictly nearer than the best so far, so among equal distances
+  /// the lowest position wins. NaN coordinates select nothing.
+  std::int32_t FindLandMark(double Lat, double Long, std::int32_t ClassFlag) const noexcept;
+
+  /// Removes the landmarks of the class (NormalizeClass) whose squared degree distance from
+  /// (Lat, Long) is strictly below Radius² (a negative radius acts as its absolute value; 0 and
+  /// NaN remove nothing). Returns the number removed. See RemoveMarked for the veto and order.
+  std::int32_t RemoveInRadius(double Lat, double Long, std::int32_t ClassFlag, double Radius,
+                              const TLandMarkVeto& veto);
+  /// Removes the landmarks of the class (NormalizeClass) strictly inside the rectangle:
+  /// Left < longitude < Right and Bottom < latitude < Top; a landmark on an edge stays.
+  /// Returns the number removed.
+  std::int32_t RemoveInRect(const TRectDouble& Rect, std::int32_t ClassFlag, const TLandMarkVeto& veto);
+  /// Removes the landmarks whose ClassFlag is exactly ClassFlag. Returns the number removed.
+  std::int32_t RemoveClass(std::uint8_t ClassFlag, const TLandMarkVeto& veto);
+
+  /// Removes landmark LmIndex (1..Count) unless vetoed; returns LmIndex when removed, else 0.
+  /// The last landmark moves into the hole.
+  std::int32_t RemoveAt(std::int32_t LmIndex, const TLandMarkVeto& veto);
+  /// Removes the landmark FindLandMark(Lat, Long, ClassFlag) gives, unless vetoed; returns its
+  /// former position, 0 when none was removed. The last landmark moves into the hole.
+  std::int32_t RemoveNearest(double Lat, double Long, std::int32_t ClassFlag, const TLandMarkVeto& veto);
+  /// Removes the last landmark unless vetoed; returns its former position, 0 when none.
+  std::int32_t RemoveLast(const TLandMarkVeto& veto);
 
  private:
-  static void Reserve(std::vector<TLandMark>& v, std::int32_t capacity);
+  // The removal of several landmarks: candidates are found by `isCandidate` in one scan of
+  // positions 1..Count, each offered to the veto (lmaRemove) while the list is unchanged; then
+  // the holes are filled, walking upwards, each by the highest-positioned remaining landmark
+  // above it (five landmarks with 2 and 4 removed give 1, 5, 3). Returns the number removed.
+  std::int32_t RemoveMarked(const std::function<bool(const TLandMark&)>& isCandidate,
+                            const TLandMarkVeto& veto);
+  // Removes position ix, the last landmark moving into it, after asking the veto.
+  std::int32_t RemoveSingle(std::int32_t ix, const TLandMarkVeto& veto);
+  // Sets the capacity to 1000 after the list has become empty.
+  void ShrinkWhenEmpty() noexcept;
+  void Reserve(std::vector<TLandMark>& v, std::int32_t capacity) const;
+
   std::vector<TLandMark> FItems;
   std::int32_t FCount = 0;
+  std::int64_t FCapacityLimit = std::numeric_limits<std::int32_t>::max();
 };
 
 }  // namespace orv

@@ -1,11 +1,7 @@
-// The default landmark and the block-grown landmark storage.
-#include "geomap/landmarks.h"
+// The default landmark and the names of the symbol kinds.
+#include <geomap/landmarks.h>
 
-#include "geomap/landmarklist.h"
-
-#include <algorithm>
-#include <limits>
-#include <new>
+#include <utility>
 
 namespace orv {
 
@@ -31,53 +27,32 @@ TLandMark DefaultLandMark() {
   return lm;
 }
 
-namespace {
-std::int64_t gCapacityLimit = std::numeric_limits<std::int32_t>::max();
-}  // namespace
-
-void TLandMarkList::SetCapacityLimit(std::int64_t limit) noexcept { gCapacityLimit = limit; }
-std::int64_t TLandMarkList::CapacityLimit() noexcept { return gCapacityLimit; }
-
-void TLandMarkList::Reserve(std::vector<TLandMark>& v, std::int32_t capacity) {
-  if (capacity > gCapacityLimit) throw std::bad_alloc();
-  v.resize(static_cast<std::size_t>(capacity));
+std::string_view LandMarkElementName(TLandMarkElement kind) noexcept {
+  return static_cast<int>(kind) < LandMarkElementCount ? LMTypeNames[kind] : LMTypeNames[lmCross];
 }
 
-TLandMarkList::TLandMarkList() { Reserve(FItems, BlockSize); }
-
-void TLandMarkList::Append(const TLandMark& lm) {
-  if (FCount == Capacity()) {
-    if (Capacity() > std::numeric_limits<std::int32_t>::max() - BlockSize) throw std::bad_alloc();
-    std::vector<TLandMark> grown;
-    Reserve(grown, Capacity() + BlockSize);
-    std::copy(FItems.begin(), FItems.begin() + FCount, grown.begin());
-    FItems.swap(grown);
+TLandMarkElement LandMarkElementFromName(std::string_view name) noexcept {
+  static constexpr std::array<std::pair<std::string_view, TLandMarkElement>, 8> kNames = {{
+      {"cross", lmCross},
+      {"square", lmSquare},
+      {"triangle", lmTriangle},
+      {"circle", lmCircle},
+      {"arrowfrom", lmArrowFrom},
+      {"arrowto", lmArrowTo},
+      {"crossbox", lmCrossBox},
+      {"spade", lmSpade},
+  }};
+  for (const auto& [text, kind] : kNames) {
+    if (text.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < text.size() && same; ++i) {
+      char c = name[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      same = c == text[i];
+    }
+    if (same) return kind;
   }
-  FItems[static_cast<std::size_t>(FCount)] = lm;
-  ++FCount;
-}
-
-void TLandMarkList::Delete(std::int32_t ix) noexcept {
-  if (ix < 1 || ix > FCount) return;
-  std::move(FItems.begin() + ix, FItems.begin() + FCount, FItems.begin() + (ix - 1));
-  FItems[static_cast<std::size_t>(FCount - 1)] = TLandMark{};
-  --FCount;
-}
-
-void TLandMarkList::Clear() {
-  std::vector<TLandMark> fresh;
-  Reserve(fresh, BlockSize);
-  FItems.swap(fresh);
-  FCount = 0;
-}
-
-void TLandMarkList::AssignFrom(const TLandMarkList& source) {
-  if (&source == this) return;
-  std::vector<TLandMark> copy;
-  Reserve(copy, CapacityFor(source.FCount));
-  std::copy(source.FItems.begin(), source.FItems.begin() + source.FCount, copy.begin());
-  FItems.swap(copy);
-  FCount = source.FCount;
+  return lmCross;
 }
 
 }  // namespace orv

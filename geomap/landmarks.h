@@ -1,10 +1,10 @@
 // Landmark records: symbol kinds and their names, symbol and caption properties, TLandMark, actions.
+// Free of any GUI toolkit, so that the landmark list and files build and test without one.
 #pragma once
 
+#include <base/fontstyles.h>
 #include <base/shortstring.h>
 #include <base/types.h>
-#include <platform/gui/canvas.h>
-#include <platform/gui/color.h>
 
 #include <array>
 #include <cstdint>
@@ -34,6 +34,14 @@ inline constexpr int LandMarkElementCount = 10;
 inline constexpr std::array<std::string_view, LandMarkElementCount> LMTypeNames = {
     "Plus",    "Square",   "Triangle", "Circle", "ArrowFrom",
     "ArrowTo", "CrossBox", "Spade",    "Cross",  "User-Defined"};
+
+/// The display name of a kind (LMTypeNames); "Cross" for a value outside the enumeration.
+std::string_view LandMarkElementName(TLandMarkElement kind) noexcept;
+
+/// The kind an "element" value of a landmark or symbol file names, compared without regard to
+/// letter case: "cross", "square", "triangle", "circle", "arrowfrom", "arrowto", "crossbox",
+/// "spade". Every other value, "Plus" and "User-Defined" included, gives lmCross.
+TLandMarkElement LandMarkElementFromName(std::string_view name) noexcept;
 
 /// How a landmark's symbol is drawn.
 struct TSymbolProperties {

@@ -1,6 +1,7 @@
 // TCanvas: pen, brush and font, and the drawing operations on a bitmap or a control's surface.
 #pragma once
 
+#include <base/fontstyles.h>
 #include <base/types.h>
 #include <platform/gui/color.h>
 #include <platform/gui/sets.h>
@@ -26,10 +27,6 @@ enum TPenStyle : std::uint8_t { psSolid, psDash, psDot, psDashDot, psDashDotDot,
 enum TPenMode : std::uint8_t { pmCopy, pmNot, pmXor, pmNop };
 /// Brush style: solid fills with the brush colour, clear fills nothing.
 enum TBrushStyle : std::uint8_t { bsSolid, bsClear };
-/// Font styles.
-enum TFontStyle : std::uint8_t { fsBold, fsItalic, fsUnderline, fsStrikeOut };
-/// A set of font styles.
-using TFontStyles = TSet<TFontStyle>;
 /// How CopyRect combines source pixels S with destination pixels D.
 enum TCopyMode : std::uint8_t {
   cmSrcCopy,     ///< S

@@ -75,16 +75,35 @@ TEST(LandMarkStorage, FailedGrowthLeavesTheListAlone) {
   TLandMarkList list;
   TLandMark lm;
   for (int i = 0; i < 1000; ++i) list.Append(lm);
-  TLandMarkList::SetCapacityLimit(1000);
+  list.SetCapacityLimit(1000);
   EXPECT_THROW(list.Append(lm), std::bad_alloc);
   TLandMarkList big;
-  TLandMarkList::SetCapacityLimit(2147483647);
   for (int i = 0; i < 1500; ++i) big.Append(lm);
-  TLandMarkList::SetCapacityLimit(1000);
   EXPECT_THROW(list.AssignFrom(big), std::bad_alloc);
-  TLandMarkList::SetCapacityLimit(2147483647);
   EXPECT_EQ(list.Count(), 1000);
   EXPECT_EQ(list.Capacity(), 1000);
+}
+
+TEST(LandMarks, ElementNames) {
+  const struct {
+    const char* name;
+    TLandMarkElement kind;
+  } rows[] = {{"cross", lmCross},
+              {"SQUARE", lmSquare},
+              {"Triangle", lmTriangle},
+              {"circle", lmCircle},
+              {"ArrowFrom", lmArrowFrom},
+              {"ARROWTO", lmArrowTo},
+              {"crossbox", lmCrossBox},
+              {"spade", lmSpade},
+              {"Plus", lmCross},
+              {"User-Defined", lmCross},
+              {"", lmCross},
+              {" cross", lmCross},
+              {"arrowtox", lmCross}};
+  for (const auto& r : rows) EXPECT_EQ(LandMarkElementFromName(r.name), r.kind) << r.name;
+  EXPECT_EQ(LandMarkElementName(lmSpade), "Spade");
+  EXPECT_EQ(LandMarkElementName(static_cast<TLandMarkElement>(200)), "Cross");
 }
 
 }  // namespace

@@ -1,0 +1,180 @@
+// The landmark file reader and writer (see landmarkfile.h for the layout and the rules).
+#include <geomap/landmarkfile.h>
+
+#include <base/datetime.h>
+#include <base/numbers.h>
+#include <geomap/calib/xmltext.h>
+#include <geomap/lmxml_p.h>
+#include <platform/core/codepage.h>
+#include <platform/core/files.h>
+#include <platform/core/inouterror.h>
+#include <platform/core/textfile.h>
+
+#include <functional>
+
+namespace orv {
+
+namespace {
+
+constexpr std::string_view kKind = "landmark file";
+constexpr std::string_view kDateFormat = "yyyymmddHHMMSS";
+
+TLandMark ParseLandMark(const lmxml::TAttributes& a) {
+  TLandMark lm;
+  lm.Latitude = a.Number("lat");
+  lm.Longitude = a.Number("long");
+  lm.Altitude = a.Number("alti");
+  lm.ClassFlag = static_cast<std::uint8_t>(a.Int("class") & 0xFF);
+  lm.Tag = a.Int("usertag");
+  lm.SymbolProps.FGColor = a.Hex("colorfg");
+  lm.SymbolProps.BGColor = a.Hex("colorbg");
+  lm.SymbolProps.Size = a.Int("size");
+  lm.SymbolProps.Transparent = a.Bool("transp");
+  lm.SymbolProps.Direction = a.Int("dir");
+  lm.SymbolProps.Length = a.Int("leng");
+  lm.SymbolProps.Kind = LandMarkElementFromName(a.Raw("element"));
+  lm.Identifier.AssignRaw(a.Text("id"));
+  int pos = 1;
+  lm.Time = ScanDateTime(a.Raw("date"), kDateFormat, lanEnglish, pos);
+  if (!a.Raw("time").empty()) lm.Time = a.Number("time");
+  lm.Caption.Text.AssignRaw(a.Text("captext"));
+  lm.Caption.Size = a.Int("capsize");
+  lm.Caption.FontName = Win1252ToUtf8(a.Text("capfnm"));
+  lm.Caption.FGColor = a.Hex("capfgcol");
+  lm.Caption.BGColor = a.Hex("capbgcol");
+  lm.Caption.Transparent = a.Bool("captransp");
+  lm.Caption.Direction = a.Int("capdir");
+  lm.Caption.dx = a.Int("capdx");
+  lm.Caption.dy = a.Int("capdy");
+  lm.Caption.HAlignment = static_cast<TAlignment>(a.Int("caphal") & 0xFF);
+  lm.Caption.VAlignment = static_cast<TVerticalAlignment>(a.Int("capval") & 0xFF);
+  const std::string fst = a.Raw("capfst");
+  static constexpr TFontStyle kStyles[] = {fsBold, fsItalic, fsUnderline, fsStrikeOut};
+  for (std::size_t i = 0; i < 4 && i < fst.size(); ++i)
+    if (fst[i] == '1') lm.Caption.FontStyles.Include(kStyles[i]);
+  return lm;
+}
+
+bool ReadSet(lmxml::TSource& src, const std::string& DataID, TLandMarkList& list) {
+  bool closed = false;
+  if (!lmxml::FindHeader(src, "gmlandmarks", DataID, closed)) return false;
+  const std::string name = src.Name();
+  TLandMarkList read;
+  read.SetCapacityLimit(list.CapacityLimit());
+  std::string attrs, content;
+  bool open = !closed;  // inside a set whose closing tag has not come yet
+  for (;;) {
+    const int tag = src.NextTag(attrs, content);
+    if (tag == lmxml::tagGeomapEnd) break;
+    if (tag == lmxml::tagEnd || tag < 0) {
+      if (open)
+        lmxml::Fail(kKind, name,
+                    "the file ends inside a landmark set (no closing </gmlandmarks>; is it cut short?)");
+      break;
+    }
+    if (tag == lmxml::tagGmLandmarks) {
+      open = true;
+    } else if (tag == lmxml::tagGmLandmarksEnd) {
+      open = false;
+    } else if (tag == lmxml::tagLandmark) {
+      const lmxml::TAttributes a(attrs, kKind, name, "landmark " + std::to_string(read.Count() + 1));
+      read.Append(ParseLandMark(a));
+    }
+  }
+  list.Swap(read);
+  return true;
+}
+
+void WriteSet(const std::function<void(const std::string&)>& writeLine, bool WithHeader,
+              const std::string& DataID, const TLandMarkList& list) {
+  if (WithHeader) writeLine("<?xml version=\"1.0\"?>");
+  writeLine("");
+  writeLine("<!-- TGeoMap Landmarks / ORV Component Suite -->");
+  writeLine("<gmlandmarks" + lmxml::Attr("sig", "DARIRudav") + lmxml::Attr("vers", "1.0") +
+            lmxml::Attr("id", Utf8ToWin1252(DataID)) + ">");
+  for (std::int32_t i = 1; i <= list.Count(); ++i) writeLine(LandMarkToXML(list.Item(i)));
+  writeLine("</gmlandmarks>");
+}
+
+}  // namespace
+
+std::string LandMarkToXML(const TLandMark& lm) {
+  using lmxml::Attr;
+  using lmxml::NumberText;
+  const TSymbolProperties& s = lm.SymbolProps;
+  const TLMTextProperties& c = lm.Caption;
+  std::string fst = "0000";
+  static constexpr TFontStyle kStyles[] = {fsBold, fsItalic, fsUnderline, fsStrikeOut};
+  for (std::size_t i = 0; i < 4; ++i)
+    if (c.FontStyles.Contains(kStyles[i])) fst[i] = '1';
+  std::string line = "<landmark";
+  line += Attr("lat", NumberText(lm.Latitude));
+  line += Attr("long", NumberText(lm.Longitude));
+  line += Attr("alti", NumberText(lm.Altitude));
+  line += Attr("class", std::to_string(lm.ClassFlag));
+  line += Attr("usertag", std::to_string(lm.Tag));
+  line += Attr("colorfg", Hex(s.FGColor, 8));
+  line += Attr("colorbg", Hex(s.BGColor, 8));
+  line += Attr("size", std::to_string(s.Size));
+  line += Attr("transp", BoolText(s.Transparent, 0));
+  line += Attr("dir", std::to_string(s.Direction));
+  line += Attr("leng", std::to_string(s.Length));
+  line += Attr("element", LandMarkElementName(s.Kind));
+  line += Attr("id", lmxml::Escape(lm.Identifier.Raw()));
+  line += Attr("date", FormatDateTime(kDateFormat, lm.Time));
+  line += Attr("time", NumberText(lm.Time));
+  line += Attr("captext", lmxml::Escape(c.Text.Raw()));
+  line += Attr("capsize", std::to_string(c.Size));
+  line += Attr("capfnm", lmxml::Escape(Utf8ToWin1252(c.FontName)));
+  line += Attr("capfgcol", Hex(c.FGColor, 8));
+  line += Attr("capbgcol", Hex(c.BGColor, 8));
+  line += Attr("captransp", BoolText(c.Transparent, 0));
+  line += Attr("capdir", std::to_string(c.Direction));
+  line += Attr("capdx", std::to_string(c.dx));
+  line += Attr("capdy", std::to_string(c.dy));
+  line += Attr("caphal", std::to_string(static_cast<int>(c.HAlignment)));
+  line += Attr("capval", std::to_string(static_cast<int>(c.VAlignment)));
+  line += Attr("capfst", fst);
+  line += " />";
+  return line;
+}
+
+bool ReadLandMarksFromOpenXMLFile(TTextFile& f, const std::string& DataID, TLandMarkList& list) {
+  lmxml::TFileSource src(f);
+  return ReadSet(src, DataID, list);
+}
+
+bool ReadLandMarksFromStream(TStream& s, const std::string& DataID, TLandMarkList& list) {
+  lmxml::TStreamSource src(s);
+  return ReadSet(src, DataID, list);
+}
+
+bool LoadLandMarksFromFile(const std::string& FileName, const std::string& DataID, TLandMarkList& list) {
+  TTextFile f;
+  try {
+    f.OpenRead(FileName);
+  } catch (const EInOutError&) {
+    return false;
+  }
+  return ReadLandMarksFromOpenXMLFile(f, DataID, list);
+}
+
+void WriteLandMarksToOpenXMLFile(TTextFile& f, bool WithHeader, const std::string& DataID,
+                                 const TLandMarkList& list) {
+  lmxml::CheckDataID(kKind, DataID);
+  WriteSet([&](const std::string& line) { f.WriteLn(line); }, WithHeader, DataID, list);
+}
+
+void SaveLandMarksToFile(const std::string& FileName, const std::string& DataID, const TLandMarkList& list) {
+  lmxml::CheckDataID(kKind, DataID);
+  std::string bytes;
+  WriteSet(
+      [&](const std::string& line) {
+        bytes += line;
+        bytes += "\r\n";
+      },
+      true, DataID, list);
+  WriteFileAtomically(FileName, bytes);
+}
+
+}  // namespace orv

@@ -1,0 +1,81 @@
+// The landmark file: reading a landmark set into a TLandMarkList and writing one, without a map
+// control.
+//
+// A landmark set in the library's XML dialect (8-bit text, Windows-1252; lines end with CR LF):
+//
+//   <?xml version="1.0"?>                                       (only with the header)
+//                                                               (an empty line)
+//   <!-- TGeoMap Landmarks / ORV Component Suite -->
+//   <gmlandmarks sig="DARIRudav" vers="1.0" id="peaks">
+//   <landmark lat="47.0833" long="12.6947" alti="3798" class="3" usertag="0" colorfg="00FF0000"
+//     colorbg="00FFFFFF" size="7" transp="FALSE" dir="0" leng="10" element="Triangle" id="GG"
+//     date="20240115134500" time="45306.5729166666" captext="Gro&#223;glockner" capsize="8"
+//     capfnm="Arial" capfgcol="00000000" capbgcol="00FFFFFF" captransp="TRUE" capdir="0"
+//     capdx="0" capdy="8" caphal="2" capval="0" capfst="1000" />   (one line per landmark)
+//   </gmlandmarks>
+//
+// Reading: lines are scanned (in lower case) for a header: a line holding "<gmlandmarks" and
+// "darirudav" whose id equals the DataID without regard to case (an empty DataID takes the first
+// set). The header must end its line. From the next line on, the dialect's tag reader delivers
+// the tags; every "landmark" tag gives one landmark, built from its attributes alone (absent ones
+// give 0, empty texts, false, lmCross). Reading ends at "/geomap" or at the end of the input;
+// "/gmlandmarks" does not end it, so landmark tags of later sets in the same file are read too.
+// Values: numbers with a point or a comma as decimal separator; "class", "caphal" and "capval"
+// keep their low 8 bits; "element" names a kind ("Plus" and "User-Defined" read as lmCross, so
+// these kinds do not survive a file); "capfst" holds four characters, a "1" in position 1..4
+// setting bold, italic, underline, strike-out; "date" is "yyyymmddHHMMSS" (seconds only), and
+// "time", which this library writes too, gives the exact date-time when present; texts are cut
+// to 15 (id) and 80 (captext) characters and have their entities decoded (see lmxml_p.h).
+//
+// A set that cannot be trusted raises EORVGeoMapError, "landmark file \"<name>\": <what>", and
+// leaves the list as it was (the set is read into a separate list first):
+//  - an integer beyond the 32-bit range, a colour of more than 8 hexadecimal digits, or a number
+//    beyond the range of a double ("landmark 12: value ... of \"usertag\" is beyond ...");
+//  - a set that reaches the end of the input while still open (no "</gmlandmarks>" after its
+//    last header): the file was cut short.
+// Texts that are not numbers still read as 0, as the dialect always had it.
+#pragma once
+
+#include <geomap/landmarklist.h>
+
+#include <string>
+
+namespace orv {
+
+class TTextFile;
+class TStream;
+
+/// Reads the landmark set DataID (empty: the first set) from f's current position and, when its
+/// header is found, replaces list's landmarks by the set's (its capacity by the block rule).
+/// Returns false, list unchanged, when no header matches. Raises EORVGeoMapError (see the file
+/// comment) or EInOutError for a damaged set or a read error, and std::bad_alloc when the
+/// landmarks exceed list's capacity limit; the list is then unchanged.
+bool ReadLandMarksFromOpenXMLFile(TTextFile& f, const std::string& DataID, TLandMarkList& list);
+
+/// ReadLandMarksFromOpenXMLFile over a stream (8-bit text) from its current position; errors
+/// name the stream's file, or "stream".
+bool ReadLandMarksFromStream(TStream& s, const std::string& DataID, TLandMarkList& list);
+
+/// Opens FileName and reads it with ReadLandMarksFromOpenXMLFile. False, list unchanged, when
+/// the file cannot be opened or holds no matching set.
+bool LoadLandMarksFromFile(const std::string& FileName, const std::string& DataID, TLandMarkList& list);
+
+/// Writes landmarks 1..Count of list as one set to the open text file f (left open), with the
+/// "<?xml ...?>" line when WithHeader is set, in the layout of the file comment. Doubles are
+/// written in their shortest exact form, colours as 8 hexadecimal digits, booleans as
+/// "TRUE"/"FALSE", so that reading the set gives equal landmarks (kinds lmPlus and lmUserDef come
+/// back as lmCross; a font name that Windows-1252 cannot hold comes back with '?'). Raises
+/// EORVGeoMapError, before writing anything, for a DataID holding a double quote or a control
+/// character, and EInOutError when the file cannot be written.
+void WriteLandMarksToOpenXMLFile(TTextFile& f, bool WithHeader, const std::string& DataID,
+                                 const TLandMarkList& list);
+
+/// Writes the set (with the header line) as the file FileName, replacing it only once the new
+/// file is complete: a failure leaves the old file as it was. Errors as
+/// WriteLandMarksToOpenXMLFile.
+void SaveLandMarksToFile(const std::string& FileName, const std::string& DataID, const TLandMarkList& list);
+
+/// The "landmark" line WriteLandMarksToOpenXMLFile writes for lm (without line end).
+std::string LandMarkToXML(const TLandMark& lm);
+
+}  // namespace orv

@@ -1,0 +1,135 @@
+// Not installed: what the landmark and symbol files share: the sources a set is read from, the
+// header search, checked attribute reading, text escaping and the exact number format.
+//
+// The dialect's attribute values cannot hold a double quote or a line end, so the writers escape
+// texts as XML does ("&quot;", "&amp;", "&lt;", "&gt;", "&#N;" for control characters) and the
+// readers decode these entities in text attributes; any other "&" stays as written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace orv {
+
+class TTextFile;
+class TStream;
+
+namespace lmxml {
+
+/// Where a set is read from: lines for the header search, then tags of the dialect's tag list.
+class TSource {
+ public:
+  virtual ~TSource() = default;
+  /// Reads the next line; false at the end of the input.
+  virtual bool ReadLine(std::string& line) = 0;
+  /// Index of the next tag in the dialect's tag list (CalibTagList), its attribute and content texts.
+  virtual int NextTag(std::string& attributes, std::string& content) = 0;
+  /// The name errors quote: the file name, or a description of a stream.
+  virtual std::string Name() const = 0;
+};
+
+/// A source over an open text file.
+class TFileSource final : public TSource {
+ public:
+  /// Reads from f's current position.
+  explicit TFileSource(TTextFile& f) : F(f) {}
+  bool ReadLine(std::string& line) override;
+  int NextTag(std::string& attributes, std::string& content) override;
+  std::string Name() const override;
+
+ private:
+  TTextFile& F;
+};
+
+/// A source over a stream (8-bit text, LF or CR LF lines).
+class TStreamSource final : public TSource {
+ public:
+  /// Reads from s's current position.
+  explicit TStreamSource(TStream& s) : S(s) {}
+  bool ReadLine(std::string& line) override;
+  int NextTag(std::string& attributes, std::string& content) override;
+  std::string Name() const override;
+
+ private:
+  TStream& S;
+};
+
+/// Tag indices of the dialect's tag list used by the landmark and symbol readers.
+enum : int {
+  tagGeomapEnd = 1,
+  tagGmLandmarks = 5,
+  tagGmLandmarksEnd = 6,
+  tagLandmark = 7,
+  tagLmSymbols = 9,
+  tagLmSymbolsEnd = 10,
+  tagSymbol = 11,
+  tagEnd = 15,
+};
+
+/// ASCII lower case of text.
+std::string Lower(std::string_view text);
+
+/// Reads lines until one contains "<" directly followed by `tagName`, contains "darirudav" and,
+/// when DataID is not empty, carries the id DataID (all compared in lower case; the id is the
+/// text after the first `id="` up to the next double quote, without outer blanks). DataID is
+/// UTF-8 and compared in its Windows-1252 form. True when such a line was found; `closed` then
+/// tells whether the set already ends on that line (a closing tag, or a header "<tag ... />").
+bool FindHeader(TSource& src, std::string_view tagName, const std::string& DataID, bool& closed);
+
+/// Raises EORVGeoMapError with "<kind> \"<source>\": <message>".
+[[noreturn]] void Fail(std::string_view kind, const std::string& source, const std::string& message);
+
+/// Raises EORVGeoMapError when DataID cannot be written into a header that reads back: it holds a
+/// double quote or a control character.
+void CheckDataID(std::string_view kind, const std::string& DataID);
+
+/// Reads the attributes of one element, checking every number. Errors name the element (e.g.
+/// "landmark 12") and the attribute.
+class TAttributes {
+ public:
+  /// Reader of the attribute text `attrs` of the element described by `where`; errors go through
+  /// Fail(kind, source, ...).
+  TAttributes(const std::string& attrs, std::string_view kind, std::string source, std::string where)
+      : FAttrs(attrs), FKind(kind), FSource(std::move(source)), FWhere(std::move(where)) {}
+  /// The value as written (empty when absent).
+  std::string Raw(std::string_view name) const;
+  /// The value with its entities decoded: Windows-1252 bytes.
+  std::string Text(std::string_view name) const;
+  /// The decimal integer at the value's start (0 when absent or without digits); a value
+  /// beyond the 32-bit range is an error.
+  std::int32_t Int(std::string_view name) const;
+  /// The hexadecimal number of the value (0 when absent); more than 8 significant digits is an
+  /// error.
+  std::uint32_t Hex(std::string_view name) const;
+  /// The decimal number of the value, point or comma as separator, exponent allowed (0 when
+  /// absent or unreadable); "nan", "inf" and "-inf" give those values; a number beyond the
+  /// double range is an error.
+  double Number(std::string_view name) const;
+  /// True when the value contains "true" in any letter case.
+  bool Bool(std::string_view name) const;
+
+ private:
+  [[noreturn]] void Bad(std::string_view name, const std::string& value, const char* what) const;
+  const std::string& FAttrs;
+  std::string_view FKind;
+  std::string FSource;
+  std::string FWhere;
+};
+
+/// Windows-1252 text escaped for a double-quoted attribute value.
+std::string Escape(std::string_view raw);
+/// Decodes the entities Escape writes ("&quot;", "&amp;", "&lt;", "&gt;", "&apos;", "&#N;",
+/// "&#xH;" up to 255); anything else stays as written.
+std::string Unescape(std::string_view text);
+
+/// The shortest decimal text that reads back as exactly v ("nan", "inf", "-inf" for values
+/// that are not finite).
+std::string NumberText(double v);
+
+/// One attribute as written: a blank, the name, "=" and the value in double quotes.
+std::string Attr(std::string_view name, std::string_view value);
+
+}  // namespace lmxml
+}  // namespace orv

@@ -1,0 +1,195 @@
+// TSymbolRepository: the symbol list, its backup and its file (see symbolrepository.h).
+#include <geomap/symbolrepository.h>
+
+#include <base/errors.h>
+#include <base/numbers.h>
+#include <geomap/calib/xmltext.h>
+#include <geomap/lmxml_p.h>
+#include <platform/core/codepage.h>
+#include <platform/core/files.h>
+#include <platform/core/inouterror.h>
+#include <platform/core/textfile.h>
+
+#include <functional>
+#include <limits>
+#include <typeinfo>
+
+namespace orv {
+
+namespace {
+
+constexpr std::string_view kKind = "symbol file";
+
+TSymbol ParseSymbol(const lmxml::TAttributes& a) {
+  TSymbol s = DefaultSymbolRecord();
+  s.Category = a.Int("category");
+  s.Name.AssignRaw(a.Text("name"));
+  s.Properties.FGColor = a.Hex("colorfg");
+  s.Properties.BGColor = a.Hex("colorbg");
+  s.Properties.Size = a.Int("size");
+  s.Properties.Transparent = a.Bool("transp");
+  s.Properties.Direction = a.Int("dir");
+  s.Properties.Length = a.Int("leng");
+  s.Properties.Kind = LandMarkElementFromName(a.Raw("element"));
+  return s;
+}
+
+bool ReadSet(lmxml::TSource& src, const std::string& DataID, std::vector<TSymbol>& symbols) {
+  bool closed = false;
+  if (!lmxml::FindHeader(src, "lmsymbols", DataID, closed)) return false;
+  const std::string name = src.Name();
+  std::vector<TSymbol> read;
+  read.reserve(1000);
+  std::string attrs, content;
+  bool open = !closed;  // inside a set whose closing tag has not come yet
+  for (;;) {
+    const int tag = src.NextTag(attrs, content);
+    if (tag == lmxml::tagGeomapEnd) break;
+    if (tag == lmxml::tagEnd || tag < 0) {
+      if (open)
+        lmxml::Fail(kKind, name,
+                    "the file ends inside a symbol set (no closing </lmsymbols>; is it cut short?)");
+      break;
+    }
+    if (tag == lmxml::tagLmSymbols) {
+      open = true;
+    } else if (tag == lmxml::tagLmSymbolsEnd) {
+      open = false;
+    } else if (tag == lmxml::tagSymbol) {
+      if (read.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        lmxml::Fail(kKind, name, "more symbols than a repository can count");
+      const lmxml::TAttributes a(attrs, kKind, name, "symbol " + std::to_string(read.size() + 1));
+      read.push_back(ParseSymbol(a));
+    }
+  }
+  symbols.swap(read);
+  return true;
+}
+
+void WriteSet(const std::function<void(const std::string&)>& writeLine, bool WithHeader,
+              const std::string& DataID, const std::vector<TSymbol>& symbols) {
+  if (WithHeader) writeLine("<?xml version=\"1.0\"?>");
+  writeLine("");
+  writeLine("<!-- TGeoMap Landmark Repository / ORV Component Suite -->");
+  writeLine("<lmsymbols" + lmxml::Attr("sig", "DARIRudav") + lmxml::Attr("vers", "1.0") +
+            lmxml::Attr("id", Utf8ToWin1252(DataID)) + ">");
+  for (const TSymbol& s : symbols) writeLine(SymbolToXML(s));
+  writeLine("</lmsymbols>");
+}
+
+}  // namespace
+
+TSymbol DefaultSymbolRecord() {
+  TSymbol s;
+  s.Properties.Kind = lmCross;
+  s.Properties.Size = 8;
+  s.Properties.FGColor = 0x000000;
+  s.Properties.BGColor = 0x0000FF;
+  s.Properties.Transparent = false;
+  s.Properties.Direction = 90;
+  s.Properties.Length = 40;
+  s.Category = 0;
+  return s;
+}
+
+std::string SymbolToXML(const TSymbol& s) {
+  using lmxml::Attr;
+  const TSymbolProperties& p = s.Properties;
+  std::string line = "<symbol";
+  line += Attr("element", LandMarkElementName(p.Kind));
+  line += Attr("name", lmxml::Escape(s.Name.Raw()));
+  line += Attr("category", std::to_string(s.Category));
+  line += Attr("colorfg", Hex(p.FGColor, 8));
+  line += Attr("colorbg", Hex(p.BGColor, 8));
+  line += Attr("size", std::to_string(p.Size));
+  line += Attr("transp", BoolText(p.Transparent, 0));
+  line += Attr("dir", std::to_string(p.Direction));
+  line += Attr("leng", std::to_string(p.Length));
+  line += " />";
+  return line;
+}
+
+TSymbolRepository::TSymbolRepository(TComponent* AOwner) : TComponent(AOwner) { FSymbols.reserve(1000); }
+
+void TSymbolRepository::SetNEntries(std::int32_t n) {
+  if (n < 0) return;
+  FSymbols.resize(static_cast<std::size_t>(n), DefaultSymbolRecord());
+}
+
+TSymbol TSymbolRepository::GetValues(std::int32_t ix) const {
+  if (ix < 1 || ix > NumEntries()) return DefaultSymbolRecord();
+  return FSymbols[static_cast<std::size_t>(ix - 1)];
+}
+
+void TSymbolRepository::SetValues(std::int32_t ix, const TSymbol& symbol) {
+  if (ix < 1 || ix > NumEntries()) return;
+  FSymbols[static_cast<std::size_t>(ix - 1)] = symbol;
+}
+
+std::int32_t TSymbolRepository::FindSymbol(const std::string& Name, bool IgnoreCase) const {
+  const TSymbolName wanted(Name);
+  const std::string key = IgnoreCase ? lmxml::Lower(wanted.Raw()) : std::string(wanted.Raw());
+  for (std::size_t i = 0; i < FSymbols.size(); ++i) {
+    const std::string_view n = FSymbols[i].Name.Raw();
+    if (IgnoreCase ? lmxml::Lower(n) == key : n == key) return static_cast<std::int32_t>(i + 1);
+  }
+  return 0;
+}
+
+void TSymbolRepository::Clear() {
+  const TSymbol d = DefaultSymbolRecord();
+  for (TSymbol& s : FSymbols) s = d;
+}
+
+void TSymbolRepository::Backup() { FSymbolsBak = FSymbols; }
+
+void TSymbolRepository::Restore() { FSymbols = FSymbolsBak; }
+
+void TSymbolRepository::Assign(const TComponent& Source) {
+  const auto* src = dynamic_cast<const TSymbolRepository*>(&Source);
+  if (src == nullptr)
+    throw EORVError("Cannot assign a " + std::string(typeid(Source).name()) + " to a TSymbolRepository");
+  if (src == this) return;
+  std::vector<TSymbol> symbols = src->FSymbols, backup = src->FSymbolsBak;  // allocate first
+  FSymbols.swap(symbols);
+  FSymbolsBak.swap(backup);
+}
+
+void TSymbolRepository::WriteToOpenXMLFile(TTextFile& f, bool WithHeader, const std::string& DataID) const {
+  lmxml::CheckDataID(kKind, DataID);
+  WriteSet([&](const std::string& line) { f.WriteLn(line); }, WithHeader, DataID, FSymbols);
+}
+
+void TSymbolRepository::StoreOnFile(const std::string& FName, const std::string& DataID) const {
+  lmxml::CheckDataID(kKind, DataID);
+  std::string bytes;
+  WriteSet(
+      [&](const std::string& line) {
+        bytes += line;
+        bytes += "\r\n";
+      },
+      true, DataID, FSymbols);
+  WriteFileAtomically(FName, bytes);
+}
+
+bool TSymbolRepository::LoadFromFile(const std::string& FName, const std::string& DataID) {
+  TTextFile f;
+  try {
+    f.OpenRead(FName);
+  } catch (const EInOutError&) {
+    return false;
+  }
+  return ReadFromOpenXMLFile(f, DataID);
+}
+
+bool TSymbolRepository::ReadFromOpenXMLFile(TTextFile& f, const std::string& DataID) {
+  lmxml::TFileSource src(f);
+  return ReadSet(src, DataID, FSymbols);
+}
+
+bool TSymbolRepository::ReadFromStream(TStream& s, const std::string& DataID) {
+  lmxml::TStreamSource src(s);
+  return ReadSet(src, DataID, FSymbols);
+}
+
+}  // namespace orv
