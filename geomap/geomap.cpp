@@ -93,6 +93,7 @@ void TGeoMap::Assign(const TComponent& Source) {
     CopyBitmap(cache, s.images.ImgCache);
     CopyBitmap(graf, s.images.GrafBmp);
     TGeoMapLandmarks landmarks;
+    landmarks.List.SetCapacityLimit(d->landmarks.List.CapacityLimit());  // the limit stays this control's
     landmarks.List.AssignFrom(s.landmarks.List);
     static_cast<TGeoMapLandmarkSettings&>(landmarks) = s.landmarks;
     TCalibrationEngine calib = s.calib;

@@ -3,7 +3,7 @@
 
 #include <base/datetime.h>
 #include <base/numbers.h>
-#include <geomap/calib/xmltext.h>
+#include <geomap/calib/xmltext_p.h>
 #include <geomap/lmxml_p.h>
 #include <platform/core/codepage.h>
 #include <platform/core/files.h>

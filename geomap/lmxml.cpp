@@ -6,7 +6,7 @@
 #include <base/numbers.h>
 #include <base/tagreader.h>
 #include <geomap/calib/calibfile.h>
-#include <geomap/calib/xmltext.h>
+#include <geomap/calib/xmltext_p.h>
 #include <platform/core/codepage.h>
 #include <platform/core/streams.h>
 #include <platform/core/textfile.h>

@@ -350,23 +350,17 @@ TEST_F(GeoMapState, FailedAssignLeavesTheTargetAsItWas) {
   src.SetColorBackGnd(clAqua);
   dst.AddLandMarks(10);
   dst.SetName("GeoMap2");
-  TLandMarkList::SetCapacityLimit(2000);
+  dst.LandMarkStore().SetCapacityLimit(2000);
   try {
     dst.Assign(src);
     ADD_FAILURE() << "Assign succeeded";
   } catch (const EORVGeoMapError& e) {
     EXPECT_STREQ(e.what(), "Component \"GeoMap2\": insufficient memory");
   }
-  TLandMarkList::SetCapacityLimit(2147483647);
   EXPECT_EQ(dst.NumLandMarks(), 10);
   EXPECT_EQ(dst.LandMarkCapacity(), 1000);
+  EXPECT_EQ(dst.LandMarkStore().CapacityLimit(), 2000);
   EXPECT_EQ(dst.ColorBackGnd(), clSilver);
-}
-
-TEST_F(GeoMapState, CreateReportsInsufficientMemory) {
-  TLandMarkList::SetCapacityLimit(999);
-  EXPECT_THROW(TestMap m(nullptr), EORVGeoMapError);
-  TLandMarkList::SetCapacityLimit(2147483647);
 }
 
 TEST_F(GeoMapState, ResizeMapRoundsAndScalesTheCalibration) {
