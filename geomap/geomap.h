@@ -269,6 +269,134 @@ class TGeoMap : public TCustomControl {
   /// As ReadCalDataFromOpenXMLFile, from a memory stream at its current position.
   bool LoadCalDataFromXML(TMemoryStream& InStream, const std::string& DataID);
 
+  // ---- Landmark list and landmark file -------------------------------------------------------
+  // Thin wrappers over the landmark list (geomap/landmarklist.h) and the landmark file
+  // (geomap/landmarkfile.h). Positions count from 1. Every change offered to OnLandMarkAction
+  // (Allowed arrives true, Action lmaAdd or lmaRemove, the record concerned) can be vetoed
+  // landmark by landmark; every operation that changes the list repaints once at its end. A
+  // class argument of 32 bits selects the class 0..255 or, as -1 and any value below -1 or above
+  // 255, every class; class visibility plays no part in finding or removing. Memory: when the
+  // storage cannot grow or be reset, EORVGeoMapError "Component \"<Name>\": insufficient memory"
+  // is raised and the list is as it was. The list must not be changed from inside an
+  // OnLandMarkAction handler (it is being scanned): such a call raises EORVGeoMapError
+  // "Component \"<Name>\": the landmark list cannot be changed while OnLandMarkAction runs" and
+  // changes nothing.
+
+  /// Appends a landmark at (Lat, Long) in degrees with Altitude; every other field comes from
+  /// LandMarkDefault. Offered first to OnLandMarkAction (lmaAdd): when vetoed nothing changes and
+  /// nothing is repainted; otherwise appended (storage grows by blocks of 1000: the 1001st
+  /// landmark gives capacity 2000) and repainted once. The highlight stays.
+  void AddLandMark(double Lat, double Long, double Altitude);
+  /// As AddLandMark(Lat, Long, Altitude), with Identifier (cut to 15 characters) and Time (days
+  /// since 1899-12-30) from the arguments.
+  void AddLandMark(double Lat, double Long, double Altitude, const TLMIdentifier& Identifier, double Time);
+  /// As AddLandMark(Lat, Long, Altitude), with the caption's Text (UTF-8, cut to 80 characters),
+  /// Size (points) and FGColor from the arguments.
+  void AddLandMark(double Lat, double Long, double Altitude, const std::string& CaptionText,
+                   std::int32_t CaptionSize, TColor CaptionColor);
+  /// As AddLandMark(Lat, Long, Altitude), with Identifier, Time and the caption's Text, Size and
+  /// FGColor from the arguments.
+  void AddLandMark(double Lat, double Long, double Altitude, const TLMIdentifier& Identifier, double Time,
+                   const std::string& CaptionText, std::int32_t CaptionSize, TColor CaptionColor);
+  /// As AddLandMark(Lat, Long, Altitude), with ClassFlag, Identifier, Time, Tag and the whole
+  /// symbol (Kind = Element, FGColor, BGColor, Size, Transparent, Direction, Length) from the
+  /// arguments; only the caption comes from LandMarkDefault.
+  void AddLandMark(double Lat, double Long, double Altitude, TLandMarkElement Element, std::uint8_t ClassFlag,
+                   const TLMIdentifier& Identifier, double Time, std::int32_t Tag, TColor ColorFG,
+                   TColor ColorBG, std::int32_t Size, bool Transparent, std::int32_t Direction,
+                   std::int32_t Length);
+
+  /// Position of the landmark of class ClassFlag nearest to (Lat, Long), 0 when none. The measure
+  /// is the squared difference in degrees, (latitude − Lat)² + (longitude − Long)², without
+  /// scaling by latitude or wrapping at ±180°; among equal distances the lowest position wins.
+  /// Measures of 1e10 and more, and NaN coordinates, find nothing. No event, no repaint.
+  std::int32_t FindLandMark(double Lat, double Long, std::int32_t ClassFlag) const noexcept;
+  /// Removes the landmarks of class ClassFlag whose squared degree distance from (Lat, Long) is
+  /// strictly below Radius² (a negative radius acts as its absolute value; 0 and NaN remove
+  /// nothing), each offered to OnLandMarkAction in ascending position order; returns the number
+  /// removed. Holes are filled from the top (five landmarks, 2 and 4 removed, give 1, 5, 3). An
+  /// empty list: returns 0, nothing else. Otherwise the highlight is cleared and the control
+  /// repaints once, also when nothing was removed; an emptied list gets capacity 1000.
+  std::int32_t RemoveLandMark(double Lat, double Long, std::int32_t ClassFlag, double Radius);
+  /// As the radius form, for the landmarks strictly inside Rect (longitudes Left < x < Right,
+  /// latitudes Bottom < y < Top): a landmark on an edge stays.
+  std::int32_t RemoveLandMark(const TRectDouble& Rect, std::int32_t ClassFlag);
+  /// Removes the landmark FindLandMark(Lat, Long, ClassFlag) gives, unless OnLandMarkAction
+  /// vetoes it; the last landmark moves into its place. Returns its former position, 0 when
+  /// none was removed. An empty list: returns 0, nothing else. Otherwise the highlight is
+  /// cleared and the control repaints once; an emptied list gets capacity 1000.
+  std::int32_t RemoveLandMark(double Lat, double Long, std::int32_t ClassFlag);
+  /// Removes landmark LmIndex (1..NumLandMarks) unless OnLandMarkAction vetoes it; the last
+  /// landmark moves into its place. Returns LmIndex when removed, else 0. An empty list: returns
+  /// 0, nothing else. Otherwise the highlight is cleared and the control repaints once, also for
+  /// a position outside 1..NumLandMarks (which removes nothing).
+  std::int32_t RemoveLandMark(std::int32_t LmIndex);
+  /// Removes the last landmark unless OnLandMarkAction vetoes it; as RemoveLandMark(LmIndex)
+  /// otherwise (nothing at all on an empty list).
+  void RemoveLastLandMark();
+  /// Removes the landmarks whose ClassFlag is exactly ClassFlag, each offered to
+  /// OnLandMarkAction; the rules of the radius form apply.
+  void RemoveAllLandMarks(std::uint8_t ClassFlag);
+  /// Empties the list (capacity 1000), clears the highlight and repaints; no event. EORVGeoMapError
+  /// "insufficient memory" (list unchanged) when the capacity limit is below 1000.
+  void RemoveAllLandMarks();
+
+  /// Copy of landmark i (1..NumLandMarks); a copy of LandMarkDefault for any other i.
+  TLandMark GetLandMarkData(std::int32_t i) const;
+  /// Same as GetLandMarkData.
+  TLandMark LandMarkData(std::int32_t ix) const { return GetLandMarkData(ix); }
+  /// Replaces landmark i (1..NumLandMarks) by LandMark and repaints; any other i is ignored
+  /// (no repaint). No event.
+  void SetLandMarkData(std::int32_t i, const TLandMark& LandMark);
+  /// Visibility of landmark class c (the property LMClassVisible).
+  bool GetClassVisibility(std::uint8_t c) const noexcept { return LMClassVisible(c); }
+  /// Sets the visibility of class c and repaints, also when unchanged (SetLMClassVisible).
+  void SetClassVisibility(std::uint8_t c, bool value) { SetLMClassVisible(c, value); }
+
+  /// Bounds the landmark storage to at most limit landmarks (initially the largest 32-bit value),
+  /// for hosts that cap the memory a control may take: growing beyond it raises EORVGeoMapError
+  /// "insufficient memory" as running out of memory does. A limit below the present capacity
+  /// does not shrink the list; it only refuses growth (and RemoveAllLandMarks when below 1000).
+  void SetLandMarkCapacityLimit(std::int64_t limit) noexcept;
+  /// The present bound of the landmark storage.
+  std::int64_t LandMarkCapacityLimit() const noexcept;
+
+  /// Opens FName and reads the landmark set DataID (empty: the first set) with
+  /// ReadLandMarksFromOpenXMLFile, then repaints once and returns the reader's result. A file
+  /// that cannot be opened returns false and changes nothing (no repaint). Errors of the reader
+  /// pass on with the list, the highlight and the picture as they were.
+  bool LoadLandMarks(const std::string& FName, const std::string& DataID);
+  /// Reads the landmark set DataID (empty: the first set whose header matches, ids compared
+  /// without regard to case) from f's current position (see geomap/landmarkfile.h for the
+  /// format). When a header matches, the set's landmarks replace the list and true is returned
+  /// (also for a set without landmarks); otherwise false and the list is unchanged. No
+  /// OnLandMarkAction event fires and nothing is repainted (call Paint, or use LoadLandMarks);
+  /// a highlight beyond the new count is cleared. A damaged set raises EORVGeoMapError
+  /// "Component \"<Name>\": landmark file \"<file>\": <what is wrong>", a read error EInOutError,
+  /// storage beyond the limit "insufficient memory"; the list is then as it was.
+  bool ReadLandMarksFromOpenXMLFile(TTextFile& f, const std::string& DataID);
+  /// Writes the landmarks as the set DataID to FileName (created or replaced once the new file is
+  /// complete; a failure leaves an old file as it was). Reading the file back gives equal
+  /// landmarks, except that kinds lmPlus and lmUserDef read back as lmCross. EORVGeoMapError for
+  /// a DataID holding a double quote or a control character, EInOutError when the file cannot be
+  /// written.
+  void SaveLandmarks(const std::string& FileName, const std::string& DataID) const;
+  /// Writes the landmarks as the set DataID to the open text file f (left open), preceded by the
+  /// "<?xml ...?>" line when WithHeader is set. Errors as SaveLandmarks (nothing is written for a
+  /// bad DataID).
+  void WriteLandMarksToOpenXMLFile(TTextFile& f, bool WithHeader, const std::string& DataID) const;
+
+ private:
+  // Set while an OnLandMarkAction handler runs for one of the operations above.
+  bool FInLandMarkAction = false;
+  // Asks OnLandMarkAction about one landmark; true when allowed (or no handler is set).
+  bool AllowLandMarkAction(TLandMarkAction Action, const TLandMark& LandMark);
+  // Raises the error for a change of the list from inside OnLandMarkAction.
+  void CheckLandMarkListChangeable() const;
+  // Builds the record of the AddLandMark overloads and appends it.
+  void AppendLandMark(const TLandMark& lm);
+
+ public:
   // ---- Clipboard and printing ------------------------------------------------------------------
 
   /// Puts the picture last composed on the clipboard as a Width × Height bitmap: AuxBmp's
@@ -485,8 +613,6 @@ class TGeoMap : public TCustomControl {
   std::int32_t NumLandMarks() const noexcept;
   /// Capacity of the landmark storage (a positive multiple of 1000).
   std::int32_t LandMarkCapacity() const noexcept;
-  /// Copy of landmark ix (1..NumLandMarks); a default-initialised record otherwise.
-  TLandMark LandMarkData(std::int32_t ix) const;
   /// Number of mouse-trace points.
   std::int32_t NumMTracePoints() const noexcept;
   /// Trace point idx (1..NumMTracePoints) in geographic form: x the longitude, y the latitude

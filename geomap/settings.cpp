@@ -60,11 +60,6 @@ bool TGeoMap::LMClassVisible(std::uint8_t ClassFlag) const noexcept {
 }
 double TGeoMap::CacheMag() const noexcept { return d->images.CacheMag; }
 
-TLandMark TGeoMap::LandMarkData(std::int32_t ix) const {
-  if (ix < 1 || ix > d->landmarks.List.Count()) return TLandMark{};
-  return d->landmarks.List.Item(ix);
-}
-
 TColoredPoint TGeoMap::MouseTrace(std::int32_t idx) const {
   if (idx < 1 || idx > d->trace.Count) return TColoredPoint{};
   TColoredPoint p = d->trace.Points[static_cast<std::size_t>(idx - 1)];
