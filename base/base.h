@@ -13,6 +13,7 @@
 #include <base/matrix.h>
 #include <base/numbers.h>
 #include <base/rounding.h>
+#include <base/sets.h>
 #include <base/shortstring.h>
 #include <base/sline.h>
 #include <base/tagreader.h>

@@ -61,39 +61,22 @@ bool ReadSet(lmxml::TSource& src, const std::string& DataID, TLandMarkList& list
   const std::string name = src.Name();
   TLandMarkList read;
   read.SetCapacityLimit(list.CapacityLimit());
-  std::string attrs, content;
-  bool open = !closed;  // inside a set whose closing tag has not come yet
-  for (;;) {
-    const int tag = src.NextTag(attrs, content);
-    if (tag == lmxml::tagGeomapEnd) break;
-    if (tag == lmxml::tagEnd || tag < 0) {
-      if (open)
-        lmxml::Fail(kKind, name,
-                    "the file ends inside a landmark set (no closing </gmlandmarks>; is it cut short?)");
-      break;
-    }
-    if (tag == lmxml::tagGmLandmarks) {
-      open = true;
-    } else if (tag == lmxml::tagGmLandmarksEnd) {
-      open = false;
-    } else if (tag == lmxml::tagLandmark) {
-      const lmxml::TAttributes a(attrs, kKind, name, "landmark " + std::to_string(read.Count() + 1));
-      read.Append(ParseLandMark(a));
-    }
-  }
+  const lmxml::TSetTags tags{lmxml::tagGmLandmarks, lmxml::tagGmLandmarksEnd, lmxml::tagLandmark,
+                             "gmlandmarks"};
+  lmxml::ReadSetItems(src, closed, tags, kKind, "landmark set", [&](const std::string& attrs) {
+    const lmxml::TAttributes a(attrs, kKind, name, "landmark " + std::to_string(read.Count() + 1));
+    read.Append(ParseLandMark(a));
+  });
   list.Swap(read);
   return true;
 }
 
 void WriteSet(const std::function<void(const std::string&)>& writeLine, bool WithHeader,
               const std::string& DataID, const TLandMarkList& list) {
-  if (WithHeader) writeLine("<?xml version=\"1.0\"?>");
-  writeLine("");
-  writeLine("<!-- TGeoMap Landmarks / ORV Component Suite -->");
-  writeLine("<gmlandmarks" + lmxml::Attr("sig", "DARIRudav") + lmxml::Attr("vers", "1.0") +
-            lmxml::Attr("id", Utf8ToWin1252(DataID)) + ">");
-  for (std::int32_t i = 1; i <= list.Count(); ++i) writeLine(LandMarkToXML(list.Item(i)));
-  writeLine("</gmlandmarks>");
+  lmxml::WriteSetLines(writeLine, WithHeader, "<!-- TGeoMap Landmarks / ORV Component Suite -->",
+                       "gmlandmarks", DataID, [&](const std::function<void(const std::string&)>& item) {
+                         for (std::int32_t i = 1; i <= list.Count(); ++i) item(LandMarkToXML(list.Item(i)));
+                       });
 }
 
 }  // namespace

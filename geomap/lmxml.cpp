@@ -260,4 +260,41 @@ std::string Attr(std::string_view name, std::string_view value) {
   return s;
 }
 
+void ReadSetItems(TSource& src, bool closed, const TSetTags& tags, std::string_view kind,
+                  std::string_view what, const std::function<void(const std::string& attrs)>& onItem) {
+  const std::string name = src.Name();
+  std::string attrs, content;
+  bool open = !closed;  // inside a set whose closing tag has not come yet
+  for (;;) {
+    const int tag = src.NextTag(attrs, content);
+    if (tag == tagGeomapEnd) break;
+    if (tag == tagEnd || tag < 0) {
+      if (open)
+        Fail(kind, name,
+             "the file ends inside a " + std::string(what) + " (no closing </" + std::string(tags.Name) +
+                 ">; is it cut short?)");
+      break;
+    }
+    if (tag == tags.Open) {
+      open = true;
+    } else if (tag == tags.Close) {
+      open = false;
+    } else if (tag == tags.Item) {
+      onItem(attrs);
+    }
+  }
+}
+
+void WriteSetLines(const std::function<void(const std::string&)>& writeLine, bool WithHeader,
+                   std::string_view comment, std::string_view name, const std::string& DataID,
+                   const std::function<void(const std::function<void(const std::string&)>&)>& itemLines) {
+  if (WithHeader) writeLine("<?xml version=\"1.0\"?>");
+  writeLine("");
+  writeLine(std::string(comment));
+  writeLine("<" + std::string(name) + Attr("sig", "DARIRudav") + Attr("vers", "1.0") +
+            Attr("id", Utf8ToWin1252(DataID)) + ">");
+  itemLines(writeLine);
+  writeLine("</" + std::string(name) + ">");
+}
+
 }  // namespace orv::lmxml

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -130,6 +131,28 @@ std::string NumberText(double v);
 
 /// One attribute as written: a blank, the name, "=" and the value in double quotes.
 std::string Attr(std::string_view name, std::string_view value);
+
+/// The tags of one kind of set: its opening and closing tags, its item tag, and the set's tag
+/// name (e.g. "gmlandmarks").
+struct TSetTags {
+  int Open;
+  int Close;
+  int Item;
+  std::string_view Name;
+};
+
+/// Reads the tags after a found header (FindHeader) up to "/geomap" or the end of the input and
+/// calls onItem with the attribute text of each item tag. A closing tag does not end the reading
+/// (later sets are read too); the end of the input inside an open set is an error ("cut short").
+/// `what` names the items in that message (e.g. "landmark set").
+void ReadSetItems(TSource& src, bool closed, const TSetTags& tags, std::string_view kind,
+                  std::string_view what, const std::function<void(const std::string& attrs)>& onItem);
+
+/// Writes a set: the XML declaration when WithHeader, an empty line, the comment line, the header
+/// "<name sig=... vers=... id=...>", one line per item from itemLines, and the closing tag.
+void WriteSetLines(const std::function<void(const std::string&)>& writeLine, bool WithHeader,
+                   std::string_view comment, std::string_view name, const std::string& DataID,
+                   const std::function<void(const std::function<void(const std::string&)>&)>& itemLines);
 
 }  // namespace lmxml
 }  // namespace orv

@@ -40,41 +40,23 @@ bool ReadSet(lmxml::TSource& src, const std::string& DataID, std::vector<TSymbol
   const std::string name = src.Name();
   std::vector<TSymbol> read;
   read.reserve(1000);
-  std::string attrs, content;
-  bool open = !closed;  // inside a set whose closing tag has not come yet
-  for (;;) {
-    const int tag = src.NextTag(attrs, content);
-    if (tag == lmxml::tagGeomapEnd) break;
-    if (tag == lmxml::tagEnd || tag < 0) {
-      if (open)
-        lmxml::Fail(kKind, name,
-                    "the file ends inside a symbol set (no closing </lmsymbols>; is it cut short?)");
-      break;
-    }
-    if (tag == lmxml::tagLmSymbols) {
-      open = true;
-    } else if (tag == lmxml::tagLmSymbolsEnd) {
-      open = false;
-    } else if (tag == lmxml::tagSymbol) {
-      if (read.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-        lmxml::Fail(kKind, name, "more symbols than a repository can count");
-      const lmxml::TAttributes a(attrs, kKind, name, "symbol " + std::to_string(read.size() + 1));
-      read.push_back(ParseSymbol(a));
-    }
-  }
+  const lmxml::TSetTags tags{lmxml::tagLmSymbols, lmxml::tagLmSymbolsEnd, lmxml::tagSymbol, "lmsymbols"};
+  lmxml::ReadSetItems(src, closed, tags, kKind, "symbol set", [&](const std::string& attrs) {
+    if (read.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+      lmxml::Fail(kKind, name, "more symbols than a repository can count");
+    const lmxml::TAttributes a(attrs, kKind, name, "symbol " + std::to_string(read.size() + 1));
+    read.push_back(ParseSymbol(a));
+  });
   symbols.swap(read);
   return true;
 }
 
 void WriteSet(const std::function<void(const std::string&)>& writeLine, bool WithHeader,
               const std::string& DataID, const std::vector<TSymbol>& symbols) {
-  if (WithHeader) writeLine("<?xml version=\"1.0\"?>");
-  writeLine("");
-  writeLine("<!-- TGeoMap Landmark Repository / ORV Component Suite -->");
-  writeLine("<lmsymbols" + lmxml::Attr("sig", "DARIRudav") + lmxml::Attr("vers", "1.0") +
-            lmxml::Attr("id", Utf8ToWin1252(DataID)) + ">");
-  for (const TSymbol& s : symbols) writeLine(SymbolToXML(s));
-  writeLine("</lmsymbols>");
+  lmxml::WriteSetLines(writeLine, WithHeader, "<!-- TGeoMap Landmark Repository / ORV Component Suite -->",
+                       "lmsymbols", DataID, [&](const std::function<void(const std::string&)>& item) {
+                         for (const TSymbol& s : symbols) item(SymbolToXML(s));
+                       });
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <base/fontstyles.h>
 #include <base/types.h>
 #include <platform/gui/color.h>
-#include <platform/gui/sets.h>
+#include <base/sets.h>
 
 #include <cstddef>
 #include <cstdint>

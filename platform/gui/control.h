@@ -4,7 +4,7 @@
 #include <base/types.h>
 #include <platform/core/component.h>
 #include <platform/gui/canvas.h>
-#include <platform/gui/sets.h>
+#include <base/sets.h>
 
 #include <cstdint>
 #include <functional>
