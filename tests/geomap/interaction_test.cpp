@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -380,6 +381,8 @@ TEST_F(Interaction, ZoomBoxDrawsErasesAndZooms) {
   EXPECT_EQ(m->ZoomState(), zsDragging);
   m->MouseMove(kLeft, 400, 300);
   EXPECT_NE(m->Surface(), before);  // the box is shown
+  m->Surface().save(
+      QString::fromStdString((std::filesystem::temp_directory_path() / "orv_geomap_zoombox.png").string()));
   m->MouseMove(kLeft, 400, 350);
   m->MouseMove(kLeft, 400, 300);
   // Right release discards the box.
@@ -487,6 +490,9 @@ TEST_F(Interaction, SelectionReportsGeographicOrPixelCorners) {
     m->MouseDown(mbLeft, kLeft, 100, 50);
     m->MouseMove(kLeft, 300, 250);
     EXPECT_NE(m->Surface(), before);
+    if (c.calibrated && c.topLeft == TPoint{0, 0})
+      m->Surface().save(QString::fromStdString(
+          (std::filesystem::temp_directory_path() / "orv_geomap_selection.png").string()));
     m->MouseUp(mbLeft, kNone, 300, 250);
     EXPECT_EQ(m->Surface(), before);
     const std::string begin =
