@@ -123,12 +123,15 @@ class TGeoMap : public TCustomControl {
   bool IsPositionWithinMap(double Latit, double Longit) const;
   /// Colours and transparency of the highlighted landmark's symbol; repaints.
   void SetHighLightProperties(TColor ColorFG, TColor ColorBG, bool Transparent);
-  /// Returns to the view Index (−15..0, 0 the last pushed) of the zoom history and repaints;
-  /// other indexes and empty entries are ignored.
+  /// Returns to the view Index (−15..0, 0 the last pushed) of the zoom history (TopLeft and
+  /// magnification as stored: no limits, no confinement) and repaints; the history is unchanged
+  /// and no event fires. Other indexes, empty entries and entries without a finite positive
+  /// magnification are ignored.
   void ZoomHistory(std::int32_t Index);
   /// Empties the zoom history and pushes the current view.
   void ClearZoomHistory();
-  /// Pushes the current view onto the zoom history (16 entries, the oldest overwritten).
+  /// Pushes the current view onto the zoom history (16 entries, the oldest overwritten after 16
+  /// pushes: after 17 pushes index −15 holds the second).
   void ZoomStateOnStack();
   /// Entry StackIx (−15..0) of the zoom history; an empty entry for other indexes.
   TgmZoomStackEntry GetZoomStackEntry(std::int32_t StackIx) const;
@@ -138,12 +141,117 @@ class TGeoMap : public TCustomControl {
   void DoZoomPanEvent();
   /// Fires OnSelectRect with the five values.
   void DoSelectRectEvent(std::int32_t Kind, double X1, double Y1, double X2, double Y2);
-  /// Control point → map-image point: (N(x / m) + TopLeft.x, N(y / m) + TopLeft.y).
+  /// Control point → map-image point: (N(x / m) + TopLeft.x, N(y / m) + TopLeft.y), m the
+  /// magnification. Saturates at the 32-bit range instead of overflowing (see TViewTransform).
   TPoint ControlToMapImage(TPoint APoint) const noexcept;
-  /// Map-image point → control point: (N((x − TopLeft.x) · m), N((y − TopLeft.y) · m)).
+  /// Map-image point → control point: (N((x − TopLeft.x) · m), N((y − TopLeft.y) · m)),
+  /// saturating at the 32-bit range.
   TPoint MapImageToControl(TPoint APoint) const noexcept;
-  /// Keeps TopLeft inside the map image where the image is larger than the view; no repaint.
+  /// Keeps TopLeft inside the map image: with a = MapImgWidth − Width / m and b = MapImgHeight −
+  /// Height / m, x above a becomes N(a), y above b becomes N(b), then negative values become 0
+  /// (an image smaller than the view sits at the top left). No repaint.
   void PanMapToFillWindow();
+
+  // ---- Zoom, pan and mouse -----------------------------------------------------------------
+  // The view (TopLeft, magnification), its history and the mouse modes. Feedback while the user
+  // drags (boxes, lines) is drawn on the control's canvas in inverting mode and erased by drawing
+  // it again; everything else is shown by repainting. Where arithmetic on positions would leave
+  // the 32-bit range it saturates instead of overflowing.
+
+  /// Centres map-image pixel APoint: TopLeft = APoint − (N(Width / m / 2), N(Height / m / 2)),
+  /// then confined to the image as by PanMapToFillWindow (whatever ConfinePanToMapImage says);
+  /// repaints. No event fires.
+  void BringMapPixelToCenter(TPoint APoint);
+  /// Centres the geographic position (degrees): its map-image pixel (x, y) from CalcPixelCoords,
+  /// hw = N(Width / m / 2), hh = N(Height / m / 2); TopLeft = (max(min(x − hw, MapImgWidth − 2·hw),
+  /// 0), max(min(y − hh, MapImgHeight − 2·hh), 0)); repaints. Nothing changes when the
+  /// calibration cannot place the position. No event fires.
+  void BringLocationToCenter(double Latitude, double Longitude);
+  /// Fits the whole map image into the control: magnification = min(Width / MapImgWidth,
+  /// Height / MapImgHeight) (not limited to 0.5..2), TopLeft (0, 0), repaint. Does nothing unless
+  /// the map image and the control both have a positive width and height.
+  void ZoomFitPage();
+  /// Empties the mouse trace and repaints.
+  void ClearMouseTrace();
+
+  /// Lets the user drag a box with the mouse and waits for it: the mouse action is 0 while the
+  /// query runs; a press of any button but the right one starts the box, which is drawn inverted
+  /// as it follows the mouse (clamped to 1..Width × 1..Height), and a release of any button but
+  /// the right one finishes it. On success returns true with the corners in control coordinates
+  /// ordered so that xLo ≤ xHi and yLo ≤ yHi; otherwise returns false and leaves them untouched.
+  /// The query ends with false on a right press or release, MouseBoxAbort, Esc, when the
+  /// application exits and when the control is destroyed meanwhile (then nothing of the control
+  /// is touched any more). The wait is a nested event loop that sleeps until events arrive. A
+  /// second MouseBox while one runs returns false at once. Afterwards the mouse action is
+  /// restored (unless the control was destroyed).
+  bool MouseBox(std::int32_t& xLo, std::int32_t& yLo, std::int32_t& xHi, std::int32_t& yHi);
+  /// Ends a running MouseBox with false (erasing its box); nothing otherwise.
+  void MouseBoxAbort() noexcept;
+  /// State of the modal box query: idle, armed (waiting for the press), dragging, finished.
+  TMouseBoxState MouseBoxState() const noexcept;
+  /// Ends what the mouse is doing without its result: a running MouseBox (false), a zoom box, a
+  /// selection rectangle (no OnSelectRect), a rubber band (OnEndRubberBand at its start) or a
+  /// pan or drag zoom (the view returns to where the drag began; further moves are ignored until
+  /// the button is released). Erases the feedback. True when something was cancelled. Esc calls
+  /// it.
+  bool CancelMouseAction();
+
+  /// The wheel zooms about the point under the cursor when no wheel handler marked the turn
+  /// handled (initially true).
+  bool WheelZoom() const noexcept;
+  /// Stores.
+  void SetWheelZoom(bool value) noexcept;
+  /// The cursor over the control shows the mouse mode (initially true): the arrow for mode 0, the
+  /// sizing cross for panning and drag zoom, the crosshair for zoom box, selection, rubber band,
+  /// trace and MouseBox. Set false to keep a cursor of your own.
+  bool ModeCursor() const noexcept;
+  /// Stores; true shows the mode's cursor at once.
+  void SetModeCursor(bool value);
+
+  /// A mouse button went down at control position (X, Y): stores the last click position, arms
+  /// or aborts a MouseBox, starts a zoom box (mode 7, left press inside the control), a selection
+  /// (mode 16, left: OnBeginRubberBand) or a rubber band segment (mode 5: a left click starts or
+  /// ends the band, Ctrl + left click continues it with a new segment, a right click ends it),
+  /// then fires OnMouseDown.
+  void MouseDown(TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y) override;
+  /// The mouse moved to (X, Y): stores the last mouse position and, by mode, drags the view
+  /// (modes 1, 2, 3: OnZoomPan after each step), zooms by dragging (mode 9: factor 1 −
+  /// (0.05 · (anchor x − X) / Width − (anchor y − Y) / Height) per move about the view's centre,
+  /// OnZoomPan; a move while Width or Height is 0 or with a factor that is not finite is
+  /// ignored; a magnification beyond 0.5..2 is set to the limit and raised as EORVError
+  /// "Magnification factor too high" or "Magnification factor too small" once per drag, later
+  /// moves stay at the limit silently), follows the rubber band, zoom box or selection with
+  /// inverted feedback, or appends to the mouse trace (mode 17, left held; up to 5000 points).
+  /// Fires OnMouseMove with the position as clamped by the feedback.
+  void MouseMove(TShiftState Shift, std::int32_t X, std::int32_t Y) override;
+  /// A mouse button went up at (X, Y): fires OnMouseUp first, then finishes a MouseBox, reports a
+  /// selection (mode 16) with OnSelectRect, applies a zoom box (mode 7), pushes the view on the
+  /// history (modes 1, 2, 3, 9) or ends the trace's stroke (mode 17).
+  ///
+  /// OnSelectRect reports kind 1 with longitude and latitude of the press corner and of the
+  /// release corner when all four convert, otherwise kind 0 with the two corners in map-image
+  /// pixels. Whether a release outside the calibrated area converts depends on the model: the
+  /// fitted models (cmBiquadraticPn, cmConicConformal, cmMillerCylindrical, cmEquiRect, cmUTM,
+  /// cmParabolicIp) extrapolate beyond their reference points and report kind 1 with
+  /// extrapolated coordinates; kind 0 comes without a usable calibration (cmUndefined, too few
+  /// points) and where the model fails (a latitude beyond ±90°, a result that is not finite).
+  ///
+  /// A zoom box takes the magnification Width / dx or Height / dy of its larger side (dx, dy in
+  /// map pixels) and centres the box; its inverted outline is erased and the zoom box is idle
+  /// before a magnification beyond 0.5..2 is set to the limit and raised as EORVError ("too
+  /// high", "too small"), without repaint or OnZoomPan.
+  void MouseUp(TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y) override;
+  /// The wheel turned: the handlers first (OnMouseWheel, then OnMouseWheelUp or
+  /// OnMouseWheelDown); when none handled it and WheelZoom is set and a map is loaded, zooms by
+  /// 1.25 per notch (120 units; towards the user zooms out) about the map pixel under MousePos,
+  /// within 0.5..2, confined when ConfinePanToMapImage, repaints and fires OnZoomPan.
+  bool DoMouseWheel(TShiftState Shift, std::int32_t WheelDelta, TPoint MousePos) override;
+  /// A key went down: OnKeyDown first; unless it consumed the key (set it to 0): Esc cancels the
+  /// mouse action (CancelMouseAction); the arrow keys pan by an eighth of the view, PageUp and
+  /// PageDown by a whole view height; + (or =) and − zoom by 1.25 about the centre within 0.5..2.
+  /// Panning and zooming confine when ConfinePanToMapImage, repaint and fire OnZoomPan. Keys
+  /// acted on are consumed.
+  void KeyDown(std::int32_t& Key, TShiftState Shift) override;
 
   // ---- Calibration ---------------------------------------------------------------------------
   // Thin wrappers over the calibration engine: the engine works with the map image's width and
@@ -615,8 +723,12 @@ class TGeoMap : public TCustomControl {
   std::int32_t LandMarkCapacity() const noexcept;
   /// Number of mouse-trace points.
   std::int32_t NumMTracePoints() const noexcept;
-  /// Trace point idx (1..NumMTracePoints) in geographic form: x the longitude, y the latitude
-  /// (the map-image position where the calibration cannot convert it); an empty point otherwise.
+  /// Trace point idx (1..NumMTracePoints) in geographic form: the latitude and longitude of
+  /// its map-image position (taken to the nearest pixel) in y and x, flags and colour kept. When
+  /// the calibration cannot convert the position, the point keeps its map-image x and y and its
+  /// colour and gets the flag word 0xFFFF; an idx outside 1..NumMTracePoints gives x = y = 0,
+  /// colour 0 and the flag word 0xFFFF. A caller tells failures by Flags == 0xFFFF (no stored
+  /// point has it: stored flags use bits 0 and 1 only).
   TColoredPoint MouseTrace(std::int32_t idx) const;
   /// Same as MouseTrace.
   TColoredPoint GetMTracePoint(std::int32_t idx) const { return MouseTrace(idx); }

@@ -15,6 +15,8 @@
 #pragma once
 
 #include <geomap/geomap.h>
+#include <geomap/view.h>
+#include <platform/gui/eventloop.h>
 
 #include <array>
 #include <cstdint>
@@ -58,6 +60,23 @@ struct TGeoMapView {
   std::int32_t ZStackPoi = 1;  ///< next ring position to write, 1..ZoomStackSize
 };
 
+/// The link from a control to its running modal box query (MouseBox). Copying never copies the
+/// link: a copy starts without one and an assignment keeps the target's own, so Assign cannot
+/// cut a running query off its control. When the control's state is destroyed during the query,
+/// the link abandons the query's loop, which then returns without touching the control.
+struct TModalLink {
+  TModalLoop* Loop = nullptr;  ///< the loop of the running query, or null
+  TModalLink() = default;
+  /// A copy starts without a query.
+  TModalLink(const TModalLink&) noexcept {}
+  /// Keeps this link's own query.
+  TModalLink& operator=(const TModalLink&) noexcept { return *this; }
+  /// Abandons a running query.
+  ~TModalLink() {
+    if (Loop != nullptr) Loop->Abandon();
+  }
+};
+
 /// The state of mouse interaction (zoom box, rubber band, panning anchors, last positions).
 struct TGeoMapMouse {
   TMouseActMode MouseAction = maPan;       ///< what the left button does
@@ -75,6 +94,12 @@ struct TGeoMapMouse {
   std::int32_t MouseAnchorX = 0, MouseAnchorY = 0;      ///< cursor when a pan began (control)
   std::int32_t LastMClickPosX = 0, LastMClickPosY = 0;  ///< map-image position of the last click
   std::int32_t LastMMousePosX = 0, LastMMousePosY = 0;  ///< map-image position of the last move
+  double MagnifyAnchor = 1.0;    ///< magnification when a drag began (restored when it is cancelled)
+  bool ZoomLimitRaised = false;  ///< the current drag zoom has reported its magnification limit
+  bool DragCancelled = false;    ///< a drag was cancelled: moves are ignored until the release
+  bool WheelZoom = true;         ///< the wheel zooms about the cursor when no handler takes it
+  bool ModeCursor = true;        ///< the cursor shows what the mouse mode does
+  TModalLink BoxQuery;           ///< the running MouseBox, if any (never copied)
 };
 
 /// The mouse trace: map-image points with their colour and flags (bit 0: a stroke ends at the
@@ -84,6 +109,11 @@ struct TGeoMapTrace {
   std::int32_t Count = 0;             ///< points in the trace
   TColor Color = clWhite;             ///< colour of new points
   bool Invert = true;                 ///< new segments are drawn inverting
+
+  /// Draws the trace on canvas in the view's control coordinates (interaction.cpp): each segment
+  /// from point i − 1 to point i, unless point i − 1 ends a stroke, in point i's colour, inverting
+  /// when point i has bit 1. The whole pen and brush state of the canvas is restored afterwards.
+  void Draw(TCanvas& canvas, const TViewTransform& view) const;
 };
 
 /// How landmarks are shown: default record, class visibility, thinning, the highlighted one.

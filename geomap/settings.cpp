@@ -60,17 +60,6 @@ bool TGeoMap::LMClassVisible(std::uint8_t ClassFlag) const noexcept {
 }
 double TGeoMap::CacheMag() const noexcept { return d->images.CacheMag; }
 
-TColoredPoint TGeoMap::MouseTrace(std::int32_t idx) const {
-  if (idx < 1 || idx > d->trace.Count) return TColoredPoint{};
-  TColoredPoint p = d->trace.Points[static_cast<std::size_t>(idx - 1)];
-  double lat = 0, lon = 0;
-  if (d->calib.CalcGeoCoords(p.x, p.y, lat, lon)) {
-    p.x = lon;
-    p.y = lat;
-  }
-  return p;
-}
-
 double TGeoMap::LastClickLatitude() const {
   bool valid = false;
   const double v = d->calib.CalcLatitude(d->mouse.LastMClickPosX, d->mouse.LastMClickPosY, valid);

@@ -11,6 +11,8 @@
 
 #include <base/types.h>
 
+#include <cstdint>
+
 namespace orv {
 
 /// The view of a map control: which map-image pixel sits at the control's top-left corner and how
@@ -40,5 +42,32 @@ struct TViewTransform {
   /// Views are equal when both fields are.
   friend bool operator==(const TViewTransform&, const TViewTransform&) = default;
 };
+
+/// base + N(delta), saturating at the 32-bit range; a NaN delta counts as 0 (base unchanged).
+std::int32_t OffsetPixel(std::int32_t base, double delta) noexcept;
+
+/// N(extent / Magnify / 2): half the control's extent in map-image pixels, saturating; 0 when
+/// the quotient is NaN.
+std::int32_t HalfViewInMap(std::int32_t extent, double Magnify) noexcept;
+
+/// TopLeft kept inside a map image of MapWidth × MapHeight pixels shown in a control of
+/// Width × Height at Magnify: with a = MapWidth − Width / Magnify and b = MapHeight −
+/// Height / Magnify, x above a becomes N(a), y above b becomes N(b), then a negative x or y
+/// becomes 0. An image smaller than the view therefore sits at the top left. Never overflows; a
+/// NaN bound leaves the coordinate to the final step.
+TPoint ConfineTopLeft(TPoint TopLeft, std::int32_t MapWidth, std::int32_t MapHeight, std::int32_t Width,
+                      std::int32_t Height, double Magnify) noexcept;
+
+/// TopLeft that shows map-image pixel APoint at the centre of a Width × Height control:
+/// APoint − (N(Width / Magnify / 2), N(Height / Magnify / 2)), saturating.
+TPoint CenteredTopLeft(TPoint APoint, std::int32_t Width, std::int32_t Height, double Magnify) noexcept;
+
+/// 0-based slot of the zoom-history ring (Size entries) that holds the view pushed Index pushes
+/// ago (Index 0 the last, −1 the one before, down to −(Size − 1)) when NextPos (1..Size) is the
+/// position that the next push writes: ((NextPos + Index − 2) mod Size), mathematical modulo.
+int ZoomRingSlot(int NextPos, int Index, int Size) noexcept;
+
+/// True when a magnification can be shown: finite and positive.
+bool UsableMagnification(double Magnify) noexcept;
 
 }  // namespace orv

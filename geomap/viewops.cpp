@@ -1,37 +1,65 @@
-// TGeoMap view operations: control and map-image coordinates, confinement, zoom history, view events.
+// TGeoMap view operations: control and map-image coordinates, confinement, centring, fitting,
+// zoom history, view events.
 #include "geomap/geomap.h"
 
 #include "geomap/geomap_p.h"
+#include "geomap/view.h"
 
 #include <base/rounding.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace orv {
 
 TPoint TGeoMap::ControlToMapImage(TPoint APoint) const noexcept {
-  const TGeoMapView& v = d->view;
-  return {NRound(APoint.x / v.Magnify) + v.TopLeft.x, NRound(APoint.y / v.Magnify) + v.TopLeft.y};
+  return TViewTransform{d->view.TopLeft, d->view.Magnify}.ControlToMapImage(APoint);
 }
 
 TPoint TGeoMap::MapImageToControl(TPoint APoint) const noexcept {
-  const TGeoMapView& v = d->view;
-  return {NRound((static_cast<double>(APoint.x) - v.TopLeft.x) * v.Magnify),
-          NRound((static_cast<double>(APoint.y) - v.TopLeft.y) * v.Magnify)};
+  return TViewTransform{d->view.TopLeft, d->view.Magnify}.MapImageToControl(APoint);
 }
 
 void TGeoMap::PanMapToFillWindow() {
   TGeoMapView& v = d->view;
-  const double a = v.MapImgWidth - Width() / v.Magnify;
-  const double b = v.MapImgHeight - Height() / v.Magnify;
-  if (v.TopLeft.x > a) v.TopLeft.x = NRound(a);
-  if (v.TopLeft.y > b) v.TopLeft.y = NRound(b);
-  v.TopLeft.x = std::max(v.TopLeft.x, 0);
-  v.TopLeft.y = std::max(v.TopLeft.y, 0);
+  v.TopLeft = ConfineTopLeft(v.TopLeft, v.MapImgWidth, v.MapImgHeight, Width(), Height(), v.Magnify);
+}
+
+void TGeoMap::BringMapPixelToCenter(TPoint APoint) {
+  d->view.TopLeft = CenteredTopLeft(APoint, Width(), Height(), d->view.Magnify);
+  PanMapToFillWindow();
+  Paint();
+}
+
+void TGeoMap::BringLocationToCenter(double Latitude, double Longitude) {
+  std::int32_t x = 0, y = 0;
+  if (!d->calib.CalcPixelCoords(Latitude, Longitude, x, y)) return;
+  const TGeoMapView& v = d->view;
+  const double hw = HalfViewInMap(Width(), v.Magnify), hh = HalfViewInMap(Height(), v.Magnify);
+  const TBitmap& graf = d->images.GrafBmp;
+  // In doubles: every term is an integer well inside the exact range, so nothing overflows.
+  const double nx = std::min(x - hw, graf.Width() - 2 * hw);
+  const double ny = std::min(y - hh, graf.Height() - 2 * hh);
+  d->view.TopLeft = {std::max(NRound(nx), 0), std::max(NRound(ny), 0)};
+  Paint();
+}
+
+void TGeoMap::ZoomFitPage() {
+  const TGeoMapView& v = d->view;
+  if (v.MapImgWidth <= 0 || v.MapImgHeight <= 0 || Width() <= 0 || Height() <= 0) return;
+  d->view.Magnify =
+      std::min(static_cast<double>(Width()) / v.MapImgWidth, static_cast<double>(Height()) / v.MapImgHeight);
+  SetTopLeft({0, 0});
+}
+
+void TGeoMap::ClearMouseTrace() {
+  d->trace.Count = 0;
+  Paint();
 }
 
 void TGeoMap::ZoomStateOnStack() {
   TGeoMapView& v = d->view;
+  v.ZStackPoi = std::clamp(v.ZStackPoi, 1, ZoomStackSize);
   v.ZoomStack[static_cast<std::size_t>(v.ZStackPoi - 1)] = {v.TopLeft.x, v.TopLeft.y, v.Magnify};
   ++v.ZStackPoi;
   if (v.ZStackPoi > ZoomStackSize) v.ZStackPoi = 1;
@@ -39,14 +67,15 @@ void TGeoMap::ZoomStateOnStack() {
 
 TgmZoomStackEntry TGeoMap::GetZoomStackEntry(std::int32_t StackIx) const {
   if (StackIx < -(ZoomStackSize - 1) || StackIx > 0) return TgmZoomStackEntry{};
-  const int pos = (((d->view.ZStackPoi + StackIx - 2) % ZoomStackSize) + ZoomStackSize) % ZoomStackSize;
-  return d->view.ZoomStack[static_cast<std::size_t>(pos)];  // pos is 0-based
+  const int slot = ZoomRingSlot(d->view.ZStackPoi, StackIx, ZoomStackSize);
+  return d->view.ZoomStack[static_cast<std::size_t>(slot)];
 }
 
 void TGeoMap::ZoomHistory(std::int32_t Index) {
   if (Index < -(ZoomStackSize - 1) || Index > 0) return;
   const TgmZoomStackEntry e = GetZoomStackEntry(Index);
-  if (e.Left == 0 && e.Top == 0 && e.MagF == 0) return;
+  // Empty entries have magnification 0; one that is not finite and positive cannot be shown.
+  if (!UsableMagnification(e.MagF)) return;
   d->view.TopLeft = {e.Left, e.Top};
   d->view.Magnify = e.MagF;
   Paint();

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 namespace orv {
 
@@ -69,10 +70,13 @@ bool ButtonOf(Qt::MouseButton b, TMouseButton& out) {
   }
 }
 
-// The widget of a TCustomControl: shows the surface and forwards input.
+// The widget of a TCustomControl: shows the surface and forwards input. Every hook runs through
+// Dispatch, which counts the handlers in progress (a control destroyed inside one leaves its
+// widget to deleteLater) and keeps exceptions out of Qt's event loop.
 class SurfaceWidget : public QWidget {
  public:
   TCustomControl* FControl = nullptr;
+  int FDepth = 0;  // event handlers of this widget in progress
   SurfaceWidget() {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
@@ -80,12 +84,42 @@ class SurfaceWidget : public QWidget {
   }
 
  protected:
+  // Runs a hook; false when the control is gone or the hook raised.
+  template <typename F>
+  bool Dispatch(F&& f) {
+    if (FControl == nullptr) return false;
+    bool ok = false;
+    ++FDepth;
+    try {
+      f();
+      ok = true;
+    } catch (const std::exception& e) {
+      Report(e);
+    } catch (...) {
+      Report(std::runtime_error("unknown error in an input handler"));
+    }
+    --FDepth;
+    return ok;
+  }
+  void Report(const std::exception& e) {
+    if (FControl != nullptr && FControl->OnInputError) {
+      try {
+        FControl->OnInputError(FControl, e);
+        return;
+      } catch (...) {
+        // A handler that fails itself: fall back to the log.
+      }
+    }
+    qWarning("OrvGeo: error in an input handler: %s", e.what());
+  }
+
   void paintEvent(QPaintEvent*) override {
     if (FControl == nullptr) return;
     bool& needs = TControlAccess::NeedsPaint(FControl);
     if (needs) {
       needs = false;
-      FControl->Paint();
+      Dispatch([&] { FControl->Paint(); });
+      if (FControl == nullptr) return;
     }
     QPainter p(this);
     p.drawImage(0, 0, FControl->Surface());
@@ -95,50 +129,56 @@ class SurfaceWidget : public QWidget {
     if (FControl == nullptr || !ButtonOf(e->button(), b)) return;
     if (b == mbLeft) TControlAccess::PressedLeft(FControl) = true;
     const QPoint p = e->position().toPoint();
-    FControl->MouseDown(b, ShiftOf(e->modifiers(), e->buttons()), p.x(), p.y());
+    Dispatch([&] { FControl->MouseDown(b, ShiftOf(e->modifiers(), e->buttons()), p.x(), p.y()); });
   }
   void mouseDoubleClickEvent(QMouseEvent* e) override {
     TMouseButton b;
     if (FControl == nullptr || !ButtonOf(e->button(), b)) return;
-    FControl->DblClick();
-    if (FControl == nullptr) return;
+    Dispatch([&] { FControl->DblClick(); });
     TShiftState s = ShiftOf(e->modifiers(), e->buttons());
     s.Include(ssDouble);
     const QPoint p = e->position().toPoint();
-    FControl->MouseDown(b, s, p.x(), p.y());
+    Dispatch([&] { FControl->MouseDown(b, s, p.x(), p.y()); });
   }
   void mouseMoveEvent(QMouseEvent* e) override {
-    if (FControl == nullptr) return;
     const QPoint p = e->position().toPoint();
-    FControl->MouseMove(ShiftOf(e->modifiers(), e->buttons()), p.x(), p.y());
+    Dispatch([&] { FControl->MouseMove(ShiftOf(e->modifiers(), e->buttons()), p.x(), p.y()); });
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
     TMouseButton b;
     if (FControl == nullptr || !ButtonOf(e->button(), b)) return;
     const QPoint p = e->position().toPoint();
-    FControl->MouseUp(b, ShiftOf(e->modifiers(), e->buttons()), p.x(), p.y());
+    const bool ok =
+        Dispatch([&] { FControl->MouseUp(b, ShiftOf(e->modifiers(), e->buttons()), p.x(), p.y()); });
+    // A release whose handling failed is no click.
     if (FControl != nullptr && b == mbLeft && TControlAccess::PressedLeft(FControl)) {
       TControlAccess::PressedLeft(FControl) = false;
-      if (rect().contains(p)) FControl->Click();
+      if (ok && rect().contains(p)) Dispatch([&] { FControl->Click(); });
     }
   }
   void wheelEvent(QWheelEvent* e) override {
-    if (FControl == nullptr) return;
     const QPoint p = e->position().toPoint();
-    if (!FControl->DoMouseWheel(ShiftOf(e->modifiers(), e->buttons()), e->angleDelta().y(),
-                                TPoint{p.x(), p.y()}))
-      e->ignore();
+    bool handled = true;
+    Dispatch([&] {
+      handled = FControl->DoMouseWheel(ShiftOf(e->modifiers(), e->buttons()), e->angleDelta().y(),
+                                       TPoint{p.x(), p.y()});
+    });
+    if (!handled) e->ignore();
   }
   void keyPressEvent(QKeyEvent* e) override {
-    if (FControl == nullptr) return;
-    std::int32_t key = e->key();
-    FControl->KeyDown(key, ShiftOf(e->modifiers(), Qt::NoButton));
+    std::int32_t key = 0;
+    Dispatch([&] {
+      key = e->key();
+      FControl->KeyDown(key, ShiftOf(e->modifiers(), Qt::NoButton));
+    });
     if (key != 0) e->ignore();
   }
   void keyReleaseEvent(QKeyEvent* e) override {
-    if (FControl == nullptr) return;
-    std::int32_t key = e->key();
-    FControl->KeyUp(key, ShiftOf(e->modifiers(), Qt::NoButton));
+    std::int32_t key = 0;
+    Dispatch([&] {
+      key = e->key();
+      FControl->KeyUp(key, ShiftOf(e->modifiers(), Qt::NoButton));
+    });
     if (key != 0) e->ignore();
   }
 };
@@ -178,8 +218,17 @@ TControl::~TControl() {
   }
   FImpl->filter->FControl = nullptr;
   if (FImpl->widget) {
-    FImpl->widget->removeEventFilter(FImpl->filter.get());
-    delete FImpl->widget.data();
+    QWidget* w = FImpl->widget.data();
+    w->removeEventFilter(FImpl->filter.get());
+    auto* surface = dynamic_cast<SurfaceWidget*>(w);
+    if (surface != nullptr && surface->FDepth > 0) {
+      // Destroyed by a handler of its own widget's event: the widget is still on the stack.
+      w->hide();
+      w->setParent(nullptr);
+      w->deleteLater();
+    } else {
+      delete w;
+    }
   }
 }
 

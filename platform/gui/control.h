@@ -7,6 +7,7 @@
 #include <base/sets.h>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -48,6 +49,13 @@ using TMouseWheelUpDownEvent =
     std::function<void(TComponent* Sender, TShiftState Shift, TPoint MousePos, bool& Handled)>;
 /// A key went down or up; Key is the Qt key code (Qt::Key), which a handler may set to 0 to consume it.
 using TKeyEvent = std::function<void(TComponent* Sender, std::int32_t& Key, TShiftState Shift)>;
+/// An input hook raised an error while handling an event from the window system.
+using TInputErrorEvent = std::function<void(TComponent* Sender, const std::exception& E)>;
+
+/// Key codes of KeyDown and KeyUp (the values of Qt::Key) that the components act on.
+inline constexpr std::int32_t vkEscape = 0x01000000, vkLeft = 0x01000012, vkUp = 0x01000013,
+                              vkRight = 0x01000014, vkDown = 0x01000015, vkPageUp = 0x01000016,
+                              vkPageDown = 0x01000017, vkPlus = 0x2b, vkMinus = 0x2d, vkEqual = 0x3d;
 
 class TControl;
 
@@ -139,6 +147,11 @@ class TControl : public TComponent {
 /// shows it. Paint is called when the widget first needs painting and after a resize; a
 /// component that wants to show new content calls Paint (or Repaint) itself, synchronously. The
 /// hooks forward Qt's events as (button, shift state, X, Y) and fire the matching events.
+///
+/// An exception that a hook raises while handling an event from the window system does not pass
+/// into Qt's event loop (which cannot carry it): it goes to OnInputError, or without a handler to
+/// Qt's warning log, and the event counts as handled. A control may be destroyed by a handler
+/// of its own events: its widget then goes at the next turn of the event loop.
 class TCustomControl : public TControl {
  public:
   /// Creates a 0 × 0 control owned by AOwner.
@@ -175,6 +188,8 @@ class TCustomControl : public TControl {
   TKeyEvent OnKeyDown;
   /// Fired by KeyUp.
   TKeyEvent OnKeyUp;
+  /// Receives the errors that the input hooks raised for events from the window system.
+  TInputErrorEvent OnInputError;
 
   /// A button went down at (X, Y); the default fires OnMouseDown.
   virtual void MouseDown(TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y);

@@ -172,7 +172,7 @@ TEST_F(GeoMapExport, MouseTraceIsDrawnOverTheEmptyControl) {
   EXPECT_EQ(m.AuxBitmap().Pixel(100, 130), clSilver);   // no segment from 2 to 3
   EXPECT_EQ(m.AuxBitmap().Pixel(100, 200), 0x3F3F3Fu);  // inverted silver
   EXPECT_EQ(m.MouseTrace(1).x, 50);                     // no calibration: pixels
-  EXPECT_EQ(m.MouseTrace(9), TColoredPoint{});
+  EXPECT_EQ(m.MouseTrace(9).Flags, 0xFFFF);             // no such point
   const auto out = std::filesystem::temp_directory_path() / "orv_geomap_trace.png";
   m.AuxBitmap().SaveToPngFile(out.string());
 }

@@ -1,0 +1,79 @@
+// TGeoMap modal box query: MouseBox waits in a nested event loop until the user has dragged a box.
+#include "geomap/geomap.h"
+
+#include "geomap/geomap_p.h"
+
+#include <platform/gui/eventloop.h>
+
+#include <algorithm>
+
+namespace orv {
+
+namespace {
+
+// Erases the inverted outline of the box dragged so far (the same figure drawn again).
+void EraseBox(TCanvas& c, const TGeoMapMouse& m) {
+  const TPen pen = c.Pen();
+  const TBrush brush = c.Brush();
+  c.Pen().SetMode(pmNot);
+  c.Pen().SetColor(clWhite);
+  c.Pen().SetStyle(psSolid);
+  c.Brush().SetStyle(bsClear);
+  c.Rectangle(m.MouseBoxX1, m.MouseBoxY1, m.MouseBoxX2, m.MouseBoxY2);
+  c.Pen() = pen;
+  c.Brush() = brush;
+}
+
+}  // namespace
+
+TMouseBoxState TGeoMap::MouseBoxState() const noexcept { return d->mouse.MouseBoxState; }
+
+bool TGeoMap::MouseBox(std::int32_t& xLo, std::int32_t& yLo, std::int32_t& xHi, std::int32_t& yHi) {
+  TGeoMapMouse& m = d->mouse;
+  if (m.BoxQuery.Loop != nullptr) return false;  // one query at a time
+  const TMouseActMode saved = m.MouseAction;
+  m.MouseAction = maNone;
+  m.MouseBoxState = mbsArmed;
+  if (m.ModeCursor) SetModeCursor(true);
+
+  TModalLoop loop;
+  m.BoxQuery.Loop = &loop;
+  TModalLoop::TEnd end = TModalLoop::leAppExit;
+  try {
+    end = loop.Run();
+  } catch (...) {
+    // An exception from a handler run by the loop: the control may be gone with it.
+    if (!loop.Abandoned()) {
+      m.BoxQuery.Loop = nullptr;
+      if (m.MouseBoxState == mbsDragging) EraseBox(Canvas(), m);
+      m.MouseBoxState = mbsIdle;
+      m.MouseAction = saved;
+    }
+    throw;
+  }
+  // Abandoned: the control was destroyed while the loop ran; nothing of it may be touched.
+  if (end == TModalLoop::leAbandoned || loop.Abandoned()) return false;
+
+  m.BoxQuery.Loop = nullptr;
+  if (m.MouseBoxState == mbsDragging) EraseBox(Canvas(), m);  // the application is exiting
+  const bool finished = m.MouseBoxState == mbsFinished;
+  if (finished) {
+    xLo = std::min(m.MouseBoxX1, m.MouseBoxX2);
+    xHi = std::max(m.MouseBoxX1, m.MouseBoxX2);
+    yLo = std::min(m.MouseBoxY1, m.MouseBoxY2);
+    yHi = std::max(m.MouseBoxY1, m.MouseBoxY2);
+  }
+  m.MouseBoxState = mbsIdle;
+  m.MouseAction = saved;
+  if (m.ModeCursor) SetModeCursor(true);
+  return finished;
+}
+
+void TGeoMap::MouseBoxAbort() noexcept {
+  TGeoMapMouse& m = d->mouse;
+  if (m.MouseBoxState == mbsDragging) EraseBox(Canvas(), m);
+  if (m.MouseBoxState == mbsArmed || m.MouseBoxState == mbsDragging) m.MouseBoxState = mbsIdle;
+  if (m.BoxQuery.Loop != nullptr) m.BoxQuery.Loop->Quit();
+}
+
+}  // namespace orv
