@@ -53,11 +53,11 @@ function(orv_add_test)
     PROPERTIES LABELS ${T_MODULE} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
-# orv_add_bench(NAME geodesy SOURCES b.cpp DEPS ...): a Google Benchmark program bench_<NAME>.
+# orv_add_bench(NAME geodesy SOURCES b.cpp DEPS ...): a Google Benchmark program bench_<NAME>
+# on the shared driver of bench/common (checks before timing, one ratio table).
 function(orv_add_bench)
   cmake_parse_arguments(B "" "NAME" "SOURCES;DEPS" ${ARGN})
-  find_package(benchmark REQUIRED)
   add_executable(bench_${B_NAME} ${B_SOURCES})
-  target_link_libraries(bench_${B_NAME} PRIVATE ${B_DEPS} benchmark::benchmark)
+  target_link_libraries(bench_${B_NAME} PRIVATE ${B_DEPS} orv_bench_common benchmark::benchmark)
   orv_set_warnings(bench_${B_NAME})
 endfunction()
