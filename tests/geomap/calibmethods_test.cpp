@@ -1,4 +1,5 @@
 // TGeoMap calibration methods: refit and repaint per edit, conversions, calibration files, error messages.
+#include "tempdir.h"
 #include "testmap.h"
 
 #include <base/errors.h>
@@ -458,9 +459,8 @@ std::vector<std::string> FileLines(const std::string& name) {
 // A save through the control first brings corners, resolution and the map file name up to date,
 // then a second control reads the file back with the map image it names.
 TEST_F(GeoMapCalib, SaveThroughTheControlRoundTripsCornersAndMapFileName) {
-  const fs::path dir = fs::temp_directory_path() / "orv_calibmethods_save";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const test::TempDir tmp("geomap");
+  const fs::path& dir = tmp.Dir();
   const std::string mapName = (dir / "alps.bmp").string();  // lower case: the reader lower-cases it
   TBitmap img;
   test::Pattern(img, W, H);
@@ -565,13 +565,11 @@ TEST_F(GeoMapCalib, SaveThroughTheControlRoundTripsCornersAndMapFileName) {
 
   // An unwritable destination raises the platform's input/output error.
   EXPECT_THROW(m.SaveCalDataAsXML((dir / "missing" / "x.xml").string(), "a"), EInOutError);
-  fs::remove_all(dir);
 }
 
 TEST_F(GeoMapCalib, StreamSaveAndLoadRoundTripThroughControls) {
-  const fs::path dir = fs::temp_directory_path() / "orv_calibmethods_stream";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const test::TempDir tmp("geomap");
+  const fs::path& dir = tmp.Dir();
   const std::string mapName = (dir / "stream.bmp").string();
   TBitmap img;
   img.Assign(*image_);
@@ -630,7 +628,6 @@ TEST_F(GeoMapCalib, StreamSaveAndLoadRoundTripThroughControls) {
   cut.SetPosition(0);
   EXPECT_FALSE(r.LoadCalDataFromXML(cut, "set"));
   EXPECT_EQ(r.CalibData().NumCalQuads, 0);
-  fs::remove_all(dir);
 }
 
 // Errors of the calibration carry the control's current Name, however it was set, and leave the
