@@ -1,10 +1,12 @@
 # Helpers that give every OrvGeo library, test and benchmark the same shape.
 
-# Adds a folder of the source tree when it has a CMakeLists.txt.
+# Adds a folder of the source tree (relative to the project's root). A listed folder without a
+# CMakeLists.txt is a configure error: a module must never drop out of the build unnoticed.
 function(orv_add_module dir)
-  if(EXISTS "${PROJECT_SOURCE_DIR}/${dir}/CMakeLists.txt")
-    add_subdirectory(${PROJECT_SOURCE_DIR}/${dir} ${PROJECT_BINARY_DIR}/${dir})
+  if(NOT EXISTS "${PROJECT_SOURCE_DIR}/${dir}/CMakeLists.txt")
+    message(FATAL_ERROR "orv_add_module: ${PROJECT_SOURCE_DIR}/${dir}/CMakeLists.txt does not exist")
   endif()
+  add_subdirectory(${PROJECT_SOURCE_DIR}/${dir} ${PROJECT_BINARY_DIR}/${dir})
 endfunction()
 
 # Warnings every target builds with; -Werror when ORV_WERROR is on.
@@ -39,25 +41,27 @@ endfunction()
 
 # orv_add_test(MODULE geobasics SOURCES t.cpp DEPS OrvGeo::geobasics)
 # One GoogleTest executable per module, its cases registered with CTest and labelled by module.
+# tests/common (temporary folders, the Qt test application) is on every suite's include path.
 function(orv_add_test)
   cmake_parse_arguments(T "" "MODULE" "SOURCES;DEPS" ${ARGN})
-  if(NOT T_SOURCES)  # a suite whose folder has no test sources yet
-    return()
+  if(NOT T_SOURCES)
+    message(FATAL_ERROR "orv_add_test: the ${T_MODULE} suite has no test sources")
   endif()
   set(target tests_${T_MODULE})
   add_executable(${target} ${T_SOURCES})
   target_link_libraries(${target} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${target} PRIVATE ORV_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
+  target_compile_definitions(${target} PRIVATE ORV_TEST_PICTURE_DIR="${PROJECT_BINARY_DIR}/test-pictures")
   orv_set_warnings(${target})
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${T_MODULE} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
-# orv_add_bench(NAME geodesy SOURCES b.cpp DEPS ...): a Google Benchmark program bench_<NAME>.
+# orv_add_bench(NAME geodesy SOURCES b.cpp DEPS ...): a Google Benchmark program bench_<NAME>
+# on the shared driver of bench/common (checks before timing, one ratio table).
 function(orv_add_bench)
   cmake_parse_arguments(B "" "NAME" "SOURCES;DEPS" ${ARGN})
-  find_package(benchmark REQUIRED)
   add_executable(bench_${B_NAME} ${B_SOURCES})
-  target_link_libraries(bench_${B_NAME} PRIVATE ${B_DEPS} benchmark::benchmark)
+  target_link_libraries(bench_${B_NAME} PRIVATE ${B_DEPS} orv_bench_common benchmark::benchmark)
   orv_set_warnings(bench_${B_NAME})
 endfunction()

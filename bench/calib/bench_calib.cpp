@@ -1,11 +1,12 @@
-// Refit of 200 calibration points for every model, with GDAL's polynomial GCP fit as the peer.
+// Refit of 200 calibration points for every model, with GDAL's polynomial GCP fit as the peer of
+// the polynomial and affine models; before timing, both sides' fits are checked to agree.
 #include <geomap/calib/calibration.h>
 
 #include <benchmark/benchmark.h>
 
+#include "compare.h"
+
 #include <cmath>
-#include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -24,12 +25,15 @@ struct GDAL_GCP {
 };
 void* GDALCreateGCPTransformer(int nGCPCount, const GDAL_GCP* pasGCPList, int nReqOrder, int bReversed);
 void GDALDestroyGCPTransformer(void* pTransformArg);
+int GDALGCPTransform(void* pTransformArg, int bDstToSrc, int nPointCount, double* x, double* y, double* z,
+                     int* panSuccess);
 }
 #endif
 
 namespace {
 
 using namespace orv;
+namespace bench = orv::bench;
 
 constexpr int W = 4000, H = 3000;
 
@@ -129,50 +133,93 @@ void BM_GdalGCPFit(benchmark::State& state) {
 BENCHMARK(BM_GdalGCPFit)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 #endif
 
-// Prints each refit time as a ratio to GDAL's fit of the same order (order 2 for the models
-// without a GDAL counterpart).
-class TRatioReporter : public benchmark::ConsoleReporter {
+// ---- Agreement checks ---------------------------------------------------------------------------
+
+#ifdef ORV_HAVE_GDAL
+// GDAL's fit of the given order to (pixel, line) -> (X, Y) points, and its transform of one pixel.
+class TGdalFit {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      // With repetitions only the medians count; single runs count as they are.
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-      const double t = r.GetAdjustedRealTime();
-      const std::string name = r.run_name.function_name + "/" + r.run_name.args;
-      if (name == "BM_GdalGCPFit/1") FGdal1 = t;
-      if (name == "BM_GdalGCPFit/2") FGdal2 = t;
-      if (r.run_name.function_name == "BM_Refit") FRefits[r.report_label] = {t, r.GetAdjustedCPUTime()};
-    }
+  TGdalFit(const std::vector<GDAL_GCP>& gcps, int order)
+      : FT(GDALCreateGCPTransformer(static_cast<int>(gcps.size()), gcps.data(), order, 0)) {}
+  ~TGdalFit() {
+    if (FT) GDALDestroyGCPTransformer(FT);
   }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf(
-        "\nRefit of 200 points (wall and CPU microseconds) and wall-time ratio to GDAL's GCP polynomial "
-        "fit:\n");
-    for (const auto& [label, times] : FRefits) {
-      const auto [t, cpu] = times;
-      const bool affine = label == "equirect" || label == "utm";
-      const double peer = affine ? FGdal1 : FGdal2;
-      if (peer > 0)
-        std::printf("  %-18s %9.1f us wall %9.1f us CPU   %6.2f x GDAL order %d\n", label.c_str(), t, cpu,
-                    t / peer, affine ? 1 : 2);
-      else
-        std::printf("  %-18s %9.1f us wall %9.1f us CPU\n", label.c_str(), t, cpu);
-    }
+  TGdalFit(const TGdalFit&) = delete;
+  TGdalFit& operator=(const TGdalFit&) = delete;
+  bool Valid() const { return FT != nullptr; }
+  /// X and Y at pixel (x, y); false when GDAL cannot transform it.
+  bool At(double x, double y, double& X, double& Y) const {
+    double z = 0;
+    int ok = 0;
+    X = x, Y = y;
+    return GDALGCPTransform(FT, 0, 1, &X, &Y, &z, &ok) != 0 && ok != 0;
   }
 
  private:
-  double FGdal1 = 0, FGdal2 = 0;
-  std::map<std::string, std::pair<double, double>> FRefits;  // wall and CPU time
+  void* FT;
 };
+
+// Our refit and GDAL's polynomial of the same order, fitted to the benchmark's 200 points, give
+// the same latitude and longitude at every point within 1e-6 degrees.
+void CheckGeoFit(bench::TAgreement& a, TCalibModel model, int order) {
+  const auto s = Samples();
+  std::vector<GDAL_GCP> gcps(s.size());
+  char empty[1] = "";
+  for (std::size_t i = 0; i < s.size(); ++i)
+    gcps[i] = GDAL_GCP{empty, empty, double(s[i].X), double(s[i].Y), s[i].Long, s[i].Lat, 0.0};
+  const TGdalFit gdal(gcps, order);
+  if (!gdal.Valid()) return a.Fail("GDAL could not fit the points");
+  const TCalibrationEngine e = Engine(model);
+  for (const TSample& p : s) {
+    double lat = 0, lon = 0, glat = 0, glon = 0;
+    const std::string at = "pixel " + std::to_string(p.X) + "," + std::to_string(p.Y);
+    if (!e.CalcGeoCoords(p.X, p.Y, lat, lon)) a.Fail(at + ": no position from our fit");
+    if (!gdal.At(p.X, p.Y, glon, glat)) a.Fail(at + ": no position from GDAL's fit");
+    a.Near(at + " latitude", lat, glat, 1e-6);
+    a.Near(at + " longitude", lon, glon, 1e-6);
+  }
+}
+
+// The UTM model fits northing and easting with the same affine least squares as GDAL's first
+// order; GDAL fitted to the same 200 (pixel, northing, easting) points gives the same metres
+// within 1 mm. (The timed peer fits the latitudes and longitudes: the same work on other numbers.)
+void CheckUTMFit(bench::TAgreement& a) {
+  const TCalibrationEngine e = Engine(cmUTM);
+  const TCalibData& d = e.CalibData();
+  std::vector<GDAL_GCP> gcps(static_cast<std::size_t>(d.NumCalQuads));
+  char empty[1] = "";
+  for (std::size_t i = 0; i < gcps.size(); ++i) {
+    const TCalQuad& q = d.CalQuads[i];
+    gcps[i] = GDAL_GCP{empty, empty, double(q.MapX), double(q.MapY), q.Longitude, q.Latitude, 0.0};
+  }
+  const TGdalFit gdal(gcps, 1);
+  if (!gdal.Valid()) return a.Fail("GDAL could not fit the points");
+  const auto& c = e.EquRectPLSP();
+  for (const GDAL_GCP& g : gcps) {
+    const double x = g.dfGCPPixel, y = g.dfGCPLine;
+    double east = 0, north = 0;
+    const std::string at = "pixel " + std::to_string(x) + "," + std::to_string(y);
+    if (!gdal.At(x, y, east, north)) a.Fail(at + ": no position from GDAL's fit");
+    a.Near(at + " northing", c[0] + c[1] * x + c[2] * y, north, 1e-3);
+    a.Near(at + " easting", c[3] + c[4] * x + c[5] * y, east, 1e-3);
+  }
+}
+#endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  std::vector<bench::TPair> pairs;
+#ifdef ORV_HAVE_GDAL
+  // The conic conformal, Miller cylindrical and parabolic fits have no counterpart in GDAL: their
+  // refit times appear in the benchmark's own output only.
+  pairs = {
+      {"refit equirect, GDAL order 1", "BM_Refit/" + std::to_string(cmEquiRect), "BM_GdalGCPFit/1",
+       [](bench::TAgreement& a) { CheckGeoFit(a, cmEquiRect, 1); }},
+      {"refit biquadraticpn, GDAL order 2", "BM_Refit/" + std::to_string(cmBiquadraticPn), "BM_GdalGCPFit/2",
+       [](bench::TAgreement& a) { CheckGeoFit(a, cmBiquadraticPn, 2); }},
+      {"refit utm, GDAL order 1", "BM_Refit/" + std::to_string(cmUTM), "BM_GdalGCPFit/1", CheckUTMFit},
+  };
+#endif
+  return bench::RunComparisons(argc, argv, pairs);
 }

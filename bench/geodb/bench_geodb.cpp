@@ -1,17 +1,18 @@
 // TGeoDB against SQLite with an R*Tree: bulk load, box queries and opening, with the ratios.
 //
-// Run: <build folder>/bench/geodb/bench_geodb [--benchmark_filter=...]. Neither side forces data to
-// the disk (SQLite runs with synchronous=OFF), so both measure the same work: building the
-// files and indexes in the page cache.
+// Run: <build folder>/bench/geodb/bench_geodb [--benchmark_filter=...]. Before timing, each pair's
+// sides are checked to hold and find the same items. Neither side forces data to the disk (SQLite runs with
+// synchronous=OFF), so both measure the same work: building the files and indexes in the page cache.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
@@ -20,13 +21,27 @@
 
 #include <geodb/geodb.h>
 
+#include "compare.h"
+
 namespace {
 
 using orv::TgdbPolygon;
 using orv::TGeoDB;
 using orv::TSCoords;
+namespace bench = orv::bench;
 
-const std::string kDir = "/tmp/orvgeodb_bench";
+// A folder of its own under the system's temporary folder, removed at the end of the run.
+const std::string& Dir() {
+  static const std::string dir = [] {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "orvgeodb_bench_XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) {
+      std::perror("mkdtemp");
+      std::abort();
+    }
+    return tmpl;
+  }();
+  return dir;
+}
 
 struct Item {
   bool town;
@@ -139,8 +154,7 @@ void LoadSqlite(const std::string& file, const std::vector<Item>& items) {
 
 void BM_BulkLoad_OrvGeoDB(benchmark::State& state) {
   const auto& items = Items(static_cast<std::size_t>(state.range(0)));
-  std::filesystem::create_directories(kDir);
-  const std::string base = kDir + "/bulk";
+  const std::string base = Dir() + "/bulk";
   for (auto _ : state) {
     state.PauseTiming();
     RemoveDb(base);
@@ -152,8 +166,7 @@ void BM_BulkLoad_OrvGeoDB(benchmark::State& state) {
 
 void BM_BulkLoad_SQLite(benchmark::State& state) {
   const auto& items = Items(static_cast<std::size_t>(state.range(0)));
-  std::filesystem::create_directories(kDir);
-  const std::string file = kDir + "/bulk.sqlite";
+  const std::string file = Dir() + "/bulk.sqlite";
   for (auto _ : state) {
     state.PauseTiming();
     std::filesystem::remove(file);
@@ -186,8 +199,7 @@ std::vector<Query> Queries(double fraction) {
 const std::string& QueryDb() {
   static std::string base;
   if (base.empty()) {
-    std::filesystem::create_directories(kDir);
-    base = kDir + "/query";
+    base = Dir() + "/query";
     RemoveDb(base);
     LoadOrv(base, Items(100000));
     LoadSqlite(base + ".sqlite", Items(100000));
@@ -241,8 +253,7 @@ void BM_BoxQuery_SQLite(benchmark::State& state) {
 const std::string& BigDb() {
   static std::string base;
   if (base.empty()) {
-    std::filesystem::create_directories(kDir);
-    base = kDir + "/big";
+    base = Dir() + "/big";
     RemoveDb(base);
     LoadOrv(base, Items(1000000));
   }
@@ -290,45 +301,145 @@ BENCHMARK(BM_BoxQuery_SQLite)->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_Open1M_OrvGeoDB)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_Open1M_ReadFiles)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
-// Collects the times so that the ratios can be printed after the run.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> times;  // name -> real time per iteration (ns)
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
+// ---- Agreement checks -------------------------------------------------------------------------
+
+// Both loaders fill a fresh database with the same items: the same number of entries, and entry
+// k has the same box on both sides.
+void CheckBulkLoad(bench::TAgreement& a) {
+  const auto& items = Items(100000);
+  const std::string base = Dir() + "/check_bulk";
+  RemoveDb(base);
+  LoadOrv(base, items);
+  LoadSqlite(base + ".sqlite", items);
+  TGeoDB ours;
+  ours.SetDBName(base);
+  sqlite3* peer = OpenSqlite(base + ".sqlite");
+  sqlite3_stmt* st = nullptr;
+  Check(sqlite3_prepare_v2(peer, "SELECT id, latlo, lathi, lonlo, lonhi FROM boxes ORDER BY id", -1, &st,
+                           nullptr),
+        peer);
+  std::int32_t rows = 0;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    ++rows;
+    const auto id = static_cast<std::int32_t>(sqlite3_column_int64(st, 0));
+    if (id != rows || id > ours.NumEntries()) {
+      a.Fail("SQLite row " + std::to_string(rows) + " has id " + std::to_string(id));
+      break;
+    }
+    const orv::TgdbData d = ours.Data(id);
+    const std::string at = "entry " + std::to_string(id);
+    a.Near(at + " LatLow", d.LatLow, sqlite3_column_double(st, 1), 0);
+    a.Near(at + " LatHigh", d.LatHigh, sqlite3_column_double(st, 2), 0);
+    a.Near(at + " LongLow", d.LongLow, sqlite3_column_double(st, 3), 0);
+    a.Near(at + " LongHigh", d.LongHigh, sqlite3_column_double(st, 4), 0);
   }
-};
+  sqlite3_finalize(st);
+  sqlite3_close(peer);
+  a.Equal("entries", ours.NumEntries(), rows);
+  a.Equal("entries loaded", ours.NumEntries(), static_cast<long long>(items.size()));
+  ours.Close();
+  RemoveDb(base);
+}
+
+// Every query of the benchmark finds the same entries on both sides (SQLite's ids are the entry
+// numbers: both number the items in the order they were added).
+void CheckBoxQuery(bench::TAgreement& a, std::int64_t arg) {
+  TGeoDB ours;
+  ours.SetDBName(QueryDb());
+  sqlite3* peer = OpenSqlite(QueryDb() + ".sqlite");
+  sqlite3_stmt* st = nullptr;
+  Check(sqlite3_prepare_v2(peer,
+                           "SELECT id FROM boxes WHERE latlo <= ?2 AND lathi >= ?1 AND lonlo <= ?4 AND lonhi "
+                           ">= ?3 ORDER BY id",
+                           -1, &st, nullptr),
+        peer);
+  std::size_t total = 0;
+  for (const Query& q : Queries(static_cast<double>(arg) / 10000.0)) {
+    const std::vector<std::int32_t> found = ours.FindItemsInBox(q.latLo, q.latHi, q.lonLo, q.lonHi);
+    std::vector<std::int32_t> want;
+    sqlite3_bind_double(st, 1, q.latLo);
+    sqlite3_bind_double(st, 2, q.latHi);
+    sqlite3_bind_double(st, 3, q.lonLo);
+    sqlite3_bind_double(st, 4, q.lonHi);
+    while (sqlite3_step(st) == SQLITE_ROW) want.push_back(sqlite3_column_int(st, 0));
+    sqlite3_reset(st);
+    total += want.size();
+    if (found != want)
+      a.Fail("box " + std::to_string(q.latLo) + ".." + std::to_string(q.latHi) + " x " +
+             std::to_string(q.lonLo) + ".." + std::to_string(q.lonHi) + ": " + std::to_string(found.size()) +
+             " entries found, SQLite finds " + std::to_string(want.size()));
+  }
+  if (total == 0) a.Fail("no query finds anything: the comparison would prove nothing");
+  sqlite3_finalize(st);
+  sqlite3_close(peer);
+}
+
+std::int32_t I32(const std::vector<char>& b, std::size_t off) {
+  std::int32_t v;
+  std::memcpy(&v, b.data() + off, 4);
+  return v;
+}
+
+// The opened database holds what the files hold: one summary record of 120 bytes and one record
+// of 8 bytes per index per entry, and the index records in memory equal those in the files
+// (every 997th position of each index).
+void CheckOpen(bench::TAgreement& a) {
+  const std::string& base = BigDb();
+  TGeoDB ours;
+  ours.SetDBName(base);
+  a.Equal("entries", ours.NumEntries(), 1000000);
+  std::vector<std::vector<char>> files;
+  for (const char* ext : {".orvgds", ".orvgi0", ".orvgi1", ".orvgi2", ".orvgi3", ".orvgi4"}) {
+    std::ifstream f(base + ext, std::ios::binary);
+    files.emplace_back(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  }
+  a.Equal("summary records", ours.NumEntries(), static_cast<long long>(files[0].size() / 120));
+  for (int k = 0; k < 5; ++k) {
+    const std::vector<char>& b = files[static_cast<std::size_t>(k) + 1];
+    const std::string ix = "index " + std::to_string(k);
+    a.Equal(ix + " records", ours.NumEntries(), static_cast<long long>(b.size() / 8));
+    if (static_cast<std::int64_t>(b.size()) < std::int64_t{8} * ours.NumEntries()) continue;
+    for (std::int32_t i = 1; i <= ours.NumEntries(); i += 997) {
+      const std::size_t off = static_cast<std::size_t>(i - 1) * 8;
+      std::int32_t key = 0, entry = 0;
+      switch (k) {
+        case 0:
+          key = ours.IxItemID(i).ItemID, entry = ours.IxItemID(i).index;
+          break;
+        default: {
+          const orv::TIxLLRec r = k == 1   ? ours.IxLatLow(i)
+                                  : k == 2 ? ours.IxLatHigh(i)
+                                  : k == 3 ? ours.IxLongLow(i)
+                                           : ours.IxLongHigh(i);
+          std::memcpy(&key, &r.LLValue, 4);
+          entry = r.index;
+        }
+      }
+      const std::string at = ix + " position " + std::to_string(i);
+      a.Equal(at + " key bits", key, I32(b, off));
+      a.Equal(at + " entry", entry, I32(b, off + 4) + 1);  // the files count entries from 0
+    }
+  }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
-  struct Pair {
-    const char* label;
-    std::string ours, peer;
-    const char* goal;
-  };
-  const Pair pairs[] = {
-      {"bulk load 100,000 items (LazyWrite on) vs SQLite transaction",
-       "BM_BulkLoad_OrvGeoDB/100000/iterations:3/real_time",
-       "BM_BulkLoad_SQLite/100000/iterations:3/real_time", "<= 1.0"},
-      {"box query ~0.1% vs SQLite R*Tree", "BM_BoxQuery_OrvGeoDB/10", "BM_BoxQuery_SQLite/10", "<= 1.0"},
-      {"box query ~10% vs SQLite R*Tree", "BM_BoxQuery_OrvGeoDB/1000", "BM_BoxQuery_SQLite/1000", "<= 1.0"},
-      {"open 1,000,000 items vs one read per file", "BM_Open1M_OrvGeoDB/iterations:5/real_time",
-       "BM_Open1M_ReadFiles/iterations:5/real_time", "<= 2.0"},
-  };
-  std::cout << "\nRatios (OrvGeo time / peer time):\n";
-  for (const Pair& p : pairs) {
-    const auto a = rep.times.find(p.ours), b = rep.times.find(p.peer);
-    if (a == rep.times.end() || b == rep.times.end() || b->second <= 0) continue;
-    std::printf("  %-62s %6.2fx  (goal %s)\n", p.label, a->second / b->second, p.goal);
-  }
-  benchmark::Shutdown();
+  const int status = bench::RunComparisons(
+      argc, argv,
+      {
+          // Goals: at most as slow as SQLite for loading and queries, at most twice the time of
+          // reading the files for opening.
+          {"bulk load 100,000 items (LazyWrite on), SQLite transaction", "BM_BulkLoad_OrvGeoDB/100000",
+           "BM_BulkLoad_SQLite/100000", CheckBulkLoad, 1.0},
+          {"box query ~0.1%, SQLite R*Tree", "BM_BoxQuery_OrvGeoDB/10", "BM_BoxQuery_SQLite/10",
+           [](bench::TAgreement& a) { CheckBoxQuery(a, 10); }, 1.0},
+          {"box query ~10%, SQLite R*Tree", "BM_BoxQuery_OrvGeoDB/1000", "BM_BoxQuery_SQLite/1000",
+           [](bench::TAgreement& a) { CheckBoxQuery(a, 1000); }, 1.0},
+          {"open 1,000,000 items, one read per file", "BM_Open1M_OrvGeoDB", "BM_Open1M_ReadFiles", CheckOpen,
+           0.5},
+      });
   std::error_code ec;
-  std::filesystem::remove_all(kDir, ec);
-  return 0;
+  std::filesystem::remove_all(Dir(), ec);
+  return status;
 }

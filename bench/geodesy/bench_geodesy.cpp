@@ -4,7 +4,8 @@
 // points spread over the whole area of the projection, so that branch prediction and caches see
 // realistic input. The peers get the same points; PROJ gets one prepared operation per UTM zone
 // and hemisphere and the zone chosen outside the timed loop (which favours PROJ slightly). At
-// the end the program prints each peer's time divided by OrvGeo's (above 1: OrvGeo is faster).
+// the end the program prints each peer's time divided by OrvGeo's (above 1: OrvGeo is faster);
+// before any timing it checks that both sides give the same results on every point.
 #include <benchmark/benchmark.h>
 #include <proj.h>
 
@@ -13,8 +14,6 @@
 #include <GeographicLib/UTMUPS.hpp>
 
 #include <cmath>
-#include <cstdio>
-#include <map>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -23,6 +22,8 @@
 #include <geobasics/datums.h>
 #include <geobasics/geocentric.h>
 #include <geobasics/tmutm.h>
+
+#include "compare.h"
 
 namespace {
 
@@ -332,41 +333,130 @@ void HelmertPROJ(benchmark::State& state) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Ratios
+// Agreement checks: both sides on every point of the benchmark's input.
 
-// Passes everything to the console reporter and keeps the fastest CPU time of each benchmark
-// (CPU time: the figures stay comparable on a machine that is busy with other work).
-class TRatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& reports) override {
-    for (const Run& r : reports) {
-      if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-      const std::string name = r.benchmark_name();
-      const double t = r.GetAdjustedCPUTime();
-      auto it = times.find(name);
-      if (it == times.end() || t < it->second) times[name] = t;
+// Tolerances: 1 mm on grid coordinates and heights, 1e-8 degrees (about 1 mm) on latitudes and
+// longitudes; the Helmert shift 1e-6 degrees and 0.1 m, as PROJ's pipeline applies the rotation
+// matrix in its own approximation.
+constexpr double kMetre = 1e-3, kDegree = 1e-8;
+
+std::string At(const char* what, double lat, double lon) {
+  return std::string(what) + " at " + std::to_string(lat) + " " + std::to_string(lon);
+}
+
+void CheckUTMForwardGeographicLib(bench::TAgreement& a) {
+  for (const TUTMPoint& p : UTMPoints()) {
+    int zone, gzone;
+    bool northp;
+    double e, n, ge, gn;
+    LatLongToUTM(p.lat, p.lon, gelWGS84, zone, e, n);
+    GeographicLib::UTMUPS::Forward(p.lat, p.lon, gzone, northp, ge, gn);
+    a.Equal(At("zone", p.lat, p.lon), zone, gzone);
+    a.Near(At("easting", p.lat, p.lon), e, ge, kMetre);
+    a.Near(At("northing", p.lat, p.lon), n, gn, kMetre);
+  }
+}
+
+void CheckUTMForwardPROJ(bench::TAgreement& a) {
+  if (!ProjUTM().Valid()) return a.Fail("PROJ could not create the UTM operations");
+  for (const TUTMPoint& p : UTMPoints()) {
+    int zone;
+    double e, n;
+    LatLongToUTM(p.lat, p.lon, gelWGS84, zone, e, n);
+    const PJ_COORD c =
+        proj_trans(ProjUTM().Op(p.zone, p.south), PJ_FWD, proj_coord(p.lon * kDeg, p.lat * kDeg, 0, 0));
+    a.Near(At("easting", p.lat, p.lon), e, c.xy.x, kMetre);
+    a.Near(At("northing", p.lat, p.lon), n, c.xy.y, kMetre);
+  }
+}
+
+void CheckUTMInverseGeographicLib(bench::TAgreement& a) {
+  for (const TUTMPoint& p : UTMPoints()) {
+    double lat, lon, glat, glon;
+    UTMToLatLong(p.easting, p.northing, p.zone, p.south, gelWGS84, lat, lon);
+    GeographicLib::UTMUPS::Reverse(p.zone, !p.south, p.easting, p.northing, glat, glon);
+    a.Near(At("latitude", p.lat, p.lon), lat, glat, kDegree);
+    a.Near(At("longitude", p.lat, p.lon), lon, glon, kDegree);
+  }
+}
+
+void CheckUTMInversePROJ(bench::TAgreement& a) {
+  if (!ProjUTM().Valid()) return a.Fail("PROJ could not create the UTM operations");
+  for (const TUTMPoint& p : UTMPoints()) {
+    double lat, lon;
+    UTMToLatLong(p.easting, p.northing, p.zone, p.south, gelWGS84, lat, lon);
+    const PJ_COORD c =
+        proj_trans(ProjUTM().Op(p.zone, p.south), PJ_INV, proj_coord(p.easting, p.northing, 0, 0));
+    a.Near(At("latitude", p.lat, p.lon), lat, c.lp.phi / kDeg, kDegree);
+    a.Near(At("longitude", p.lat, p.lon), lon, c.lp.lam / kDeg, kDegree);
+  }
+}
+
+void CheckUPSForwardGeographicLib(bench::TAgreement& a) {
+  const GeographicLib::PolarStereographic& ups = GeographicLib::PolarStereographic::UPS();
+  for (const TUPSPoint& p : UPSPoints()) {
+    double x, y, gx, gy;
+    LatLongToUPS(p.lat, p.lon, gelWGS84, x, y);
+    ups.Forward(!p.south, p.lat, p.lon, gx, gy);
+    a.Near(At("x", p.lat, p.lon), x, gx + UPSFalseOrigin, kMetre);
+    a.Near(At("y", p.lat, p.lon), y, gy + UPSFalseOrigin, kMetre);
+  }
+}
+
+void CheckUPSInverseGeographicLib(bench::TAgreement& a) {
+  const GeographicLib::PolarStereographic& ups = GeographicLib::PolarStereographic::UPS();
+  for (const TUPSPoint& p : UPSPoints()) {
+    double lat, lon, glat, glon;
+    UPSToLatLong(p.x, p.y, p.south, gelWGS84, lat, lon);
+    ups.Reverse(!p.south, p.x - UPSFalseOrigin, p.y - UPSFalseOrigin, glat, glon);
+    a.Near(At("latitude", p.lat, p.lon), lat, glat, kDegree);
+    // Longitude is meaningless at the pole itself.
+    if (std::fabs(glat) < 90.0 - 1e-9) a.Near(At("longitude", p.lat, p.lon), lon, glon, kDegree);
+  }
+}
+
+void CheckGeoToCartesianGeographicLib(bench::TAgreement& a) {
+  for (const TGeocentricPoint& p : GeocentricPoints()) {
+    double X, Y, Z;
+    GeoToCartesian(p.lat, p.lon, p.h, gelWGS84, X, Y, Z);
+    a.Near(At("X", p.lat, p.lon), X, p.X, kMetre);
+    a.Near(At("Y", p.lat, p.lon), Y, p.Y, kMetre);
+    a.Near(At("Z", p.lat, p.lon), Z, p.Z, kMetre);
+  }
+}
+
+void CheckCartesianToGeoGeographicLib(bench::TAgreement& a) {
+  const GeographicLib::Geocentric& geo = GeographicLib::Geocentric::WGS84();
+  for (const TGeocentricPoint& p : GeocentricPoints()) {
+    double lat, lon, h, glat, glon, gh;
+    CartesianToGeo(p.X, p.Y, p.Z, gelWGS84, lat, lon, h);
+    geo.Reverse(p.X, p.Y, p.Z, glat, glon, gh);
+    a.Near(At("latitude", p.lat, p.lon), lat, glat, kDegree);
+    a.Near(At("longitude", p.lat, p.lon), lon, glon, kDegree);
+    a.Near(At("height", p.lat, p.lon), h, gh, kMetre);
+  }
+}
+
+void CheckHelmertPROJ(bench::TAgreement& a) {
+  PJ_CONTEXT* ctx = proj_context_create();
+  PJ* op = proj_create(ctx,
+                       "+proj=pipeline +step +proj=cart +ellps=bessel "
+                       "+step +proj=helmert +x=565 +y=49.9 +z=465.8 +s=4.08 +rx=-0.409 +ry=0.36 +rz=-1.869 "
+                       "+convention=position_vector +step +inv +proj=cart +ellps=WGS84");
+  if (!op) {
+    a.Fail("PROJ could not create the Helmert pipeline");
+  } else {
+    for (const TGeocentricPoint& p : GeocentricPoints()) {
+      double lat, lon, h;
+      HelmertTransform(13, p.lat, p.lon, p.h, DatumWGS84, lat, lon, h);
+      const PJ_COORD c = proj_trans(op, PJ_FWD, proj_coord(p.lon * kDeg, p.lat * kDeg, p.h, 0));
+      a.Near(At("latitude", p.lat, p.lon), lat, c.lpz.phi / kDeg, 1e-6);
+      if (std::fabs(lat) < 90.0 - 1e-6) a.Near(At("longitude", p.lat, p.lon), lon, c.lpz.lam / kDeg, 1e-6);
+      a.Near(At("height", p.lat, p.lon), h, c.lpz.z, 0.1);
     }
-    ConsoleReporter::ReportRuns(reports);
+    proj_destroy(op);
   }
-  std::map<std::string, double> times;
-};
-
-void PrintRatios(const TRatioReporter& reporter) {
-  std::map<std::string, std::map<std::string, double>> groups;  // operation -> implementation -> time
-  for (const auto& [name, t] : reporter.times) {
-    const auto slash = name.find('/');
-    if (slash == std::string::npos) continue;
-    groups[name.substr(0, slash)][name.substr(slash + 1)] = t;
-  }
-  std::printf("\nRatios (peer CPU time / OrvGeo CPU time; above 1 means OrvGeo is faster):\n");
-  for (const auto& [op, impls] : groups) {
-    const auto own = impls.find("OrvGeo");
-    if (own == impls.end()) continue;
-    std::printf("  %-16s OrvGeo %8.1f ns", op.c_str(), own->second);
-    for (const auto& [impl, t] : impls)
-      if (impl != "OrvGeo") std::printf("  | %s %8.1f ns  ratio %5.2f", impl.c_str(), t, t / own->second);
-    std::printf("\n");
-  }
+  proj_context_destroy(ctx);
 }
 
 }  // namespace
@@ -388,11 +478,23 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("CartesianToGeo/GeographicLib", CartesianToGeoGeographicLib);
   benchmark::RegisterBenchmark("Helmert/OrvGeo", HelmertOrvGeo);
   benchmark::RegisterBenchmark("Helmert/PROJ", HelmertPROJ);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  PrintRatios(reporter);
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunComparisons(
+      argc, argv,
+      {
+          {"UTM forward, GeographicLib", "UTMForward/OrvGeo", "UTMForward/GeographicLib",
+           CheckUTMForwardGeographicLib},
+          {"UTM forward, PROJ", "UTMForward/OrvGeo", "UTMForward/PROJ", CheckUTMForwardPROJ},
+          {"UTM inverse, GeographicLib", "UTMInverse/OrvGeo", "UTMInverse/GeographicLib",
+           CheckUTMInverseGeographicLib},
+          {"UTM inverse, PROJ", "UTMInverse/OrvGeo", "UTMInverse/PROJ", CheckUTMInversePROJ},
+          {"UPS forward, GeographicLib", "UPSForward/OrvGeo", "UPSForward/GeographicLib",
+           CheckUPSForwardGeographicLib},
+          {"UPS inverse, GeographicLib", "UPSInverse/OrvGeo", "UPSInverse/GeographicLib",
+           CheckUPSInverseGeographicLib},
+          {"geographic to geocentric, GeographicLib", "GeoToCartesian/OrvGeo", "GeoToCartesian/GeographicLib",
+           CheckGeoToCartesianGeographicLib},
+          {"geocentric to geographic, GeographicLib", "CartesianToGeo/OrvGeo", "CartesianToGeo/GeographicLib",
+           CheckCartesianToGeoGeographicLib},
+          {"Helmert RD to WGS 84, PROJ", "Helmert/OrvGeo", "Helmert/PROJ", CheckHelmertPROJ},
+      });
 }

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Instruction counts of bench_gui's cases under callgrind, and the same ratios the benchmark prints.
+# Instruction counts of bench_gui's cases under callgrind, and the same ratios the benchmark prints:
+# peer / layer, above 1 means the layer does less work.
 #
 # Wall times on a busy machine are noisy (Qt also spreads large image operations over threads);
 # instructions executed are much less so. Every case runs twice, with 1 and with 5 iterations, and
@@ -29,22 +30,22 @@ ir() {
   echo "$(cat "$TMP/ir.1") $(cat "$TMP/ir.5")" | awk '{printf "%.0f", ($2 - $1) / 4}'
 }
 
-echo "Instructions per iteration and ratios:"
-echo "Image operations (layer / raw Qt; goal <= 1.10):"
+echo "Instructions per iteration and ratios (peer / layer; above 1 means the layer is faster):"
+echo "Image operations (raw Qt / layer; goal >= 0.91):"
 for mag in 7 15; do
   for mode in 0 1; do
     a=$(ir "BM_Layer_Stretch/$mag/$mode")
     b=$(ir "BM_Qt_Stretch/$mag/$mode")
     name=$([ "$mode" = 1 ] && echo halftone || echo colour-on-colour)
     echo "$a $b" | awk -v m="$mag" -v n="$name" \
-      '{printf "  stretch x%.1f %-16s %.3f  (layer %d, Qt %d instructions)\n", m / 10, n, $1 / $2, $1, $2}'
+      '{printf "  stretch x%.1f %-16s %.3f  (layer %d, Qt %d instructions)\n", m / 10, n, $2 / $1, $1, $2}'
   done
 done
 a=$(ir BM_Layer_Copy main)
 b=$(ir BM_Qt_Copy main)
 c=$(ir BM_Memcpy_Dest main)
 echo "$a $b $c" | awk '{printf "  copy 1:1                      %.3f  (layer %d, Qt %d, memcpy floor %d instructions)\n",
-  $1 / $2, $1, $2, $3}'
+  $2 / $1, $1, $2, $3}'
 echo "Lines (QPainter / layer; goal >= 5):"
 for where in 0 1; do
   for mode in 0 1; do

@@ -1,6 +1,8 @@
 // The tag reader on text files and streams: well-formed files, end of input, malformed input.
 #include <base/tagreader.h>
 
+#include "tempdir.h"
+
 #include <platform/core/streams.h>
 #include <platform/core/textfile.h>
 
@@ -97,7 +99,8 @@ TEST(TagReaderTest, ReadsAWellFormedStreamThenReportsEndRepeatedly) {
 }
 
 TEST(TagReaderTest, TextFileAfterAHeaderLineAndTheListForms) {
-  const auto path = std::filesystem::path(::testing::TempDir()) / "orv_tagreader_test.xml";
+  const test::TempDir tmp("tagreader");
+  const std::filesystem::path path = tmp.Path("calib.xml");
   std::ofstream(path, std::ios::binary) << kCalibFile;
   TTextFile f;
   f.OpenRead(path.string());

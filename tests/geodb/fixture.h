@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,22 +18,21 @@
 #include <geodb/geodb_p.h>
 #include <platform/core/inouterror.h>
 
+#include "tempdir.h"
+
 namespace orv::test {
 
 /// A fresh temporary folder for each test, removed afterwards.
 class GeoDbTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/orvgeodb_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    tmp = std::make_unique<TempDir>("geodb");
+    dir = tmp->Dir().string();
     base = dir + "/db";
   }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
+  void TearDown() override { tmp.reset(); }
 
+  std::unique_ptr<TempDir> tmp;
   std::string dir;
   std::string base;
 };

@@ -1,4 +1,5 @@
 // TGeoMap calibration methods: refit and repaint per edit, conversions, calibration files, error messages.
+#include "tempdir.h"
 #include "testmap.h"
 
 #include <base/errors.h>
@@ -460,10 +461,9 @@ std::vector<std::string> FileLines(const std::string& name) {
 // A save through the control first brings corners, resolution and the map file name up to date,
 // then a second control reads the file back with the map image it names.
 TEST_F(GeoMapCalib, SaveThroughTheControlRoundTripsCornersAndMapFileName) {
-  const fs::path dir = fs::temp_directory_path() / "orv_calibmethods_save";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  const std::string mapName = (dir / "alps.bmp").string();  // lower case: the reader lower-cases it
+  const test::TempDir tmp("geomap");
+  const fs::path& dir = tmp.Dir();
+  const std::string mapName = (dir / "Alps.bmp").string();  // the reader keeps the case
   TBitmap img;
   test::Pattern(img, W, H);
   img.SetPixelFormat(pf24bit);
@@ -570,13 +570,11 @@ TEST_F(GeoMapCalib, SaveThroughTheControlRoundTripsCornersAndMapFileName) {
 
   // An unwritable destination raises the platform's input/output error.
   EXPECT_THROW(m.SaveCalDataAsXML((dir / "missing" / "x.xml").string(), "a"), EInOutError);
-  fs::remove_all(dir);
 }
 
 TEST_F(GeoMapCalib, StreamSaveAndLoadRoundTripThroughControls) {
-  const fs::path dir = fs::temp_directory_path() / "orv_calibmethods_stream";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const test::TempDir tmp("geomap");
+  const fs::path& dir = tmp.Dir();
   const std::string mapName = (dir / "stream.bmp").string();
   TBitmap img;
   img.Assign(*image_);
@@ -640,7 +638,6 @@ TEST_F(GeoMapCalib, StreamSaveAndLoadRoundTripThroughControls) {
   cut.SetPosition(0);
   EXPECT_EQ(r.LoadCalDataFromXML(cut, "set"), cutResult);
   EXPECT_EQ(r.CalibData().NumCalQuads, 0);
-  fs::remove_all(dir);
 }
 
 // Errors of the calibration carry the control's current Name, however it was set, and leave the
@@ -720,9 +717,8 @@ TEST_F(GeoMapCalib, ErrorsCarryTheControlsNameAndChangeNothing) {
 // A calibration whose map image is missing or cannot be read: the error reaches the caller and
 // names the file, and the control keeps its picture, its calibration and its calibration file.
 TEST_F(GeoMapCalib, AMissingOrUnreadableMapImageOfACalibrationPassesOnAndChangesNothing) {
-  const fs::path dir = fs::temp_directory_path() / "orv_calibmethods_mapimage";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const test::TempDir tmp("calibmethods");
+  const fs::path& dir = tmp.Dir();
   const std::string missing = (dir / "missing_map.bmp").string();
   const std::string broken = (dir / "broken_map.bmp").string();
   std::ofstream(broken, std::ios::binary) << "this is not a bitmap";
@@ -821,7 +817,6 @@ TEST_F(GeoMapCalib, AMissingOrUnreadableMapImageOfACalibrationPassesOnAndChanges
   ASSERT_TRUE(dst.CalcPixelCoords(46.0, 13.0, x, y));
   EXPECT_EQ(x, 1000);
   EXPECT_EQ(y, 800);
-  fs::remove_all(dir);
 }
 
 }  // namespace

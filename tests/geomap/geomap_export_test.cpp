@@ -1,4 +1,6 @@
 // TGeoMap composition with a map image, the clipboard picture, CopyToBMP, printing and the trace.
+#include "pictures.h"
+#include "tempdir.h"
 #include "testmap.h"
 
 #include <geomap/geomap.h>
@@ -7,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 
@@ -46,7 +47,8 @@ TEST_F(GeoMapExport, ClipboardPictureIsTheScreenInsideABlackOutline) {
   }
   // The map shows 1:1 from TopLeft (0, 0) inside the frame.
   EXPECT_EQ(clip.Pixel(120, 30), img.Pixel(120, 30));
-  clip.SaveToPngFile((std::filesystem::temp_directory_path() / "orv_geomap_clipboard.png").string());
+  const test::TempDir tmp("geomap");
+  clip.SaveToPngFile(tmp.Path("clipboard.png"));
 }
 
 TEST_F(GeoMapExport, SuppressedPaintingKeepsTheOldPictureAndAShrunkPictureIsClipped) {
@@ -130,7 +132,8 @@ TEST_F(GeoMapExport, PrintingGoesToAPdfFile) {
   TBitmap img;
   test::Pattern(img, 300, 200);
   m.SetMapBitmap(img);
-  const auto pdf = std::filesystem::temp_directory_path() / "orv_geomap_print.pdf";
+  const test::TempDir tmp("geomap");
+  const std::filesystem::path pdf = tmp.Path("print.pdf");
   std::filesystem::remove(pdf);
   TPrinter& p = TPrinter::Printer();
   p.SetOutputFileName("");
@@ -173,8 +176,7 @@ TEST_F(GeoMapExport, MouseTraceIsDrawnOverTheEmptyControl) {
   EXPECT_EQ(m.AuxBitmap().Pixel(100, 200), 0x3F3F3Fu);  // inverted silver
   EXPECT_EQ(m.MouseTrace(1).x, 50);                     // no calibration: pixels
   EXPECT_EQ(m.MouseTrace(9).Flags, 0xFFFF);             // no such point
-  const auto out = std::filesystem::temp_directory_path() / "orv_geomap_trace.png";
-  m.AuxBitmap().SaveToPngFile(out.string());
+  m.AuxBitmap().SaveToPngFile(::test::PicturePath("geomap_trace.png"));
 }
 
 }  // namespace
@@ -185,8 +187,8 @@ namespace {
 
 TEST_F(GeoMapExport, MapImageFilesLoadThroughTheRequestHook) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("orv_mapimg_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const test::TempDir tmp("geomap");
+  const fs::path& dir = tmp.Dir();
   TBitmap img;
   test::Pattern(img, 320, 240);
   img.SetPixelFormat(pf24bit);
@@ -235,7 +237,6 @@ TEST_F(GeoMapExport, MapImageFilesLoadThroughTheRequestHook) {
   m.SetMapImgName((dir / "missing.bmp").string());
   EXPECT_TRUE(m.MapImgFile().empty());
   EXPECT_EQ(m.MapImgWidth(), 0);
-  fs::remove_all(dir);
 }
 
 }  // namespace
@@ -246,8 +247,8 @@ namespace {
 
 TEST_F(GeoMapExport, CalibDataFileLoadsTheCalibrationAndItsMapImage) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("orv_cal_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const test::TempDir tmp("geomap");
+  const fs::path& dir = tmp.Dir();
   TBitmap img;
   test::Pattern(img, 200, 100);
   img.SetPixelFormat(pf24bit);
@@ -284,7 +285,6 @@ TEST_F(GeoMapExport, CalibDataFileLoadsTheCalibrationAndItsMapImage) {
   EXPECT_TRUE(m.MapImgFile().empty());
   EXPECT_EQ(m.MapImgWidth(), 0);
   EXPECT_EQ(m.CalibDataFile(), calName);
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // TGeoMap state: defaults, the setters' clamping and repaints, SuppressPaint, Assign, ResizeMap.
+#include "tempdir.h"
 #include "testmap.h"
 
 #include <geomap/geomap.h>
@@ -104,8 +105,8 @@ TEST_F(GeoMapState, NewControlShowsTheEmptyMessageInsideTheFrame) {
   // The screen surface shows the same picture.
   EXPECT_EQ(m.Canvas().Pixel(250, 300), clSilver);
   EXPECT_EQ(m.Canvas().Pixel(0, 0), clBlack);
-  const auto out = std::filesystem::temp_directory_path() / "orv_geomap_new.png";
-  aux.SaveToPngFile(out.string());
+  const test::TempDir tmp("geomap");
+  aux.SaveToPngFile(tmp.Path("new.png"));
 }
 
 struct SetterRow {

@@ -1,5 +1,6 @@
 // TGeoMap view operations, zoom history, mouse modes, wheel, keys and the modal box query
 // (headless: synthetic input through the virtual hooks or Qt events sent to the widget).
+#include "pictures.h"
 #include "testmap.h"
 
 #include <geomap/geomap_p.h>
@@ -382,7 +383,7 @@ TEST_F(Interaction, ZoomBoxDrawsErasesAndZooms) {
   m->MouseMove(kLeft, 400, 300);
   EXPECT_NE(m->Surface(), before);  // the box is shown
   m->Surface().save(
-      QString::fromStdString((std::filesystem::temp_directory_path() / "orv_geomap_zoombox.png").string()));
+      QString::fromStdString(::test::PicturePath("geomap_zoombox.png")));
   m->MouseMove(kLeft, 400, 350);
   m->MouseMove(kLeft, 400, 300);
   // Right release discards the box.
@@ -491,8 +492,7 @@ TEST_F(Interaction, SelectionReportsGeographicOrPixelCorners) {
     m->MouseMove(kLeft, 300, 250);
     EXPECT_NE(m->Surface(), before);
     if (c.calibrated && c.topLeft == TPoint{0, 0})
-      m->Surface().save(QString::fromStdString(
-          (std::filesystem::temp_directory_path() / "orv_geomap_selection.png").string()));
+      m->Surface().save(QString::fromStdString(::test::PicturePath("geomap_selection.png")));
     m->MouseUp(mbLeft, kNone, 300, 250);
     EXPECT_EQ(m->Surface(), before);
     const std::string begin =

@@ -7,7 +7,7 @@
 #include <geomap/geomap_p.h>
 #include <platform/core/inouterror.h>
 #include <platform/core/textfile.h>
-#include <tests/platform_core/tempdir.h>
+#include "tempdir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 // Landmark symbols and the calibration point marker, pixel for pixel against a reference canvas that
 // follows the drawing rules literally (textbook Bresenham, point-in-polygon at pixel centres).
+#include "pictures.h"
+
 #include <geomap/symbols.h>
 #include <platform/gui/canvas.h>
 #include <platform/gui/graphics.h>
@@ -594,7 +596,7 @@ TEST(Symbols, SheetPicture) {
   DrawCalibPointMarker(c, (Cols - 1) * Cell + Cell / 2, Cell / 2, 0x0000FF);
   TBitmap big(W * Scale, H * Scale);
   big.Canvas().StretchDraw(TRect{0, 0, W * Scale, H * Scale}, s.B);
-  const std::string path = (std::filesystem::temp_directory_path() / "orv_symbols_sheet.png").string();
+  const std::string path = ::test::PicturePath("symbols_sheet.png");
   big.SaveToPngFile(path);
   std::printf("symbol sheet: %s\n", path.c_str());
   EXPECT_TRUE(std::filesystem::exists(path));

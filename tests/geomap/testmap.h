@@ -1,7 +1,7 @@
 // A TGeoMap that counts its paints and opens its state (landmarks, trace, private part) to the tests.
 #pragma once
 
-#include "../platform_gui/qtapp.h"
+#include "qtapp.h"
 
 #include <geomap/geomap.h>
 

@@ -6,7 +6,7 @@
 #include <base/errors.h>
 #include <platform/core/streams.h>
 #include <platform/core/textfile.h>
-#include <tests/platform_core/tempdir.h>
+#include "tempdir.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <platform/core/inouterror.h>
 #include <platform/core/streams.h>
 #include <platform/core/textfile.h>
-#include <tests/platform_core/tempdir.h>
+#include "tempdir.h"
 
 #include <gtest/gtest.h>
 

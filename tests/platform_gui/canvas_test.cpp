@@ -1,5 +1,6 @@
 // Text, copies, stretches, frames and a rendered sampler of the canvas.
 #include "qtapp.h"
+#include "tempdir.h"
 
 #include <platform/gui/canvas.h>
 #include <platform/gui/frame.h>
@@ -231,7 +232,8 @@ TEST_F(CanvasText, SamplerRendersToPng) {
   c.SetStretchMode(smColorOnColor);
   c.StretchDraw(TRect{120, 200, 220, 290}, small);
   DrawFrame(c, fstLowered, TRect{0, 0, 419, 299}, clWhite, clSilver, clGray, clBlack, clBlack);
-  const std::filesystem::path out = std::filesystem::temp_directory_path() / "orv_canvas_sampler.png";
+  const test::TempDir tmp("canvas");
+  const std::filesystem::path out = tmp.Path("sampler.png");
   b.SaveToPngFile(out.string());
   EXPECT_TRUE(std::filesystem::exists(out));
   EXPECT_EQ(b.Pixel(60, 10), clBlue);

@@ -1,5 +1,6 @@
 // JPEG and BMP round trips, depths, progress reports and clear errors on bad files.
 #include "qtapp.h"
+#include "tempdir.h"
 
 #include <platform/core/inouterror.h>
 #include <platform/gui/graphics.h>
@@ -22,12 +23,7 @@ namespace fs = std::filesystem;
 class ImageFiles : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { test::EnsureApp(); }
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("orv_img_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Path(const std::string& name) const { return tmp_.Path(name); }
   static std::vector<std::uint8_t> Bytes(const std::string& p) {
     std::ifstream f(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
@@ -36,7 +32,8 @@ class ImageFiles : public ::testing::Test {
     std::ofstream f(p, std::ios::binary);
     f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
   }
-  fs::path dir_;
+  test::TempDir tmp_{"img"};
+  const fs::path dir_ = tmp_.Dir();
 };
 
 void Gradient(TBitmap& b) {

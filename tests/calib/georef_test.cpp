@@ -1,5 +1,6 @@
 // Tests of the QGIS ".points" and OziExplorer ".map" exchange: round trips, the negated QGIS y, bad files.
 #include "calibtestutil.h"
+#include "tempdir.h"
 
 #include <base/errors.h>
 
@@ -15,7 +16,10 @@ namespace {
 
 using namespace calibtest;
 
-std::string TempPath(const std::string& name) { return ::testing::TempDir() + "orv_georef_" + name; }
+std::string TempPath(const std::string& name) {
+  static const test::TempDir dir("georef");
+  return dir.Path(name);
+}
 
 void WriteAll(const std::string& path, const std::string& text) {
   std::ofstream f(path, std::ios::binary);

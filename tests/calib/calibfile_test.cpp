@@ -1,6 +1,7 @@
 // Tests of the calibration file: the example layout byte for byte, round trips, set selection, messages, bad
 // input.
 #include "calibtestutil.h"
+#include "tempdir.h"
 
 #include <base/errors.h>
 #include <platform/core/inouterror.h>
@@ -21,7 +22,10 @@ namespace {
 
 using namespace calibtest;
 
-std::string TempPath(const std::string& name) { return ::testing::TempDir() + "orv_calib_" + name; }
+std::string TempPath(const std::string& name) {
+  static const test::TempDir dir("calib");
+  return dir.Path(name);
+}
 
 TMemoryStream StreamOf(const std::string& text) {
   TMemoryStream s;

@@ -1,5 +1,6 @@
 // Tests of the model fits, the quality measure and the residuals, with GDAL's gdaltransform as the oracle.
 #include "calibtestutil.h"
+#include "tempdir.h"
 
 #include <base/mathfeedback.h>
 
@@ -104,7 +105,8 @@ bool HaveGdalTransform() { return std::system("command -v gdaltransform > /dev/n
 // for each query pixel.
 std::vector<std::pair<double, double>> GdalPixelToGeo(const std::vector<TCalQuad>& gcps, int order,
                                                       const std::vector<std::pair<int, int>>& pixels) {
-  std::string input = "/tmp/orv_calib_gdal_in.txt";
+  const test::TempDir tmp("gdal");
+  const std::string input = tmp.Path("in.txt");
   {
     FILE* f = std::fopen(input.c_str(), "w");
     for (auto [x, y] : pixels) std::fprintf(f, "%d %d\n", x, y);
