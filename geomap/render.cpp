@@ -1,5 +1,5 @@
 // TGeoMap composition: background or empty message, the map image through the scaled cache,
-// the rendering hooks, the mouse trace and the frame.
+// the rendering hooks around the overlays (overlays.cpp), the mouse trace and the frame.
 #include "geomap/geomap.h"
 
 #include "geomap/geomap_p.h"
@@ -51,9 +51,10 @@ void TGeoMapPrivate::Compose(TBitmap& target, const TViewSpec& spec) {
     c.FillRect(all);
     DrawMapImage(target, spec);
     if (q->OnBeforeRenderData) q->OnBeforeRenderData(q, c);
-    // Graticule, UTM grid, calibration points, landmarks and the highlighted landmark are drawn
-    // by the rendering pipeline, which builds on this composition.
+    DrawGrid(c, spec);
+    DrawLandmarks(c, spec);
     if (q->OnDataRendered) q->OnDataRendered(q, c);
+    DrawHighlight(c, spec);
   }
   DrawTrace(c, spec);
   if (spec.Frame)
