@@ -180,7 +180,8 @@ class TGeoMapPrivate {
   /// Composes the region `view` into target: background or empty message, map image, hooks and
   /// overlays, mouse trace, frame.
   void Compose(TBitmap& target, const TViewSpec& view);
-  /// The map image at the view's magnification, through the scaled-image cache.
+  /// The map image at the view's magnification, through the scaled-image cache, on the
+  /// background (the canvas's brush) where the image does not reach.
   void DrawMapImage(TBitmap& target, const TViewSpec& view);
   /// The mouse trace in the view's coordinates.
   void DrawTrace(TCanvas& canvas, const TViewSpec& view) const;

@@ -152,6 +152,11 @@ void TCanvas::RestorePenPos(TPoint64 p) noexcept {
 }
 
 void TCanvas::LineTo(TPoint64 p) noexcept {
+  if (!FPenWide && p.x >= INT32_MIN && p.x <= INT32_MAX && p.y >= INT32_MIN && p.y <= INT32_MAX) {
+    // Both ends within 32 bits (the symbols' usual case): the 32-bit hot path, same pixels.
+    LineTo(static_cast<std::int32_t>(p.x), static_cast<std::int32_t>(p.y));
+    return;
+  }
   p = {Clamp64(p.x), Clamp64(p.y)};
   const TPenStyle style = FPen.Style();
   if (style != psClear)

@@ -345,6 +345,11 @@ std::uint64_t SolidLine(const Surface& s, std::int32_t x0, std::int32_t y0, std:
   // line so that this path needs few registers and no stack frame for the clipped walk.
   if (!Inside(s, x0, y0, x1, y1)) return ClippedSolidLine(s, x0, y0, x1, y1, pixel, op);
   const Walk w = InsideWalk(s, x0, y0, x1, y1);
+  if (w.Count > 0 && op == opCopy && w.TwoD == w.TwoN) {
+    // An exact diagonal (the strokes of crosses and their halos): every step is a minor step.
+    for (std::int64_t i = 0; i < w.Count; ++i) w.P[i * w.Diag] = pixel;
+    return static_cast<std::uint64_t>(w.Count);
+  }
   if (w.Count > 0) PaintSolid(w, pixel, op);
   return static_cast<std::uint64_t>(w.Count);
 }

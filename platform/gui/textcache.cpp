@@ -108,11 +108,35 @@ std::vector<std::uint32_t> TTextRasteriser::Rasterise(const TTextImage& img, std
 void TTextRasteriser::RasteriseAll(TTextImage& img) {
   std::int64_t l, t, r, b;
   Bounds(img, l, t, r, b);
-  img.FPixels = Rasterise(img, l, t, r, b);
+  std::vector<std::uint32_t> px = Rasterise(img, l, t, r, b);
+  // Kept trimmed to the pixels that change anything (the margin of Bounds is mostly empty), so
+  // that every later draw composites only those.
+  const std::int32_t w = static_cast<std::int32_t>(r - l), h = static_cast<std::int32_t>(b - t);
+  std::int32_t x0 = w, x1 = 0, y0 = h, y1 = 0;
+  for (std::int32_t y = 0; y < h; ++y)
+    for (std::int32_t x = 0; x < w; ++x)
+      if (px[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] != 0) {
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x + 1);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y + 1);
+      }
+  img.FPixels.clear();
   img.FLeft = l;
   img.FTop = t;
-  img.FWidth = static_cast<std::int32_t>(r - l);
-  img.FHeight = static_cast<std::int32_t>(b - t);
+  img.FWidth = img.FHeight = 0;
+  if (x0 < x1) {
+    img.FLeft = l + x0;
+    img.FTop = t + y0;
+    img.FWidth = x1 - x0;
+    img.FHeight = y1 - y0;
+    img.FPixels.resize(static_cast<std::size_t>(img.FWidth) * static_cast<std::size_t>(img.FHeight));
+    for (std::int32_t y = 0; y < img.FHeight; ++y)
+      std::memcpy(img.FPixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(img.FWidth),
+                  px.data() + static_cast<std::size_t>(y0 + y) * static_cast<std::size_t>(w) +
+                      static_cast<std::size_t>(x0),
+                  static_cast<std::size_t>(img.FWidth) * sizeof(std::uint32_t));
+  }
   img.FRasterised = true;
 }
 
