@@ -93,7 +93,9 @@ class TGeoMap : public TCustomControl {
   /// nothing while SuppressPaint is true.
   void Paint() override;
   /// Composes AuxBmp: background and the empty message (no map or design time) or the map image
-  /// at the current view, OnBeforeRenderData, OnDataRendered, the mouse trace and the frame.
+  /// at the current view, OnBeforeRenderData, the graticule or UTM grid and calibration points,
+  /// the landmarks and captions, OnDataRendered, the highlighted landmark, the mouse trace and
+  /// the frame.
   void ConstructInternalMapImg();
   /// Draws the mouse trace on bmp's canvas in control coordinates (the two integers are not used).
   void DrawMouseTrace(std::int32_t, std::int32_t, TBitmap& bmp);

@@ -17,6 +17,7 @@
 #include <geomap/geomap.h>
 #include <geomap/view.h>
 #include <platform/gui/eventloop.h>
+#include <platform/gui/textcache.h>
 
 #include <array>
 #include <cstdint>
@@ -206,13 +207,39 @@ class TGeoMapPrivate {
 
   // ---- Composition (render.cpp) ----
 
-  /// Composes the region `view` into target: background or empty message, map image, hooks,
-  /// mouse trace, frame.
+  /// Composes the region `view` into target: background or empty message, map image, hooks and
+  /// overlays, mouse trace, frame.
   void Compose(TBitmap& target, const TViewSpec& view);
-  /// The map image at the view's magnification, through the scaled-image cache.
+  /// The map image at the view's magnification, through the scaled-image cache, on the
+  /// background (the canvas's brush) where the image does not reach.
   void DrawMapImage(TBitmap& target, const TViewSpec& view);
   /// The mouse trace in the view's coordinates.
   void DrawTrace(TCanvas& canvas, const TViewSpec& view) const;
+
+  // ---- Overlays (overlays.cpp): drawn by Compose between the two rendering hooks ----
+
+  /// Caption font sizes are clamped to this range of points: smaller sizes (0, negative) would
+  /// draw nothing legible, larger ones would lay out glyphs of thousands of pixels.
+  static constexpr std::int32_t MinCaptionPoints = 1;
+  /// See MinCaptionPoints.
+  static constexpr std::int32_t MaxCaptionPoints = 500;
+  /// Captions laid out and rasterised once, reused on later paints (bounded; not copied).
+  TTextCache captions;
+  /// Graticule, UTM grid and calibration point markers of the calibration (when ShowGrat is not
+  /// sgNone), in the order ComputeGridLines gives.
+  void DrawGrid(TCanvas& canvas, const TViewSpec& view);
+  /// Probability with which each landmark of a visible class is drawn: RandSampleLimit / c when
+  /// more than RandSampleLimit of them (c) lie inside the picture's corners, else 1.
+  double ThinningProbability(const TViewSpec& view) const;
+  /// The landmarks of visible classes, thinned, each announced to OnDrawLandmark first.
+  void DrawLandmarks(TCanvas& canvas, const TViewSpec& view);
+  /// One landmark's symbol and caption at control point pt.
+  void DrawLandmark(TCanvas& canvas, TPoint pt, const TLandMark& lm);
+  /// A caption anchored at control point (px, py): offset, alignment along the rotated axes,
+  /// direction modulo 360, size clamped to MinCaptionPoints..MaxCaptionPoints.
+  void DrawCaption(TCanvas& canvas, std::int32_t px, std::int32_t py, const TLMTextProperties& caption);
+  /// The highlighted landmark in the highlight colours (no caption, no thinning).
+  void DrawHighlight(TCanvas& canvas, const TViewSpec& view);
 };
 
 static_assert(std::is_nothrow_move_assignable_v<TGeoMapSettings>);

@@ -1,5 +1,5 @@
 // TGeoMap composition: background or empty message, the map image through the scaled cache,
-// the rendering hooks, the mouse trace and the frame.
+// the rendering hooks around the overlays (overlays.cpp), the mouse trace and the frame.
 #include "geomap/geomap.h"
 
 #include "geomap/geomap_p.h"
@@ -8,6 +8,7 @@
 #include <platform/gui/frame.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace orv {
 
@@ -48,18 +49,40 @@ void TGeoMapPrivate::Compose(TBitmap& target, const TViewSpec& spec) {
   } else if (q->Visible()) {
     c.Brush().SetColor(s.ColorBakGnd);
     c.Pen().SetColor(s.ColorBakGnd);
-    c.FillRect(all);
     DrawMapImage(target, spec);
     if (q->OnBeforeRenderData) q->OnBeforeRenderData(q, c);
-    // Graticule, UTM grid, calibration points, landmarks and the highlighted landmark are drawn
-    // by the rendering pipeline, which builds on this composition.
+    DrawGrid(c, spec);
+    DrawLandmarks(c, spec);
     if (q->OnDataRendered) q->OnDataRendered(q, c);
+    DrawHighlight(c, spec);
   }
   DrawTrace(c, spec);
   if (spec.Frame)
     DrawFrame(c, s.FrameStyle, TRect{0, 0, spec.Width - 1, spec.Height - 1}, s.ColWhiteLine, clSilver,
               s.ColGrayLine, s.ColBlackLine, clBlack);
 }
+
+namespace {
+
+// Fills all of r with the brush except the part of (x0, y0)–(x1, y1) inside it.
+void FillAround(TCanvas& c, const TRect& r, double x0, double y0, double x1, double y1) {
+  auto clampTo = [](double v, std::int32_t lo, std::int32_t hi) {
+    return v != v ? lo : static_cast<std::int32_t>(std::clamp<double>(std::ceil(v), lo, hi));
+  };
+  const std::int32_t l = clampTo(x0, r.Left, r.Right), t = clampTo(y0, r.Top, r.Bottom);
+  const std::int32_t rr = std::max(l, clampTo(std::floor(x1), r.Left, r.Right));
+  const std::int32_t b = std::max(t, clampTo(std::floor(y1), r.Top, r.Bottom));
+  if (l >= rr || t >= b) {
+    c.FillRect(r);
+    return;
+  }
+  c.FillRect(TRect{r.Left, r.Top, r.Right, t});
+  c.FillRect(TRect{r.Left, b, r.Right, r.Bottom});
+  c.FillRect(TRect{r.Left, t, l, b});
+  c.FillRect(TRect{rr, t, r.Right, b});
+}
+
+}  // namespace
 
 void TGeoMapPrivate::DrawMapImage(TBitmap& target, const TViewSpec& spec) {
   TCanvas& c = target.Canvas();
@@ -77,7 +100,30 @@ void TGeoMapPrivate::DrawMapImage(TBitmap& target, const TViewSpec& spec) {
     im.CacheAA = aa;
   }
   const TRect dest{0, 0, spec.Width, spec.Height};
-  if (im.CacheMag == m && im.CacheMag != 0) {
+  const bool fromCache = im.CacheMag == m && im.CacheMag != 0;
+  // The background goes only where the image will not cover: the part of the destination that
+  // shows source pixels, less two pixels on every side against rounding, is overwritten anyway.
+  // (Filling everything first gives the same picture at the cost of one more pass over it.)
+  double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+  if (fromCache) {
+    const double l = NRound(spec.TopLeft.x * m), t = NRound(spec.TopLeft.y * m);
+    cx0 = -l;
+    cy0 = -t;
+    cx1 = im.ImgCache.Width() - l;
+    cy1 = im.ImgCache.Height() - t;
+  } else {
+    const double sw = NRound(spec.TopLeft.x + spec.Width / m) - static_cast<double>(spec.TopLeft.x);
+    const double sh = NRound(spec.TopLeft.y + spec.Height / m) - static_cast<double>(spec.TopLeft.y);
+    if (sw > 0 && sh > 0) {
+      const double fx = spec.Width / sw, fy = spec.Height / sh;
+      cx0 = -spec.TopLeft.x * fx;
+      cy0 = -spec.TopLeft.y * fy;
+      cx1 = (im.GrafBmp.Width() - static_cast<double>(spec.TopLeft.x)) * fx;
+      cy1 = (im.GrafBmp.Height() - static_cast<double>(spec.TopLeft.y)) * fy;
+    }
+  }
+  FillAround(c, dest, cx0 + 2, cy0 + 2, cx1 - 2, cy1 - 2);
+  if (fromCache) {
     const std::int32_t l = NRound(spec.TopLeft.x * m), t = NRound(spec.TopLeft.y * m);
     c.SetStretchMode(smColorOnColor);
     c.StretchDraw(

@@ -2,7 +2,9 @@
 #include "platform/gui/canvas.h"
 
 #include "platform/gui/graphics.h"
+#include "platform/gui/internal.h"
 #include "platform/gui/raster.h"
+#include "platform/gui/textcache.h"
 
 #include <base/errors.h>
 #include <base/rounding.h>
@@ -55,23 +57,6 @@ raster::Pattern PatternOf(TPenStyle style) {
   return {1u, 1};
 }
 
-// Fonts need the Qt GUI application; without one Qt aborts the process, so refuse clearly.
-void RequireGuiApplication() {
-  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
-    throw EORVError("Text drawing and measuring need a Qt GUI application");
-}
-
-QFont QFontOf(const TFont& f) {
-  RequireGuiApplication();
-  QFont q(QString::fromStdString(f.Name()));
-  q.setPixelSize(std::max(1, NRound(f.Size() * 96.0 / 72.0)));
-  q.setBold(f.Style().Contains(fsBold));
-  q.setItalic(f.Style().Contains(fsItalic));
-  q.setUnderline(f.Style().Contains(fsUnderline));
-  q.setStrikeOut(f.Style().Contains(fsStrikeOut));
-  return q;
-}
-
 inline std::uint32_t Combine(std::uint32_t s, std::uint32_t d, TCopyMode m) {
   switch (m) {
     case cmSrcCopy:
@@ -110,6 +95,23 @@ inline std::int32_t Saturate32(std::int64_t v) {
 }
 
 }  // namespace
+
+// Fonts need the Qt GUI application; without one Qt aborts the process, so refuse clearly.
+static void RequireGuiApplication() {
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
+    throw EORVError("Text drawing and measuring need a Qt GUI application");
+}
+
+QFont QtFontOf(const TFont& f) {
+  RequireGuiApplication();
+  QFont q(QString::fromStdString(f.Name()));
+  q.setPixelSize(std::max(1, NRound(f.Size() * 96.0 / 72.0)));
+  q.setBold(f.Style().Contains(fsBold));
+  q.setItalic(f.Style().Contains(fsItalic));
+  q.setUnderline(f.Style().Contains(fsUnderline));
+  q.setStrikeOut(f.Style().Contains(fsStrikeOut));
+  return q;
+}
 
 const TCanvas::Rows& TCanvas::SurfaceRows() noexcept {
   if (!FSurfaceValid) {
@@ -150,6 +152,11 @@ void TCanvas::RestorePenPos(TPoint64 p) noexcept {
 }
 
 void TCanvas::LineTo(TPoint64 p) noexcept {
+  if (!FPenWide && p.x >= INT32_MIN && p.x <= INT32_MAX && p.y >= INT32_MIN && p.y <= INT32_MAX) {
+    // Both ends within 32 bits (the symbols' usual case): the 32-bit hot path, same pixels.
+    LineTo(static_cast<std::int32_t>(p.x), static_cast<std::int32_t>(p.y));
+    return;
+  }
   p = {Clamp64(p.x), Clamp64(p.y)};
   const TPenStyle style = FPen.Style();
   if (style != psClear)
@@ -286,24 +293,20 @@ void TCanvas::FrameRect(const TRect& R) noexcept {
 }
 
 void TCanvas::TextOut(std::int32_t x, std::int32_t y, const std::string& text) {
-  const std::int32_t w = TextWidth(text);
-  if (FTarget != nullptr && !FTarget->isNull() && !text.empty()) {
-    const QFont qf = QFontOf(FFont);
-    const QFontMetrics fm(qf);
-    QPainter p(FTarget);
-    p.setRenderHint(QPainter::TextAntialiasing, true);
-    p.translate(x, y);
-    if (FFont.Orientation() != 0) p.rotate(-FFont.Orientation() / 10.0);
-    if (FBrush.Style() == bsSolid)
-      p.fillRect(QRect(0, 0, w, fm.height()), QColor::fromRgb(ColorToPixel(FBrush.Color())));
-    p.setFont(qf);
-    p.setPen(QColor::fromRgb(ColorToPixel(FFont.Color())));
-    p.drawText(QPointF(0, fm.ascent()), QString::fromStdString(text));
-    p.end();
-    SurfaceChanged();  // a painter may have detached the image
+  // Laid out and rasterised on the spot, exactly as TTextCache does it once for many draws.
+  TTextImage img;
+  TTextRasteriser::Layout(img, FFont, FBrush.Style(), FBrush.Color(), text);
+  TextOut(x, y, img);
+}
+
+void TCanvas::TextOut(std::int32_t x, std::int32_t y, const TTextImage& text) {
+  if (FTarget != nullptr && !FTarget->isNull() && !text.FText.empty()) {
+    TTextRasteriser::Draw(*FTarget, SurfaceRows(), x, y, text);
+    if (!text.FRasterised) SurfaceChanged();  // a painter may have detached the image
   }
   // The current point follows the text along its direction.
-  const double a = FFont.Orientation() / 10.0 * 3.141592653589793 / 180.0;
+  const double a = text.FFont.Orientation() / 10.0 * 3.141592653589793 / 180.0;
+  const std::int32_t w = text.FTextWidth;
   RestorePenPos(
       TPoint64{std::int64_t{x} + NRound(w * std::cos(a)), std::int64_t{y} - NRound(w * std::sin(a))});
   Changed();
@@ -311,10 +314,10 @@ void TCanvas::TextOut(std::int32_t x, std::int32_t y, const std::string& text) {
 
 std::int32_t TCanvas::TextWidth(const std::string& text) const {
   if (text.empty()) return 0;
-  return QFontMetrics(QFontOf(FFont)).horizontalAdvance(QString::fromStdString(text));
+  return QFontMetrics(QtFontOf(FFont)).horizontalAdvance(QString::fromStdString(text));
 }
 
-std::int32_t TCanvas::TextHeight(const std::string&) const { return QFontMetrics(QFontOf(FFont)).height(); }
+std::int32_t TCanvas::TextHeight(const std::string&) const { return QFontMetrics(QtFontOf(FFont)).height(); }
 
 TColor TCanvas::Pixel(std::int32_t x, std::int32_t y) const noexcept {
   if (FTarget == nullptr || x < 0 || y < 0 || x >= FTarget->width() || y >= FTarget->height()) return clBlack;

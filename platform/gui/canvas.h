@@ -17,6 +17,7 @@ class QImage;
 namespace orv {
 
 class TBitmap;
+class TTextImage;
 
 /// Line style of a pen. Patterns (pixels on/off): dash 18/6, dot 3/3, dash-dot 9/6/3/6,
 /// dash-dot-dot 9/3/3/3/3/3. A pattern runs on along a chain of LineTo calls and restarts at
@@ -227,6 +228,10 @@ class TCanvas {
   /// turns text and box about (x, y). The current point moves to the end of the text. Text needs
   /// a Qt GUI application (EORVError otherwise), as do TextWidth and TextHeight.
   void TextOut(std::int32_t x, std::int32_t y, const std::string& text);
+  /// Draws a text laid out by TTextCache::Prepare at (x, y): the pixels, background box and
+  /// current point that TextOut(x, y, text) gives with the font and brush it was laid out with
+  /// (this canvas's font and brush are not used).
+  void TextOut(std::int32_t x, std::int32_t y, const TTextImage& text);
   /// Width in pixels of text drawn in the font (unrotated).
   std::int32_t TextWidth(const std::string& text) const;
   /// Height in pixels of a line of text in the font (ascent plus descent).

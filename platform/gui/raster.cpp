@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace orv::raster {
@@ -33,7 +34,19 @@ inline void Span(const Surface& s, std::int64_t y, std::int64_t x0, std::int64_t
   std::uint32_t* e = s.Bits + y * s.Stride + x1 + 1;
   switch (op) {
     case opCopy:
-      std::fill(p, e, pixel);
+      if (e - p < 64) {
+        std::fill(p, e, pixel);
+      } else {
+        // Long spans (backgrounds): a few pixels by hand, then doubling copies, which run at the
+        // speed of the library's vector memcpy (the plain loop is not vectorised at -O2).
+        std::fill(p, p + 32, pixel);
+        for (std::ptrdiff_t done = 32, left = (e - p) - 32; left > 0;) {
+          const std::ptrdiff_t n = std::min(done, left);
+          std::memcpy(p + done, p, static_cast<std::size_t>(n) * sizeof(std::uint32_t));
+          done += n;
+          left -= n;
+        }
+      }
       break;
     case opInvert:
       for (; p != e; ++p) *p ^= 0x00FFFFFFu;
@@ -345,6 +358,11 @@ std::uint64_t SolidLine(const Surface& s, std::int32_t x0, std::int32_t y0, std:
   // line so that this path needs few registers and no stack frame for the clipped walk.
   if (!Inside(s, x0, y0, x1, y1)) return ClippedSolidLine(s, x0, y0, x1, y1, pixel, op);
   const Walk w = InsideWalk(s, x0, y0, x1, y1);
+  if (w.Count > 0 && op == opCopy && w.TwoD == w.TwoN) {
+    // An exact diagonal (the strokes of crosses and their halos): every step is a minor step.
+    for (std::int64_t i = 0; i < w.Count; ++i) w.P[i * w.Diag] = pixel;
+    return static_cast<std::uint64_t>(w.Count);
+  }
   if (w.Count > 0) PaintSolid(w, pixel, op);
   return static_cast<std::uint64_t>(w.Count);
 }

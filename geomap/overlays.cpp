@@ -1,0 +1,165 @@
+// TGeoMap overlays: the graticule, UTM grid and calibration points, the landmarks with their
+// captions (thinned at random when too many lie in view) and the highlighted landmark.
+#include "geomap/geomap.h"
+
+#include "geomap/geomap_p.h"
+#include "geomap/symbols.h"
+
+#include <base/rounding.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace orv {
+
+namespace {
+
+// The control point of a landmark; false when the calibration cannot place it (a NaN or
+// infinite position, a pixel beyond 32 bits). The view arithmetic saturates, so a landmark far
+// outside lands far outside the picture.
+bool LandmarkPoint(const TCalibrationEngine& calib, const TViewTransform& vt, const TLandMark& lm,
+                   TPoint& pt) {
+  std::int32_t x = 0, y = 0;
+  if (!calib.CalcPixelCoords(lm.Latitude, lm.Longitude, x, y)) return false;
+  pt = vt.MapImageToControl(TPoint{x, y});
+  return true;
+}
+
+// Strictly inside the picture: a landmark on the left or top edge is not drawn.
+bool StrictlyInside(TPoint pt, const TViewSpec& spec) noexcept {
+  return pt.x > 0 && pt.x < spec.Width && pt.y > 0 && pt.y < spec.Height;
+}
+
+std::int32_t Saturate(std::int64_t v) noexcept {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
+void TGeoMapPrivate::DrawGrid(TCanvas& c, const TViewSpec& spec) {
+  const TGeoMapSettings& s = settings;
+  if (s.ShowGrat == sgNone) return;
+  c.Pen().SetStyle(psSolid);
+  c.Pen().SetMode(pmCopy);
+  c.Pen().SetColor(s.ColorGratLine);
+  const TGridLines g =
+      ComputeGridLines(calib, TViewTransform{spec.TopLeft, spec.Magnify}, spec.Width, spec.Height,
+                       view.MapImgWidth, view.MapImgHeight, s.ShowGrat, s.GratLineDist, s.UTMGridDist);
+  // Markers that precede polyline i (by MarkerPolylines) are drawn before it.
+  std::size_t m = 0;
+  for (std::size_t i = 0;; ++i) {
+    for (; m < g.Markers.size() && g.MarkerPolylines[m] <= i; ++m)
+      DrawCalibPointMarker(c, g.Markers[m].x, g.Markers[m].y, s.ColorGratPoints);
+    if (i >= g.Polylines.size()) break;
+    c.Pen().SetColor(s.ColorGratLine);
+    c.Polyline(g.Polylines[i]);
+  }
+}
+
+double TGeoMapPrivate::ThinningProbability(const TViewSpec& spec) const {
+  const TLandMarkList& list = landmarks.List;
+  const std::int32_t limit = landmarks.RandSampleLimit;
+  if (limit >= list.Count()) return 1.0;
+  const TViewTransform vt{spec.TopLeft, spec.Magnify};
+  // The geographic positions of the picture's corners, in the order of TCorners.
+  const TPoint corners[4] = {{0, 0}, {0, spec.Height}, {spec.Width, spec.Height}, {spec.Width, 0}};
+  TCornerArray geo{};
+  bool valid = true;
+  for (int k = 0; k < 4 && valid; ++k) {
+    const TPoint p = vt.ControlToMapImage(corners[k]);
+    bool vLat = false, vLong = false;
+    geo[static_cast<std::size_t>(k)].Latit = calib.CalcLatitude(p, vLat);
+    geo[static_cast<std::size_t>(k)].Longit = calib.CalcLongitude(p, vLong);
+    valid = vLat && vLong;
+  }
+  std::int64_t count = 0;
+  for (std::int32_t i = 1; i <= list.Count(); ++i) {
+    const TLandMark& lm = list.Item(i);
+    if (!landmarks.ClassVisible[lm.ClassFlag]) continue;
+    if (valid) {
+      count += PositionInMap(lm.Latitude, lm.Longitude, geo) ? 1 : 0;
+    } else {
+      // A corner off the Earth (a zoomed-out world map): count the landmarks whose pixel lies in
+      // the picture instead, so that thinning still bounds the work.
+      TPoint pt;
+      count += LandmarkPoint(calib, vt, lm, pt) && StrictlyInside(pt, spec) ? 1 : 0;
+    }
+  }
+  return count > limit ? static_cast<double>(limit) / static_cast<double>(count) : 1.0;
+}
+
+void TGeoMapPrivate::DrawLandmarks(TCanvas& c, const TViewSpec& spec) {
+  c.Pen().SetStyle(psSolid);
+  c.Pen().SetMode(pmCopy);
+  c.Pen().SetColor(clLime);
+  const double p = ThinningProbability(spec);
+  const TViewTransform vt{spec.TopLeft, spec.Magnify};
+  const TLandMarkList& list = landmarks.List;
+  // The count is read on every step: a host's OnDrawLandmark may add or remove landmarks.
+  for (std::int32_t i = 1; i <= list.Count(); ++i) {
+    if (!landmarks.ClassVisible[list.Item(i).ClassFlag] || !RandomChance(p)) continue;
+    TPoint pt;
+    if (!LandmarkPoint(calib, vt, list.Item(i), pt)) continue;
+    bool handled = false;
+    if (q->OnDrawLandmark) {
+      // The handler gets a copy: it may change the list while it looks at the record.
+      const TLandMark lm = list.Item(i);
+      q->OnDrawLandmark(q, handled, c, pt, lm);
+      if (handled || !StrictlyInside(pt, spec)) continue;
+      DrawLandmark(c, pt, lm);
+    } else if (StrictlyInside(pt, spec)) {
+      DrawLandmark(c, pt, list.Item(i));
+    }
+  }
+}
+
+void TGeoMapPrivate::DrawLandmark(TCanvas& c, TPoint pt, const TLandMark& lm) {
+  const TSymbolProperties& s = lm.SymbolProps;
+  DrawLandMarkSymbolOnCanvas(c, pt.x, pt.y, s.Kind, s.FGColor, s.BGColor, s.Size, s.Direction, s.Length,
+                             s.Transparent);
+  if (!lm.Caption.Text.Empty()) DrawCaption(c, pt.x, pt.y, lm.Caption);
+}
+
+void TGeoMapPrivate::DrawCaption(TCanvas& c, std::int32_t px, std::int32_t py, const TLMTextProperties& cap) {
+  c.Brush().SetColor(cap.BGColor);
+  TFont& f = c.Font();
+  f.SetColor(cap.FGColor);
+  f.SetSize(std::clamp(cap.Size, MinCaptionPoints, MaxCaptionPoints));
+  f.SetStyle(cap.FontStyles);
+  f.SetName(cap.FontName);
+  if (cap.Transparent) c.Brush().SetStyle(bsClear);
+  // Every caption sets its own rotation, 0 included, so a caption never inherits the previous
+  // caption's direction.
+  const std::int32_t dir = ((cap.Direction % 360) + 360) % 360;
+  f.SetOrientation(dir * 10);
+  const auto text = captions.Prepare(c, cap.Text.Str());
+  const std::int32_t w = text->TextWidth() / 2, h = text->TextHeight() / 2;
+  const std::int32_t a = cap.HAlignment == taRightJustify ? 2 : cap.HAlignment == taCenter ? 1 : 0;
+  const std::int32_t b = std::min<std::int32_t>(cap.VAlignment, 2);
+  std::int64_t ox = 0, oy = 0;
+  if (a != 0 || b != 0) {
+    const double t = dir * 3.141592653589793 / 180.0;
+    ox = NRound(-a * w * std::cos(t) - b * h * std::sin(t));
+    oy = NRound(a * w * std::sin(t) - b * h * std::cos(t));
+  }
+  c.TextOut(Saturate(std::int64_t{px} + cap.dx + ox), Saturate(std::int64_t{py} + cap.dy + oy), *text);
+}
+
+void TGeoMapPrivate::DrawHighlight(TCanvas& c, const TViewSpec& spec) {
+  const TLandMarkList& list = landmarks.List;
+  const std::int32_t ix = landmarks.HighLM;
+  if (ix <= 0 || ix > list.Count()) return;
+  const TLandMark lm = list.Item(ix);
+  if (!landmarks.ClassVisible[lm.ClassFlag]) return;
+  TPoint pt;
+  if (!LandmarkPoint(calib, TViewTransform{spec.TopLeft, spec.Magnify}, lm, pt)) return;
+  bool handled = false;
+  if (q->OnDrawLandmark) q->OnDrawLandmark(q, handled, c, pt, lm);
+  if (handled || !StrictlyInside(pt, spec)) return;
+  const TSymbolProperties& s = lm.SymbolProps;
+  DrawLandMarkSymbolOnCanvas(c, pt.x, pt.y, s.Kind, landmarks.HighLMColFG, landmarks.HighLMColBG, s.Size,
+                             s.Direction, s.Length, landmarks.HighLMTrans);
+}
+
+}  // namespace orv
