@@ -90,7 +90,9 @@ void TGeoMapPrivate::DrawMapImage(TBitmap& target, const TViewSpec& spec) {
   const bool aa = settings.AntiAlias;
   const double m = spec.Magnify;
   // The cache holds the whole image at the view's magnification, for small magnifications.
-  if ((im.CacheMag != m || im.CacheAA != aa) && m < settings.CacheMagLimit) {
+  // Only a positive, finite magnification makes a cache: a zero one would count as "no cache".
+  const bool cacheable = m > 0 && std::isfinite(m) && m < settings.CacheMagLimit;
+  if ((im.CacheMag != m || im.CacheAA != aa) && cacheable) {
     const std::int64_t cw = NRound64(im.GrafBmp.Width() * m), ch = NRound64(im.GrafBmp.Height() * m);
     im.ImgCache.SetSize(static_cast<std::int32_t>(std::min<std::int64_t>(cw, MaxBitmapEdge)),
                         static_cast<std::int32_t>(std::min<std::int64_t>(ch, MaxBitmapEdge)));
@@ -100,7 +102,7 @@ void TGeoMapPrivate::DrawMapImage(TBitmap& target, const TViewSpec& spec) {
     im.CacheAA = aa;
   }
   const TRect dest{0, 0, spec.Width, spec.Height};
-  const bool fromCache = im.CacheMag == m && im.CacheMag != 0;
+  const bool fromCache = im.CacheMag == m && im.CacheMag > 0;
   // The background goes only where the image will not cover: the part of the destination that
   // shows source pixels, less two pixels on every side against rounding, is overwritten anyway.
   // (Filling everything first gives the same picture at the cost of one more pass over it.)
@@ -140,23 +142,7 @@ void TGeoMapPrivate::DrawMapImage(TBitmap& target, const TViewSpec& spec) {
 }
 
 void TGeoMapPrivate::DrawTrace(TCanvas& c, const TViewSpec& spec) const {
-  if (trace.Count < 2) return;
-  auto toControl = [&](const TColoredPoint& p) {
-    return TPoint{NRound((p.x - spec.TopLeft.x) * spec.Magnify),
-                  NRound((p.y - spec.TopLeft.y) * spec.Magnify)};
-  };
-  const TPenMode keepMode = c.Pen().Mode();
-  for (std::int32_t i = 1; i < trace.Count; ++i) {
-    const TColoredPoint& a = trace.Points[static_cast<std::size_t>(i - 1)];
-    if (a.Flags & 1u) continue;  // a's stroke ends at a
-    const TColoredPoint& b = trace.Points[static_cast<std::size_t>(i)];
-    c.Pen().SetColor(a.Color);
-    c.Pen().SetMode((a.Flags & 2u) ? pmNot : pmCopy);
-    const TPoint pa = toControl(a), pb = toControl(b);
-    c.MoveTo(pa.x, pa.y);
-    c.LineTo(pb.x, pb.y);
-  }
-  c.Pen().SetMode(keepMode);
+  trace.Draw(c, TViewTransform{spec.TopLeft, spec.Magnify});
 }
 
 }  // namespace orv

@@ -167,13 +167,13 @@ TEST_F(GeoMapExport, MouseTraceIsDrawnOverTheEmptyControl) {
   auto& t = m.MouseTraceStore();
   t[0] = {50, 60, 0, clRed};
   t[1] = {150, 60, 1, clRed};  // ends the stroke
-  t[2] = {50, 200, 2, clWhite};
-  t[3] = {150, 200, 0, clWhite};
+  t[2] = {50, 200, 0, clRed};
+  t[3] = {150, 200, 2, clWhite};  // the segment ending here is drawn inverted
   m.SetNumMTrace(4);
   m.Paint();
   EXPECT_EQ(m.AuxBitmap().Pixel(100, 60), clRed);
   EXPECT_EQ(m.AuxBitmap().Pixel(100, 130), clSilver);   // no segment from 2 to 3
-  EXPECT_EQ(m.AuxBitmap().Pixel(100, 200), 0x3F3F3Fu);  // inverted silver
+  EXPECT_EQ(m.AuxBitmap().Pixel(100, 200), 0x3F3F3Fu);  // inverted silver, by point 4's bit
   EXPECT_EQ(m.MouseTrace(1).x, 50);                     // no calibration: pixels
   EXPECT_EQ(m.MouseTrace(9).Flags, 0xFFFF);             // no such point
   m.AuxBitmap().SaveToPngFile(::test::PicturePath("geomap_trace.png"));
