@@ -30,6 +30,11 @@ inline constexpr TCursor crGeoHand = 1001;
 /// drawn over the current one. The inner map's mouse and click events fire the atlas's own
 /// OnMouseDown, OnMouseUp, OnMouseMove, OnClick and OnDblClick with the atlas as sender.
 ///
+/// The zoom button puts the zoom cursor (crGeoZoom) on the atlas and on the inner map (whose
+/// ModeCursor it turns off) and stops the map from panning; the pointer button puts the
+/// hand-point cursor on the atlas, gives the map back its mode cursor and lets it pan. Each then
+/// fires OnClick and its own event.
+///
 /// Positions of maps count from 1. The drop-down list's selection always shows the map on
 /// display (none when the inner map shows no registered map). No operation raises errors of its
 /// own; errors of the inner map's loading (a missing or unreadable map image, a malformed

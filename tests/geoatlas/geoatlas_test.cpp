@@ -7,6 +7,7 @@
 #include <platform/core/inouterror.h>
 #include <platform/gui/cursors.h>
 
+#include <QComboBox>
 #include <QImage>
 #include <QPixmap>
 #include <QWidget>
@@ -379,6 +380,14 @@ TEST_F(Atlas, DropDownListSelectsAndReportsFailures) {
   EXPECT_EQ(atlas->CurrentMapIndex(), 2);
   EXPECT_EQ(atlas->MapSelector()->ItemIndex(), 1);
   EXPECT_EQ(Map().MapImgWidth(), kR50.W);
+  // Without a handler the error coming from the window system's signal ends in Qt's log, not in
+  // its event loop.
+  atlas->OnInputError = nullptr;
+  auto* box = static_cast<QComboBox*>(atlas->MapSelector()->Widget());
+  box->setCurrentIndex(0);
+  emit box->activated(0);
+  EXPECT_EQ(atlas->CurrentMapIndex(), 2);
+  EXPECT_EQ(atlas->MapSelector()->ItemIndex(), 1);
   // SelectMap passes the same error to its caller, with the state kept.
   EXPECT_THROW(atlas->SelectMap(1), EInOutError);
   EXPECT_EQ(atlas->CurrentMapIndex(), 2);
