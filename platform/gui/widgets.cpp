@@ -11,10 +11,24 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <exception>
 
 namespace orv {
 
 namespace {
+// Runs a handler for a signal of the window system: an exception cannot travel through Qt's
+// event loop, so it goes to Qt's warning log.
+template <typename F>
+void GuardedHandler(const char* what, F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    qWarning("OrvGeo: error in a handler of %s: %s", what, e.what());
+  } catch (...) {
+    qWarning("OrvGeo: unknown error in a handler of %s", what);
+  }
+}
+
 QFrame* NewPanelWidget() {
   auto* f = new QFrame();
   f->setFrameShape(QFrame::Panel);
@@ -44,7 +58,8 @@ TSpeedButton::TSpeedButton(TComponent* AOwner) : TControl(AOwner, new QToolButto
   // Checkable for the down look; the checked state always mirrors Down after a click.
   b->setCheckable(true);
   b->setProperty("orvButton", QVariant::fromValue(static_cast<void*>(this)));
-  QObject::connect(b, &QToolButton::clicked, b, [this] { Click(); });
+  QObject::connect(b, &QToolButton::clicked, b,
+                   [this] { GuardedHandler("a speed button", [this] { Click(); }); });
   SetBounds(0, 0, 23, 22);
 }
 
@@ -117,7 +132,9 @@ TComboBox::TComboBox(TComponent* AOwner) : TControl(AOwner, new QComboBox()) {
   auto* c = static_cast<QComboBox*>(Widget());
   c->setEditable(false);
   QObject::connect(c, &QComboBox::activated, c, [this](int) {
-    if (OnChange) OnChange(this);
+    GuardedHandler("a drop-down list", [this] {
+      if (OnChange) OnChange(this);
+    });
   });
   SetBounds(0, 0, 145, 23);
 }
@@ -150,6 +167,12 @@ void TComboBox::SelectByUser(std::int32_t index) {
   if (index < 0 || index >= c->count()) return;
   c->setCurrentIndex(index);
   if (OnChange) OnChange(this);
+}
+
+void LoadResourceBitmap(const std::string& name, TBitmap& bmp) {
+  QImage img(QStringLiteral(":/orvgeo/") + QString::fromStdString(name));
+  if (img.isNull()) throw EInvalidGraphic("Resource \"" + name + "\" not found");
+  bmp.SetImage(img);
 }
 
 }  // namespace orv

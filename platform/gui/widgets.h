@@ -96,4 +96,10 @@ class TComboBox : public TControl {
   TNotifyEvent OnChange;
 };
 
+/// Loads the bitmap compiled into the library as resource name (the resources of the library's
+/// components, such as "ZOOMIN" or "CURGEOZOOM"; a library registers its resources before it
+/// asks for them). Raises EInvalidGraphic "Resource \"<name>\" not found" when there is no such
+/// resource or it is not an image; bmp is unchanged then.
+void LoadResourceBitmap(const std::string& name, TBitmap& bmp);
+
 }  // namespace orv
