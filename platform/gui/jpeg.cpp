@@ -41,11 +41,14 @@ extern "C" void OrvJpegErrorExit(j_common_ptr cinfo) {
 
 extern "C" void OrvJpegOutputMessage(j_common_ptr) {}  // warnings stay silent
 
-// Warnings are tolerated (extraneous bytes and the like) except a premature end of the data: a
-// truncated file is an error, not a picture with a grey lower part.
+// Warnings are tolerated (extraneous bytes and the like) except a premature end of the data,
+// whether the file ends (JWRN_JPEG_EOF) or the compressed data of a scan run into a marker before
+// the scan is complete (JWRN_HIT_MARKER, which libjpeg otherwise fills with zero bits): a
+// truncated or corrupt file is an error, not a picture with a grey lower part.
 extern "C" void OrvJpegEmitMessage(j_common_ptr cinfo, int msg_level) {
   if (msg_level < 0) {
-    if (cinfo->err->msg_code == JWRN_JPEG_EOF) (*cinfo->err->error_exit)(cinfo);
+    if (cinfo->err->msg_code == JWRN_JPEG_EOF || cinfo->err->msg_code == JWRN_HIT_MARKER)
+      (*cinfo->err->error_exit)(cinfo);
     cinfo->err->num_warnings++;
   }
 }
