@@ -149,6 +149,8 @@ struct TGeoMapImages {
   TBitmap GrafBmp;      ///< the map image at its own resolution
   double CacheMag = 0;  ///< magnification of ImgCache; 0: the cache is invalid
   bool CacheAA = true;  ///< AntiAlias setting the cache was built with
+  // Map image files (mapimage.cpp, mapfiles.cpp). A host setting: Assign does not copy it.
+  std::int64_t MaxMapImagePixels = TGeoMap::DefaultMaxMapImagePixels;  ///< see TGeoMap::MaxMapImagePixels
 };
 
 /// The region of the map one composition draws: the control's own view, or a window of the map
@@ -191,9 +193,12 @@ class TGeoMapPrivate {
 
   // ---- Map images (mapimage.cpp) ----
 
-  /// EORVGeoMapError "Cannot use map image, maximum of 3000000 pixels exceeded ..." for images
-  /// above MaxMapImagePixels.
+  /// EORVGeoMapError "Cannot use map image, maximum of <limit> pixels exceeded (size of map is
+  /// <w> x <h>)" for images above images.MaxMapImagePixels.
   void CheckPixelLimit(std::int64_t w, std::int64_t h) const;
+  /// CheckPixelLimit, then EORVGeoMapError when a bitmap cannot hold the size (an edge outside
+  /// 1..MaxBitmapEdge). For sizes read from a file's header, before it is decoded.
+  void CheckMapImageSize(std::int64_t w, std::int64_t h) const;
   /// Loads the map image file `value` (SetMapImgName). With missingRaises a file that does not
   /// exist (after OnMapImageRequest) raises EInOutError naming it and nothing changes; without
   /// it the control is emptied. "$unknown$" left by the handler keeps the present picture when

@@ -4,6 +4,7 @@
 
 #include "geomap/geomap_p.h"
 
+#include <base/filenames.h>
 #include <base/rounding.h>
 #include <platform/core/inouterror.h>
 #include <platform/gui/jpeg.h>
@@ -28,9 +29,16 @@ bool IsRegularFile(const std::string& name, std::error_code& ec) {
 }  // namespace
 
 void TGeoMapPrivate::CheckPixelLimit(std::int64_t w, std::int64_t h) const {
-  if (w * h > MaxMapImagePixels)
-    Fail("Cannot use map image, maximum of " + std::to_string(MaxMapImagePixels) +
+  if (w * h > images.MaxMapImagePixels)
+    Fail("Cannot use map image, maximum of " + std::to_string(images.MaxMapImagePixels) +
          " pixels exceeded (size of map is " + std::to_string(w) + " x " + std::to_string(h) + ")");
+}
+
+void TGeoMapPrivate::CheckMapImageSize(std::int64_t w, std::int64_t h) const {
+  CheckPixelLimit(w, h);
+  if (w <= 0 || h <= 0 || w > MaxBitmapEdge || h > MaxBitmapEdge)
+    Fail("Cannot use map image, size of map " + std::to_string(w) + " x " + std::to_string(h) +
+         " cannot be held (edges 1.." + std::to_string(MaxBitmapEdge) + " pixels)");
 }
 
 void TGeoMapPrivate::LoadMapImage(const std::string& value, bool missingRaises) {
@@ -44,27 +52,36 @@ void TGeoMapPrivate::LoadMapImage(const std::string& value, bool missingRaises) 
     if (std::filesystem::u8path(name).filename().string() == MapFromMemory) return;
     throw EInOutError::FromErrno(name, ec ? ec.value() : ENOENT, "Cannot open map image");
   }
-  images.CacheMag = 0;
   if (!exists) {
+    images.CacheMag = 0;
     view.MapImgName.clear();
     view.MapImgWidth = 0;
     view.MapImgHeight = 0;
     q->Paint();
     return;
   }
-  std::string ext = std::filesystem::u8path(name).extension().string();
+  std::string ext = ExtractFileExt(name);
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char ch) { return std::tolower(ch); });
-  // The picture is read aside and taken over only when it is acceptable.
+  // The size is taken from the file's header and checked before anything is decoded; the picture
+  // is read aside and taken over only when it is complete, so a refused or unreadable file
+  // leaves the control as it was. The readers apply the same limit themselves, which also
+  // covers a file that changes between the two reads.
   TBitmap picture;
   bool read = false;
   if (ext == ".jpg" || ext == ".jpeg") {
+    const TImageSize size = TJPEGImage::ReadFileSize(name);
+    CheckMapImageSize(size.Width, size.Height);
     TJPEGImage jpg;
     jpg.OnProgress = q->OnDataLoading;
+    jpg.SetMaxDecodedPixels(images.MaxMapImagePixels);
     jpg.LoadFromFile(name);
-    jpg.AssignTo(picture);
+    jpg.ReleaseTo(picture);
     read = true;
   } else if (ext == ".bmp") {
+    const TImageSize size = ReadBMPFileSize(name);
+    CheckMapImageSize(size.Width, size.Height);
     picture.OnProgress = q->OnDataLoading;
+    picture.SetMaxDecodedPixels(images.MaxMapImagePixels);
     picture.LoadFromFile(name);
     read = true;
   }
@@ -75,6 +92,7 @@ void TGeoMapPrivate::LoadMapImage(const std::string& value, bool missingRaises) 
   } else {
     images.AuxBmp.SetSize(images.GrafBmp.Width(), images.GrafBmp.Height());
   }
+  images.CacheMag = 0;
   view.MapImgName = given;
   view.MapImgWidth = images.GrafBmp.Width();
   view.MapImgHeight = images.GrafBmp.Height();
@@ -85,17 +103,24 @@ void TGeoMapPrivate::LoadMapImage(const std::string& value, bool missingRaises) 
 void TGeoMap::SetMapImgName(const std::string& value) { d->LoadMapImage(value, false); }
 
 void TGeoMap::SetMapBitmap(const TBitmap& value) {
-  d->images.CacheMag = 0;
   d->CheckPixelLimit(value.Width(), value.Height());
   TBitmap copy;
   copy.Assign(value);
   d->images.AuxBmp.SetSize(copy.Width(), copy.Height());
+  d->images.CacheMag = 0;
   d->images.GrafBmp.Swap(copy);
   d->view.MapImgName = MapFromMemory;
   d->view.MapImgWidth = d->images.GrafBmp.Width();
   d->view.MapImgHeight = d->images.GrafBmp.Height();
   d->view.TopLeft = {0, 0};
   Paint();
+}
+
+std::int64_t TGeoMap::MaxMapImagePixels() const noexcept { return d->images.MaxMapImagePixels; }
+
+void TGeoMap::SetMaxMapImagePixels(std::int64_t value) {
+  if (value < 1) Fail("invalid map image pixel limit " + std::to_string(value));
+  d->images.MaxMapImagePixels = std::min(value, MaxMapImagePixelsCeiling);
 }
 
 void TGeoMap::ResizeMap(double Magnification) {

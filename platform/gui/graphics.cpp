@@ -10,8 +10,13 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include <platform/core/inouterror.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace orv {
 
@@ -98,6 +103,91 @@ void TBitmap::SetImage(const QImage& img) {
   FCanvas->SurfaceChanged();
 }
 
+void TBitmap::SetImage(QImage&& img) {
+  if (img.format() != QImage::Format_RGB32) {
+    SetImage(static_cast<const QImage&>(img));
+    return;
+  }
+  if (img.width() > MaxBitmapEdge || img.height() > MaxBitmapEdge)
+    throw EInvalidGraphic("Image of " + std::to_string(img.width()) + " x " + std::to_string(img.height()) +
+                          " pixels exceeds the largest edge of " + std::to_string(MaxBitmapEdge) + " pixels");
+  *FImage = std::move(img);
+  FWidth = FImage->width();
+  FHeight = FImage->height();
+  FCanvas->SurfaceChanged();
+}
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+};
+
+// Rows of an uncompressed (BI_RGB) BMP of 1, 4, 8, 24 or 32 bits into RGB32. The caller has
+// checked that the pixel data lies within the file.
+QImage DecodeBmpRgb(const std::uint8_t* data, std::size_t size, const TBmpHeader& h) {
+  const int w = static_cast<int>(h.Width), ht = static_cast<int>(h.Height);
+  QImage img(w, ht, QImage::Format_RGB32);
+  if (img.isNull())
+    throw EORVError("Cannot allocate a bitmap of " + std::to_string(w) + " x " + std::to_string(ht) +
+                    " pixels");
+  // Colour table: entries that the file lacks (or that lie past the pixel data) stay black.
+  std::uint32_t palette[256];
+  std::fill(std::begin(palette), std::end(palette), 0xFF000000u);
+  if (h.Bits <= 8) {
+    const std::uint32_t maxColors = 1u << h.Bits;
+    const std::uint32_t n = h.ColorsUsed == 0 ? maxColors : std::min(h.ColorsUsed, maxColors);
+    const std::size_t end = std::min<std::size_t>(size, h.PixelOffset);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const std::size_t at =
+          static_cast<std::size_t>(h.PaletteOffset) + static_cast<std::size_t>(i) * h.PaletteEntry;
+      if (at + 3 > end) break;
+      palette[i] =
+          0xFF000000u | (std::uint32_t{data[at + 2]} << 16) | (std::uint32_t{data[at + 1]} << 8) | data[at];
+    }
+  }
+  const std::size_t stride = ((static_cast<std::size_t>(w) * h.Bits + 31) / 32) * 4;
+  for (int y = 0; y < ht; ++y) {
+    const std::uint8_t* src = data + h.PixelOffset + static_cast<std::size_t>(y) * stride;
+    auto* dst = reinterpret_cast<std::uint32_t*>(img.scanLine(h.TopDown ? y : ht - 1 - y));
+    switch (h.Bits) {
+      case 32:
+        for (int x = 0; x < w; ++x, src += 4)
+          dst[x] = 0xFF000000u | (std::uint32_t{src[2]} << 16) | (std::uint32_t{src[1]} << 8) | src[0];
+        break;
+      case 24:
+        for (int x = 0; x < w; ++x, src += 3)
+          dst[x] = 0xFF000000u | (std::uint32_t{src[2]} << 16) | (std::uint32_t{src[1]} << 8) | src[0];
+        break;
+      case 8:
+        for (int x = 0; x < w; ++x) dst[x] = palette[src[x]];
+        break;
+      case 4:
+        for (int x = 0; x < w; ++x) dst[x] = palette[(src[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F];
+        break;
+      case 1:
+        for (int x = 0; x < w; ++x) dst[x] = palette[(src[x >> 3] >> (7 - (x & 7))) & 1];
+        break;
+      default:
+        break;
+    }
+  }
+  return img;
+}
+
+}  // namespace
+
+TImageSize ReadBMPFileSize(const std::string& fileName) {
+  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(fileName.c_str(), "rb"));
+  if (!f) throw EInOutError::FromErrno(fileName, errno, "Cannot open file");
+  std::uint8_t head[BmpHeaderBytes];
+  const std::size_t n = std::fread(head, 1, sizeof head, f.get());
+  if (n < sizeof head && std::ferror(f.get()))
+    throw EInOutError::FromErrno(fileName, errno, "Cannot read file");
+  const TBmpHeader h = ParseBmpHeader(head, n, "BMP file \"" + fileName + "\"");
+  return {h.Width, h.Height};
+}
+
 void TBitmap::LoadFromFile(const std::string& fileName) {
   const std::vector<std::uint8_t> data = ReadWholeFile(fileName);
   LoadEncoded(data.data(), data.size(), fileName);
@@ -110,13 +200,31 @@ void TBitmap::LoadFromMemory(const std::uint8_t* data, std::size_t size) {
 void TBitmap::LoadEncoded(const std::uint8_t* data, std::size_t size, const std::string& fileName) {
   Progress(psStarting, 0);
   const std::string where = fileName.empty() ? std::string("BMP data") : "BMP file \"" + fileName + "\"";
-  // BITMAPFILEHEADER (14 bytes) then at least the 12-byte core header.
-  if (size < 26 || data[0] != 'B' || data[1] != 'M')
-    throw EInvalidGraphic("Invalid image: " + where + " is not a BMP image");
-  const std::uint32_t headerSize = ReadLE32(data + 14);
-  std::uint16_t bits = headerSize == 12 ? ReadLE16(data + 24) : (size >= 30 ? ReadLE16(data + 28) : 0);
-  const QImage img = DecodeWithQt(data, size, "bmp", where);
-  SetImage(img);
+  const TBmpHeader h = ParseBmpHeader(data, size, where);
+  if (h.Width * h.Height > MaxDecodedPixels())
+    throw EInvalidGraphic("Invalid image: " + where + " declares " + std::to_string(h.Width) + " x " +
+                          std::to_string(h.Height) + " pixels, more than the reader's limit of " +
+                          std::to_string(MaxDecodedPixels()));
+  if (h.Width > MaxBitmapEdge || h.Height > MaxBitmapEdge)
+    throw EInvalidGraphic("Invalid image: " + where + " declares " + std::to_string(h.Width) + " x " +
+                          std::to_string(h.Height) + " pixels, beyond the largest edge of " +
+                          std::to_string(MaxBitmapEdge));
+  // Uncompressed pixel data has a known length: a file cut short is an error, not a picture
+  // with a blank lower part.
+  const bool uncompressed = h.Compression == 0 || h.Compression == 3 || h.Compression == 6;
+  if (uncompressed) {
+    const std::uint64_t stride = ((static_cast<std::uint64_t>(h.Width) * h.Bits + 31) / 32) * 4;
+    const std::uint64_t need = stride * static_cast<std::uint64_t>(h.Height);
+    if (h.PixelOffset > size || size - h.PixelOffset < need)
+      throw EInvalidGraphic("Invalid image: " + where + " is cut short (" + std::to_string(need) +
+                            " bytes of pixel data declared, " +
+                            std::to_string(h.PixelOffset > size ? 0 : size - h.PixelOffset) + " present)");
+  }
+  QImage img = h.Compression == 0 && h.Bits != 16
+                   ? DecodeBmpRgb(data, size, h)
+                   : DecodeWithQt(data, size, "bmp", where, MaxDecodedPixels());
+  SetImage(std::move(img));
+  const std::uint16_t bits = h.Bits;
   switch (bits) {
     case 1:
       FPixelFormat = pf1bit;

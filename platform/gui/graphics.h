@@ -35,7 +35,10 @@ enum TProgressStage : std::uint8_t { psStarting, psRunning, psEnding };
 using TProgressEvent = std::function<void(TGraphic* Sender, TProgressStage Stage, std::uint8_t PercentDone,
                                           bool RedrawNow, const TRect& R, const std::string& Msg)>;
 
-/// Base of the image classes: size and the progress event.
+/// The readers' initial pixel limit (160 MB of pixels), see TGraphic::MaxDecodedPixels.
+inline constexpr std::int64_t DefaultMaxDecodedPixels = 40000000;
+
+/// Base of the image classes: size, the progress event and the readers' pixel limit.
 class TGraphic {
  public:
   /// Images are destroyed through this base.
@@ -49,9 +52,19 @@ class TGraphic {
   /// Called while the image is read or written (psStarting 0, psRunning, psEnding 100).
   TProgressEvent OnProgress;
 
+  /// Largest number of pixels (width × height) this image's readers decode; a file that declares
+  /// more is refused with EInvalidGraphic from its header, before any pixel is allocated.
+  /// Initially DefaultMaxDecodedPixels.
+  std::int64_t MaxDecodedPixels() const noexcept { return FMaxDecodedPixels; }
+  /// Sets the limit the readers apply; values below 1 count as 1.
+  void SetMaxDecodedPixels(std::int64_t value) noexcept { FMaxDecodedPixels = value < 1 ? 1 : value; }
+
  protected:
   /// Fires OnProgress when set.
   void Progress(TProgressStage stage, std::uint8_t percent);
+
+ private:
+  std::int64_t FMaxDecodedPixels = DefaultMaxDecodedPixels;
 };
 
 /// The depth a bitmap has for a user: the depth of the BMP files it writes. Drawing happens in
@@ -69,9 +82,20 @@ enum TPixelFormat : std::uint8_t {
 
 /// Largest width or height a bitmap accepts; larger sizes raise EORVError.
 inline constexpr std::int32_t MaxBitmapEdge = 32767;
-/// Largest number of pixels the image readers decode (160 MB of pixels); files that declare
-/// more raise EInvalidGraphic before anything is allocated.
-inline constexpr std::int64_t MaxDecodedPixels = 40000000;
+
+/// Width and height an image file declares, as read from its header. Kept in 64 bits so that a
+/// declared size is reported as it stands even when no bitmap could hold it.
+struct TImageSize {
+  std::int64_t Width = 0;   ///< pixels per row
+  std::int64_t Height = 0;  ///< rows
+};
+
+/// The size a BMP file declares, read from its headers alone (no pixel is decoded, the pixel
+/// data is not even read), so that a caller can refuse a picture before paying for it. Rows
+/// stored top-down (a negative height in the file) count positively. A file that cannot be
+/// opened or read raises EInOutError; one whose headers are not those of a BMP, or that declares
+/// a width or height of 0 or less, raises EInvalidGraphic.
+TImageSize ReadBMPFileSize(const std::string& fileName);
 
 /// An image in memory with a canvas for drawing. A new bitmap is empty (0 × 0, pfDevice).
 /// Growing a bitmap keeps its pixels and fills the new area with white; shrinking crops.
@@ -118,8 +142,11 @@ class TBitmap : public TGraphic {
   void Swap(TBitmap& other) noexcept;
 
   /// Reads a BMP file (1, 4, 8, 16, 24 or 32 bits). A file that cannot be opened raises
-  /// EInOutError; one that is not a valid BMP raises EInvalidGraphic; the bitmap is unchanged then.
-  /// The depth becomes the file's. Fires OnProgress with psStarting and psEnding.
+  /// EInOutError; one that is not a valid BMP raises EInvalidGraphic: bad headers, pixel data
+  /// cut short (uncompressed files are checked against the size their header declares), or more
+  /// pixels than MaxDecodedPixels (checked from the header, before anything is allocated). The
+  /// bitmap is unchanged then. The depth becomes the file's. Fires OnProgress with psStarting
+  /// and psEnding.
   void LoadFromFile(const std::string& fileName);
   /// Reads a BMP image from memory, as LoadFromFile.
   void LoadFromMemory(const std::uint8_t* data, std::size_t size);
@@ -136,6 +163,8 @@ class TBitmap : public TGraphic {
   const QImage& Image() const noexcept { return *FImage; }
   /// Replaces the pixels by img converted to RGB32 (platform layer; keeps the depth tag).
   void SetImage(const QImage& img);
+  /// Same, taking over img's pixels without a copy when it is RGB32 already.
+  void SetImage(QImage&& img);
 
  private:
   void LoadEncoded(const std::uint8_t* data, std::size_t size, const std::string& fileName);

@@ -47,8 +47,8 @@ void WriteWholeFile(const std::string& fileName, const std::uint8_t* data, std::
   if (std::fclose(f.release()) != 0) throw EInOutError::FromErrno(fileName, errno, "Cannot write file");
 }
 
-QImage DecodeWithQt(const std::uint8_t* data, std::size_t size, const char* format,
-                    const std::string& where) {
+QImage DecodeWithQt(const std::uint8_t* data, std::size_t size, const char* format, const std::string& where,
+                    std::int64_t maxPixels) {
   if (size > static_cast<std::size_t>(INT32_MAX))
     throw EInvalidGraphic("Invalid image: " + where + " is too large");
   QByteArray bytes =
@@ -61,15 +61,61 @@ QImage DecodeWithQt(const std::uint8_t* data, std::size_t size, const char* form
   // setting of the host, is left alone).
   if (reader.canRead()) {
     const QSize size = reader.size();
-    if (size.isValid() && static_cast<std::int64_t>(size.width()) * size.height() > MaxDecodedPixels)
+    if (size.isValid() && static_cast<std::int64_t>(size.width()) * size.height() > maxPixels)
       throw EInvalidGraphic("Invalid image: " + where + " declares " + std::to_string(size.width()) + " x " +
-                            std::to_string(size.height()) + " pixels, more than the readers decode");
+                            std::to_string(size.height()) + " pixels, more than the reader's limit of " +
+                            std::to_string(maxPixels));
   }
   QImage img;
   if (!reader.read(&img) || img.isNull())
     throw EInvalidGraphic("Invalid image: " + where + " cannot be decoded (" +
                           reader.errorString().toStdString() + ")");
   return img;
+}
+
+TBmpHeader ParseBmpHeader(const std::uint8_t* data, std::size_t size, const std::string& where) {
+  const auto invalid = [&](const std::string& why) {
+    return EInvalidGraphic("Invalid image: " + where + " " + why);
+  };
+  // BITMAPFILEHEADER (14 bytes), then an info header that starts with its own size.
+  if (size < 18 || data[0] != 'B' || data[1] != 'M') throw invalid("is not a BMP image");
+  TBmpHeader h;
+  const std::uint32_t headerSize = ReadLE32(data + 14);
+  h.PixelOffset = ReadLE32(data + 10);
+  if (headerSize == 12) {  // the old core header: 16-bit dimensions, 3-byte colour table entries
+    if (size < 26) throw invalid("is cut inside its header");
+    h.Width = ReadLE16(data + 18);
+    h.Height = ReadLE16(data + 20);
+    h.Bits = ReadLE16(data + 24);
+    h.PaletteEntry = 3;
+  } else if (headerSize >= 40 && headerSize <= 124) {
+    if (size < 14 + 40) throw invalid("is cut inside its header");
+    h.Width = static_cast<std::int32_t>(ReadLE32(data + 18));
+    const std::int64_t height = static_cast<std::int32_t>(ReadLE32(data + 22));
+    h.TopDown = height < 0;
+    h.Height = height < 0 ? -height : height;
+    h.Bits = ReadLE16(data + 28);
+    h.Compression = ReadLE32(data + 30);
+    h.ColorsUsed = ReadLE32(data + 46);
+  } else {
+    throw invalid("has an unknown header of " + std::to_string(headerSize) + " bytes");
+  }
+  h.PaletteOffset = 14 + headerSize;
+  if (h.Width <= 0 || h.Height <= 0)
+    throw invalid("declares an invalid size of " + std::to_string(h.Width) + " x " +
+                  std::to_string(h.Height) + " pixels");
+  switch (h.Bits) {
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
+      break;
+    default:
+      throw invalid("declares " + std::to_string(h.Bits) + " bits per pixel");
+  }
+  return h;
 }
 
 void WriteWithQt(const QImage& img, const std::string& fileName, const char* format) {

@@ -7,13 +7,17 @@
 
 #include "platform/gui/imagefile.h"
 
+#include <platform/core/inouterror.h>
+
 #include <QImage>
 
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 
 #include <jpeglib.h>
 // jerror.h after jpeglib.h: it needs its types.
@@ -37,11 +41,14 @@ extern "C" void OrvJpegErrorExit(j_common_ptr cinfo) {
 
 extern "C" void OrvJpegOutputMessage(j_common_ptr) {}  // warnings stay silent
 
-// Warnings are tolerated (extraneous bytes and the like) except a premature end of the data: a
-// truncated file is an error, not a picture with a grey lower part.
+// Warnings are tolerated (extraneous bytes and the like) except a premature end of the data,
+// whether the file ends (JWRN_JPEG_EOF) or the compressed data of a scan run into a marker before
+// the scan is complete (JWRN_HIT_MARKER, which libjpeg otherwise fills with zero bits): a
+// truncated or corrupt file is an error, not a picture with a grey lower part.
 extern "C" void OrvJpegEmitMessage(j_common_ptr cinfo, int msg_level) {
   if (msg_level < 0) {
-    if (cinfo->err->msg_code == JWRN_JPEG_EOF) (*cinfo->err->error_exit)(cinfo);
+    if (cinfo->err->msg_code == JWRN_JPEG_EOF || cinfo->err->msg_code == JWRN_HIT_MARKER)
+      (*cinfo->err->error_exit)(cinfo);
     cinfo->err->num_warnings++;
   }
 }
@@ -105,6 +112,16 @@ bool ReadPixels(Decoder& d, std::uint8_t* bits, std::size_t stride) {
   return true;
 }
 
+// The header of a file read through stdio: libjpeg reads only the bytes up to the frame header.
+bool ReadFileHeader(Decoder& d, std::FILE* f) {
+  if (setjmp(d.err.jump)) return false;
+  jpeg_create_decompress(&d.cinfo);
+  d.created = true;
+  jpeg_stdio_src(&d.cinfo, f);
+  jpeg_read_header(&d.cinfo, TRUE);
+  return true;
+}
+
 struct Encoder {
   jpeg_compress_struct cinfo;
   ErrorMgr err;
@@ -145,6 +162,24 @@ void TJPEGImage::ReportProgress(TJPEGImage* self, int percent) {
   self->Progress(psRunning, static_cast<std::uint8_t>(percent));
 }
 
+TImageSize TJPEGImage::ReadFileSize(const std::string& fileName) {
+  struct Closer {
+    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+  };
+  std::unique_ptr<std::FILE, Closer> f(std::fopen(fileName.c_str(), "rb"));
+  if (!f) throw EInOutError::FromErrno(fileName, errno, "Cannot open file");
+  Decoder d;
+  d.cinfo.err = jpeg_std_error(&d.err.pub);
+  d.err.pub.error_exit = OrvJpegErrorExit;
+  d.err.pub.output_message = OrvJpegOutputMessage;
+  d.err.pub.emit_message = OrvJpegEmitMessage;
+  d.err.message[0] = 0;
+  if (!ReadFileHeader(d, f.get()))
+    throw EInvalidGraphic(std::string("Invalid JPEG image: ") + d.err.message + " in file \"" + fileName +
+                          "\"");
+  return {static_cast<std::int64_t>(d.cinfo.image_width), static_cast<std::int64_t>(d.cinfo.image_height)};
+}
+
 TJPEGImage::TJPEGImage() = default;
 TJPEGImage::~TJPEGImage() = default;
 
@@ -179,10 +214,10 @@ void TJPEGImage::LoadFromMemory(const std::uint8_t* data, std::size_t size) {
     throw EInvalidGraphic(std::string("Invalid JPEG image: ") + d.err.message);
   const JDIMENSION w = d.cinfo.output_width, h = d.cinfo.output_height;
   if (w == 0 || h == 0 || w > static_cast<JDIMENSION>(MaxBitmapEdge) ||
-      h > static_cast<JDIMENSION>(MaxBitmapEdge) || static_cast<std::int64_t>(w) * h > MaxDecodedPixels)
+      h > static_cast<JDIMENSION>(MaxBitmapEdge) || static_cast<std::int64_t>(w) * h > MaxDecodedPixels())
     throw EInvalidGraphic("Invalid JPEG image: size " + std::to_string(w) + " x " + std::to_string(h) +
                           " outside the limits (edges 1.." + std::to_string(MaxBitmapEdge) + ", at most " +
-                          std::to_string(MaxDecodedPixels) + " pixels)");
+                          std::to_string(MaxDecodedPixels()) + " pixels)");
   QImage img(static_cast<int>(w), static_cast<int>(h), QImage::Format_RGB32);
   if (img.isNull()) throw EInvalidGraphic("Invalid JPEG image: cannot allocate its pixels");
   if (!ReadPixels(d, img.bits(), static_cast<std::size_t>(img.bytesPerLine())))
@@ -209,7 +244,7 @@ void TJPEGImage::LoadFromMemory(const std::uint8_t* data, std::size_t size) {
     }
   }
   FGrayscale = d.cinfo.out_color_components == 1 || d.cinfo.jpeg_color_space == JCS_GRAYSCALE;
-  FBitmap.SetImage(img);
+  FBitmap.SetImage(std::move(img));
   FBitmap.SetPixelFormat(pf24bit);
   Progress(psEnding, 100);
 }
@@ -250,6 +285,12 @@ void TJPEGImage::Assign(const TBitmap& bmp) {
 void TJPEGImage::AssignTo(TBitmap& bmp) const {
   bmp.Assign(FBitmap);
   bmp.SetPixelFormat(pf24bit);
+}
+
+void TJPEGImage::ReleaseTo(TBitmap& bmp) noexcept {
+  bmp.Swap(FBitmap);
+  bmp.SetPixelFormat(pf24bit);
+  FBitmap.SetSize(0, 0);
 }
 
 }  // namespace orv

@@ -35,10 +35,16 @@ class TJPEGImage : public TGraphic {
   /// True when the picture was read from a greyscale file (written back as colour).
   bool Grayscale() const noexcept { return FGrayscale; }
 
+  /// The size a JPEG file declares, read with libjpeg's header reader alone: only the bytes up
+  /// to the frame header are read, no pixel is decoded. A file that cannot be opened raises
+  /// EInOutError; one without a valid JPEG header raises EInvalidGraphic.
+  static TImageSize ReadFileSize(const std::string& fileName);
+
   /// Reads a JPEG file (baseline or progressive; greyscale, colour or CMYK). A file that cannot be
   /// opened raises EInOutError; corrupt or truncated data raise EInvalidGraphic and leave the
   /// picture unchanged. Pictures whose edge exceeds MaxBitmapEdge, or with more than
-  /// MaxDecodedPixels pixels, are refused the same way.
+  /// MaxDecodedPixels() pixels, are refused the same way, from the header, before the pixels are
+  /// allocated.
   void LoadFromFile(const std::string& fileName);
   /// Reads JPEG data from memory, as LoadFromFile.
   void LoadFromMemory(const std::uint8_t* data, std::size_t size);
@@ -50,8 +56,11 @@ class TJPEGImage : public TGraphic {
 
   /// Takes the pixels of bmp.
   void Assign(const TBitmap& bmp);
-  /// Gives its pixels to bmp (depth pf24bit).
+  /// Gives a copy of its pixels to bmp (depth pf24bit).
   void AssignTo(TBitmap& bmp) const;
+  /// Hands its pixels over to bmp without copying them (depth pf24bit); the JPEG image is
+  /// empty afterwards.
+  void ReleaseTo(TBitmap& bmp) noexcept;
 
  private:
   static void ReportProgress(TJPEGImage* self, int percent);
