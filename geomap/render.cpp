@@ -54,6 +54,7 @@ void TGeoMapPrivate::Compose(TBitmap& target, const TViewSpec& spec) {
     // Graticule, UTM grid, calibration points, landmarks and the highlighted landmark are drawn
     // by the rendering pipeline, which builds on this composition.
     if (q->OnDataRendered) q->OnDataRendered(q, c);
+    DrawLiveGeoref(c, spec);
   }
   DrawTrace(c, spec);
   if (spec.Frame)
