@@ -210,8 +210,8 @@ class TGeoMap : public TCustomControl {
   /// Ends what the mouse is doing without its result: a running MouseBox (false), a zoom box, a
   /// selection rectangle (no OnSelectRect), a rubber band (OnEndRubberBand at its start) or a
   /// pan or drag zoom (the view returns to where the drag began; further moves are ignored until
-  /// the button is released). Erases the feedback. True when something was cancelled. Esc calls
-  /// it.
+  /// the button is released), a live georeferencing drag (the calibration as it was, bit for
+  /// bit). Erases the feedback. True when something was cancelled. Esc calls it.
   bool CancelMouseAction();
 
   /// The wheel zooms about the point under the cursor when no wheel handler marked the turn

@@ -337,8 +337,14 @@ void TGeoMapPrivate::DrawLiveGeoref(TCanvas& c, const TViewSpec& v) {
     double cx = 0, cy = 0;
     ToView(v, p.x, p.y, cx, cy);
     const bool dragged = i == georef.Index;
-    c.Pen().SetColor(dragged ? GeorefDragColor : ResidualArrowColor);
     const std::int32_t r = dragged ? 6 : 4;
+    if (dragged) {
+      // The dragged point's marker is ringed in black so that it shows on light maps too.
+      c.Pen().SetColor(clBlack);
+      c.Ellipse(Px(cx) - r - 1, Px(cy) - r - 1, Px(cx) + r + 2, Px(cy) + r + 2);
+      c.Ellipse(Px(cx) - r + 1, Px(cy) - r + 1, Px(cx) + r, Px(cy) + r);
+    }
+    c.Pen().SetColor(dragged ? GeorefDragColor : ResidualArrowColor);
     c.Ellipse(Px(cx) - r, Px(cy) - r, Px(cx) + r + 1, Px(cy) + r + 1);
     const std::size_t ri = static_cast<std::size_t>(i - 1);
     if (ri < res.Points.size() && res.Points[ri].Valid) {
