@@ -37,6 +37,20 @@ inline constexpr int ZoomStackSize = 16;
 /// Capacity of the mouse trace.
 inline constexpr int MaxMouseTracePoints = 5000;
 
+/// Mouse mode of live georeferencing (ordinal 32, beyond the modes of TMouseActMode): the left
+/// button drags the calibration point nearest to the press (within LiveGeorefPickRadius control
+/// pixels), the calibration refits and the control repaints with the residuals at every move.
+inline constexpr TMouseActMode maLiveGeoref = static_cast<TMouseActMode>(32);
+/// A press picks a calibration point for live georeferencing only within this distance, in
+/// control pixels (Euclidean, inclusive).
+inline constexpr std::int32_t LiveGeorefPickRadius = 8;
+/// Initial ResidualScale: a residual arrow is 10 times as long as the error it shows.
+inline constexpr double DefaultResidualScale = 10.0;
+/// Colour of the residual arrows, the point markers and the RMSE legend.
+inline constexpr TColor ResidualArrowColor = 0xFF00FF;
+/// Colour of the marker of the point being dragged.
+inline constexpr TColor GeorefDragColor = 0x00FFFF;
+
 /// Composition hooks: Canvas is the canvas of the picture being composed.
 using TRenderEvent = std::function<void(TComponent* Sender, TCanvas& Canvas)>;
 /// A landmark is about to be drawn at APoint (control coordinates); set Handled to draw it yourself.
@@ -47,6 +61,10 @@ using TMapImgRequestEvent = std::function<void(TComponent* Sender, std::string& 
 /// A landmark is about to be added or removed; Allowed arrives true, set it false to veto.
 using TLandMarkActionEvent = std::function<void(TComponent* Sender, bool& Allowed, TLandMarkAction Action,
                                                 const TLandMark& LandMarkData)>;
+/// Live georeferencing moved calibration point Index (see TGeoMap::NumCalibPoints) from map-image
+/// position (OldX, OldY) to (NewX, NewY).
+using TCalibPointMovedEvent = std::function<void(TComponent* Sender, std::int32_t Index, std::int32_t OldX,
+                                                 std::int32_t OldY, std::int32_t NewX, std::int32_t NewY)>;
 /// Lets a host draw onto a generated map before it is used.
 using TOnDrawMapDataEvent =
     std::function<void(TComponent* Sender, TCanvas& MapCanvas, double LatLow, double LongLow, double LatHigh,
@@ -266,8 +284,8 @@ class TGeoMap : public TCustomControl {
   /// Ends what the mouse is doing without its result: a running MouseBox (false), a zoom box, a
   /// selection rectangle (no OnSelectRect), a rubber band (OnEndRubberBand at its start) or a
   /// pan or drag zoom (the view returns to where the drag began; further moves are ignored until
-  /// the button is released). Erases the feedback. True when something was cancelled. Esc calls
-  /// it.
+  /// the button is released), a live georeferencing drag (the calibration as it was, bit for
+  /// bit). Erases the feedback. True when something was cancelled. Esc calls it.
   bool CancelMouseAction();
 
   /// The wheel zooms about the point under the cursor when no wheel handler marked the turn
@@ -612,6 +630,65 @@ class TGeoMap : public TCustomControl {
   /// N(window width × Scale / 100) × N(window height × Scale / 100).
   void CalcExtentsOfPrint(const TRect& MapWindow, std::int32_t Scale, std::int32_t& Width,
                           std::int32_t& Height) const;
+
+  // ---- Live georeferencing ------------------------------------------------------------------
+  // In mouse mode maLiveGeoref (32) a left press within LiveGeorefPickRadius control pixels of a
+  // calibration point picks the nearest one (the first of equal distances); while the button is
+  // held the point follows the mouse (it keeps its offset from the cursor, so it does not jump to
+  // the press), the engine refits at each move that changes its pixel and the control repaints.
+  // The picture then shows every point's residual as an arrow from the point in the direction of
+  // its error (computed minus stored position), ResidualScale times as long as the error in
+  // control pixels, a marker on every point (the dragged one in GeorefDragColor) and, in the
+  // top-right corner, the RMSE (overall, x, y, in map-image pixels) with a scale bar for the
+  // arrows. A release keeps the point and fires OnCalibPointMoved when its position changed
+  // (a release where it began restores the engine exactly as it was, no event). Esc, a right
+  // press during the drag and CancelMouseAction put the point back and restore the whole
+  // calibration bit for bit (data, fitted parameters, residuals); later moves are ignored until
+  // the left button is released. A press away from every point does nothing.
+  //
+  // The editable points are the calibration points (CalQuads, in order) under cmBiquadraticPn,
+  // cmConicConformal, cmMillerCylindrical, cmEquiRect and cmUTM, and the points of the
+  // calibration lines under cmParabolicIp (lines in order, points in order within a line: the
+  // order RemoveCalibPoint searches). A line point's residual is its offset across its line from
+  // the line's fitted parabola (vertical for a parallel, horizontal for a meridian); points of
+  // lines without a fitted parabola (fewer than three points) have none. cmUndefined has no
+  // editable points.
+
+  /// Number of points live georeferencing can move under the current model (see above).
+  std::int32_t NumCalibPoints() const noexcept;
+  /// Map-image position of editable point Index (1..NumCalibPoints) in Pos; false (Pos
+  /// unchanged) for other indexes.
+  bool GetCalibPointPos(std::int32_t Index, TPoint& Pos) const noexcept;
+  /// Moves editable point Index to map-image pixel (PixPosX, PixPosY) keeping its coordinates
+  /// and its place in the list, refits (line parabolas, model, corners and resolution) and
+  /// repaints. False, changing nothing, for an index outside 1..NumCalibPoints.
+  bool MoveCalibPoint(std::int32_t Index, std::int32_t PixPosX, std::int32_t PixPosY);
+  /// The editable point nearest to control position (X, Y) within LiveGeorefPickRadius control
+  /// pixels (the first of equal distances); 0 when none is that close.
+  std::int32_t PickCalibPoint(std::int32_t X, std::int32_t Y) const noexcept;
+  /// The point being dragged (1..NumCalibPoints), 0 when no drag runs.
+  std::int32_t LiveGeorefIndex() const noexcept;
+  /// The residuals drawn: CalibResiduals under the point models; under cmParabolicIp one entry
+  /// per line point (its offset from its line's parabola; Valid false where the line has none),
+  /// Index counting as NumCalibPoints does, with the RMSE over the valid entries.
+  TCalibResiduals GeorefResiduals() const;
+  /// Residual arrows, markers and the RMSE legend also outside maLiveGeoref (initially false).
+  bool ShowResiduals() const noexcept;
+  /// Stores; repaints when the value changes.
+  void SetShowResiduals(bool value);
+  /// Arrow length per unit of error: an error of e map-image pixels gives an arrow of
+  /// e × ResidualScale × Magnification control pixels (initially DefaultResidualScale).
+  double ResidualScale() const noexcept;
+  /// Stores a finite positive value and repaints; other values are ignored.
+  void SetResidualScale(double value);
+  /// Fired when a live georeferencing drag is released with the point at a new position.
+  TCalibPointMovedEvent OnCalibPointMoved;
+
+  // ---- Drag and drop, hints, resizing -----------------------------------------------------------
+  // Inherited from the platform's control (platform/gui/control.h) and fired as written there:
+  // DragMode, DragCursor, BeginDrag, EndDrag, Dragging; OnStartDrag, OnDragOver, OnDragDrop,
+  // OnEndDrag; Hint, ShowHint, ParentShowHint; OnCanResize. The map control adds nothing to them:
+  // a drag in dmAutomatic starts on a left press instead of the mouse mode's action.
 
   // ---- Published properties ------------------------------------------------------------------
 

@@ -22,6 +22,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <type_traits>
@@ -153,6 +154,23 @@ struct TGeoMapImages {
   std::int64_t MaxMapImagePixels = TGeoMap::DefaultMaxMapImagePixels;  ///< see TGeoMap::MaxMapImagePixels
 };
 
+// ---- Live georeferencing (livegeoref.cpp) ---------------------------------------------------------
+
+/// Live georeferencing: the residual display and the drag of one calibration point. Assign does
+/// not copy it (a drag belongs to the control the user holds).
+struct TGeoMapGeoref {
+  bool ShowResiduals = false;                   ///< residual arrows outside the live georeferencing mode too
+  double ResidualScale = DefaultResidualScale;  ///< arrow length per pixel of error
+  std::int32_t Index = 0;                       ///< point being dragged (1..NumCalibPoints), 0 when none
+  bool Cancelled = false;  ///< the drag was cancelled: moves are ignored until the release
+  TPoint Old;              ///< map-image position of the point when the drag began
+  TPoint Current;          ///< map-image position the point has now
+  TPoint Grab;             ///< map-image position under the cursor when the drag began
+  /// The engine as it was when the drag began: Esc and the right button move it back whole, so
+  /// data, parameters and residuals are restored bit for bit. Empty outside a drag.
+  std::unique_ptr<TCalibrationEngine> Saved;
+};
+
 /// The region of the map one composition draws: the control's own view, or a window of the map
 /// for the clipboard, a bitmap or the printer.
 struct TViewSpec {
@@ -180,6 +198,7 @@ class TGeoMapPrivate {
   TGeoMapImages images;        ///< see TGeoMapImages
   TCalibrationEngine calib;    ///< the calibration; its component name follows q->Name()
   std::mt19937_64 random;      ///< landmark thinning; seeded from the system at creation
+  TGeoMapGeoref georef;        ///< live georeferencing (livegeoref.cpp)
 
   // ---- Helpers (geomap.cpp) ----
 
@@ -245,6 +264,25 @@ class TGeoMapPrivate {
   void DrawCaption(TCanvas& canvas, std::int32_t px, std::int32_t py, const TLMTextProperties& caption);
   /// The highlighted landmark in the highlight colours (no caption, no thinning).
   void DrawHighlight(TCanvas& canvas, const TViewSpec& view);
+
+  // ---- Live georeferencing (livegeoref.cpp) ----
+
+  /// Residual arrows, point markers and the RMSE legend of live georeferencing, in the view's
+  /// coordinates; nothing unless ShowResiduals is set or the mouse mode is maLiveGeoref. Called
+  /// by Compose after OnDataRendered.
+  void DrawLiveGeoref(TCanvas& canvas, const TViewSpec& view);
+  /// Map-image position of editable point index (1..NumCalibPoints); false for other indexes.
+  bool CalibPointAt(std::int32_t index, TPoint& pos) const noexcept;
+  /// Moves point index to pos in the engine and refits (no repaint); false for a bad index.
+  bool SetCalibPointPos(std::int32_t index, TPoint pos);
+  /// Live georeferencing's share of the mouse hooks: true when the event was taken.
+  bool GeorefMouseDown(TMouseButton button, std::int32_t x, std::int32_t y);
+  /// See GeorefMouseDown.
+  bool GeorefMouseMove(TShiftState shift, std::int32_t x, std::int32_t y);
+  /// See GeorefMouseDown.
+  bool GeorefMouseUp(TMouseButton button);
+  /// Ends a drag restoring the engine as it was when the drag began; true when one ran.
+  bool CancelGeorefDrag();
 };
 
 static_assert(std::is_nothrow_move_assignable_v<TGeoMapSettings>);

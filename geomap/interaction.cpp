@@ -17,6 +17,7 @@ namespace {
 
 // The mouse mode acted on: the listed ordinals, every other value counts as no action.
 TMouseActMode ActiveMode(TMouseActMode m) noexcept {
+  if (m == maLiveGeoref) return m;  // the control's own mode, outside the enumeration
   switch (m) {
     case maPan:
     case maPanHoriz:
@@ -146,6 +147,8 @@ void TGeoMap::SetModeCursor(bool value) {
   const TGeoMapMouse& m = d->mouse;
   if (m.MouseBoxState == mbsArmed || m.MouseBoxState == mbsDragging) {
     c = crCross;
+  } else if (m.MouseAction == maLiveGeoref) {
+    c = crHandPoint;
   } else {
     switch (ActiveMode(m.MouseAction)) {
       case maPan:
@@ -190,6 +193,10 @@ void TGeoMap::MouseDown(TMouseButton Button, TShiftState Shift, std::int32_t X, 
 
   const TMouseActMode mode = ActiveMode(m.MouseAction);
   const bool inside = X >= 0 && X <= Width() && Y >= 0 && Y <= Height();
+  if (d->GeorefMouseDown(Button, X, Y)) {
+    TCustomControl::MouseDown(Button, Shift, X, Y);
+    return;
+  }
   if (mode == maZoomBox && m.ZoomState == zsIdle && Button == mbLeft && inside) {
     m.ZoomState = zsDragging;
     m.WindAnchorX = m.WindOldCornerX = X;
@@ -248,7 +255,9 @@ void TGeoMap::MouseMove(TShiftState Shift, std::int32_t X, std::int32_t Y) {
   const bool left = Shift.Contains(ssLeft);
   const bool inside = X >= 0 && X <= w && Y >= 0 && Y <= h;
   const TMouseActMode mode = ActiveMode(m.MouseAction);
-  if (IsDragMode(mode)) {
+  if (d->GeorefMouseMove(Shift, X, Y)) {
+    // The live georeferencing drag has the mouse.
+  } else if (IsDragMode(mode)) {
     if (!left) {
       m.LButtonWasDown = false;
     } else if (!m.DragCancelled) {
@@ -360,6 +369,7 @@ void TGeoMap::MouseUp(TMouseButton Button, TShiftState Shift, std::int32_t X, st
     if (m.BoxQuery.Loop != nullptr) m.BoxQuery.Loop->Quit();
   }
 
+  if (d->GeorefMouseUp(Button)) return;
   const TMouseActMode mode = ActiveMode(m.MouseAction);
   if (mode == maSelectRect && Button == mbLeft && m.SelectRectOn) {
     m.SelectRectOn = false;
@@ -450,6 +460,7 @@ bool TGeoMap::CancelMouseAction() {
     if (OnEndRubberBand) OnEndRubberBand(this, start.x, start.y);
     cancelled = true;
   }
+  if (d->CancelGeorefDrag()) cancelled = true;
   const TMouseActMode mode = ActiveMode(m.MouseAction);
   if (IsDragMode(mode) && m.LButtonWasDown) {
     m.LButtonWasDown = false;

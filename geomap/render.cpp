@@ -55,6 +55,7 @@ void TGeoMapPrivate::Compose(TBitmap& target, const TViewSpec& spec) {
     DrawLandmarks(c, spec);
     if (q->OnDataRendered) q->OnDataRendered(q, c);
     DrawHighlight(c, spec);
+    DrawLiveGeoref(c, spec);
   }
   DrawTrace(c, spec);
   if (spec.Frame)

@@ -6,16 +6,25 @@
 #include <base/errors.h>
 
 #include <QApplication>
+#include <QCursor>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QWheelEvent>
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
@@ -27,9 +36,26 @@ class TControlAccess {
   static void Resized(TControl* c) { c->Resize(); }
   static bool& NeedsPaint(TCustomControl* c) { return c->FNeedsPaint; }
   static bool& PressedLeft(TCustomControl* c) { return c->FPressedLeft; }
+  static bool& DragArmed(TCustomControl* c) { return c->FDragArmed; }
+  static TPoint& DragStart(TCustomControl* c) { return c->FDragStart; }
+  static std::int32_t DragThreshold(TCustomControl* c) { return c->FDragThreshold; }
+  static void RunDrag(TCustomControl* c);
 };
 
 namespace {
+
+// The MIME data of a drag between controls: the source's widget, watched so that a source
+// destroyed during the drag reads as none.
+class ControlMimeData : public QMimeData {
+ public:
+  QPointer<QWidget> source;
+};
+
+// What the source of the running drag learns from the drop: the target's widget and the position.
+struct DropRecord {
+  QPointer<QWidget> target;
+  QPoint pos;
+};
 
 // Forwards resize events of any control's widget.
 class ResizeFilter : public QObject {
@@ -76,11 +102,16 @@ bool ButtonOf(Qt::MouseButton b, TMouseButton& out) {
 class SurfaceWidget : public QWidget {
  public:
   TCustomControl* FControl = nullptr;
-  int FDepth = 0;  // event handlers of this widget in progress
+  int FDepth = 0;                 // event handlers of this widget in progress
+  QPointer<QWidget> FDragSource;  // source of the drag over this widget (from its enter)
+  QPoint FDragPos;                // last position of that drag
+  bool FDropAllowed = false;      // the last OnDragOver accepted
+  DropRecord FDrop;               // as a drag source: where the running drag was dropped
   SurfaceWidget() {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
   }
 
  protected:
@@ -122,13 +153,23 @@ class SurfaceWidget : public QWidget {
       if (FControl == nullptr) return;
     }
     QPainter p(this);
-    p.drawImage(0, 0, FControl->Surface());
+    if (FControl->SurfaceRatio() == 1)
+      p.drawImage(0, 0, FControl->Surface());
+    else
+      p.drawImage(QRectF(0, 0, width(), height()), FControl->Surface());
   }
   void mousePressEvent(QMouseEvent* e) override {
     TMouseButton b;
     if (FControl == nullptr || !ButtonOf(e->button(), b)) return;
-    if (b == mbLeft) TControlAccess::PressedLeft(FControl) = true;
     const QPoint p = e->position().toPoint();
+    if (b == mbLeft) {
+      TControlAccess::PressedLeft(FControl) = true;
+      TControlAccess::DragStart(FControl) = TPoint{p.x(), p.y()};
+    }
+    if (b == mbLeft && FControl->DragMode() == dmAutomatic && !FControl->Dragging()) {
+      FControl->BeginDrag(false);
+      return;
+    }
     Dispatch([&] { FControl->MouseDown(b, ShiftOf(e->modifiers(), e->buttons()), p.x(), p.y()); });
   }
   void mouseDoubleClickEvent(QMouseEvent* e) override {
@@ -142,12 +183,30 @@ class SurfaceWidget : public QWidget {
   }
   void mouseMoveEvent(QMouseEvent* e) override {
     const QPoint p = e->position().toPoint();
+    if (FControl != nullptr && TControlAccess::DragArmed(FControl)) {
+      if (!(e->buttons() & Qt::LeftButton)) {
+        TControlAccess::DragArmed(FControl) = false;
+      } else {
+        const TPoint s = TControlAccess::DragStart(FControl);
+        const int t = TControlAccess::DragThreshold(FControl);
+        if ((p - QPoint(s.x, s.y)).manhattanLength() >= (t >= 0 ? t : QApplication::startDragDistance()))
+          Dispatch([&] { TControlAccess::RunDrag(FControl); });
+        return;
+      }
+    }
     Dispatch([&] { FControl->MouseMove(ShiftOf(e->modifiers(), e->buttons()), p.x(), p.y()); });
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
     TMouseButton b;
     if (FControl == nullptr || !ButtonOf(e->button(), b)) return;
     const QPoint p = e->position().toPoint();
+    if (b == mbLeft && TControlAccess::DragArmed(FControl)) {
+      // A press that armed a drag and never moved far enough: a click, without MouseDown or MouseUp.
+      TControlAccess::DragArmed(FControl) = false;
+      TControlAccess::PressedLeft(FControl) = false;
+      if (rect().contains(p)) Dispatch([&] { FControl->Click(); });
+      return;
+    }
     const bool ok =
         Dispatch([&] { FControl->MouseUp(b, ShiftOf(e->modifiers(), e->buttons()), p.x(), p.y()); });
     // A release whose handling failed is no click.
@@ -181,7 +240,75 @@ class SurfaceWidget : public QWidget {
     });
     if (key != 0) e->ignore();
   }
+
+  // ---- Drops: only drags between controls of this process (ControlMimeData) are considered.
+ public:
+  // The control of a SurfaceWidget, or null.
+  static TComponent* ControlOf(QWidget* w);
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* e) override {
+    const auto* data = dynamic_cast<const ControlMimeData*>(e->mimeData());
+    if (FControl == nullptr || data == nullptr) {
+      e->ignore();
+      return;
+    }
+    FDragSource = data->source;
+    FDragPos = e->position().toPoint();
+    FDropAllowed = false;
+    Dispatch([&] {
+      FControl->DragOver(ControlOf(FDragSource), FDragPos.x(), FDragPos.y(), dsDragEnter, FDropAllowed);
+    });
+    // The enter is taken whatever the answer, so that the moves keep asking.
+    e->setDropAction(FDropAllowed ? e->proposedAction() : Qt::IgnoreAction);
+    e->accept();
+  }
+  void dragMoveEvent(QDragMoveEvent* e) override {
+    if (FControl == nullptr || dynamic_cast<const ControlMimeData*>(e->mimeData()) == nullptr) {
+      e->ignore();
+      return;
+    }
+    FDragPos = e->position().toPoint();
+    FDropAllowed = false;
+    Dispatch([&] {
+      FControl->DragOver(ControlOf(FDragSource), FDragPos.x(), FDragPos.y(), dsDragMove, FDropAllowed);
+    });
+    if (FDropAllowed)
+      e->acceptProposedAction();
+    else
+      e->ignore();
+  }
+  void dragLeaveEvent(QDragLeaveEvent*) override {
+    if (FControl == nullptr) return;
+    bool ignored = false;
+    Dispatch([&] {
+      FControl->DragOver(ControlOf(FDragSource), FDragPos.x(), FDragPos.y(), dsDragLeave, ignored);
+    });
+    FDragSource = nullptr;
+    FDropAllowed = false;
+  }
+  void dropEvent(QDropEvent* e) override {
+    const auto* data = dynamic_cast<const ControlMimeData*>(e->mimeData());
+    const bool allowed = FDropAllowed;
+    // A drop ends the drag over this control, taken or not (no leave follows).
+    FDragSource = nullptr;
+    FDropAllowed = false;
+    if (FControl == nullptr || data == nullptr || !allowed) {
+      e->ignore();
+      return;
+    }
+    const QPoint p = e->position().toPoint();
+    QPointer<QWidget> source = data->source;
+    e->acceptProposedAction();
+    if (auto* s = dynamic_cast<SurfaceWidget*>(source.data())) s->FDrop = DropRecord{this, p};
+    Dispatch([&] { FControl->DragDrop(ControlOf(source), p.x(), p.y()); });
+  }
 };
+
+TComponent* SurfaceWidget::ControlOf(QWidget* w) {
+  auto* s = dynamic_cast<SurfaceWidget*>(w);
+  return s != nullptr ? s->FControl : nullptr;
+}
 
 QWidget* CheckedWidget(QWidget* w) {
   if (w == nullptr) throw EORVError("Cannot create a control without its widget");
@@ -245,6 +372,12 @@ void TControl::SetHeight(std::int32_t value) { SetBounds(Left(), Top(), Width(),
 void TControl::SetBounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
   width = std::clamp(width, 0, QWIDGETSIZE_MAX);
   height = std::clamp(height, 0, QWIDGETSIZE_MAX);
+  if ((width != Width() || height != Height()) && !CanResize(width, height)) {
+    width = Width();
+    height = Height();
+  }
+  width = std::clamp(width, 0, QWIDGETSIZE_MAX);
+  height = std::clamp(height, 0, QWIDGETSIZE_MAX);
   const bool resized = width != Width() || height != Height();
   Widget()->setGeometry(left, top, width, height);
   // A hidden widget gets its resize event only when shown: report the new size now.
@@ -276,6 +409,40 @@ void TControl::SetParent(TControl* parent) {
     Widget()->setVisible(FVisible);
     parent->Realign();
   }
+  UpdateHints();
+}
+
+bool TControl::CanResize(std::int32_t& NewWidth, std::int32_t& NewHeight) {
+  bool resize = true;
+  if (OnCanResize) OnCanResize(this, NewWidth, NewHeight, resize);
+  return resize;
+}
+
+void TControl::SetHint(const std::string& value) {
+  FHint = value;
+  UpdateHints();
+}
+
+bool TControl::ShowHint() const noexcept {
+  if (!FParentShowHint) return FShowHint;
+  return FParent != nullptr && FParent->ShowHint();
+}
+
+void TControl::SetShowHint(bool value) {
+  FShowHint = value;
+  FParentShowHint = false;
+  UpdateHints();
+}
+
+void TControl::SetParentShowHint(bool value) {
+  FParentShowHint = value;
+  UpdateHints();
+}
+
+void TControl::UpdateHints() {
+  Widget()->setToolTip(ShowHint() ? QString::fromStdString(FHint) : QString());
+  for (TControl* c : FChildren)
+    if (c->FParentShowHint) c->UpdateHints();
 }
 
 void TControl::SetAlign(TAlign value) {
@@ -347,7 +514,15 @@ TCustomControl::~TCustomControl() {
 }
 
 void TCustomControl::Resize() {
-  const int w = Width(), h = Height();
+  ResizeSurface();
+  FNeedsPaint = true;
+  Widget()->update();
+  TControl::Resize();
+}
+
+void TCustomControl::ResizeSurface() {
+  const int w = static_cast<int>(std::lround(Width() * FSurfaceRatio));
+  const int h = static_cast<int>(std::lround(Height() * FSurfaceRatio));
   if (FSurface->width() != w || FSurface->height() != h) {
     QImage img;
     if (w > 0 && h > 0) {
@@ -360,9 +535,111 @@ void TCustomControl::Resize() {
     *FSurface = std::move(img);
     FCanvas->SurfaceChanged();
   }
-  FNeedsPaint = true;
-  Widget()->update();
-  TControl::Resize();
+}
+
+double TCustomControl::DevicePixelRatio() const noexcept {
+  const double r = Widget()->devicePixelRatioF();
+  return std::isfinite(r) && r > 0 ? r : 1.0;
+}
+
+void TCustomControl::SetSurfaceRatio(double value) {
+  if (!(value >= 1 && value <= 8) || value == FSurfaceRatio) return;
+  FSurfaceRatio = value;
+  ResizeSurface();
+  Invalidate();
+}
+
+// ---- Drag and drop ----------------------------------------------------------------------------------
+
+QMimeData* TCustomControl::CreateDragData() const {
+  auto* data = new ControlMimeData();
+  data->source = Widget();
+  data->setData(ControlDragMimeType, QByteArray::fromStdString(Name()));
+  return data;
+}
+
+void TCustomControl::BeginDrag(bool Immediate, std::int32_t Threshold) {
+  if (FDragging) return;
+  if (Immediate) {
+    TControlAccess::RunDrag(this);
+    return;
+  }
+  FDragArmed = true;
+  FDragThreshold = Threshold;
+  // The threshold counts from the press of the left button that is down, else from the cursor.
+  if (!FPressedLeft) {
+    const QPoint p = Widget()->mapFromGlobal(QCursor::pos());
+    FDragStart = TPoint{p.x(), p.y()};
+  }
+}
+
+void TCustomControl::EndDrag(bool Drop) {
+  FDragArmed = false;
+  if (FDragging && !Drop) {
+    FDragCancelled = true;
+    QDrag::cancel();
+  }
+}
+
+void TControlAccess::RunDrag(TCustomControl* c) {
+  c->FDragArmed = false;
+  c->FDragging = true;
+  c->FDragCancelled = false;
+  auto* w = static_cast<SurfaceWidget*>(c->Widget());
+  w->FDrop = DropRecord{};
+  QPointer<QWidget> self = w;
+  try {
+    c->DoStartDrag();
+  } catch (...) {
+    c->FDragging = false;
+    throw;
+  }
+  bool dropped = false;
+  try {
+    dropped = c->ExecDrag(c->CreateDragData());
+  } catch (...) {
+    if (self && w->FControl == c) c->FDragging = false;
+    throw;
+  }
+  if (!self || w->FControl != c) return;  // destroyed during the drag
+  c->FDragging = false;
+  TComponent* target = nullptr;
+  TPoint at{};
+  if (dropped && !c->FDragCancelled && w->FDrop.target) {
+    target = SurfaceWidget::ControlOf(w->FDrop.target);
+    if (target != nullptr) at = TPoint{w->FDrop.pos.x(), w->FDrop.pos.y()};
+  }
+  w->FDrop = DropRecord{};
+  c->DoEndDrag(target, at.x, at.y);
+}
+
+bool TCustomControl::ExecDrag(QMimeData* data) {
+  auto* drag = new QDrag(Widget());
+  drag->setMimeData(data);
+  if (FDragCursor > 0) {
+    const QPixmap pm = QtCursorOf(FDragCursor).pixmap();
+    if (!pm.isNull()) {
+      drag->setDragCursor(pm, Qt::MoveAction);
+      drag->setDragCursor(pm, Qt::CopyAction);
+    }
+  }
+  const Qt::DropAction a = drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+  drag->deleteLater();
+  return a != Qt::IgnoreAction;
+}
+
+void TCustomControl::DragOver(TComponent* Source, std::int32_t X, std::int32_t Y, TDragState State,
+                              bool& Accept) {
+  if (OnDragOver) OnDragOver(this, Source, X, Y, State, Accept);
+}
+void TCustomControl::DragDrop(TComponent* Source, std::int32_t X, std::int32_t Y) {
+  if (OnDragDrop) OnDragDrop(this, Source, X, Y);
+}
+void TCustomControl::DoStartDrag() {
+  if (OnStartDrag) OnStartDrag(this);
+}
+void TCustomControl::DoEndDrag(TComponent* Target, std::int32_t X, std::int32_t Y) {
+  if (OnEndDrag) OnEndDrag(this, Target, X, Y);
 }
 
 void TCustomControl::Paint() { FCanvas->FillRect(ClientRect()); }

@@ -1,18 +1,20 @@
 // TControl and TCustomControl: components over Qt widgets with bounds, alignment, mouse, keys and paint.
 #pragma once
 
+#include <base/sets.h>
 #include <base/types.h>
 #include <platform/core/component.h>
 #include <platform/gui/canvas.h>
-#include <base/sets.h>
 
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QImage;
+class QMimeData;
 class QWidget;
 
 namespace orv {
@@ -49,6 +51,32 @@ using TMouseWheelUpDownEvent =
     std::function<void(TComponent* Sender, TShiftState Shift, TPoint MousePos, bool& Handled)>;
 /// A key went down or up; Key is the Qt key code (Qt::Key), which a handler may set to 0 to consume it.
 using TKeyEvent = std::function<void(TComponent* Sender, std::int32_t& Key, TShiftState Shift)>;
+/// How a control starts a drag: only through BeginDrag (dmManual) or on every left press
+/// (dmAutomatic, the drag then begins once the mouse has moved the platform's drag distance).
+enum TDragMode : std::uint8_t { dmManual, dmAutomatic };
+/// Where a drag is relative to the control that OnDragOver asks: entering, leaving, moving over it.
+enum TDragState : std::uint8_t { dsDragEnter, dsDragLeave, dsDragMove };
+/// A drag starts from Sender.
+using TStartDragEvent = std::function<void(TComponent* Sender)>;
+/// A drag from Source is at (X, Y) over Sender (Sender's coordinates); set Accept to let it drop
+/// there (it arrives false).
+using TDragOverEvent = std::function<void(TComponent* Sender, TComponent* Source, std::int32_t X,
+                                          std::int32_t Y, TDragState State, bool& Accept)>;
+/// A drag from Source was dropped on Sender at (X, Y) (Sender's coordinates).
+using TDragDropEvent =
+    std::function<void(TComponent* Sender, TComponent* Source, std::int32_t X, std::int32_t Y)>;
+/// Sender's drag ended: dropped on Target at (X, Y) (Target's coordinates), or Target null and
+/// X = Y = 0 when it was cancelled or refused.
+using TEndDragEvent =
+    std::function<void(TComponent* Sender, TComponent* Target, std::int32_t X, std::int32_t Y)>;
+/// Sender is about to take the size NewWidth × NewHeight; the handler may change it or set Resize
+/// false to keep the present size (Resize arrives true).
+using TCanResizeEvent =
+    std::function<void(TComponent* Sender, std::int32_t& NewWidth, std::int32_t& NewHeight, bool& Resize)>;
+
+/// MIME type of the drags between controls; the data is the source control's Name (UTF-8).
+inline constexpr const char* ControlDragMimeType = "application/x-orvgeo-control";
+
 /// An input hook raised an error while handling an event from the window system.
 using TInputErrorEvent = std::function<void(TComponent* Sender, const std::exception& E)>;
 
@@ -110,6 +138,27 @@ class TControl : public TComponent {
   /// Sets the cursor; numbers without a registered cursor show the arrow.
   void SetCursor(TCursor value);
 
+  /// Help text shown as the control's tooltip while ShowHint holds.
+  const std::string& Hint() const noexcept { return FHint; }
+  /// Stores the text and updates the tooltip.
+  void SetHint(const std::string& value);
+  /// Whether the hint shows: the parent's ShowHint while ParentShowHint holds (false without a
+  /// parent), else the control's own (initially false).
+  bool ShowHint() const noexcept;
+  /// Stores the control's own value and clears ParentShowHint; updates the tooltips of the
+  /// control and of the children that follow it.
+  void SetShowHint(bool value);
+  /// ShowHint follows the parent (initially true).
+  bool ParentShowHint() const noexcept { return FParentShowHint; }
+  /// Stores; updates the tooltips of the control and of the children that follow it.
+  void SetParentShowHint(bool value);
+
+  /// Asked before SetBounds (and the width and height setters) change the size: OnCanResize
+  /// may adjust NewWidth and NewHeight or refuse. The default returns true after the event.
+  virtual bool CanResize(std::int32_t& NewWidth, std::int32_t& NewHeight);
+  /// Fired by CanResize before the size changes.
+  TCanResizeEvent OnCanResize;
+
   /// True while the control sits in a form designer; components draw placeholders then.
   bool Designing() const noexcept { return FDesigning; }
   /// Sets the designer flag (used by the Qt Designer plugin).
@@ -139,6 +188,11 @@ class TControl : public TComponent {
   TCursor FCursor = crDefault;
   bool FVisible = true;
   bool FDesigning = false;
+  std::string FHint;
+  bool FShowHint = false;
+  bool FParentShowHint = true;
+  // Applies the hint rule to this widget's tooltip and to the children that follow it.
+  void UpdateHints();
 };
 
 /// A control with its own surface, painted by the virtual Paint, with mouse, wheel and key hooks.
@@ -212,8 +266,76 @@ class TCustomControl : public TControl {
   /// The surface image (platform layer).
   QImage& Surface() noexcept { return *FSurface; }
 
+  // ---- Screen density ------------------------------------------------------------------------
+  // Positions of the API (bounds, mouse, Width, Height) are logical pixels. A control that
+  // wants to be sharp on a high-density screen sets SurfaceRatio to DevicePixelRatio: its surface
+  // then has N(Width · ratio) × N(Height · ratio) pixels, the canvas draws in those pixels and the
+  // widget shows the surface over its logical size. At ratio 1 the surface is the control's size
+  // and every pixel is shown as it is.
+
+  /// Device pixels per logical pixel of the screen that shows the control (1 for a control not
+  /// on a screen yet; 1 under the offscreen platform).
+  double DevicePixelRatio() const noexcept;
+  /// Surface pixels per logical pixel (initially 1).
+  double SurfaceRatio() const noexcept { return FSurfaceRatio; }
+  /// Stores a ratio of 1..8 (other values and NaN are ignored), resizes the surface and asks for
+  /// a paint.
+  void SetSurfaceRatio(double value);
+
+  // ---- Drag and drop -----------------------------------------------------------------------------
+  // A drag carries the source control in MIME data of type ControlDragMimeType within the
+  // process (other programs see the source's Name). Events come in this order: OnStartDrag on the
+  // source; OnDragOver on each control passed (dsDragEnter, dsDragMove at each move, dsDragLeave
+  // when it leaves without a drop); OnDragDrop on the target when the last OnDragOver accepted;
+  // OnEndDrag on the source with the target (null when nothing took the drop). A control without
+  // an OnDragOver handler accepts nothing. Drags from elsewhere (no source control) are ignored.
+
+  /// How a drag starts (initially dmManual). In dmAutomatic a left press arms a drag instead of
+  /// reaching MouseDown; it starts once the mouse moves the drag distance with the button held.
+  TDragMode DragMode() const noexcept { return FDragMode; }
+  /// Stores.
+  void SetDragMode(TDragMode value) noexcept { FDragMode = value; }
+  /// Cursor of the drag when it is a registered cursor with an image (initially crDrag; the
+  /// standard shapes leave the platform's drag cursors).
+  TCursor DragCursor() const noexcept { return FDragCursor; }
+  /// Stores.
+  void SetDragCursor(TCursor value) noexcept { FDragCursor = value; }
+  /// Starts a drag from this control: at once when Immediate (OnStartDrag, then the platform's
+  /// drag loop until the drop or cancel, then OnEndDrag), otherwise once the mouse has moved
+  /// Threshold pixels (−1: the platform's drag distance) with the left button held. Nothing
+  /// while a drag of this control runs.
+  void BeginDrag(bool Immediate, std::int32_t Threshold = -1);
+  /// Ends an armed drag that has not started (no event), or, during the drag loop, marks the
+  /// drag as cancelled when Drop is false.
+  void EndDrag(bool Drop);
+  /// True from OnStartDrag to OnEndDrag.
+  bool Dragging() const noexcept { return FDragging; }
+  /// New MIME data naming this control as drag source (the caller owns it; platform layer).
+  QMimeData* CreateDragData() const;
+
+  /// Fired on the source when a drag starts.
+  TStartDragEvent OnStartDrag;
+  /// Asks the control under a drag whether it takes the drop there.
+  TDragOverEvent OnDragOver;
+  /// Fired on the target of a drop.
+  TDragDropEvent OnDragDrop;
+  /// Fired on the source when its drag ended.
+  TEndDragEvent OnEndDrag;
+
+  /// Fires OnDragOver; Accept arrives false.
+  virtual void DragOver(TComponent* Source, std::int32_t X, std::int32_t Y, TDragState State, bool& Accept);
+  /// Fires OnDragDrop.
+  virtual void DragDrop(TComponent* Source, std::int32_t X, std::int32_t Y);
+  /// Fires OnStartDrag.
+  virtual void DoStartDrag();
+  /// Fires OnEndDrag.
+  virtual void DoEndDrag(TComponent* Target, std::int32_t X, std::int32_t Y);
+
  protected:
   void Resize() override;
+  /// Runs the platform's drag loop with data (taking it) and returns when the drag ended; true
+  /// when the data was dropped. Tests replace it to deliver the drag's events themselves.
+  virtual bool ExecDrag(QMimeData* data);
 
  private:
   friend class TControlAccess;
@@ -221,6 +343,16 @@ class TCustomControl : public TControl {
   std::unique_ptr<TCanvas> FCanvas;
   bool FNeedsPaint = true;
   bool FPressedLeft = false;
+  double FSurfaceRatio = 1;
+  TDragMode FDragMode = dmManual;
+  TCursor FDragCursor = crDrag;
+  bool FDragging = false;
+  bool FDragArmed = false;      // BeginDrag(false) or a press in dmAutomatic waits for the threshold
+  bool FDragCancelled = false;  // EndDrag(false) during the drag loop
+  std::int32_t FDragThreshold = -1;
+  TPoint FDragStart;  // where the armed drag's press was
+  // Resizes the surface to the control's size at FSurfaceRatio, keeping what it held.
+  void ResizeSurface();
 };
 
 }  // namespace orv
