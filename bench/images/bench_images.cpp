@@ -3,10 +3,12 @@
 // libjpeg-turbo decode of the same file into an RGB32 buffer.
 //
 // Before timing, both sides decode the file once and must give the same pixels. At the end the
-// ratio peer time / our time of the medians is printed, in CPU time and in wall time (above 1: the
-// control is faster); the goal is at least 1 / 1.1 = 0.909, that is the control at most 1.1 times
-// the bare decode. Painting is held off (SuppressPaint) so that the control's time is the
-// loading alone. Run: build/release/bench/images/bench_images [--benchmark_repetitions=9]
+// shared driver prints peer time / our time (above 1: the control is faster); the goal is at least
+// 1 / 1.1 = 0.909, that is the control at most 1.1 times the bare decode. Painting is held off
+// (SuppressPaint) so that the control's time is the loading alone. Run:
+// build/release/bench/images/bench_images [--benchmark_repetitions=9]
+#include "compare.h"
+
 #include <geomap/geomap.h>
 #include <platform/gui/jpeg.h>
 
@@ -21,7 +23,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -140,38 +141,23 @@ void BM_Ours_MapImgFile(benchmark::State& st) {
   }
 }
 
-// Both sides must agree before anything is timed.
-bool SidesAgree() {
+// Both sides must decode the same pixels before anything is timed.
+void CheckSidesAgree(bench::TAgreement& a) {
   Pixels peer;
   int w = 0, h = 0;
-  if (!PeerDecode(JpegFile(), peer, w, h)) return false;
+  if (!PeerDecode(JpegFile(), peer, w, h)) return a.Fail("libjpeg-turbo cannot decode the test file");
   TGeoMap& m = Map();
   m.SetMapImgName(JpegFile());
-  if (m.MapImgWidth() != w || m.MapImgHeight() != h) return false;
+  a.Equal("width", m.MapImgWidth(), w);
+  a.Equal("height", m.MapImgHeight(), h);
+  if (!a.Agrees()) return;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const std::uint8_t* p = peer.get() + (static_cast<std::size_t>(y) * w + x) * 4;
-      if (m.MapBitmap().Pixel(x, y) != RGBColor(p[2], p[1], p[0])) {
-        std::fprintf(stderr, "pixels differ at (%d, %d)\n", x, y);
-        return false;
-      }
+      if (m.MapBitmap().Pixel(x, y) != RGBColor(p[2], p[1], p[0]))
+        return a.Fail("pixels differ at (" + std::to_string(x) + ", " + std::to_string(y) + ")");
     }
-  return true;
 }
-
-// Keeps the median of the repetitions, in wall time and in CPU time, of each case.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> wall, cpu;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-        wall[r.run_name.function_name] = r.GetAdjustedRealTime();
-        cpu[r.run_name.function_name] = r.GetAdjustedCPUTime();
-      }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 }  // namespace
 
@@ -187,35 +173,13 @@ int main(int argc, char** argv) {
   // Repetitions interleaved at random, so that a change of machine load does not favour a side.
   std::string interleave = "--benchmark_enable_random_interleaving=true";
   args.push_back(interleave.data());
-  int n = static_cast<int>(args.size());
-  benchmark::Initialize(&n, args.data());
   benchmark::RegisterBenchmark("BM_Peer_LibjpegDecode", BM_Peer_LibjpegDecode)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_Ours_MapImgFile", BM_Ours_MapImgFile)->Unit(benchmark::kMillisecond);
-  if (!SidesAgree()) {
-    std::fprintf(stderr, "The control and libjpeg-turbo decode the file differently: nothing timed.\n");
-    std::filesystem::remove(JpegFile());
-    return 1;
-  }
-  RatioReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
-  // Both sides run on one thread: CPU time (user and system, page faults included) is the
-  // measure that a busy machine disturbs least; wall time is printed beside it.
-  const double ours = rep.cpu["BM_Ours_MapImgFile"], peer = rep.cpu["BM_Peer_LibjpegDecode"];
-  const double oursWall = rep.wall["BM_Ours_MapImgFile"], peerWall = rep.wall["BM_Peer_LibjpegDecode"];
-  std::printf(
-      "\nJPEG %d x %d (quality 90, %lld bytes), peer time / our time (median of the repetitions; goal >= "
-      "%.3f):\n",
-      ImgW, ImgH, static_cast<long long>(std::filesystem::file_size(JpegFile())), 1 / 1.1);
-  if (ours > 0 && peer > 0 && oursWall > 0) {
-    const double r = peer / ours;
-    std::printf("  MapImgFile vs libjpeg-turbo, CPU time   %6.3f  %s (ours %.2f ms, peer %.2f ms)\n", r,
-                r >= 1 / 1.1 ? "ok" : "MISSED", ours, peer);
-    std::printf("  the same in wall time                   %6.3f      (ours %.2f ms, peer %.2f ms)\n",
-                peerWall / oursWall, oursWall, peerWall);
-  } else {
-    std::printf("  not run\n");
-  }
+  // Both sides run on one thread; goal: loading through the control at most 1.1 x the bare decode.
+  const std::vector<bench::TPair> pairs = {{"JPEG 2000 x 1500 through MapImgFile, libjpeg-turbo",
+                                            "BM_Ours_MapImgFile", "BM_Peer_LibjpegDecode", CheckSidesAgree,
+                                            1 / 1.1}};
+  const int status = bench::RunComparisons(static_cast<int>(args.size()), args.data(), pairs);
   std::filesystem::remove(JpegFile());
-  benchmark::Shutdown();
-  return 0;
+  return status;
 }
