@@ -1,11 +1,16 @@
 // TGeoMap: the map control — view state, settings of what is drawn, calibration, landmarks, events.
+// Also the map module's umbrella header: it brings in landmark files, symbols and the repository.
 #pragma once
 
 #include <base/types.h>
 #include <geomap/calib/calibration.h>
 #include <geomap/gridlines.h>
+#include <geomap/landmarkfile.h>
 #include <geomap/landmarklist.h>
 #include <geomap/landmarks.h>
+#include <geomap/symbolrepository.h>
+#include <geomap/symbols.h>
+#include <geomap/view.h>
 #include <platform/gui/canvas.h>
 #include <platform/gui/control.h>
 #include <platform/gui/graphics.h>
