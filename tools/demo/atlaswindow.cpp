@@ -5,6 +5,7 @@
 
 #include <geobasics/countries.h>
 
+#include <QCursor>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPixmap>
@@ -88,6 +89,7 @@ TAtlasWindow::TAtlasWindow(const std::vector<std::string>& CalibFiles, int Width
   };
   map.OnZoomPan = [this](TComponent*) {
     UpdateGraticule();
+    UpdatePositionStatusAtCursor();
     UpdateMapStatus();
   };
   map.OnInputError = [this](TComponent*, const std::exception& e) {
@@ -213,6 +215,7 @@ void TAtlasWindow::MagnifyAt(double Magnification, double Latitude, double Longi
   map.BringLocationToCenter(Latitude, Longitude);
   UpdateGraticule();
   map.SetSuppressPaint(false);
+  UpdatePositionStatusAtCursor();
   UpdateMapStatus();
 }
 
@@ -248,6 +251,7 @@ void TAtlasWindow::MapSwitched(double Latitude, double Longitude) {
   FitAround(Latitude, Longitude);
   UpdateGraticule();
   map.SetSuppressPaint(false);
+  UpdatePositionStatusAtCursor();
   UpdateMapStatus();
 }
 
@@ -283,6 +287,15 @@ void TAtlasWindow::UpdatePositionStatus() {
     if (v1 && v2) text = PositionText(lat, lon);
   }
   FPositionLabel->setText(Q(text));
+}
+
+void TAtlasWindow::UpdatePositionStatusAtCursor() {
+  // After a zoom or a switch of maps another place lies under the resting mouse.
+  const QWidget* w = FAtlas->CurrentMap()->Widget();
+  const QPoint p = w->mapFromGlobal(QCursor::pos());
+  if (!w->isVisible() || !w->rect().contains(p)) return;
+  double lat = 0, lon = 0;
+  FPositionLabel->setText(Q(PositionAt(p.x(), p.y(), lat, lon) ? PositionText(lat, lon) : "outside the map"));
 }
 
 void TAtlasWindow::UpdateMapStatus() {

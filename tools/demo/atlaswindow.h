@@ -71,6 +71,7 @@ class TAtlasWindow {
   void UpdateGraticule();
   void MapSwitched(double Latitude, double Longitude);
   void UpdatePositionStatus();
+  void UpdatePositionStatusAtCursor();
   void UpdateMapStatus();
   // The position at control point (X, Y) of the inner map; false when the calibration cannot say.
   bool PositionAt(std::int32_t X, std::int32_t Y, double& Latitude, double& Longitude) const;

@@ -76,7 +76,8 @@ std::string Where(const TPicture& p, double lat, double lon) {
 
 void ExpectSea(const TPicture& p, double lat, double lon) {
   const QColor c = p.Mean(lat, lon);
-  if (!(c.blue() > c.red() + 10 && c.blue() >= c.green() && c.red() < 100)) Fail("sea expected: " + Where(p, lat, lon));
+  if (!(c.blue() > c.red() + 10 && c.blue() >= c.green() && c.red() < 100))
+    Fail("sea expected: " + Where(p, lat, lon));
 }
 
 void ExpectLand(const TPicture& p, double lat, double lon) {
