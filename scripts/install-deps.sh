@@ -14,6 +14,7 @@ PACKAGES=(
   nlohmann-json3-dev
   gdal-bin
   xvfb xauth
+  marble-qt-data
 )
 
 missing=()
