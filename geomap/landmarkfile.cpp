@@ -150,14 +150,9 @@ void WriteLandMarksToOpenXMLFile(TTextFile& f, bool WithHeader, const std::strin
 
 void SaveLandMarksToFile(const std::string& FileName, const std::string& DataID, const TLandMarkList& list) {
   lmxml::CheckDataID(kKind, DataID);
-  std::string bytes;
-  WriteSet(
-      [&](const std::string& line) {
-        bytes += line;
-        bytes += "\r\n";
-      },
-      true, DataID, list);
-  WriteFileAtomically(FileName, bytes);
+  lmxml::SaveLinesAtomically(FileName, [&](const std::function<void(const std::string&)>& writeLine) {
+    WriteSet(writeLine, true, DataID, list);
+  });
 }
 
 }  // namespace orv

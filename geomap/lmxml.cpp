@@ -8,6 +8,7 @@
 #include <geomap/calib/calibfile.h>
 #include <geomap/calib/xmltext_p.h>
 #include <platform/core/codepage.h>
+#include <platform/core/files.h>
 #include <platform/core/streams.h>
 #include <platform/core/textfile.h>
 
@@ -295,6 +296,16 @@ void WriteSetLines(const std::function<void(const std::string&)>& writeLine, boo
             Attr("id", Utf8ToWin1252(DataID)) + ">");
   itemLines(writeLine);
   writeLine("</" + std::string(name) + ">");
+}
+
+void SaveLinesAtomically(const std::string& FileName,
+                         const std::function<void(const std::function<void(const std::string&)>&)>& produce) {
+  std::string bytes;
+  produce([&](const std::string& line) {
+    bytes += line;
+    bytes += "\r\n";
+  });
+  WriteFileAtomically(FileName, bytes);
 }
 
 }  // namespace orv::lmxml

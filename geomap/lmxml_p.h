@@ -148,6 +148,11 @@ struct TSetTags {
 void ReadSetItems(TSource& src, bool closed, const TSetTags& tags, std::string_view kind,
                   std::string_view what, const std::function<void(const std::string& attrs)>& onItem);
 
+/// Writes the lines that `produce` hands to its line writer to FileName, each ended by CR LF; the
+/// file is replaced only once the new one is complete.
+void SaveLinesAtomically(const std::string& FileName,
+                         const std::function<void(const std::function<void(const std::string&)>&)>& produce);
+
 /// Writes a set: the XML declaration when WithHeader, an empty line, the comment line, the header
 /// "<name sig=... vers=... id=...>", one line per item from itemLines, and the closing tag.
 void WriteSetLines(const std::function<void(const std::string&)>& writeLine, bool WithHeader,

@@ -144,14 +144,9 @@ void TSymbolRepository::WriteToOpenXMLFile(TTextFile& f, bool WithHeader, const 
 
 void TSymbolRepository::StoreOnFile(const std::string& FName, const std::string& DataID) const {
   lmxml::CheckDataID(kKind, DataID);
-  std::string bytes;
-  WriteSet(
-      [&](const std::string& line) {
-        bytes += line;
-        bytes += "\r\n";
-      },
-      true, DataID, FSymbols);
-  WriteFileAtomically(FName, bytes);
+  lmxml::SaveLinesAtomically(FName, [&](const std::function<void(const std::string&)>& writeLine) {
+    WriteSet(writeLine, true, DataID, FSymbols);
+  });
 }
 
 bool TSymbolRepository::LoadFromFile(const std::string& FName, const std::string& DataID) {

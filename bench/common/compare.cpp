@@ -163,4 +163,16 @@ int RunComparisons(int argc, char** argv, const std::vector<TPair>& pairs) {
   return 0;
 }
 
+int RunInterleavedComparisons(int argc, char** argv, const std::vector<TPair>& pairs, int repetitions) {
+  std::vector<char*> args(argv, argv + argc);
+  std::string reps = "--benchmark_repetitions=" + std::to_string(repetitions);
+  bool hasReps = false;
+  for (int i = 1; i < argc; ++i)
+    hasReps = hasReps || std::string_view(argv[i]).starts_with("--benchmark_repetitions");
+  if (!hasReps) args.push_back(reps.data());
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.push_back(interleave.data());
+  return RunComparisons(static_cast<int>(args.size()), args.data(), pairs);
+}
+
 }  // namespace orv::bench

@@ -54,4 +54,9 @@ struct TPair {
 /// 1 for an unrecognised argument, 2 when a pair disagrees.
 int RunComparisons(int argc, char** argv, const std::vector<TPair>& pairs);
 
+/// RunComparisons with `repetitions` repetitions unless the caller chose a number, and with the
+/// repetitions of all cases interleaved at random, so that a change of machine load between our
+/// run and the peer's favours neither side.
+int RunInterleavedComparisons(int argc, char** argv, const std::vector<TPair>& pairs, int repetitions = 5);
+
 }  // namespace orv::bench

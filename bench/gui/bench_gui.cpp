@@ -353,22 +353,12 @@ std::vector<bench::TPair> Pairs() {
 int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QGuiApplication app(argc, argv);
-  // Five repetitions unless the caller chose otherwise: the ratios use the fastest of them.
-  std::vector<char*> args(argv, argv + argc);
-  std::string reps = "--benchmark_repetitions=5";
-  bool hasReps = false;
-  for (int i = 1; i < argc; ++i)
-    hasReps = hasReps || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
-  if (!hasReps) args.push_back(reps.data());
-  // Repetitions of all cases interleaved at random, so that a change of machine load between
-  // the layer's run and its peer's does not bias the ratio.
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.push_back(interleave.data());
   const char* iterations = std::getenv("ORV_BENCH_ITERATIONS");
   RegisterCases(iterations != nullptr ? std::atoll(iterations) : 0);
   // The test data is made before any case runs, so that no case times (or counts) its making.
   Source();
   Dest();
   Segments(true);
-  return bench::RunComparisons(static_cast<int>(args.size()), args.data(), Pairs());
+  // Five repetitions unless the caller chose otherwise: the ratios use the fastest of them.
+  return bench::RunInterleavedComparisons(argc, argv, Pairs());
 }

@@ -164,22 +164,13 @@ void CheckSidesAgree(bench::TAgreement& a) {
 int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
-  std::vector<char*> args(argv, argv + argc);
-  std::string reps = "--benchmark_repetitions=5";
-  bool hasReps = false;
-  for (int i = 1; i < argc; ++i)
-    hasReps = hasReps || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
-  if (!hasReps) args.push_back(reps.data());
-  // Repetitions interleaved at random, so that a change of machine load does not favour a side.
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.push_back(interleave.data());
   benchmark::RegisterBenchmark("BM_Peer_LibjpegDecode", BM_Peer_LibjpegDecode)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_Ours_MapImgFile", BM_Ours_MapImgFile)->Unit(benchmark::kMillisecond);
   // Both sides run on one thread; goal: loading through the control at most 1.1 x the bare decode.
   const std::vector<bench::TPair> pairs = {{"JPEG 2000 x 1500 through MapImgFile, libjpeg-turbo",
                                             "BM_Ours_MapImgFile", "BM_Peer_LibjpegDecode", CheckSidesAgree,
                                             1 / 1.1}};
-  const int status = bench::RunComparisons(static_cast<int>(args.size()), args.data(), pairs);
+  const int status = bench::RunInterleavedComparisons(argc, argv, pairs);
   std::filesystem::remove(JpegFile());
   return status;
 }
