@@ -105,17 +105,37 @@ class TGeoMap : public TCustomControl {
 
   // ---- Painting ----------------------------------------------------------------------------
 
-  /// Composes the picture anew in AuxBmp and copies its top-left Width × Height to the screen;
-  /// nothing while SuppressPaint is true.
+  // Screen density: positions of the API (bounds, mouse events, TopLeft, Magnification, the
+  // trace, the mouse box) are logical pixels. Paint composes in device pixels, so that the map is
+  // sharp on a high-density screen: at ratio r = PictureRatio(DevicePixelRatio()) the control's
+  // surface and the picture have N(Width × r) × N(Height × r) pixels, composed at magnification
+  // Magnification × r with the same map pixel TopLeft at the corner; a map position that is at
+  // control pixel (x, y) lies at picture pixel (x × r, y × r). The inverted mouse feedback (zoom
+  // box, selection rectangle, rubber band, mouse box, new trace segments) is drawn at the same
+  // scale. Symbol, caption, marker and line sizes are picture pixels. At a ratio of 1 every pixel
+  // is what the control composed before it followed the screen's density.
+
+  /// Most device pixels per logical pixel that Paint composes for (denser screens get this).
+  static constexpr double MaxPictureRatio = 4.0;
+  /// The ratio Paint composes at for a device pixel ratio: 1 when it is not finite or below 1,
+  /// at most MaxPictureRatio.
+  static double PictureRatio(double ratio) noexcept;
+  /// Sets the surface ratio to PictureRatio(DevicePixelRatio()), composes the picture anew in
+  /// AuxBmp and copies its top-left N(Width × r) × N(Height × r) to the surface; nothing while
+  /// SuppressPaint is true.
   void Paint() override;
-  /// Composes AuxBmp: background and the empty message (no map or design time) or the map image
-  /// at the current view, OnBeforeRenderData, the graticule or UTM grid and calibration points,
-  /// the landmarks and captions, OnDataRendered, the highlighted landmark, the mouse trace and
-  /// the frame.
+  /// Composes AuxBmp at the surface ratio r (SurfaceRatio): N(Width × r) × N(Height × r) pixels
+  /// (AuxBmp grows to hold them and keeps a larger size) of the background and the empty message
+  /// (no map or design time) or the map image at the current view, OnBeforeRenderData, the
+  /// graticule or UTM grid and calibration points, the landmarks and captions, OnDataRendered,
+  /// the highlighted landmark, the live georeferencing overlay, the mouse trace and the frame.
   void ConstructInternalMapImg();
-  /// Draws the mouse trace on bmp's canvas in control coordinates (the two integers are not used).
+  /// Draws the mouse trace on bmp's canvas in logical control coordinates (the two integers are
+  /// not used).
   void DrawMouseTrace(std::int32_t, std::int32_t, TBitmap& bmp);
-  /// The composed picture (read-only).
+  /// The picture last composed for the screen (read-only), in surface pixels: at SurfaceRatio r
+  /// its top-left N(Width × r) × N(Height × r) pixels hold it (at r = 1 the control's logical
+  /// size). CopyToClipboard and CopyToBMP give logical pictures at any ratio.
   const TBitmap& AuxBitmap() const noexcept;
 
   // ---- Rescaling -----------------------------------------------------------------------------
@@ -601,7 +621,9 @@ class TGeoMap : public TCustomControl {
 
   /// Puts the picture last composed on the clipboard as a Width × Height bitmap: AuxBmp's
   /// (2, 2, W − 2, H − 2) (only what AuxBmp holds; the rest stays white) inside a black outline
-  /// through (1, 1), (W − 2, 1), (W − 2, H − 2), (1, H − 2). Does not compose anew.
+  /// through (1, 1), (W − 2, 1), (W − 2, H − 2), (1, H − 2). Does not compose anew at a
+  /// SurfaceRatio of 1; at another ratio the clipboard still gets the logical picture: the view
+  /// is composed anew at Width × Height (the rendering hooks run) and copied the same way.
   void CopyToClipboard();
   /// Puts the whole map image, at the current magnification and with everything composed over
   /// it (hooks and mouse trace, no frame), on the clipboard. EORVGeoMapError when no map is
@@ -614,10 +636,12 @@ class TGeoMap : public TCustomControl {
   void CopyToBMP(TBitmap& DestBmp, TPoint TopLeft, double MagFact, std::int32_t PosHoriz,
                  std::int32_t PosVert, std::int32_t Width, std::int32_t Height);
   /// Prints the current picture on the printer (see platform/gui/printer.h) as one page, ScaleF
-  /// printer pixels per picture pixel, at the page's top-left margin.
+  /// printer pixels per control pixel, at the page's top-left margin.
   void PrintIt(double ScaleF);
-  /// Prints the current picture on the open print job at (x, y) (printer pixels), scaled by
-  /// ScaleF; x stays, y moves below the printed picture. EORVGeoMapError when no job is open.
+  /// Prints the current picture on the open print job at (x, y) (printer pixels), ScaleF printer
+  /// pixels per control pixel (a picture composed at a surface ratio above 1 gives the printer
+  /// its finer pixels); x stays, y moves below the printed picture. EORVGeoMapError when no job
+  /// is open.
   void CopyToOpenPrinter(std::int32_t& x, std::int32_t& y, double ScaleF);
   /// Prints the map window MapWindow (map-image pixels) at Scale percent (printer pixels per 100
   /// map pixels) with its top-left corner at (PosHoriz, PosVert) on the open print job.

@@ -4,6 +4,7 @@
 #include "platform/gui/internal.h"
 
 #include <base/errors.h>
+#include <base/rounding.h>
 
 #include <QApplication>
 #include <QCursor>
@@ -107,6 +108,7 @@ class SurfaceWidget : public QWidget {
   QPoint FDragPos;                // last position of that drag
   bool FDropAllowed = false;      // the last OnDragOver accepted
   DropRecord FDrop;               // as a drag source: where the running drag was dropped
+  double FLastRatio = 0;          // device pixel ratio at the last paint event (0: none yet)
   SurfaceWidget() {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
@@ -147,6 +149,10 @@ class SurfaceWidget : public QWidget {
   void paintEvent(QPaintEvent*) override {
     if (FControl == nullptr) return;
     bool& needs = TControlAccess::NeedsPaint(FControl);
+    // A move to a screen of another density: the control may compose for the new ratio.
+    const double dpr = devicePixelRatioF();
+    if (FLastRatio != 0 && dpr != FLastRatio) needs = true;
+    FLastRatio = dpr;
     if (needs) {
       needs = false;
       Dispatch([&] { FControl->Paint(); });
@@ -521,8 +527,9 @@ void TCustomControl::Resize() {
 }
 
 void TCustomControl::ResizeSurface() {
-  const int w = static_cast<int>(std::lround(Width() * FSurfaceRatio));
-  const int h = static_cast<int>(std::lround(Height() * FSurfaceRatio));
+  // N(size · ratio), the rounding the components use to size their pictures for the surface.
+  const int w = NRound(Width() * FSurfaceRatio);
+  const int h = NRound(Height() * FSurfaceRatio);
   if (FSurface->width() != w || FSurface->height() != h) {
     QImage img;
     if (w > 0 && h > 0) {
