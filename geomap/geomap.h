@@ -91,13 +91,15 @@ class TGeoMap : public TCustomControl {
 
   /// Copies the state of Source (a TGeoMap): pictures, cache settings, landmarks (capacity
   /// ((n − 1) div 1000) × 1000 + 1000), default landmark, colours, texts, flags, view, mouse
-  /// state, calibration, zoom history, last positions and the map image. Not copied: the mouse
-  /// trace, the random generator, the event handlers, the name, size, position, alignment and
-  /// visibility. Does not repaint. Everything that allocates is copied aside first: when memory
-  /// runs out, EORVGeoMapError "Component \"<Name>\": insufficient memory" is raised and the
-  /// control is unchanged (so it is for any other error, which passes on with its own type and
-  /// message). A Source that is not a TGeoMap raises EORVError "Cannot assign an object of
-  /// another type to a TGeoMap" (naming the component when it has a name).
+  /// state, calibration, zoom history, last positions, the map image, ShowResiduals and
+  /// ResidualScale. Not copied: the mouse trace, a live georeferencing drag (Source's goes on;
+  /// this control's own ends without restoring the calibration it held, since that calibration
+  /// is replaced, and its later moves are ignored until the release), the random generator, the
+  /// event handlers, the name, size, position, alignment and visibility. Does not repaint. Everything that
+  /// allocates is copied aside first: when memory runs out, EORVGeoMapError "Component \"<Name>\":
+  /// insufficient memory" is raised and the control is unchanged (so it is for any other error, which passes
+  /// on with its own type and message). A Source that is not a TGeoMap raises EORVError "Cannot assign an
+  /// object of another type to a TGeoMap" (naming the component when it has a name).
   virtual void Assign(const TComponent& Source);
   /// Dest.Assign(*this) when Dest is a TGeoMap of this control's class (or of TGeoMap itself);
   /// otherwise EORVError "Cannot assign a TGeoMap to an object of another type".
@@ -718,8 +720,9 @@ class TGeoMap : public TCustomControl {
 
   /// True when the mouse action is panning (ordinal 1).
   bool AllowPan() const noexcept;
-  /// true: mouse action panning; false: no action. No repaint.
-  void SetAllowPan(bool value) noexcept;
+  /// true: mouse action panning; false: no action, as SetMouseAction (no repaint unless it
+  /// leaves maLiveGeoref).
+  void SetAllowPan(bool value);
   /// Scale the map image with smoothing.
   bool AntiAlias() const noexcept;
   /// Stores and repaints.
@@ -784,8 +787,10 @@ class TGeoMap : public TCustomControl {
   void SetUTMHemisphere(THemisphere value) noexcept;
   /// What the left mouse button does.
   TMouseActMode MouseAction() const noexcept;
-  /// Stores.
-  void SetMouseAction(TMouseActMode value) noexcept;
+  /// Stores. Entering or leaving maLiveGeoref repaints, so that its markers and arrows appear or
+  /// go at once; leaving it during a drag of a point cancels the drag (the calibration is
+  /// restored as on Esc). Other changes do not repaint.
+  void SetMouseAction(TMouseActMode value);
   /// Colour of new mouse-trace points.
   TColor MouseTraceColor() const noexcept;
   /// Stores.

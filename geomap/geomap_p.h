@@ -156,8 +156,8 @@ struct TGeoMapImages {
 
 // ---- Live georeferencing (livegeoref.cpp) ---------------------------------------------------------
 
-/// Live georeferencing: the residual display and the drag of one calibration point. Assign does
-/// not copy it (a drag belongs to the control the user holds).
+/// Live georeferencing: the residual display and the drag of one calibration point. Assign copies
+/// ShowResiduals and ResidualScale, not the drag (a drag belongs to the control the user holds).
 struct TGeoMapGeoref {
   bool ShowResiduals = false;                   ///< residual arrows outside the live georeferencing mode too
   double ResidualScale = DefaultResidualScale;  ///< arrow length per pixel of error
