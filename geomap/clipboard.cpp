@@ -16,9 +16,17 @@ void TGeoMap::CopyToClipboard() {
   TCanvas& c = bmp.Canvas();
   c.SetCopyMode(cmSrcCopy);
   // Only what the last composition holds: d->images.AuxBmp may be smaller than the control after a resize
-  // while painting was suppressed; the canvas copy clips to it.
+  // while painting was suppressed; the canvas copy clips to it. A picture composed in device pixels
+  // (surface ratio above 1) is not what the clipboard gets: the logical picture is composed for it.
+  TBitmap logical;
+  TBitmap* picture = &d->images.AuxBmp;
+  if (SurfaceRatio() != 1 && w > 0 && h > 0) {
+    logical.SetSize(w, h);
+    d->Compose(logical, TViewSpec{w, h, d->view.TopLeft, d->view.Magnify, true});
+    picture = &logical;
+  }
   const TRect inner{2, 2, w - 2, h - 2};
-  c.CopyRect(inner, d->images.AuxBmp.Canvas(), inner);
+  c.CopyRect(inner, picture->Canvas(), inner);
   c.Pen().SetColor(clBlack);
   c.MoveTo(1, 1);
   c.LineTo(w - 2, 1);

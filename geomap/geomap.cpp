@@ -113,6 +113,15 @@ void TGeoMap::Assign(const TComponent& Source) {
     d->settings = std::move(settings);
     d->view = std::move(view);
     d->mouse = mouse;
+    d->georef.ShowResiduals = s.georef.ShowResiduals;
+    d->georef.ResidualScale = s.georef.ResidualScale;
+    if (d->georef.Index != 0) {
+      // The engine saved at the start of this control's drag belongs to the calibration just
+      // replaced: restoring it later would undo the assignment.
+      d->georef.Index = 0;
+      d->georef.Saved.reset();
+      d->georef.Cancelled = true;
+    }
   } catch (const std::bad_alloc&) {
     Fail("insufficient memory");
   }

@@ -96,13 +96,15 @@ class TGeoMap : public TCustomControl {
 
   /// Copies the state of Source (a TGeoMap): pictures, cache settings, landmarks (capacity
   /// ((n − 1) div 1000) × 1000 + 1000), default landmark, colours, texts, flags, view, mouse
-  /// state, calibration, zoom history, last positions and the map image. Not copied: the mouse
-  /// trace, the random generator, the event handlers, the name, size, position, alignment and
-  /// visibility. Does not repaint. Everything that allocates is copied aside first: when memory
-  /// runs out, EORVGeoMapError "Component \"<Name>\": insufficient memory" is raised and the
-  /// control is unchanged (so it is for any other error, which passes on with its own type and
-  /// message). A Source that is not a TGeoMap raises EORVError "Cannot assign an object of
-  /// another type to a TGeoMap" (naming the component when it has a name).
+  /// state, calibration, zoom history, last positions, the map image, ShowResiduals and
+  /// ResidualScale. Not copied: the mouse trace, a live georeferencing drag (Source's goes on;
+  /// this control's own ends without restoring the calibration it held, since that calibration
+  /// is replaced, and its later moves are ignored until the release), the random generator, the
+  /// event handlers, the name, size, position, alignment and visibility. Does not repaint. Everything that
+  /// allocates is copied aside first: when memory runs out, EORVGeoMapError "Component \"<Name>\":
+  /// insufficient memory" is raised and the control is unchanged (so it is for any other error, which passes
+  /// on with its own type and message). A Source that is not a TGeoMap raises EORVError "Cannot assign an
+  /// object of another type to a TGeoMap" (naming the component when it has a name).
   virtual void Assign(const TComponent& Source);
   /// Dest.Assign(*this) when Dest is a TGeoMap of this control's class (or of TGeoMap itself);
   /// otherwise EORVError "Cannot assign a TGeoMap to an object of another type".
@@ -110,17 +112,37 @@ class TGeoMap : public TCustomControl {
 
   // ---- Painting ----------------------------------------------------------------------------
 
-  /// Composes the picture anew in AuxBmp and copies its top-left Width × Height to the screen;
-  /// nothing while SuppressPaint is true.
+  // Screen density: positions of the API (bounds, mouse events, TopLeft, Magnification, the
+  // trace, the mouse box) are logical pixels. Paint composes in device pixels, so that the map is
+  // sharp on a high-density screen: at ratio r = PictureRatio(DevicePixelRatio()) the control's
+  // surface and the picture have N(Width × r) × N(Height × r) pixels, composed at magnification
+  // Magnification × r with the same map pixel TopLeft at the corner; a map position that is at
+  // control pixel (x, y) lies at picture pixel (x × r, y × r). The inverted mouse feedback (zoom
+  // box, selection rectangle, rubber band, mouse box, new trace segments) is drawn at the same
+  // scale. Symbol, caption, marker and line sizes are picture pixels. At a ratio of 1 every pixel
+  // is what the control composed before it followed the screen's density.
+
+  /// Most device pixels per logical pixel that Paint composes for (denser screens get this).
+  static constexpr double MaxPictureRatio = 4.0;
+  /// The ratio Paint composes at for a device pixel ratio: 1 when it is not finite or below 1,
+  /// at most MaxPictureRatio.
+  static double PictureRatio(double ratio) noexcept;
+  /// Sets the surface ratio to PictureRatio(DevicePixelRatio()), composes the picture anew in
+  /// AuxBmp and copies its top-left N(Width × r) × N(Height × r) to the surface; nothing while
+  /// SuppressPaint is true.
   void Paint() override;
-  /// Composes AuxBmp: background and the empty message (no map or design time) or the map image
-  /// at the current view, OnBeforeRenderData, the graticule or UTM grid and calibration points,
-  /// the landmarks and captions, OnDataRendered, the highlighted landmark, the mouse trace and
-  /// the frame.
+  /// Composes AuxBmp at the surface ratio r (SurfaceRatio): N(Width × r) × N(Height × r) pixels
+  /// (AuxBmp grows to hold them and keeps a larger size) of the background and the empty message
+  /// (no map or design time) or the map image at the current view, OnBeforeRenderData, the
+  /// graticule or UTM grid and calibration points, the landmarks and captions, OnDataRendered,
+  /// the highlighted landmark, the live georeferencing overlay, the mouse trace and the frame.
   void ConstructInternalMapImg();
-  /// Draws the mouse trace on bmp's canvas in control coordinates (the two integers are not used).
+  /// Draws the mouse trace on bmp's canvas in logical control coordinates (the two integers are
+  /// not used).
   void DrawMouseTrace(std::int32_t, std::int32_t, TBitmap& bmp);
-  /// The composed picture (read-only).
+  /// The picture last composed for the screen (read-only), in surface pixels: at SurfaceRatio r
+  /// its top-left N(Width × r) × N(Height × r) pixels hold it (at r = 1 the control's logical
+  /// size). CopyToClipboard and CopyToBMP give logical pictures at any ratio.
   const TBitmap& AuxBitmap() const noexcept;
 
   // ---- Rescaling -----------------------------------------------------------------------------
@@ -606,7 +628,9 @@ class TGeoMap : public TCustomControl {
 
   /// Puts the picture last composed on the clipboard as a Width × Height bitmap: AuxBmp's
   /// (2, 2, W − 2, H − 2) (only what AuxBmp holds; the rest stays white) inside a black outline
-  /// through (1, 1), (W − 2, 1), (W − 2, H − 2), (1, H − 2). Does not compose anew.
+  /// through (1, 1), (W − 2, 1), (W − 2, H − 2), (1, H − 2). Does not compose anew at a
+  /// SurfaceRatio of 1; at another ratio the clipboard still gets the logical picture: the view
+  /// is composed anew at Width × Height (the rendering hooks run) and copied the same way.
   void CopyToClipboard();
   /// Puts the whole map image, at the current magnification and with everything composed over
   /// it (hooks and mouse trace, no frame), on the clipboard. EORVGeoMapError when no map is
@@ -619,10 +643,12 @@ class TGeoMap : public TCustomControl {
   void CopyToBMP(TBitmap& DestBmp, TPoint TopLeft, double MagFact, std::int32_t PosHoriz,
                  std::int32_t PosVert, std::int32_t Width, std::int32_t Height);
   /// Prints the current picture on the printer (see platform/gui/printer.h) as one page, ScaleF
-  /// printer pixels per picture pixel, at the page's top-left margin.
+  /// printer pixels per control pixel, at the page's top-left margin.
   void PrintIt(double ScaleF);
-  /// Prints the current picture on the open print job at (x, y) (printer pixels), scaled by
-  /// ScaleF; x stays, y moves below the printed picture. EORVGeoMapError when no job is open.
+  /// Prints the current picture on the open print job at (x, y) (printer pixels), ScaleF printer
+  /// pixels per control pixel (a picture composed at a surface ratio above 1 gives the printer
+  /// its finer pixels); x stays, y moves below the printed picture. EORVGeoMapError when no job
+  /// is open.
   void CopyToOpenPrinter(std::int32_t& x, std::int32_t& y, double ScaleF);
   /// Prints the map window MapWindow (map-image pixels) at Scale percent (printer pixels per 100
   /// map pixels) with its top-left corner at (PosHoriz, PosVert) on the open print job.
@@ -699,8 +725,9 @@ class TGeoMap : public TCustomControl {
 
   /// True when the mouse action is panning (ordinal 1).
   bool AllowPan() const noexcept;
-  /// true: mouse action panning; false: no action. No repaint.
-  void SetAllowPan(bool value) noexcept;
+  /// true: mouse action panning; false: no action, as SetMouseAction (no repaint unless it
+  /// leaves maLiveGeoref).
+  void SetAllowPan(bool value);
   /// Scale the map image with smoothing.
   bool AntiAlias() const noexcept;
   /// Stores and repaints.
@@ -765,8 +792,10 @@ class TGeoMap : public TCustomControl {
   void SetUTMHemisphere(THemisphere value) noexcept;
   /// What the left mouse button does.
   TMouseActMode MouseAction() const noexcept;
-  /// Stores.
-  void SetMouseAction(TMouseActMode value) noexcept;
+  /// Stores. Entering or leaving maLiveGeoref repaints, so that its markers and arrows appear or
+  /// go at once; leaving it during a drag of a point cancels the drag (the calibration is
+  /// restored as on Esc). Other changes do not repaint.
+  void SetMouseAction(TMouseActMode value);
   /// Colour of new mouse-trace points.
   TColor MouseTraceColor() const noexcept;
   /// Stores.

@@ -156,8 +156,8 @@ struct TGeoMapImages {
 
 // ---- Live georeferencing (livegeoref.cpp) ---------------------------------------------------------
 
-/// Live georeferencing: the residual display and the drag of one calibration point. Assign does
-/// not copy it (a drag belongs to the control the user holds).
+/// Live georeferencing: the residual display and the drag of one calibration point. Assign copies
+/// ShowResiduals and ResidualScale, not the drag (a drag belongs to the control the user holds).
 struct TGeoMapGeoref {
   bool ShowResiduals = false;                   ///< residual arrows outside the live georeferencing mode too
   double ResidualScale = DefaultResidualScale;  ///< arrow length per pixel of error
@@ -239,6 +239,22 @@ class TGeoMapPrivate {
   void DrawMapImage(TBitmap& target, const TViewSpec& view);
   /// The mouse trace in the view's coordinates.
   void DrawTrace(TCanvas& canvas, const TViewSpec& view) const;
+  /// Surface pixels of a logical length at the control's surface ratio: N(logical × ratio),
+  /// logical itself at ratio 1 (the size ResizeSurface gives the surface).
+  std::int32_t SurfacePixels(std::int32_t logical) const noexcept;
+
+  // ---- Inverted mouse feedback on the control's surface (interaction.cpp) ----
+
+  /// Draws the outline of the box (x1, y1)–(x2, y2), logical control coordinates, inverting on
+  /// the control's surface at its ratio; drawing the same box again restores every pixel. The
+  /// canvas's pen and brush are kept.
+  void InvertFeedbackRect(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+                          TPenStyle style = psSolid);
+  /// The line (x1, y1)–(x2, y2) the same way (see InvertFeedbackRect).
+  void InvertFeedbackLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2);
+  /// The trace segment from `from` to `to` on the control's surface at its ratio, as Compose draws
+  /// it (see TGeoMapTrace::Draw).
+  void DrawFeedbackTraceSegment(const TColoredPoint& from, const TColoredPoint& to);
 
   // ---- Overlays (overlays.cpp): drawn by Compose between the two rendering hooks ----
 

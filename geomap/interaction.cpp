@@ -61,7 +61,7 @@ class TPenBrushKeeper {
 
 // Inverted feedback: drawing the same figure twice leaves every pixel as it was.
 void InvertRect(TCanvas& c, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
-                TPenStyle style = psSolid) {
+                TPenStyle style) {
   TPenBrushKeeper keep(c);
   c.Pen().SetMode(pmNot);
   c.Pen().SetColor(clWhite);
@@ -100,6 +100,26 @@ void DrawTraceSegment(TCanvas& c, const TColoredPoint& from, const TColoredPoint
 constexpr double kKeyZoomStep = 1.25;  // magnification factor per key press or wheel notch
 
 }  // namespace
+
+// ---- Feedback on the surface --------------------------------------------------------------------------
+// Events come in logical pixels; the surface has SurfaceRatio pixels per logical pixel, so the
+// feedback is drawn at scaled positions to appear under the cursor. The same logical figure always
+// scales to the same pixels, so drawing it again erases it.
+
+void TGeoMapPrivate::InvertFeedbackRect(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+                                        TPenStyle style) {
+  InvertRect(q->Canvas(), SurfacePixels(x1), SurfacePixels(y1), SurfacePixels(x2), SurfacePixels(y2), style);
+}
+
+void TGeoMapPrivate::InvertFeedbackLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
+  InvertLine(q->Canvas(), SurfacePixels(x1), SurfacePixels(y1), SurfacePixels(x2), SurfacePixels(y2));
+}
+
+void TGeoMapPrivate::DrawFeedbackTraceSegment(const TColoredPoint& from, const TColoredPoint& to) {
+  TCanvas& c = q->Canvas();
+  TPenBrushKeeper keep(c);
+  DrawTraceSegment(c, from, to, TViewTransform{view.TopLeft, view.Magnify * q->SurfaceRatio()});
+}
 
 // ---- Mouse trace ----------------------------------------------------------------------------------
 
@@ -175,7 +195,6 @@ void TGeoMap::SetModeCursor(bool value) {
 
 void TGeoMap::MouseDown(TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y) {
   TGeoMapMouse& m = d->mouse;
-  TCanvas& c = Canvas();
   const TPoint mp = ControlToMapImage({X, Y});
   m.LastMClickPosX = mp.x;
   m.LastMClickPosY = mp.y;
@@ -205,7 +224,7 @@ void TGeoMap::MouseDown(TMouseButton Button, TShiftState Shift, std::int32_t X, 
   if (mode == maSelectRect && Button == mbLeft) {
     // A rectangle left over from a press whose release never came is erased first.
     if (m.SelectRectOn)
-      InvertRect(c, m.WindAnchorX, m.WindAnchorY, m.WindOldCornerX, m.WindOldCornerY, psDot);
+      d->InvertFeedbackRect(m.WindAnchorX, m.WindAnchorY, m.WindOldCornerX, m.WindOldCornerY, psDot);
     m.WindAnchorX = m.WindOldCornerX = X;
     m.WindAnchorY = m.WindOldCornerY = Y;
     m.SelectRectOn = true;
@@ -214,8 +233,8 @@ void TGeoMap::MouseDown(TMouseButton Button, TShiftState Shift, std::int32_t X, 
   if (mode == maRubberBand && (Button == mbLeft || (Button == mbRight && m.RubberBandOn))) {
     if (Button == mbLeft && Shift.Contains(ssCtrl) && m.RubberBandOn) {
       // The segment drawn so far stays on screen, ending where the click is; a new one starts.
-      InvertLine(c, m.RubberBAnchorX, m.RubberBAnchorY, m.RubberBandOldX, m.RubberBandOldY);
-      InvertLine(c, m.RubberBAnchorX, m.RubberBAnchorY, X, Y);
+      d->InvertFeedbackLine(m.RubberBAnchorX, m.RubberBAnchorY, m.RubberBandOldX, m.RubberBandOldY);
+      d->InvertFeedbackLine(m.RubberBAnchorX, m.RubberBAnchorY, X, Y);
       if (OnContinueRubberBand) OnContinueRubberBand(this, mp.x, mp.y);
       m.RubberBAnchorX = m.RubberBandOldX = X;
       m.RubberBAnchorY = m.RubberBandOldY = Y;
@@ -226,7 +245,7 @@ void TGeoMap::MouseDown(TMouseButton Button, TShiftState Shift, std::int32_t X, 
       m.RubberBAnchorY = m.RubberBandOldY = Y;
     } else {
       m.RubberBandOn = false;
-      InvertLine(c, m.RubberBAnchorX, m.RubberBAnchorY, m.RubberBandOldX, m.RubberBandOldY);
+      d->InvertFeedbackLine(m.RubberBAnchorX, m.RubberBAnchorY, m.RubberBandOldX, m.RubberBandOldY);
       if (OnEndRubberBand) OnEndRubberBand(this, mp.x, mp.y);
     }
   }
@@ -236,7 +255,6 @@ void TGeoMap::MouseDown(TMouseButton Button, TShiftState Shift, std::int32_t X, 
 void TGeoMap::MouseMove(TShiftState Shift, std::int32_t X, std::int32_t Y) {
   TGeoMapMouse& m = d->mouse;
   TGeoMapView& v = d->view;
-  TCanvas& c = Canvas();
   const std::int32_t w = Width(), h = Height();
   const TPoint mp = ControlToMapImage({X, Y});
   m.LastMMousePosX = mp.x;
@@ -246,8 +264,8 @@ void TGeoMap::MouseMove(TShiftState Shift, std::int32_t X, std::int32_t Y) {
   if (m.MouseBoxState == mbsDragging) {
     X = Clamp(X, 1, w);
     Y = Clamp(Y, 1, h);
-    InvertRect(c, m.MouseBoxX1, m.MouseBoxY1, m.MouseBoxX2, m.MouseBoxY2);
-    InvertRect(c, m.MouseBoxX1, m.MouseBoxY1, X, Y);
+    d->InvertFeedbackRect(m.MouseBoxX1, m.MouseBoxY1, m.MouseBoxX2, m.MouseBoxY2);
+    d->InvertFeedbackRect(m.MouseBoxX1, m.MouseBoxY1, X, Y);
     m.MouseBoxX2 = X;
     m.MouseBoxY2 = Y;
   }
@@ -302,8 +320,8 @@ void TGeoMap::MouseMove(TShiftState Shift, std::int32_t X, std::int32_t Y) {
     }
   } else if (mode == maRubberBand) {
     if (m.RubberBandOn) {
-      InvertLine(c, m.RubberBAnchorX, m.RubberBAnchorY, m.RubberBandOldX, m.RubberBandOldY);
-      InvertLine(c, m.RubberBAnchorX, m.RubberBAnchorY, X, Y);
+      d->InvertFeedbackLine(m.RubberBAnchorX, m.RubberBAnchorY, m.RubberBandOldX, m.RubberBandOldY);
+      d->InvertFeedbackLine(m.RubberBAnchorX, m.RubberBAnchorY, X, Y);
       m.RubberBandOldX = X;
       m.RubberBandOldY = Y;
     }
@@ -311,8 +329,8 @@ void TGeoMap::MouseMove(TShiftState Shift, std::int32_t X, std::int32_t Y) {
     if (m.ZoomState == zsDragging) {
       X = Clamp(X, 0, w);
       Y = Clamp(Y, 0, h);
-      InvertRect(c, m.WindAnchorX, m.WindAnchorY, m.WindOldCornerX, m.WindOldCornerY);
-      InvertRect(c, m.WindAnchorX, m.WindAnchorY, X, Y);
+      d->InvertFeedbackRect(m.WindAnchorX, m.WindAnchorY, m.WindOldCornerX, m.WindOldCornerY);
+      d->InvertFeedbackRect(m.WindAnchorX, m.WindAnchorY, X, Y);
       m.WindOldCornerX = X;
       m.WindOldCornerY = Y;
     }
@@ -320,8 +338,8 @@ void TGeoMap::MouseMove(TShiftState Shift, std::int32_t X, std::int32_t Y) {
     if (m.SelectRectOn && left) {
       X = Clamp(X, 0, w);
       Y = Clamp(Y, 0, h);
-      InvertRect(c, m.WindAnchorX, m.WindAnchorY, m.WindOldCornerX, m.WindOldCornerY, psDot);
-      InvertRect(c, m.WindAnchorX, m.WindAnchorY, X, Y, psDot);
+      d->InvertFeedbackRect(m.WindAnchorX, m.WindAnchorY, m.WindOldCornerX, m.WindOldCornerY, psDot);
+      d->InvertFeedbackRect(m.WindAnchorX, m.WindAnchorY, X, Y, psDot);
       m.WindOldCornerX = X;
       m.WindOldCornerY = Y;
     }
@@ -338,11 +356,8 @@ void TGeoMap::MouseMove(TShiftState Shift, std::int32_t X, std::int32_t Y) {
         ++t.Count;
         if (t.Count >= 2) {
           const TColoredPoint& prev = t.Points[static_cast<std::size_t>(t.Count - 2)];
-          if (!(prev.Flags & 1u)) {
-            TPenBrushKeeper keep(c);
-            DrawTraceSegment(c, prev, t.Points[static_cast<std::size_t>(t.Count - 1)],
-                             TViewTransform{v.TopLeft, v.Magnify});
-          }
+          if (!(prev.Flags & 1u))
+            d->DrawFeedbackTraceSegment(prev, t.Points[static_cast<std::size_t>(t.Count - 1)]);
         }
       }
     }
@@ -354,11 +369,10 @@ void TGeoMap::MouseUp(TMouseButton Button, TShiftState Shift, std::int32_t X, st
   TCustomControl::MouseUp(Button, Shift, X, Y);
   TGeoMapMouse& m = d->mouse;
   TGeoMapView& v = d->view;
-  TCanvas& c = Canvas();
   const std::int32_t w = Width(), h = Height();
 
   if (m.MouseBoxState == mbsDragging) {
-    InvertRect(c, m.MouseBoxX1, m.MouseBoxY1, m.MouseBoxX2, m.MouseBoxY2);
+    d->InvertFeedbackRect(m.MouseBoxX1, m.MouseBoxY1, m.MouseBoxX2, m.MouseBoxY2);
     if (Button == mbRight) {
       m.MouseBoxState = mbsIdle;
     } else {
@@ -373,7 +387,7 @@ void TGeoMap::MouseUp(TMouseButton Button, TShiftState Shift, std::int32_t X, st
   const TMouseActMode mode = ActiveMode(m.MouseAction);
   if (mode == maSelectRect && Button == mbLeft && m.SelectRectOn) {
     m.SelectRectOn = false;
-    InvertRect(c, m.WindAnchorX, m.WindAnchorY, m.WindOldCornerX, m.WindOldCornerY, psDot);
+    d->InvertFeedbackRect(m.WindAnchorX, m.WindAnchorY, m.WindOldCornerX, m.WindOldCornerY, psDot);
     const TPoint p1 = ControlToMapImage({m.WindAnchorX, m.WindAnchorY});
     const TPoint p2 = ControlToMapImage({X, Y});
     bool ok = false;
@@ -390,7 +404,7 @@ void TGeoMap::MouseUp(TMouseButton Button, TShiftState Shift, std::int32_t X, st
 
   if (mode == maZoomBox && m.ZoomState == zsDragging) {
     // The box is erased and the zoom box idle before anything else, also when the zoom fails.
-    InvertRect(c, m.WindAnchorX, m.WindAnchorY, m.WindOldCornerX, m.WindOldCornerY);
+    d->InvertFeedbackRect(m.WindAnchorX, m.WindAnchorY, m.WindOldCornerX, m.WindOldCornerY);
     m.ZoomState = zsIdle;
     const std::int32_t ex = Clamp(X, 0, w), ey = Clamp(Y, 0, h);
     if (Button == mbLeft && ex != m.WindAnchorX && ey != m.WindAnchorY) {
@@ -437,24 +451,23 @@ void TGeoMap::MouseUp(TMouseButton Button, TShiftState Shift, std::int32_t X, st
 
 bool TGeoMap::CancelMouseAction() {
   TGeoMapMouse& m = d->mouse;
-  TCanvas& c = Canvas();
   bool cancelled = false;
   if (m.MouseBoxState == mbsArmed || m.MouseBoxState == mbsDragging) {
     MouseBoxAbort();
     cancelled = true;
   }
   if (m.ZoomState == zsDragging) {
-    InvertRect(c, m.WindAnchorX, m.WindAnchorY, m.WindOldCornerX, m.WindOldCornerY);
+    d->InvertFeedbackRect(m.WindAnchorX, m.WindAnchorY, m.WindOldCornerX, m.WindOldCornerY);
     m.ZoomState = zsIdle;
     cancelled = true;
   }
   if (m.SelectRectOn) {
-    InvertRect(c, m.WindAnchorX, m.WindAnchorY, m.WindOldCornerX, m.WindOldCornerY, psDot);
+    d->InvertFeedbackRect(m.WindAnchorX, m.WindAnchorY, m.WindOldCornerX, m.WindOldCornerY, psDot);
     m.SelectRectOn = false;
     cancelled = true;
   }
   if (m.RubberBandOn) {
-    InvertLine(c, m.RubberBAnchorX, m.RubberBAnchorY, m.RubberBandOldX, m.RubberBandOldY);
+    d->InvertFeedbackLine(m.RubberBAnchorX, m.RubberBAnchorY, m.RubberBandOldX, m.RubberBandOldY);
     m.RubberBandOn = false;
     const TPoint start = ControlToMapImage({m.RubberBAnchorX, m.RubberBAnchorY});
     if (OnEndRubberBand) OnEndRubberBand(this, start.x, start.y);

@@ -12,16 +12,9 @@ namespace orv {
 namespace {
 
 // Erases the inverted outline of the box dragged so far (the same figure drawn again).
-void EraseBox(TCanvas& c, const TGeoMapMouse& m) {
-  const TPen pen = c.Pen();
-  const TBrush brush = c.Brush();
-  c.Pen().SetMode(pmNot);
-  c.Pen().SetColor(clWhite);
-  c.Pen().SetStyle(psSolid);
-  c.Brush().SetStyle(bsClear);
-  c.Rectangle(m.MouseBoxX1, m.MouseBoxY1, m.MouseBoxX2, m.MouseBoxY2);
-  c.Pen() = pen;
-  c.Brush() = brush;
+void EraseBox(TGeoMapPrivate& d) {
+  const TGeoMapMouse& m = d.mouse;
+  d.InvertFeedbackRect(m.MouseBoxX1, m.MouseBoxY1, m.MouseBoxX2, m.MouseBoxY2);
 }
 
 }  // namespace
@@ -45,7 +38,7 @@ bool TGeoMap::MouseBox(std::int32_t& xLo, std::int32_t& yLo, std::int32_t& xHi, 
     // An exception from a handler run by the loop: the control may be gone with it.
     if (!loop.Abandoned()) {
       m.BoxQuery.Loop = nullptr;
-      if (m.MouseBoxState == mbsDragging) EraseBox(Canvas(), m);
+      if (m.MouseBoxState == mbsDragging) EraseBox(*d);
       m.MouseBoxState = mbsIdle;
       m.MouseAction = saved;
     }
@@ -55,7 +48,7 @@ bool TGeoMap::MouseBox(std::int32_t& xLo, std::int32_t& yLo, std::int32_t& xHi, 
   if (end == TModalLoop::leAbandoned || loop.Abandoned()) return false;
 
   m.BoxQuery.Loop = nullptr;
-  if (m.MouseBoxState == mbsDragging) EraseBox(Canvas(), m);  // the application is exiting
+  if (m.MouseBoxState == mbsDragging) EraseBox(*d);  // the application is exiting
   const bool finished = m.MouseBoxState == mbsFinished;
   if (finished) {
     xLo = std::min(m.MouseBoxX1, m.MouseBoxX2);
@@ -71,7 +64,7 @@ bool TGeoMap::MouseBox(std::int32_t& xLo, std::int32_t& yLo, std::int32_t& xHi, 
 
 void TGeoMap::MouseBoxAbort() noexcept {
   TGeoMapMouse& m = d->mouse;
-  if (m.MouseBoxState == mbsDragging) EraseBox(Canvas(), m);
+  if (m.MouseBoxState == mbsDragging) EraseBox(*d);
   if (m.MouseBoxState == mbsArmed || m.MouseBoxState == mbsDragging) m.MouseBoxState = mbsIdle;
   if (m.BoxQuery.Loop != nullptr) m.BoxQuery.Loop->Quit();
 }

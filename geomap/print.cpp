@@ -30,7 +30,7 @@ void TGeoMap::CopyToOpenPrinter(std::int32_t& x, std::int32_t& y, double ScaleF)
   const std::int32_t w = Width(), h = Height();
   const std::int32_t pw = NRound(w * ScaleF), ph = NRound(h * ScaleF);
   p.StretchDraw(TRect{x, y, NRound(static_cast<double>(x) + pw), NRound(static_cast<double>(y) + ph)},
-                d->images.AuxBmp, TRect{0, 0, w, h});
+                d->images.AuxBmp, TRect{0, 0, d->SurfacePixels(w), d->SurfacePixels(h)});
   y = NRound(static_cast<double>(y) + ph);
 }
 

@@ -12,26 +12,40 @@
 
 namespace orv {
 
+double TGeoMap::PictureRatio(double ratio) noexcept {
+  return std::isfinite(ratio) && ratio >= 1 ? std::min(ratio, MaxPictureRatio) : 1.0;
+}
+
 void TGeoMap::Paint() {
   if (d->settings.SuppressPaint) return;
+  // The picture is composed in device pixels: sharp on a high-density screen, and at a ratio of 1
+  // exactly the logical picture.
+  SetSurfaceRatio(PictureRatio(DevicePixelRatio()));
   ConstructInternalMapImg();
   TCanvas& c = Canvas();
   c.SetCopyMode(cmSrcCopy);
-  const TRect r{0, 0, Width(), Height()};
+  const TRect r{0, 0, d->SurfacePixels(Width()), d->SurfacePixels(Height())};
   c.CopyRect(r, d->images.AuxBmp.Canvas(), r);
 }
 
 void TGeoMap::ConstructInternalMapImg() {
   TBitmap& aux = d->images.AuxBmp;
-  if (aux.Height() < Height()) aux.SetHeight(Height());
-  if (aux.Width() < Width()) aux.SetWidth(Width());
-  d->Compose(aux, TViewSpec{Width(), Height(), d->view.TopLeft, d->view.Magnify, true});
+  const std::int32_t w = d->SurfacePixels(Width()), h = d->SurfacePixels(Height());
+  if (aux.Height() < h) aux.SetHeight(h);
+  if (aux.Width() < w) aux.SetWidth(w);
+  // Map pixel TopLeft stays at the corner; SurfaceRatio picture pixels per control pixel.
+  d->Compose(aux, TViewSpec{w, h, d->view.TopLeft, d->view.Magnify * SurfaceRatio(), true});
 }
 
 const TBitmap& TGeoMap::AuxBitmap() const noexcept { return d->images.AuxBmp; }
 
 void TGeoMap::DrawMouseTrace(std::int32_t, std::int32_t, TBitmap& bmp) {
   d->DrawTrace(bmp.Canvas(), TViewSpec{Width(), Height(), d->view.TopLeft, d->view.Magnify, false});
+}
+
+std::int32_t TGeoMapPrivate::SurfacePixels(std::int32_t logical) const noexcept {
+  const double r = q->SurfaceRatio();
+  return r == 1 ? logical : NRound(logical * r);
 }
 
 void TGeoMapPrivate::Compose(TBitmap& target, const TViewSpec& spec) {

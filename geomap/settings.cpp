@@ -84,15 +84,25 @@ void TGeoMap::SetNumMTrace(std::int32_t n) noexcept {
 
 // ---- Setters without a repaint -----------------------------------------------------------------------
 
-void TGeoMap::SetAllowPan(bool value) noexcept { d->mouse.MouseAction = value ? maPan : maNone; }
 void TGeoMap::SetUTMZone(std::int32_t value) noexcept { d->calib.SetUTMZone(value); }
 void TGeoMap::SetUTMHemisphere(THemisphere value) noexcept { d->calib.SetUTMHemisphere(value); }
-void TGeoMap::SetMouseAction(TMouseActMode value) noexcept { d->mouse.MouseAction = value; }
 void TGeoMap::SetMouseTraceColor(TColor value) noexcept { d->trace.Color = value; }
 void TGeoMap::SetMouseTraceInvert(bool value) noexcept { d->trace.Invert = value; }
 void TGeoMap::SetCalibData(const TCalibData& value) { d->calib.SetCalibData(value); }
 void TGeoMap::SetCaption(const std::string& value) { d->calib.SetCaption(value); }
 void TGeoMap::SetLandMarkDefault(const TLandMark& value) { d->landmarks.Default = value; }
+
+void TGeoMap::SetAllowPan(bool value) { SetMouseAction(value ? maPan : maNone); }
+
+void TGeoMap::SetMouseAction(TMouseActMode value) {
+  const TMouseActMode old = d->mouse.MouseAction;
+  d->mouse.MouseAction = value;
+  if ((old == maLiveGeoref) == (value == maLiveGeoref)) return;
+  // The live georeferencing overlay appears or goes at once; a drag of a point does not outlive
+  // the mode (the point goes back, as on Esc), CancelGeorefDrag repaints then.
+  if (value != maLiveGeoref && d->CancelGeorefDrag()) return;
+  Paint();
+}
 
 void TGeoMap::SetConfinePanToMapImage(bool value) {
   d->view.ConfinePan = value;

@@ -4,6 +4,8 @@
 
 #include <base/rounding.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace orv {
@@ -47,6 +49,20 @@ void BoxOutline(TCanvas& c, std::int64_t x, std::int64_t y, std::int64_t s) {
   Chain(c, {{x - s, y - s}, {x - s, y + s}, {x + s, y + s}, {x + s, y - s}, {x - s, y - s}});
 }
 
+// Whether the halo of a plus of size s at (x, y) can be filled as bars: with a solid copying pen,
+// painting a pixel twice is painting it once, so the union of the halo's nine offset lines is all
+// that counts; the bars need 32-bit coordinates (a pixel beyond the arms and the exclusive edge).
+bool HaloAsRuns(TCanvas& c, std::int64_t x, std::int64_t y, std::int64_t s) {
+  return s >= 0 && c.Pen().Mode() == pmCopy && c.Pen().Style() == psSolid && x - s - 4 >= INT32_MIN &&
+         x + s + 4 <= INT32_MAX && y - s - 4 >= INT32_MIN && y + s + 4 <= INT32_MAX;
+}
+
+// Fills pixels l..r × t..b (inclusive) with the brush; the caller has checked the 32-bit range.
+void Run(TCanvas& c, std::int64_t l, std::int64_t r, std::int64_t t, std::int64_t b) {
+  c.FillRect(TRect{static_cast<std::int32_t>(l), static_cast<std::int32_t>(t),
+                   static_cast<std::int32_t>(r + 1), static_cast<std::int32_t>(b + 1)});
+}
+
 void Diamond(TCanvas& c, std::int64_t x, std::int64_t y, std::int64_t d) {
   Chain(c, {{x - d, y}, {x, y - d}, {x + d, y}, {x, y + d}, {x - d, y}});
 }
@@ -63,11 +79,23 @@ void DrawLandMarkSymbolOnCanvas(TCanvas& canvas, std::int32_t x32, std::int32_t 
     case lmPlus:
       if (!transparent) {
         c.Pen().SetColor(bg);
-        for (std::int64_t i = -1; i <= 1; ++i)
-          for (std::int64_t j = -1; j <= 1; ++j) {
-            Line(c, {x + i, y + j - S}, {x + i, y + j + S + 1});
-            Line(c, {x + i - S, y + j}, {x + i + S + 1, y + j});
-          }
+        if (HaloAsRuns(c, x, y, S)) {
+          // The nine offset copies of each arm cover a bar three pixels wide: with a solid copying
+          // pen, two filled bars give the same pixels at a fraction of the cost (thousands of
+          // crosses per paint).
+          const TBrush keep = c.Brush();
+          c.Brush().SetStyle(bsSolid);
+          c.Brush().SetColor(bg);
+          Run(c, x - 1, x + 1, y - S - 1, y + S + 1);
+          Run(c, x - S - 1, x + S + 1, y - 1, y + 1);
+          c.Brush() = keep;
+        } else {
+          for (std::int64_t i = -1; i <= 1; ++i)
+            for (std::int64_t j = -1; j <= 1; ++j) {
+              Line(c, {x + i, y + j - S}, {x + i, y + j + S + 1});
+              Line(c, {x + i - S, y + j}, {x + i + S + 1, y + j});
+            }
+        }
       }
       c.Pen().SetColor(fg);
       Line(c, {x, y - S}, {x, y + S + 1});
@@ -161,11 +189,30 @@ void DrawLandMarkSymbolOnCanvas(TCanvas& canvas, std::int32_t x32, std::int32_t 
     case lmCross:
       if (!transparent) {
         c.Pen().SetColor(bg);
-        for (std::int64_t i = -1; i <= 1; ++i)
-          for (std::int64_t j = -1; j <= 1; ++j) {
-            Line(c, {x + S + i, y - S + j}, {x - S + i - 1, y + S + j + 1});
-            Line(c, {x - S + i, y - S + j}, {x + S + i + 1, y + S + j + 1});
+        if (S >= 0 && c.Pen().Mode() == pmCopy && c.Pen().Style() == psSolid) {
+          // The diagonals are exact 45° lines, so the nine offset copies of each lie on five
+          // diagonals (offsets with the same i + j, or i − j, share one) and overlap along them:
+          // five longer lines give the same pixels as the nine (a copying pen paints a pixel
+          // twice as once).
+          for (std::int64_t q = -2; q <= 2; ++q) {
+            const std::int64_t jlo = std::max<std::int64_t>(-1, q - 1),
+                               jhi = std::min<std::int64_t>(1, q + 1);
+            const std::int64_t n = 2 * S + 1 + jhi - jlo, y0 = y - S + jlo, x0 = x + S + q - jlo;
+            Line(c, {x0, y0}, {x0 - n, y0 + n});
           }
+          for (std::int64_t p = -2; p <= 2; ++p) {
+            const std::int64_t jlo = std::max<std::int64_t>(-1, -1 - p),
+                               jhi = std::min<std::int64_t>(1, 1 - p);
+            const std::int64_t n = 2 * S + 1 + jhi - jlo, y0 = y - S + jlo, x0 = x - S + p + jlo;
+            Line(c, {x0, y0}, {x0 + n, y0 + n});
+          }
+        } else {
+          for (std::int64_t i = -1; i <= 1; ++i)
+            for (std::int64_t j = -1; j <= 1; ++j) {
+              Line(c, {x + S + i, y - S + j}, {x - S + i - 1, y + S + j + 1});
+              Line(c, {x - S + i, y - S + j}, {x + S + i + 1, y + S + j + 1});
+            }
+        }
       }
       c.Pen().SetColor(fg);
       Line(c, {x - S, y - S}, {x + S + 1, y + S + 1});

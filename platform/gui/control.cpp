@@ -1,24 +1,20 @@
-// TControl and TCustomControl over QWidget: bounds, alignment, surface, paint, mouse, wheel and keys.
+// TControl and TCustomControl over QWidget: bounds, alignment, surface, paint, mouse, wheel and keys
+// (drag and drop in dragdrop.cpp).
 #include "platform/gui/control.h"
 
+#include "platform/gui/control_p.h"
 #include "platform/gui/internal.h"
 
 #include <base/errors.h>
+#include <base/rounding.h>
 
 #include <QApplication>
 #include <QCursor>
-#include <QDrag>
-#include <QDragEnterEvent>
-#include <QDragLeaveEvent>
-#include <QDragMoveEvent>
-#include <QDropEvent>
 #include <QEvent>
 #include <QImage>
 #include <QKeyEvent>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPixmap>
 #include <QPointer>
 #include <QWheelEvent>
 #include <QWidget>
@@ -30,32 +26,9 @@
 
 namespace orv {
 
-// Reaches the protected hooks from the widget classes.
-class TControlAccess {
- public:
-  static void Resized(TControl* c) { c->Resize(); }
-  static bool& NeedsPaint(TCustomControl* c) { return c->FNeedsPaint; }
-  static bool& PressedLeft(TCustomControl* c) { return c->FPressedLeft; }
-  static bool& DragArmed(TCustomControl* c) { return c->FDragArmed; }
-  static TPoint& DragStart(TCustomControl* c) { return c->FDragStart; }
-  static std::int32_t DragThreshold(TCustomControl* c) { return c->FDragThreshold; }
-  static void RunDrag(TCustomControl* c);
-};
+using detail::SurfaceWidget;
 
 namespace {
-
-// The MIME data of a drag between controls: the source's widget, watched so that a source
-// destroyed during the drag reads as none.
-class ControlMimeData : public QMimeData {
- public:
-  QPointer<QWidget> source;
-};
-
-// What the source of the running drag learns from the drop: the target's widget and the position.
-struct DropRecord {
-  QPointer<QWidget> target;
-  QPoint pos;
-};
 
 // Forwards resize events of any control's widget.
 class ResizeFilter : public QObject {
@@ -96,226 +69,122 @@ bool ButtonOf(Qt::MouseButton b, TMouseButton& out) {
   }
 }
 
-// The widget of a TCustomControl: shows the surface and forwards input. Every hook runs through
-// Dispatch, which counts the handlers in progress (a control destroyed inside one leaves its
-// widget to deleteLater) and keeps exceptions out of Qt's event loop.
-class SurfaceWidget : public QWidget {
- public:
-  TCustomControl* FControl = nullptr;
-  int FDepth = 0;                 // event handlers of this widget in progress
-  QPointer<QWidget> FDragSource;  // source of the drag over this widget (from its enter)
-  QPoint FDragPos;                // last position of that drag
-  bool FDropAllowed = false;      // the last OnDragOver accepted
-  DropRecord FDrop;               // as a drag source: where the running drag was dropped
-  SurfaceWidget() {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setMouseTracking(true);
-    setFocusPolicy(Qt::StrongFocus);
-    setAcceptDrops(true);
-  }
-
- protected:
-  // Runs a hook; false when the control is gone or the hook raised.
-  template <typename F>
-  bool Dispatch(F&& f) {
-    if (FControl == nullptr) return false;
-    bool ok = false;
-    ++FDepth;
-    try {
-      f();
-      ok = true;
-    } catch (const std::exception& e) {
-      Report(e);
-    } catch (...) {
-      Report(std::runtime_error("unknown error in an input handler"));
-    }
-    --FDepth;
-    return ok;
-  }
-  void Report(const std::exception& e) {
-    if (FControl != nullptr && FControl->OnInputError) {
-      try {
-        FControl->OnInputError(FControl, e);
-        return;
-      } catch (...) {
-        // A handler that fails itself: fall back to the log.
-      }
-    }
-    qWarning("OrvGeo: error in an input handler: %s", e.what());
-  }
-
-  void paintEvent(QPaintEvent*) override {
-    if (FControl == nullptr) return;
-    bool& needs = TControlAccess::NeedsPaint(FControl);
-    if (needs) {
-      needs = false;
-      Dispatch([&] { FControl->Paint(); });
-      if (FControl == nullptr) return;
-    }
-    QPainter p(this);
-    if (FControl->SurfaceRatio() == 1)
-      p.drawImage(0, 0, FControl->Surface());
-    else
-      p.drawImage(QRectF(0, 0, width(), height()), FControl->Surface());
-  }
-  void mousePressEvent(QMouseEvent* e) override {
-    TMouseButton b;
-    if (FControl == nullptr || !ButtonOf(e->button(), b)) return;
-    const QPoint p = e->position().toPoint();
-    if (b == mbLeft) {
-      TControlAccess::PressedLeft(FControl) = true;
-      TControlAccess::DragStart(FControl) = TPoint{p.x(), p.y()};
-    }
-    if (b == mbLeft && FControl->DragMode() == dmAutomatic && !FControl->Dragging()) {
-      FControl->BeginDrag(false);
-      return;
-    }
-    Dispatch([&] { FControl->MouseDown(b, ShiftOf(e->modifiers(), e->buttons()), p.x(), p.y()); });
-  }
-  void mouseDoubleClickEvent(QMouseEvent* e) override {
-    TMouseButton b;
-    if (FControl == nullptr || !ButtonOf(e->button(), b)) return;
-    Dispatch([&] { FControl->DblClick(); });
-    TShiftState s = ShiftOf(e->modifiers(), e->buttons());
-    s.Include(ssDouble);
-    const QPoint p = e->position().toPoint();
-    Dispatch([&] { FControl->MouseDown(b, s, p.x(), p.y()); });
-  }
-  void mouseMoveEvent(QMouseEvent* e) override {
-    const QPoint p = e->position().toPoint();
-    if (FControl != nullptr && TControlAccess::DragArmed(FControl)) {
-      if (!(e->buttons() & Qt::LeftButton)) {
-        TControlAccess::DragArmed(FControl) = false;
-      } else {
-        const TPoint s = TControlAccess::DragStart(FControl);
-        const int t = TControlAccess::DragThreshold(FControl);
-        if ((p - QPoint(s.x, s.y)).manhattanLength() >= (t >= 0 ? t : QApplication::startDragDistance()))
-          Dispatch([&] { TControlAccess::RunDrag(FControl); });
-        return;
-      }
-    }
-    Dispatch([&] { FControl->MouseMove(ShiftOf(e->modifiers(), e->buttons()), p.x(), p.y()); });
-  }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    TMouseButton b;
-    if (FControl == nullptr || !ButtonOf(e->button(), b)) return;
-    const QPoint p = e->position().toPoint();
-    if (b == mbLeft && TControlAccess::DragArmed(FControl)) {
-      // A press that armed a drag and never moved far enough: a click, without MouseDown or MouseUp.
-      TControlAccess::DragArmed(FControl) = false;
-      TControlAccess::PressedLeft(FControl) = false;
-      if (rect().contains(p)) Dispatch([&] { FControl->Click(); });
-      return;
-    }
-    const bool ok =
-        Dispatch([&] { FControl->MouseUp(b, ShiftOf(e->modifiers(), e->buttons()), p.x(), p.y()); });
-    // A release whose handling failed is no click.
-    if (FControl != nullptr && b == mbLeft && TControlAccess::PressedLeft(FControl)) {
-      TControlAccess::PressedLeft(FControl) = false;
-      if (ok && rect().contains(p)) Dispatch([&] { FControl->Click(); });
-    }
-  }
-  void wheelEvent(QWheelEvent* e) override {
-    const QPoint p = e->position().toPoint();
-    bool handled = true;
-    Dispatch([&] {
-      handled = FControl->DoMouseWheel(ShiftOf(e->modifiers(), e->buttons()), e->angleDelta().y(),
-                                       TPoint{p.x(), p.y()});
-    });
-    if (!handled) e->ignore();
-  }
-  void keyPressEvent(QKeyEvent* e) override {
-    std::int32_t key = 0;
-    Dispatch([&] {
-      key = e->key();
-      FControl->KeyDown(key, ShiftOf(e->modifiers(), Qt::NoButton));
-    });
-    if (key != 0) e->ignore();
-  }
-  void keyReleaseEvent(QKeyEvent* e) override {
-    std::int32_t key = 0;
-    Dispatch([&] {
-      key = e->key();
-      FControl->KeyUp(key, ShiftOf(e->modifiers(), Qt::NoButton));
-    });
-    if (key != 0) e->ignore();
-  }
-
-  // ---- Drops: only drags between controls of this process (ControlMimeData) are considered.
- public:
-  // The control of a SurfaceWidget, or null.
-  static TComponent* ControlOf(QWidget* w);
-
- protected:
-  void dragEnterEvent(QDragEnterEvent* e) override {
-    const auto* data = dynamic_cast<const ControlMimeData*>(e->mimeData());
-    if (FControl == nullptr || data == nullptr) {
-      e->ignore();
-      return;
-    }
-    FDragSource = data->source;
-    FDragPos = e->position().toPoint();
-    FDropAllowed = false;
-    Dispatch([&] {
-      FControl->DragOver(ControlOf(FDragSource), FDragPos.x(), FDragPos.y(), dsDragEnter, FDropAllowed);
-    });
-    // The enter is taken whatever the answer, so that the moves keep asking.
-    e->setDropAction(FDropAllowed ? e->proposedAction() : Qt::IgnoreAction);
-    e->accept();
-  }
-  void dragMoveEvent(QDragMoveEvent* e) override {
-    if (FControl == nullptr || dynamic_cast<const ControlMimeData*>(e->mimeData()) == nullptr) {
-      e->ignore();
-      return;
-    }
-    FDragPos = e->position().toPoint();
-    FDropAllowed = false;
-    Dispatch([&] {
-      FControl->DragOver(ControlOf(FDragSource), FDragPos.x(), FDragPos.y(), dsDragMove, FDropAllowed);
-    });
-    if (FDropAllowed)
-      e->acceptProposedAction();
-    else
-      e->ignore();
-  }
-  void dragLeaveEvent(QDragLeaveEvent*) override {
-    if (FControl == nullptr) return;
-    bool ignored = false;
-    Dispatch([&] {
-      FControl->DragOver(ControlOf(FDragSource), FDragPos.x(), FDragPos.y(), dsDragLeave, ignored);
-    });
-    FDragSource = nullptr;
-    FDropAllowed = false;
-  }
-  void dropEvent(QDropEvent* e) override {
-    const auto* data = dynamic_cast<const ControlMimeData*>(e->mimeData());
-    const bool allowed = FDropAllowed;
-    // A drop ends the drag over this control, taken or not (no leave follows).
-    FDragSource = nullptr;
-    FDropAllowed = false;
-    if (FControl == nullptr || data == nullptr || !allowed) {
-      e->ignore();
-      return;
-    }
-    const QPoint p = e->position().toPoint();
-    QPointer<QWidget> source = data->source;
-    e->acceptProposedAction();
-    if (auto* s = dynamic_cast<SurfaceWidget*>(source.data())) s->FDrop = DropRecord{this, p};
-    Dispatch([&] { FControl->DragDrop(ControlOf(source), p.x(), p.y()); });
-  }
-};
-
-TComponent* SurfaceWidget::ControlOf(QWidget* w) {
-  auto* s = dynamic_cast<SurfaceWidget*>(w);
-  return s != nullptr ? s->FControl : nullptr;
-}
-
 QWidget* CheckedWidget(QWidget* w) {
   if (w == nullptr) throw EORVError("Cannot create a control without its widget");
   return w;
 }
 
 }  // namespace
+
+// ---- The widget: paint, mouse, wheel and keys ----
+
+void SurfaceWidget::paintEvent(QPaintEvent*) {
+  if (FControl == nullptr) return;
+  bool& needs = TControlAccess::NeedsPaint(FControl);
+  // A move to a screen of another density: the control may compose for the new ratio.
+  const double dpr = devicePixelRatioF();
+  if (FLastRatio != 0 && dpr != FLastRatio) needs = true;
+  FLastRatio = dpr;
+  if (needs) {
+    needs = false;
+    Dispatch([&] { FControl->Paint(); });
+    if (FControl == nullptr) return;
+  }
+  QPainter p(this);
+  if (FControl->SurfaceRatio() == 1)
+    p.drawImage(0, 0, FControl->Surface());
+  else
+    p.drawImage(QRectF(0, 0, width(), height()), FControl->Surface());
+}
+
+void SurfaceWidget::mousePressEvent(QMouseEvent* e) {
+  TMouseButton b;
+  if (FControl == nullptr || !ButtonOf(e->button(), b)) return;
+  const QPoint p = e->position().toPoint();
+  if (b == mbLeft) {
+    TControlAccess::PressedLeft(FControl) = true;
+    TControlAccess::DragStart(FControl) = TPoint{p.x(), p.y()};
+  }
+  if (b == mbLeft && FControl->DragMode() == dmAutomatic && !FControl->Dragging()) {
+    FControl->BeginDrag(false);
+    return;
+  }
+  Dispatch([&] { FControl->MouseDown(b, ShiftOf(e->modifiers(), e->buttons()), p.x(), p.y()); });
+}
+
+void SurfaceWidget::mouseDoubleClickEvent(QMouseEvent* e) {
+  TMouseButton b;
+  if (FControl == nullptr || !ButtonOf(e->button(), b)) return;
+  Dispatch([&] { FControl->DblClick(); });
+  TShiftState s = ShiftOf(e->modifiers(), e->buttons());
+  s.Include(ssDouble);
+  const QPoint p = e->position().toPoint();
+  Dispatch([&] { FControl->MouseDown(b, s, p.x(), p.y()); });
+}
+
+void SurfaceWidget::mouseMoveEvent(QMouseEvent* e) {
+  const QPoint p = e->position().toPoint();
+  if (FControl != nullptr && TControlAccess::DragArmed(FControl)) {
+    if (!(e->buttons() & Qt::LeftButton)) {
+      TControlAccess::DragArmed(FControl) = false;
+    } else {
+      const TPoint s = TControlAccess::DragStart(FControl);
+      const int t = TControlAccess::DragThreshold(FControl);
+      if ((p - QPoint(s.x, s.y)).manhattanLength() >= (t >= 0 ? t : QApplication::startDragDistance()))
+        Dispatch([&] { TControlAccess::RunDrag(FControl); });
+      return;
+    }
+  }
+  Dispatch([&] { FControl->MouseMove(ShiftOf(e->modifiers(), e->buttons()), p.x(), p.y()); });
+}
+
+void SurfaceWidget::mouseReleaseEvent(QMouseEvent* e) {
+  TMouseButton b;
+  if (FControl == nullptr || !ButtonOf(e->button(), b)) return;
+  const QPoint p = e->position().toPoint();
+  if (b == mbLeft && TControlAccess::DragArmed(FControl)) {
+    // A press that armed a drag and never moved far enough: a click, without MouseDown or MouseUp.
+    TControlAccess::DragArmed(FControl) = false;
+    TControlAccess::PressedLeft(FControl) = false;
+    if (rect().contains(p)) Dispatch([&] { FControl->Click(); });
+    return;
+  }
+  const bool ok =
+      Dispatch([&] { FControl->MouseUp(b, ShiftOf(e->modifiers(), e->buttons()), p.x(), p.y()); });
+  // A release whose handling failed is no click.
+  if (FControl != nullptr && b == mbLeft && TControlAccess::PressedLeft(FControl)) {
+    TControlAccess::PressedLeft(FControl) = false;
+    if (ok && rect().contains(p)) Dispatch([&] { FControl->Click(); });
+  }
+}
+
+void SurfaceWidget::wheelEvent(QWheelEvent* e) {
+  const QPoint p = e->position().toPoint();
+  bool handled = true;
+  Dispatch([&] {
+    handled = FControl->DoMouseWheel(ShiftOf(e->modifiers(), e->buttons()), e->angleDelta().y(),
+                                     TPoint{p.x(), p.y()});
+  });
+  if (!handled) e->ignore();
+}
+
+void SurfaceWidget::keyPressEvent(QKeyEvent* e) {
+  std::int32_t key = 0;
+  Dispatch([&] {
+    key = e->key();
+    FControl->KeyDown(key, ShiftOf(e->modifiers(), Qt::NoButton));
+  });
+  if (key != 0) e->ignore();
+}
+
+void SurfaceWidget::keyReleaseEvent(QKeyEvent* e) {
+  std::int32_t key = 0;
+  Dispatch([&] {
+    key = e->key();
+    FControl->KeyUp(key, ShiftOf(e->modifiers(), Qt::NoButton));
+  });
+  if (key != 0) e->ignore();
+}
 
 struct TControl::Impl {
   QPointer<QWidget> widget;
@@ -521,8 +390,9 @@ void TCustomControl::Resize() {
 }
 
 void TCustomControl::ResizeSurface() {
-  const int w = static_cast<int>(std::lround(Width() * FSurfaceRatio));
-  const int h = static_cast<int>(std::lround(Height() * FSurfaceRatio));
+  // N(size · ratio), the rounding the components use to size their pictures for the surface.
+  const int w = NRound(Width() * FSurfaceRatio);
+  const int h = NRound(Height() * FSurfaceRatio);
   if (FSurface->width() != w || FSurface->height() != h) {
     QImage img;
     if (w > 0 && h > 0) {
@@ -547,99 +417,6 @@ void TCustomControl::SetSurfaceRatio(double value) {
   FSurfaceRatio = value;
   ResizeSurface();
   Invalidate();
-}
-
-// ---- Drag and drop ----------------------------------------------------------------------------------
-
-QMimeData* TCustomControl::CreateDragData() const {
-  auto* data = new ControlMimeData();
-  data->source = Widget();
-  data->setData(ControlDragMimeType, QByteArray::fromStdString(Name()));
-  return data;
-}
-
-void TCustomControl::BeginDrag(bool Immediate, std::int32_t Threshold) {
-  if (FDragging) return;
-  if (Immediate) {
-    TControlAccess::RunDrag(this);
-    return;
-  }
-  FDragArmed = true;
-  FDragThreshold = Threshold;
-  // The threshold counts from the press of the left button that is down, else from the cursor.
-  if (!FPressedLeft) {
-    const QPoint p = Widget()->mapFromGlobal(QCursor::pos());
-    FDragStart = TPoint{p.x(), p.y()};
-  }
-}
-
-void TCustomControl::EndDrag(bool Drop) {
-  FDragArmed = false;
-  if (FDragging && !Drop) {
-    FDragCancelled = true;
-    QDrag::cancel();
-  }
-}
-
-void TControlAccess::RunDrag(TCustomControl* c) {
-  c->FDragArmed = false;
-  c->FDragging = true;
-  c->FDragCancelled = false;
-  auto* w = static_cast<SurfaceWidget*>(c->Widget());
-  w->FDrop = DropRecord{};
-  QPointer<QWidget> self = w;
-  try {
-    c->DoStartDrag();
-  } catch (...) {
-    c->FDragging = false;
-    throw;
-  }
-  bool dropped = false;
-  try {
-    dropped = c->ExecDrag(c->CreateDragData());
-  } catch (...) {
-    if (self && w->FControl == c) c->FDragging = false;
-    throw;
-  }
-  if (!self || w->FControl != c) return;  // destroyed during the drag
-  c->FDragging = false;
-  TComponent* target = nullptr;
-  TPoint at{};
-  if (dropped && !c->FDragCancelled && w->FDrop.target) {
-    target = SurfaceWidget::ControlOf(w->FDrop.target);
-    if (target != nullptr) at = TPoint{w->FDrop.pos.x(), w->FDrop.pos.y()};
-  }
-  w->FDrop = DropRecord{};
-  c->DoEndDrag(target, at.x, at.y);
-}
-
-bool TCustomControl::ExecDrag(QMimeData* data) {
-  auto* drag = new QDrag(Widget());
-  drag->setMimeData(data);
-  if (FDragCursor > 0) {
-    const QPixmap pm = QtCursorOf(FDragCursor).pixmap();
-    if (!pm.isNull()) {
-      drag->setDragCursor(pm, Qt::MoveAction);
-      drag->setDragCursor(pm, Qt::CopyAction);
-    }
-  }
-  const Qt::DropAction a = drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
-  drag->deleteLater();
-  return a != Qt::IgnoreAction;
-}
-
-void TCustomControl::DragOver(TComponent* Source, std::int32_t X, std::int32_t Y, TDragState State,
-                              bool& Accept) {
-  if (OnDragOver) OnDragOver(this, Source, X, Y, State, Accept);
-}
-void TCustomControl::DragDrop(TComponent* Source, std::int32_t X, std::int32_t Y) {
-  if (OnDragDrop) OnDragDrop(this, Source, X, Y);
-}
-void TCustomControl::DoStartDrag() {
-  if (OnStartDrag) OnStartDrag(this);
-}
-void TCustomControl::DoEndDrag(TComponent* Target, std::int32_t X, std::int32_t Y) {
-  if (OnEndDrag) OnEndDrag(this, Target, X, Y);
 }
 
 void TCustomControl::Paint() { FCanvas->FillRect(ClientRect()); }

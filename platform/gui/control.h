@@ -274,8 +274,10 @@ class TCustomControl : public TControl {
   // and every pixel is shown as it is.
 
   /// Device pixels per logical pixel of the screen that shows the control (1 for a control not
-  /// on a screen yet; 1 under the offscreen platform).
-  double DevicePixelRatio() const noexcept;
+  /// on a screen yet; 1 under the offscreen platform unless QT_SCALE_FACTOR sets another). Virtual
+  /// so that a host or a test can impose a ratio. When the window moves to a screen of another
+  /// ratio, the next paint event calls Paint.
+  virtual double DevicePixelRatio() const noexcept;
   /// Surface pixels per logical pixel (initially 1).
   double SurfaceRatio() const noexcept { return FSurfaceRatio; }
   /// Stores a ratio of 1..8 (other values and NaN are ignored), resizes the surface and asks for

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -379,6 +380,95 @@ TEST(LiveGeoref, PictureMidDrag) {
   const std::string file = ::test::PicturePath("livegeoref.png");
   EXPECT_TRUE(m->Surface().save(QString::fromStdString(file)));
   m->MouseUp(mbLeft, kNone, c.x + 30, c.y + 20);
+}
+
+// Entering or leaving the mode shows or removes its overlay at once; other mode changes do not
+// paint. Leaving it during a drag puts the point back.
+TEST(LiveGeoref, EnteringAndLeavingTheModeRepaints) {
+  auto m = NewCalibratedMap(cmBiquadraticPn);
+  struct Step {
+    const char* name;
+    std::function<void(TestMap&)> act;
+    int paints;   // paints the step causes
+    bool arrows;  // the overlay is on the surface afterwards
+  };
+  const Step steps[] = {
+      {"zoom box", [](TestMap& t) { t.SetMouseAction(maZoomBox); }, 0, false},
+      {"enter", [](TestMap& t) { t.SetMouseAction(maLiveGeoref); }, 1, true},
+      {"again", [](TestMap& t) { t.SetMouseAction(maLiveGeoref); }, 0, true},
+      {"leave to pan", [](TestMap& t) { t.SetMouseAction(maPan); }, 1, false},
+      {"no action", [](TestMap& t) { t.SetMouseAction(maNone); }, 0, false},
+      {"enter again", [](TestMap& t) { t.SetMouseAction(maLiveGeoref); }, 1, true},
+      {"AllowPan leaves", [](TestMap& t) { t.SetAllowPan(true); }, 1, false},
+      {"AllowPan off", [](TestMap& t) { t.SetAllowPan(false); }, 0, false},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.name);
+    const int before = m->paints;
+    st.act(*m);
+    EXPECT_EQ(m->paints - before, st.paints);
+    if (st.arrows)
+      EXPECT_GT(ArrowPixels(m->Surface()), 9 * 12);  // nine markers at least
+    else
+      EXPECT_EQ(ArrowPixels(m->Surface()), 0);
+  }
+  // A drag running when the mode is left: the calibration goes back bit for bit, and the moves
+  // until the release neither drag nor pan.
+  m->SetMouseAction(maLiveGeoref);
+  const EngineBits fit = Bits(*m);
+  TPoint p;
+  ASSERT_TRUE(m->GetCalibPointPos(kPoint, p));
+  const TPoint c = m->MapImageToControl(p);
+  m->MouseDown(mbLeft, kLeft, c.x, c.y);
+  m->MouseMove(kLeft, c.x + 30, c.y + 20);
+  ASSERT_EQ(m->LiveGeorefIndex(), kPoint);
+  ASSERT_FALSE(Bits(*m) == fit);
+  m->SetMouseAction(maPan);
+  EXPECT_EQ(m->LiveGeorefIndex(), 0);
+  EXPECT_TRUE(Bits(*m) == fit);
+  EXPECT_EQ(ArrowPixels(m->Surface()), 0);
+  const TPoint topLeft = m->TopLeft();
+  m->MouseMove(kLeft, c.x + 60, c.y + 40);
+  m->MouseMove(kLeft, c.x + 90, c.y + 60);
+  EXPECT_EQ(m->TopLeft(), topLeft);
+  m->MouseUp(mbLeft, kNone, c.x + 90, c.y + 60);
+}
+
+// Assign copies the residual display, not a drag: the source's drag goes on, the target's own
+// drag ends without restoring the calibration the assignment replaced.
+TEST(LiveGeoref, AssignCopiesTheResidualDisplayNotTheDrag) {
+  auto src = NewCalibratedMap(cmEquiRect);
+  src->SetShowResiduals(true);
+  src->SetResidualScale(25);
+  src->SetMouseAction(maLiveGeoref);
+  TPoint p;
+  ASSERT_TRUE(src->GetCalibPointPos(kPoint, p));
+  const TPoint c = src->MapImageToControl(p);
+  src->MouseDown(mbLeft, kLeft, c.x, c.y);
+  src->MouseMove(kLeft, c.x + 15, c.y + 5);
+  ASSERT_EQ(src->LiveGeorefIndex(), kPoint);
+
+  auto dst = NewCalibratedMap(cmBiquadraticPn);
+  dst->SetMouseAction(maLiveGeoref);
+  ASSERT_TRUE(dst->GetCalibPointPos(9, p));
+  const TPoint d9 = dst->MapImageToControl(p);
+  dst->MouseDown(mbLeft, kLeft, d9.x, d9.y);
+  ASSERT_EQ(dst->LiveGeorefIndex(), 9);
+  EXPECT_FALSE(dst->ShowResiduals());
+
+  dst->Assign(*src);
+  EXPECT_TRUE(dst->ShowResiduals());
+  EXPECT_EQ(dst->ResidualScale(), 25);
+  EXPECT_EQ(dst->LiveGeorefIndex(), 0);
+  EXPECT_EQ(src->LiveGeorefIndex(), kPoint);
+  const EngineBits assigned = Bits(*src);
+  EXPECT_TRUE(Bits(*dst) == assigned);
+  // Neither Esc nor further moves bring the old calibration back or move a point.
+  EXPECT_FALSE(dst->CancelMouseAction() && !(Bits(*dst) == assigned));
+  dst->MouseMove(kLeft, d9.x + 40, d9.y + 40);
+  dst->MouseUp(mbLeft, kNone, d9.x + 40, d9.y + 40);
+  EXPECT_TRUE(Bits(*dst) == assigned);
+  src->MouseUp(mbLeft, kNone, c.x + 15, c.y + 5);
 }
 
 }  // namespace

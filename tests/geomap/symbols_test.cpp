@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -601,6 +603,71 @@ TEST(Symbols, SheetPicture) {
   std::printf("symbol sheet: %s\n", path.c_str());
   EXPECT_TRUE(std::filesystem::exists(path));
   EXPECT_EQ(s.B.Pixel(Cell / 2, Cell / 2), 0xC00000u);  // the plus's centre
+}
+
+// The halo of the opaque plus and cross is nine offset copies of each arm. With a solid copying
+// pen the control fills it as runs; the pixels, the brush and the current point must be those of
+// the lines, and other pens (inverting, dotted) must still get the nine lines each.
+TEST(Symbols, OpaqueHaloEqualsTheNineOffsetLines) {
+  constexpr int W = 48, H = 40;
+  struct Row {
+    TPenMode mode;
+    TPenStyle style;
+  };
+  const Row rows[] = {{pmCopy, psSolid}, {pmNot, psSolid}, {pmCopy, psDot}};
+  // The written lines of each kind: arms (fg) and their halo (bg) as (from, to) pairs.
+  auto arms = [](TLandMarkElement kind, i64 x, i64 y, i64 S, i64 i, i64 j) {
+    using L = std::array<TPoint64, 2>;
+    if (kind == lmPlus)
+      return std::array<L, 2>{L{TPoint64{x + i, y + j - S}, TPoint64{x + i, y + j + S + 1}},
+                              L{TPoint64{x + i - S, y + j}, TPoint64{x + i + S + 1, y + j}}};
+    return std::array<L, 2>{L{TPoint64{x + S + i, y - S + j}, TPoint64{x - S + i - 1, y + S + j + 1}},
+                            L{TPoint64{x - S + i, y - S + j}, TPoint64{x + S + i + 1, y + S + j + 1}}};
+  };
+  for (const TLandMarkElement kind : {lmPlus, lmCross})
+    for (const Row& row : rows)
+      for (const i64 S : {i64{0}, i64{1}, i64{3}, i64{7}, i64{25}})
+        for (const auto& [x, y] :
+             {std::array<i64, 2>{20, 20}, std::array<i64, 2>{0, 1}, std::array<i64, 2>{W - 1, H},
+              std::array<i64, 2>{-3, 12}, std::array<i64, 2>{30, -2}}) {
+          SCOPED_TRACE(::testing::Message() << "kind " << kind << " pen " << row.mode << "/" << row.style
+                                            << " S " << S << " at " << x << "," << y);
+          TBitmap got(W, H), want(W, H);
+          for (TBitmap* b : {&got, &want}) {
+            for (int yy = 0; yy < H; ++yy)
+              for (int xx = 0; xx < W; ++xx) b->SetPixel(xx, yy, RGBColor(xx * 5, yy * 6, 40));
+            b->Canvas().Pen().SetMode(row.mode);
+            b->Canvas().Pen().SetStyle(row.style);
+            b->Canvas().Brush().SetColor(clLime);
+            b->Canvas().Brush().SetStyle(bsClear);
+          }
+          DrawLandMarkSymbolOnCanvas(got.Canvas(), static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
+                                     kind, clRed, clYellow, static_cast<std::int32_t>(S), 0, 0, false);
+          TCanvas& c = want.Canvas();
+          c.Pen().SetColor(clYellow);
+          for (i64 i = -1; i <= 1; ++i)
+            for (i64 j = -1; j <= 1; ++j)
+              for (const auto& l : arms(kind, x, y, S, i, j)) {
+                c.MoveTo(l[0]);
+                c.LineTo(l[1]);
+              }
+          c.Pen().SetColor(clRed);
+          if (kind == lmPlus) {
+            for (const auto& l : arms(kind, x, y, S, 0, 0)) {
+              c.MoveTo(l[0]);
+              c.LineTo(l[1]);
+            }
+          } else {
+            c.MoveTo(TPoint64{x - S, y - S});
+            c.LineTo(TPoint64{x + S + 1, y + S + 1});
+            c.MoveTo(TPoint64{x - S, y + S});
+            c.LineTo(TPoint64{x + S + 1, y - S - 1});
+          }
+          EXPECT_EQ(got.Image(), want.Image());
+          EXPECT_EQ(got.Canvas().Brush().Color(), clLime);
+          EXPECT_EQ(got.Canvas().Brush().Style(), bsClear);
+          EXPECT_EQ(got.Canvas().PenPos(), want.Canvas().PenPos());
+        }
 }
 
 }  // namespace

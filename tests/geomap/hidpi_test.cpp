@@ -1,0 +1,323 @@
+// TGeoMap on high-density screens: the picture at ratio 1 unchanged, the surface and every overlay
+// at the device pixel ratio, the inverted mouse feedback under the cursor and erased again.
+#include "pictures.h"
+#include "testmap.h"
+
+#include <geomap/geomap.h>
+#include <geomap/geomap_p.h>
+#include <platform/gui/clipboard.h>
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace orv {
+namespace {
+
+using test::TestMap;
+
+// A map control on a screen of a chosen density.
+class RatioMap : public TestMap {
+ public:
+  using TestMap::TestMap;
+  double ratio = 1;
+  double DevicePixelRatio() const noexcept override { return ratio; }
+};
+
+constexpr int W = 400, H = 300;
+constexpr TColor Magenta = 0xFF00FF;
+
+// FNV-1a over the colour of every pixel (alpha excluded), row by row.
+std::uint64_t Checksum(const QImage& img) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (int y = 0; y < img.height(); ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(img.constScanLine(y));
+    for (int x = 0; x < img.width(); ++x) {
+      const std::uint32_t v = row[x] & 0xFFFFFFu;
+      for (int k = 0; k < 3; ++k) {
+        h ^= (v >> (8 * k)) & 0xFFu;
+        h *= 1099511628211ull;
+      }
+    }
+  }
+  return h;
+}
+
+class GeoMapHiDpi : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { test::EnsureApp(); }
+
+  // A 400 × 300 control over a 600 × 450 patterned map image, calibrated (equirectangular),
+  // with graticule and calibration points, three plus landmarks without captions, a two-stroke
+  // mouse trace (one inverting, one red), at magnification mag with TopLeft (20, 10). No text is
+  // drawn, so the pixels do not depend on the fonts installed.
+  static void Scene(TestMap& m, double mag) {
+    m.SetSuppressPaint(true);
+    m.SetBounds(0, 0, W, H);
+    TBitmap img;
+    test::Pattern(img, 600, 450);
+    m.SetMapBitmap(img);
+    m.SetRandomSeed(42);
+    m.SetCalibModel(cmEquiRect);
+    for (const TPoint p :
+         {TPoint{40, 30}, TPoint{560, 30}, TPoint{40, 420}, TPoint{560, 420}, TPoint{300, 200}})
+      ASSERT_TRUE(m.AddCalibPoint(50.0 - p.y * 5.0 / 450, 5.0 + p.x * 7.0 / 600, p.x, p.y));
+    m.SetShowGraticule(sgPointsAndLines);
+    for (int i = 0; i < 3; ++i) {
+      TLandMark lm = m.LandMarkDefault();
+      bool v1 = false, v2 = false;
+      lm.Latitude = m.CalcLatitude(100 + 90 * i, 80 + 60 * i, v1);
+      lm.Longitude = m.CalcLongitude(100 + 90 * i, 80 + 60 * i, v2);
+      lm.Tag = i + 1;
+      lm.SymbolProps.Kind = lmPlus;
+      lm.SymbolProps.Size = 4;
+      lm.SymbolProps.FGColor = Magenta;
+      lm.SymbolProps.BGColor = clWhite;
+      lm.Caption.Text.Assign("");
+      m.LandMarkStore().Append(lm);
+    }
+    std::vector<TColoredPoint>& t = m.MouseTraceStore();
+    t[0] = TColoredPoint{60, 60, 2, clWhite};
+    t[1] = TColoredPoint{200, 90, 2, clWhite};
+    t[2] = TColoredPoint{250, 250, 1 | 2, clWhite};
+    t[3] = TColoredPoint{300, 100, 0, clRed};
+    t[4] = TColoredPoint{380, 200, 0, clRed};
+    m.SetNumMTrace(5);
+    m.SetMagnification(mag);
+    m.SetTopLeft(TPoint{20, 10});
+  }
+};
+
+// Checksums of the picture taken before the control followed the screen's density: at ratio 1
+// every pixel must stay as it was (the scaled-image cache path and the direct stretch path).
+TEST_F(GeoMapHiDpi, RatioOneKeepsEveryPixel) {
+  struct Row {
+    double mag;
+    std::uint64_t sum;
+  };
+  const Row rows[] = {{0.5, 0x86f74dce83c82270ull}, {1.25, 0x783b3fa651965715ull}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.mag);
+    TestMap m(nullptr);
+    Scene(m, row.mag);
+    m.SetSuppressPaint(false);
+    ASSERT_EQ(m.Surface().width(), W);
+    ASSERT_EQ(m.Surface().height(), H);
+    m.Surface().save(
+        QString::fromStdString(::test::PicturePath("hidpi_r1_" + std::to_string(row.mag) + ".png")));
+    EXPECT_EQ(Checksum(m.Surface()), row.sum);
+  }
+}
+
+// The ratio Paint composes at: the screen's, with what no screen reports taken as 1 and very
+// dense screens capped; the surface gets N(size × ratio) pixels.
+TEST_F(GeoMapHiDpi, RatioIsTakenFromTheScreenWithinLimits) {
+  struct Row {
+    double device;
+    double ratio;
+    int w, h;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  const Row rows[] = {{1, 1, 400, 300},   {2, 2, 800, 600},   {1.5, 1.5, 600, 450}, {1.25, 1.25, 500, 375},
+                      {4, 4, 1600, 1200}, {9, 4, 1600, 1200}, {0.5, 1, 400, 300},   {0, 1, 400, 300},
+                      {-2, 1, 400, 300},  {nan, 1, 400, 300}, {inf, 1, 400, 300}};
+  RatioMap m(nullptr);
+  Scene(m, 1.25);
+  m.SetSuppressPaint(false);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.device);
+    EXPECT_EQ(TGeoMap::PictureRatio(row.device), row.ratio);
+    m.ratio = row.device;
+    m.Paint();
+    EXPECT_EQ(m.SurfaceRatio(), row.ratio);
+    EXPECT_EQ(m.Surface().width(), row.w);
+    EXPECT_EQ(m.Surface().height(), row.h);
+    EXPECT_GE(m.AuxBitmap().Width(), row.w);
+    EXPECT_GE(m.AuxBitmap().Height(), row.h);
+    // The API stays logical.
+    EXPECT_EQ(m.Width(), W);
+    EXPECT_EQ(m.Magnification(), 1.25);
+  }
+  // Back at ratio 1 the picture is the one composed before the density was followed.
+  m.ratio = 1;
+  m.Paint();
+  EXPECT_EQ(Checksum(m.Surface()), 0x783b3fa651965715ull);
+}
+
+// At ratio 2 the picture is the view composed at twice the magnification from the same TopLeft:
+// every overlay lands at twice its logical position.
+TEST_F(GeoMapHiDpi, RatioTwoComposesEveryOverlayAtDevicePixels) {
+  RatioMap m(nullptr);
+  m.ratio = 2;
+  Scene(m, 1.25);
+  m.SetSuppressPaint(false);
+  const QImage& s = m.Surface();
+  ASSERT_EQ(s.width(), 2 * W);
+  ASSERT_EQ(s.height(), 2 * H);
+  s.save(QString::fromStdString(::test::PicturePath("hidpi_r2.png")));
+  // The same window of the map, composed at magnification 2.5 without the frame.
+  TBitmap ref(2 * W, 2 * H);
+  m.CopyToBMP(ref, TPoint{20, 10}, 2.5, 0, 0, 2 * W, 2 * H);
+  int differ = 0;
+  for (int y = 4; y < 2 * H - 4; ++y)
+    for (int x = 4; x < 2 * W - 4; ++x)
+      if ((s.pixel(x, y) & 0xFFFFFFu) != (ref.Image().pixel(x, y) & 0xFFFFFFu)) ++differ;
+  EXPECT_EQ(differ, 0);
+  auto bgr = [&](int x, int y) {
+    const QRgb c = s.pixel(x, y);
+    return RGBColor(qRed(c), qGreen(c), qBlue(c));
+  };
+  // Landmarks: the plus at twice the logical position of its map pixel (within the rounding of
+  // a geographic position to pixels), nothing at the logical position itself.
+  auto near = [&](int x, int y, int r, TColor c) {
+    for (int dy = -r; dy <= r; ++dy)
+      for (int dx = -r; dx <= r; ++dx)
+        if (bgr(x + dx, y + dy) == c) return true;
+    return false;
+  };
+  for (int i = 0; i < 3; ++i) {
+    const TPoint at = m.MapImageToControl(TPoint{100 + 90 * i, 80 + 60 * i});
+    EXPECT_TRUE(near(2 * at.x, 2 * at.y, 1, Magenta)) << i;
+    EXPECT_TRUE(near(2 * at.x + 4, 2 * at.y, 1, Magenta)) << i;
+    EXPECT_FALSE(near(at.x, at.y, 6, Magenta)) << i;
+  }
+  // Calibration point markers likewise.
+  for (const TPoint p : {TPoint{40, 30}, TPoint{300, 200}}) {
+    const TPoint at = m.MapImageToControl(p);
+    EXPECT_EQ(bgr(2 * at.x, 2 * at.y), m.ColorCalibPoints()) << p.x;
+  }
+  // A meridian: the graticule colour on a whole column near twice its logical column.
+  bool v = false;
+  std::int32_t px = 0, py = 0;
+  ASSERT_TRUE(m.CalcPixelCoords(m.CalcLatitude(300, 200, v), 8.0, px, py));
+  const TPoint at = m.MapImageToControl(TPoint{px, py});
+  int found = 0;
+  for (int x = 2 * at.x - 3; x <= 2 * at.x + 3; ++x)
+    if (bgr(x, 2 * 150) == m.ColorGraticule() && bgr(x, 2 * 280) == m.ColorGraticule()) ++found;
+  EXPECT_GE(found, 1);
+}
+
+// The inverted feedback of the mouse modes appears under the cursor (at twice its logical
+// position) and is erased again: the oracle draws the same figure on a copy of the picture.
+TEST_F(GeoMapHiDpi, FeedbackIsDrawnAtDevicePixelsAndErased) {
+  enum Figure { fRect, fDotRect, fLine };
+  struct Row {
+    const char* name;
+    TMouseActMode mode;
+    Figure figure;
+    bool box;  // a modal box query is armed (as MouseBox arms it)
+  };
+  const Row rows[] = {{"zoom box", maZoomBox, fRect, false},
+                      {"select rect", maSelectRect, fDotRect, false},
+                      {"rubber band", maRubberBand, fLine, false},
+                      {"mouse box", maNone, fRect, true}};
+  const TPoint a{50, 40}, b{150, 120};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RatioMap m(nullptr);
+    m.ratio = 2;
+    Scene(m, 1.25);
+    m.SetSuppressPaint(false);
+    m.SetMouseAction(row.mode);
+    if (row.box) m.d->mouse.MouseBoxState = mbsArmed;
+    const QImage before = m.Surface().copy();
+    m.MouseDown(mbLeft, TShiftState{ssLeft}, a.x, a.y);
+    m.MouseMove(TShiftState{ssLeft}, (a.x + b.x) / 2, (a.y + b.y) / 2);
+    m.MouseMove(TShiftState{ssLeft}, b.x, b.y);
+    QImage expected = before.copy();
+    TCanvas oracle(&expected);
+    oracle.Pen().SetMode(pmNot);
+    oracle.Pen().SetStyle(row.figure == fDotRect ? psDot : psSolid);
+    oracle.Brush().SetStyle(bsClear);
+    if (row.figure == fLine) {
+      oracle.MoveTo(2 * a.x, 2 * a.y);
+      oracle.LineTo(2 * b.x, 2 * b.y);
+    } else {
+      oracle.Rectangle(2 * a.x, 2 * a.y, 2 * b.x, 2 * b.y);
+    }
+    ASSERT_NE(expected, before);
+    EXPECT_EQ(m.Surface(), expected);
+    EXPECT_TRUE(m.CancelMouseAction());
+    EXPECT_EQ(m.Surface(), before);
+    EXPECT_EQ(m.Magnification(), 1.25);  // nothing zoomed
+  }
+}
+
+// A trace segment drawn while the mouse moves lies where the next composition draws it.
+TEST_F(GeoMapHiDpi, LiveTraceSegmentMatchesTheComposedTrace) {
+  RatioMap m(nullptr);
+  m.ratio = 2;
+  Scene(m, 1.25);
+  m.SetNumMTrace(0);
+  m.SetSuppressPaint(false);
+  m.SetMouseAction(maMouseTrace);
+  const QImage before = m.Surface().copy();
+  m.MouseMove(TShiftState{ssLeft}, 60, 50);
+  m.MouseMove(TShiftState{ssLeft}, 170, 130);
+  ASSERT_EQ(m.d->trace.Count, 2);
+  const QImage live = m.Surface().copy();
+  ASSERT_NE(live, before);
+  // Every changed pixel lies within the segment's box at device pixels.
+  for (int y = 0; y < live.height(); ++y)
+    for (int x = 0; x < live.width(); ++x)
+      if (live.pixel(x, y) != before.pixel(x, y)) {
+        ASSERT_TRUE(x >= 118 && x <= 342 && y >= 98 && y <= 262) << x << "," << y;
+      }
+  m.MouseUp(mbLeft, TShiftState{}, 170, 130);
+  m.Paint();
+  EXPECT_EQ(m.Surface(), live);
+}
+
+// The clipboard gets the logical picture at any ratio.
+TEST_F(GeoMapHiDpi, ClipboardStaysLogical) {
+  TBitmap pictures[2];
+  const double ratios[] = {1, 2};
+  for (int i = 0; i < 2; ++i) {
+    RatioMap m(nullptr);
+    m.ratio = ratios[i];
+    Scene(m, 1.25);
+    m.SetSuppressPaint(false);
+    m.CopyToClipboard();
+    ASSERT_TRUE(ClipboardGetBitmap(pictures[i]));
+  }
+  ASSERT_EQ(pictures[1].Width(), W);
+  ASSERT_EQ(pictures[1].Height(), H);
+  EXPECT_EQ(pictures[0].Image(), pictures[1].Image());
+}
+
+// On a screen that really reports ratio 2 (this process run with QT_SCALE_FACTOR=2, as the ctest
+// entry geomap.HiDpiScreenScale2 does), the widget shows the composed picture pixel for pixel.
+TEST_F(GeoMapHiDpi, ScaledScreenShowsThePictureOneToOne) {
+  if (qEnvironmentVariable("QT_SCALE_FACTOR") != QStringLiteral("2"))
+    GTEST_SKIP() << "needs QT_SCALE_FACTOR=2 (ctest runs it so in geomap.HiDpiScreenScale2)";
+  TestMap m(nullptr);
+  Scene(m, 1.25);
+  m.Show();  // a hidden widget gets a new resize event, and so a new Paint, at every grab
+  m.SetSuppressPaint(false);
+  ASSERT_EQ(m.DevicePixelRatio(), 2.0);
+  ASSERT_EQ(m.SurfaceRatio(), 2.0);
+  ASSERT_EQ(m.Surface().size(), QSize(2 * W, 2 * H));
+  const QImage shown = m.Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(shown.size(), QSize(2 * W, 2 * H));
+  EXPECT_EQ(shown, m.Surface());
+  // A zoom box dragged in logical coordinates shows under the cursor at device pixels.
+  m.SetMouseAction(maZoomBox);
+  m.MouseDown(mbLeft, TShiftState{ssLeft}, 50, 40);
+  m.MouseMove(TShiftState{ssLeft}, 150, 120);
+  const QImage boxed = m.Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(boxed.pixel(100, 160), shown.pixel(100, 160) ^ 0xFFFFFFu);
+  EXPECT_EQ(boxed.pixel(50, 160), shown.pixel(50, 160));
+  EXPECT_TRUE(m.CancelMouseAction());
+  EXPECT_EQ(m.Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32), shown);
+}
+
+}  // namespace
+}  // namespace orv
