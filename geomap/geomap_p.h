@@ -179,7 +179,15 @@ struct TViewSpec {
   TPoint TopLeft;       ///< map-image pixel at the picture's top-left corner
   double Magnify;       ///< picture pixels per map-image pixel
   bool Frame;           ///< draw the control's frame
+  /// Picture pixels per logical pixel (the device pixel ratio of a high-density picture, 1..4):
+  /// overlay symbols, captions and markers are drawn this many times larger so that they keep
+  /// their logical size. Lines stay one picture pixel wide.
+  double Ratio = 1;
 };
+
+/// A length of logical pixels in picture pixels at ratio r: N(v·r), saturated to 32 bits; v
+/// itself at ratio 1.
+std::int32_t RatioPixels(std::int32_t v, double r) noexcept;
 
 /// The private part of TGeoMap. Code of the control reaches its state as d->view.TopLeft,
 /// d->settings.AntiAlias, d->landmarks.List, d->images.GrafBmp, d->calib ...; the helpers below
@@ -273,11 +281,14 @@ class TGeoMapPrivate {
   double ThinningProbability(const TViewSpec& view) const;
   /// The landmarks of visible classes, thinned, each announced to OnDrawLandmark first.
   void DrawLandmarks(TCanvas& canvas, const TViewSpec& view);
-  /// One landmark's symbol and caption at control point pt.
-  void DrawLandmark(TCanvas& canvas, TPoint pt, const TLandMark& lm);
+  /// One landmark's symbol and caption at control point pt, sizes scaled by ratio (see
+  /// TViewSpec::Ratio).
+  void DrawLandmark(TCanvas& canvas, TPoint pt, const TLandMark& lm, double ratio);
   /// A caption anchored at control point (px, py): offset, alignment along the rotated axes,
-  /// direction modulo 360, size clamped to MinCaptionPoints..MaxCaptionPoints.
-  void DrawCaption(TCanvas& canvas, std::int32_t px, std::int32_t py, const TLMTextProperties& caption);
+  /// direction modulo 360, size clamped to MinCaptionPoints..MaxCaptionPoints; the clamped size
+  /// and the offset are then scaled by ratio (see TViewSpec::Ratio).
+  void DrawCaption(TCanvas& canvas, std::int32_t px, std::int32_t py, const TLMTextProperties& caption,
+                   double ratio);
   /// The highlighted landmark in the highlight colours (no caption, no thinning).
   void DrawHighlight(TCanvas& canvas, const TViewSpec& view);
 

@@ -337,7 +337,8 @@ void TGeoMapPrivate::DrawLiveGeoref(TCanvas& c, const TViewSpec& v) {
     double cx = 0, cy = 0;
     ToView(v, p.x, p.y, cx, cy);
     const bool dragged = i == georef.Index;
-    const std::int32_t r = dragged ? 6 : 4;
+    // Radii in logical pixels, scaled to the picture's ratio; the rings stay one pixel apart.
+    const std::int32_t r = RatioPixels(dragged ? 6 : 4, v.Ratio);
     if (dragged) {
       // The dragged point's marker is ringed in black so that it shows on light maps too.
       c.Pen().SetColor(clBlack);
@@ -354,14 +355,14 @@ void TGeoMapPrivate::DrawLiveGeoref(TCanvas& c, const TViewSpec& v) {
   }
   // Legend in the top-right corner: RMSE and a bar of 40 control pixels with the error it stands for.
   const std::string l1 = "RMSE " + Num(res.RMSE) + " px (x " + Num(res.RMSEX) + ", y " + Num(res.RMSEY) + ")";
-  constexpr std::int32_t bar = 40;
+  const std::int32_t bar = RatioPixels(40, v.Ratio);
   const std::string l2 = "= " + Num(bar / k) + " px error (arrows x" + Num(georef.ResidualScale) + ")";
   c.Font().SetColor(clBlack);
   c.Brush().SetStyle(bsSolid);
   c.Brush().SetColor(clWhite);
   const std::int32_t th = c.TextHeight(l1);
   const std::int32_t w = std::max(c.TextWidth(l1), bar + 6 + c.TextWidth(l2));
-  const std::int32_t x0 = v.Width - w - 12, y0 = 6;
+  const std::int32_t x0 = v.Width - w - RatioPixels(12, v.Ratio), y0 = RatioPixels(6, v.Ratio);
   c.Pen().SetColor(clBlack);
   c.Rectangle(x0 - 4, y0 - 3, x0 + w + 4, y0 + 2 * th + 6);
   c.TextOut(x0, y0, l1);

@@ -50,7 +50,7 @@ void TGeoMapPrivate::DrawGrid(TCanvas& c, const TViewSpec& spec) {
   std::size_t m = 0;
   for (std::size_t i = 0;; ++i) {
     for (; m < g.Markers.size() && g.MarkerPolylines[m] <= i; ++m)
-      DrawCalibPointMarker(c, g.Markers[m].x, g.Markers[m].y, s.ColorGratPoints);
+      DrawCalibPointMarker(c, g.Markers[m].x, g.Markers[m].y, s.ColorGratPoints, spec.Ratio);
     if (i >= g.Polylines.size()) break;
     c.Pen().SetColor(s.ColorGratLine);
     c.Polyline(g.Polylines[i]);
@@ -107,25 +107,26 @@ void TGeoMapPrivate::DrawLandmarks(TCanvas& c, const TViewSpec& spec) {
       const TLandMark lm = list.Item(i);
       q->OnDrawLandmark(q, handled, c, pt, lm);
       if (handled || !StrictlyInside(pt, spec)) continue;
-      DrawLandmark(c, pt, lm);
+      DrawLandmark(c, pt, lm, spec.Ratio);
     } else if (StrictlyInside(pt, spec)) {
-      DrawLandmark(c, pt, list.Item(i));
+      DrawLandmark(c, pt, list.Item(i), spec.Ratio);
     }
   }
 }
 
-void TGeoMapPrivate::DrawLandmark(TCanvas& c, TPoint pt, const TLandMark& lm) {
+void TGeoMapPrivate::DrawLandmark(TCanvas& c, TPoint pt, const TLandMark& lm, double ratio) {
   const TSymbolProperties& s = lm.SymbolProps;
-  DrawLandMarkSymbolOnCanvas(c, pt.x, pt.y, s.Kind, s.FGColor, s.BGColor, s.Size, s.Direction, s.Length,
-                             s.Transparent);
-  if (!lm.Caption.Text.Empty()) DrawCaption(c, pt.x, pt.y, lm.Caption);
+  DrawLandMarkSymbolOnCanvas(c, pt.x, pt.y, s.Kind, s.FGColor, s.BGColor, RatioPixels(s.Size, ratio),
+                             s.Direction, RatioPixels(s.Length, ratio), s.Transparent);
+  if (!lm.Caption.Text.Empty()) DrawCaption(c, pt.x, pt.y, lm.Caption, ratio);
 }
 
-void TGeoMapPrivate::DrawCaption(TCanvas& c, std::int32_t px, std::int32_t py, const TLMTextProperties& cap) {
+void TGeoMapPrivate::DrawCaption(TCanvas& c, std::int32_t px, std::int32_t py, const TLMTextProperties& cap,
+                                 double ratio) {
   c.Brush().SetColor(cap.BGColor);
   TFont& f = c.Font();
   f.SetColor(cap.FGColor);
-  f.SetSize(std::clamp(cap.Size, MinCaptionPoints, MaxCaptionPoints));
+  f.SetSize(RatioPixels(std::clamp(cap.Size, MinCaptionPoints, MaxCaptionPoints), ratio));
   f.SetStyle(cap.FontStyles);
   f.SetName(cap.FontName);
   if (cap.Transparent) c.Brush().SetStyle(bsClear);
@@ -143,7 +144,8 @@ void TGeoMapPrivate::DrawCaption(TCanvas& c, std::int32_t px, std::int32_t py, c
     ox = NRound(-a * w * std::cos(t) - b * h * std::sin(t));
     oy = NRound(a * w * std::sin(t) - b * h * std::cos(t));
   }
-  c.TextOut(Saturate(std::int64_t{px} + cap.dx + ox), Saturate(std::int64_t{py} + cap.dy + oy), *text);
+  const std::int64_t dx = RatioPixels(cap.dx, ratio), dy = RatioPixels(cap.dy, ratio);
+  c.TextOut(Saturate(std::int64_t{px} + dx + ox), Saturate(std::int64_t{py} + dy + oy), *text);
 }
 
 void TGeoMapPrivate::DrawHighlight(TCanvas& c, const TViewSpec& spec) {
@@ -158,8 +160,9 @@ void TGeoMapPrivate::DrawHighlight(TCanvas& c, const TViewSpec& spec) {
   if (q->OnDrawLandmark) q->OnDrawLandmark(q, handled, c, pt, lm);
   if (handled || !StrictlyInside(pt, spec)) return;
   const TSymbolProperties& s = lm.SymbolProps;
-  DrawLandMarkSymbolOnCanvas(c, pt.x, pt.y, s.Kind, landmarks.HighLMColFG, landmarks.HighLMColBG, s.Size,
-                             s.Direction, s.Length, landmarks.HighLMTrans);
+  DrawLandMarkSymbolOnCanvas(c, pt.x, pt.y, s.Kind, landmarks.HighLMColFG, landmarks.HighLMColBG,
+                             RatioPixels(s.Size, spec.Ratio), s.Direction, RatioPixels(s.Length, spec.Ratio),
+                             landmarks.HighLMTrans);
 }
 
 }  // namespace orv

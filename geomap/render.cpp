@@ -34,13 +34,18 @@ void TGeoMap::ConstructInternalMapImg() {
   if (aux.Height() < h) aux.SetHeight(h);
   if (aux.Width() < w) aux.SetWidth(w);
   // Map pixel TopLeft stays at the corner; SurfaceRatio picture pixels per control pixel.
-  d->Compose(aux, TViewSpec{w, h, d->view.TopLeft, d->view.Magnify * SurfaceRatio(), true});
+  // Overlays are scaled by the same ratio so that they keep their logical size.
+  d->Compose(aux, TViewSpec{w, h, d->view.TopLeft, d->view.Magnify * SurfaceRatio(), true, SurfaceRatio()});
 }
 
 const TBitmap& TGeoMap::AuxBitmap() const noexcept { return d->images.AuxBmp; }
 
 void TGeoMap::DrawMouseTrace(std::int32_t, std::int32_t, TBitmap& bmp) {
   d->DrawTrace(bmp.Canvas(), TViewSpec{Width(), Height(), d->view.TopLeft, d->view.Magnify, false});
+}
+
+std::int32_t RatioPixels(std::int32_t v, double r) noexcept {
+  return r == 1 ? v : NRound(static_cast<double>(v) * r);
 }
 
 std::int32_t TGeoMapPrivate::SurfacePixels(std::int32_t logical) const noexcept {

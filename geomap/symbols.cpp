@@ -227,16 +227,20 @@ void DrawLandMarkSymbolOnCanvas(TCanvas& canvas, std::int32_t x32, std::int32_t 
   Line(c, {x, y - 4}, {x, y + 5});
 }
 
-void DrawCalibPointMarker(TCanvas& canvas, std::int32_t x32, std::int32_t y32, TColor color) {
+void DrawCalibPointMarker(TCanvas& canvas, std::int32_t x32, std::int32_t y32, TColor color, double scale) {
   const std::int64_t x = x32, y = y32;
+  // The ratio is bounded (pictures go up to 4 device pixels per logical pixel); the bound keeps
+  // the half-diagonals small against the 64-bit arithmetic.
+  const double s = std::isfinite(scale) && scale > 1 ? std::min(scale, 64.0) : 1.0;
+  const std::int64_t h8 = std::llround(8 * s), h9 = std::llround(9 * s), h10 = std::llround(10 * s);
   canvas.Pen().SetColor(color);
-  Line(canvas, {x - 8, y}, {x + 8, y});
-  Line(canvas, {x, y - 8}, {x, y + 8});
-  Diamond(canvas, x, y, 8);
+  Line(canvas, {x - h8, y}, {x + h8, y});
+  Line(canvas, {x, y - h8}, {x, y + h8});
+  Diamond(canvas, x, y, h8);
   canvas.Pen().SetColor(clWhite);
-  Diamond(canvas, x, y, 9);
+  Diamond(canvas, x, y, h9);
   canvas.Pen().SetColor(color);
-  Diamond(canvas, x, y, 10);
+  Diamond(canvas, x, y, h10);
 }
 
 }  // namespace orv

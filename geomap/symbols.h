@@ -46,7 +46,9 @@ void DrawLandMarkSymbolOnCanvas(TCanvas& canvas, std::int32_t x, std::int32_t y,
 /// line from −8 to +8 (end pixels excluded) and the closed diamond of half-diagonal 8 through
 /// (x−8, y), (x, y−8), (x+8, y), (x, y+8); then the diamond of half-diagonal 9 in white and that of
 /// 10 in color. The pen colour is left at color, the brush untouched; positions near the 32-bit
-/// limits are clipped exactly.
-void DrawCalibPointMarker(TCanvas& canvas, std::int32_t x, std::int32_t y, TColor color);
+/// limits are clipped exactly. scale (picture pixels per logical pixel, see TViewSpec::Ratio)
+/// multiplies the half-diagonals 8, 9 and 10 (rounded to whole pixels); lines stay one pixel wide.
+/// A scale that is not finite or below 1 counts as 1.
+void DrawCalibPointMarker(TCanvas& canvas, std::int32_t x, std::int32_t y, TColor color, double scale = 1);
 
 }  // namespace orv

@@ -11,6 +11,7 @@
 
 #include <QImage>
 #include <QPixmap>
+#include <QRect>
 #include <QWidget>
 
 #include <cstdint>
@@ -163,9 +164,10 @@ TEST_F(GeoMapHiDpi, RatioTwoComposesEveryOverlayAtDevicePixels) {
   ASSERT_EQ(s.width(), 2 * W);
   ASSERT_EQ(s.height(), 2 * H);
   s.save(QString::fromStdString(::test::PicturePath("hidpi_r2.png")));
-  // The same window of the map, composed at magnification 2.5 without the frame.
+  // The same window of the map, composed at magnification 2.5 without the frame, overlays scaled
+  // by the ratio.
   TBitmap ref(2 * W, 2 * H);
-  m.CopyToBMP(ref, TPoint{20, 10}, 2.5, 0, 0, 2 * W, 2 * H);
+  m.d->Compose(ref, TViewSpec{2 * W, 2 * H, TPoint{20, 10}, 2.5, false, 2.0});
   int differ = 0;
   for (int y = 4; y < 2 * H - 4; ++y)
     for (int x = 4; x < 2 * W - 4; ++x)
@@ -203,6 +205,72 @@ TEST_F(GeoMapHiDpi, RatioTwoComposesEveryOverlayAtDevicePixels) {
   for (int x = 2 * at.x - 3; x <= 2 * at.x + 3; ++x)
     if (bgr(x, 2 * 150) == m.ColorGraticule() && bgr(x, 2 * 280) == m.ColorGraticule()) ++found;
   EXPECT_GE(found, 1);
+}
+
+// Box of the pixels in which two pictures of the same size differ (empty when none).
+QRect DiffBox(const QImage& a, const QImage& b) {
+  QRect box;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if ((a.pixel(x, y) & 0xFFFFFFu) != (b.pixel(x, y) & 0xFFFFFFu)) box |= QRect(x, y, 1, 1);
+  return box;
+}
+
+// Symbols and captions keep their logical size: at ratio 2 an opaque cross spans twice the pixels
+// it spans at ratio 1, and a caption's text box is twice as tall and twice as far from its anchor.
+TEST_F(GeoMapHiDpi, OverlaysScaleWithTheRatio) {
+  // The picture at a ratio, with or without one extra landmark: an opaque cross of size 5
+  // with, when caption is set, a caption offset by 12 pixels to the right.
+  auto render = [](double ratio, bool landmark, bool caption) {
+    RatioMap m(nullptr);
+    m.ratio = ratio;
+    Scene(m, 1.0);
+    if (landmark) {
+      TLandMark lm = m.LandMarkDefault();
+      bool v1 = false, v2 = false;
+      lm.Latitude = m.CalcLatitude(320, 250, v1);
+      lm.Longitude = m.CalcLongitude(320, 250, v2);
+      lm.SymbolProps.Kind = lmCross;
+      lm.SymbolProps.Size = 5;
+      lm.SymbolProps.Transparent = false;
+      lm.SymbolProps.FGColor = Magenta;
+      lm.SymbolProps.BGColor = clWhite;
+      lm.Caption.Text.Assign(caption ? "Caption" : "");
+      lm.Caption.Transparent = false;
+      lm.Caption.BGColor = 0x00FFFF;
+      lm.Caption.FGColor = clBlack;
+      lm.Caption.dx = 12;
+      lm.Caption.dy = 0;
+      lm.Caption.HAlignment = taLeftJustify;
+      lm.Caption.VAlignment = vaTop;
+      m.LandMarkStore().Append(lm);
+    }
+    m.SetSuppressPaint(false);
+    return m.Surface().copy();
+  };
+  QRect symbol[2], text[2];
+  const double ratios[] = {1, 2};
+  for (int i = 0; i < 2; ++i) {
+    const QImage none = render(ratios[i], false, false), sym = render(ratios[i], true, false),
+                 cap = render(ratios[i], true, true);
+    symbol[i] = DiffBox(none, sym);
+    text[i] = DiffBox(sym, cap);
+    cap.save(
+        QString::fromStdString(::test::PicturePath("hidpi_overlays_r" + std::to_string(i + 1) + ".png")));
+    ASSERT_FALSE(symbol[i].isEmpty()) << ratios[i];
+    ASSERT_FALSE(text[i].isEmpty()) << ratios[i];
+  }
+  // The cross is centred on its anchor, and its arms double about the doubled anchor; the lines
+  // stay one pixel wide with a one-pixel halo each side (3 pixels across at any ratio).
+  EXPECT_EQ(symbol[0].width(), 2 * 5 + 3);
+  EXPECT_EQ(symbol[1].width() - 3, 2 * (symbol[0].width() - 3));
+  EXPECT_EQ(symbol[1].height() - 3, 2 * (symbol[0].height() - 3));
+  EXPECT_NEAR(symbol[1].center().x(), 2 * symbol[0].center().x(), 1);
+  EXPECT_NEAR(symbol[1].center().y(), 2 * symbol[0].center().y(), 1);
+  // The caption's box: about twice as tall, its left edge twice as far right of the anchor.
+  EXPECT_GE(text[0].height(), 8);
+  EXPECT_NEAR(text[1].height(), 2 * text[0].height(), 2);
+  EXPECT_NEAR(text[1].left() - symbol[1].center().x(), 2 * (text[0].left() - symbol[0].center().x()), 1);
 }
 
 // The inverted feedback of the mouse modes appears under the cursor (at twice its logical
