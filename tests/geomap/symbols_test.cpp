@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <initializer_list>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -554,21 +555,38 @@ TEST(Symbols, CirclesAreSymmetricAndTouchTheirBox) {
 
 TEST(Symbols, CalibrationPointMarker) {
   constexpr TColor Red = 0x0000FF;
-  Sheet s(40, 40);
-  TCanvas& c = s.B.Canvas();
-  DrawCalibPointMarker(c, 20, 20, Red);
-  Ref r(40, 40);
-  r.Pen = Red;
-  r.Seg({12, 20}, {28, 20});
-  r.Seg({20, 12}, {20, 28});
-  for (const auto& [d, col] : {std::pair<i64, TColor>{8, Red}, {9, clWhite}, {10, Red}}) {
-    r.Pen = col;
-    r.Chain({{20 - d, 20}, {20, 20 - d}, {20 + d, 20}, {20, 20 + d}, {20 - d, 20}});
+  // Scale and the half-diagonals it gives (rounded to whole pixels); a scale that is not finite or
+  // below 1 draws the marker of scale 1.
+  struct Row {
+    double scale;
+    i64 d8, d9, d10;
+  };
+  const Row rows[] = {{1, 8, 9, 10},
+                      {2, 16, 18, 20},
+                      {1.5, 12, 14, 15},
+                      {0.5, 8, 9, 10},
+                      {std::numeric_limits<double>::quiet_NaN(), 8, 9, 10}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.scale);
+    Sheet s(60, 60);
+    TCanvas& c = s.B.Canvas();
+    if (row.scale == 1)
+      DrawCalibPointMarker(c, 30, 30, Red);
+    else
+      DrawCalibPointMarker(c, 30, 30, Red, row.scale);
+    Ref r(60, 60);
+    r.Pen = Red;
+    r.Seg({30 - row.d8, 30}, {30 + row.d8, 30});
+    r.Seg({30, 30 - row.d8}, {30, 30 + row.d8});
+    for (const auto& [d, col] : {std::pair<i64, TColor>{row.d8, Red}, {row.d9, clWhite}, {row.d10, Red}}) {
+      r.Pen = col;
+      r.Chain({{30 - d, 30}, {30, 30 - d}, {30 + d, 30}, {30, 30 + d}, {30 - d, 30}});
+    }
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 60; ++x) ASSERT_EQ(s.B.Pixel(x, y), r.At(x, y)) << x << "," << y;
+    EXPECT_EQ(c.Pen().Color(), Red);
+    EXPECT_EQ(c.Brush().Color(), BrushBefore);
   }
-  for (int y = 0; y < 40; ++y)
-    for (int x = 0; x < 40; ++x) ASSERT_EQ(s.B.Pixel(x, y), r.At(x, y)) << x << "," << y;
-  EXPECT_EQ(c.Pen().Color(), Red);
-  EXPECT_EQ(c.Brush().Color(), BrushBefore);
   // At the 32-bit limits: nothing visible, no overflow.
   Sheet far(10, 10);
   DrawCalibPointMarker(far.B.Canvas(), INT32_MAX, INT32_MIN, Red);
