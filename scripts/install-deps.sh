@@ -6,6 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config clang
   qt6-base-dev libgl-dev
+  qt6-tools-dev libqt6opengl6-dev
   libjpeg62-turbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libgeographiclib-dev geographiclib-tools
