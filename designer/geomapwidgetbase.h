@@ -82,8 +82,11 @@ class TGeoMapWidgetBase : public QWidget {
   Q_PROPERTY(double residualScale READ residualScale WRITE setResidualScale)
 
  public:
+  // The Qt enumerations have int as their fixed type, so that any number a form or
+  // QObject::setProperty passes is a valid value that the setters can refuse.
+
   /// What is drawn over the map image: the values of TShowGrat.
-  enum Graticule {
+  enum Graticule : int {
     sgNone = ::orv::sgNone,                          ///< nothing
     sgPoints = ::orv::sgPoints,                      ///< calibration points
     sgLines = ::orv::sgLines,                        ///< graticule lines
@@ -94,7 +97,7 @@ class TGeoMapWidgetBase : public QWidget {
   Q_ENUM(Graticule)
 
   /// What the left mouse button does: the values of TMouseActMode and maLiveGeoref.
-  enum MouseAction {
+  enum MouseAction : int {
     maNone = ::orv::maNone,              ///< no action
     maPan = ::orv::maPan,                ///< pan by dragging
     maPanHoriz = ::orv::maPanHoriz,      ///< pan horizontally only
@@ -109,7 +112,7 @@ class TGeoMapWidgetBase : public QWidget {
   Q_ENUM(MouseAction)
 
   /// Style of the frame: the values of TFrameStyle.
-  enum FrameStyle {
+  enum FrameStyle : int {
     fstNone = ::orv::fstNone,          ///< no frame
     fstSimple = ::orv::fstSimple,      ///< a single line
     fstLowered = ::orv::fstLowered,    ///< sunken 3-D border
