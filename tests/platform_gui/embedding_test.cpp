@@ -151,6 +151,21 @@ TEST_F(Embedding, ContainerMovedIntoAnotherWindowAfterTheControlWasPlaced) {
   ExpectStillUsable(*c);
 }
 
+TEST_F(Embedding, ContainerDeletedInsideALivingWindow) {
+  // Only the control's container goes (a page of a dialog closed, say); its window stays.
+  QMainWindow window;
+  auto* outer = new QWidget;
+  auto* box = new QWidget(outer);
+  auto* layout = new QVBoxLayout(box);
+  auto c = std::make_unique<Composite>(nullptr);
+  layout->addWidget(c->Widget());
+  window.setCentralWidget(outer);
+  window.show();
+  delete box;
+  ExpectStillUsable(*c);
+  EXPECT_EQ(window.centralWidget(), outer);
+}
+
 TEST_F(Embedding, ControlMovedFromOneWindowToAnother) {
   auto c = std::make_unique<Composite>(nullptr);
   auto* first = new QMainWindow;
