@@ -38,7 +38,7 @@ namespace {
 // widgets, which makes Qt count it among their children: destroying an ancestor would delete it
 // while the control still uses it. Qt emits an ancestor's destroyed() before it deletes its
 // children, so the watch connects to every ancestor and, when one goes, takes the widget out of
-// the tree (hidden, without parent). A deferred delete that a host's widget posts for it
+// the tree (without parent, so not shown). A deferred delete that a host's widget posts for it
 // (QMainWindow::setCentralWidget replacing it) is refused the same way. The control then deletes
 // its widget itself, whichever order the host destroys things in. Widgets of child controls are
 // kept with their parent control's widget.
