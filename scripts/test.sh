@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything warning-free (-Werror) and runs every test; builds
-# an outside program against the installed package; then builds again with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs the tests once more. Every option a pass relies on is set
-# explicitly, so a folder configured earlier by other means (scripts/run.sh, a developer) cannot
-# leave tests out; a pass that finds no test fails.
+# the examples against the installed package and runs their self-tests; then builds again with
+# AddressSanitizer and UndefinedBehaviorSanitizer and runs the tests once more. Every option a pass
+# relies on is set explicitly, so a folder configured earlier by other means (scripts/run.sh, a
+# developer) cannot leave tests out; a pass that finds no test fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -22,12 +22,35 @@ bash scripts/build.sh build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_SANI
 echo "== tests"
 ctest --test-dir build/release --output-on-failure --no-tests=error --parallel "$(nproc)"
 
-echo "== install, then build an outside program against the installed package"
-rm -rf build/install build/example
+echo "== install, then build the examples against the installed package and run their self-tests"
+rm -rf build/install build/example build/examples
 cmake --install build/release --prefix build/install > /dev/null
-cmake -S examples/utm_convert -B build/example -G Ninja -DCMAKE_PREFIX_PATH="$root/build/install" > /dev/null
-cmake --build build/example > /dev/null
-build/example/utm_convert 48.2082 16.3738
+launcher=()
+if command -v ccache > /dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+for ex in utm_convert map_viewer georeferencer db_browser; do
+  cmake -S "examples/$ex" -B "build/examples/$ex" -G Ninja -DCMAKE_PREFIX_PATH="$root/build/install" \
+    -DCMAKE_CXX_FLAGS="-Wall -Wextra -Wpedantic -Werror" "${launcher[@]}" > /dev/null
+  cmake --build "build/examples/$ex" > /dev/null
+done
+build/examples/utm_convert/utm_convert 48.2082 16.3738
+for ex in map_viewer georeferencer db_browser; do
+  # Each self-test runs offscreen on generated data and writes its window to a PNG file.
+  if ! "build/examples/$ex/$ex" --selftest "build/examples/$ex.png" > "build/examples/$ex.log" 2>&1; then
+    cat "build/examples/$ex.log"
+    echo "the self-test of $ex failed" >&2
+    exit 1
+  fi
+  grep "self-test:" "build/examples/$ex.log"
+done
+# The README's sample of the map control is map_viewer's minimal.cpp (built above), word for word.
+for md in README.md examples/README.md; do
+  grep -q '<!-- sample: examples/map_viewer/minimal.cpp -->' "$md" || continue
+  if ! awk '/<!-- sample: examples\/map_viewer\/minimal.cpp -->/{f=1;next} f&&/^```cpp$/{p=1;next} p&&/^```$/{exit} p' \
+      "$md" | diff - examples/map_viewer/minimal.cpp; then
+    echo "the sample in $md differs from examples/map_viewer/minimal.cpp" >&2
+    exit 1
+  fi
+done
 
 echo "== build/asan (Debug, AddressSanitizer + UndefinedBehaviorSanitizer, -Werror)"
 bash scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DORV_SANITIZE=ON -DORV_BUILD_BENCH=OFF "${all[@]}"

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 namespace orv {
 
@@ -30,15 +31,94 @@ using detail::SurfaceWidget;
 
 namespace {
 
-// Forwards resize events of any control's widget.
-class ResizeFilter : public QObject {
+// Watches a control's widget for the control: forwards its resize events, and keeps it alive for
+// the control when a host's widget would take it along.
+//
+// A host puts the widget of a top-level control (one without a parent control) into its own
+// widgets, which makes Qt count it among their children: destroying an ancestor would delete it
+// while the control still uses it. Qt emits an ancestor's destroyed() before it deletes its
+// children, so the watch connects to every ancestor and, when one goes, takes the widget out of
+// the tree (without parent, so not shown). A deferred delete that a host's widget posts for it
+// (QMainWindow::setCentralWidget replacing it) is refused the same way. The control then deletes
+// its widget itself, whichever order the host destroys things in. Widgets of child controls are
+// kept with their parent control's widget.
+class WidgetWatch : public QObject {
  public:
-  explicit ResizeFilter(TControl* control) : FControl(control) {}
+  explicit WidgetWatch(TControl* control) : FControl(control) {}
+  ~WidgetWatch() override { Unwatch(); }
+
+  // Null once the control is being destroyed: the watch then does nothing.
   TControl* FControl;
+
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (FControl != nullptr && event->type() == QEvent::Resize && watched == FControl->Widget())
-      TControlAccess::Resized(FControl);
+    if (FControl == nullptr) return false;
+    QWidget* w = FControl->Widget();
+    switch (event->type()) {
+      case QEvent::Resize:
+        if (watched == w) TControlAccess::Resized(FControl);
+        break;
+      case QEvent::ParentChange:  // the widget's chain of ancestors changed
+        Rewatch();
+        break;
+      case QEvent::DeferredDelete:
+        if (watched == w) {
+          Detach();
+          return true;
+        }
+        break;
+      default:
+        break;
+    }
     return false;
+  }
+
+  // Connects to the ancestors of a top-level control's widget (none for a child control). Ancestors
+  // that stay keep their connection, so that a host's event filters on them are not reordered.
+  void Rewatch() {
+    std::vector<QWidget*> chain;
+    if (FControl != nullptr && FControl->Parent() == nullptr && FControl->Widget() != nullptr)
+      for (QWidget* a = FControl->Widget()->parentWidget(); a != nullptr; a = a->parentWidget())
+        chain.push_back(a);
+    std::vector<Ancestor> kept;
+    for (Ancestor& old : FAncestors) {
+      if (old.widget && std::find(chain.begin(), chain.end(), old.widget.data()) != chain.end()) {
+        kept.push_back(std::move(old));
+      } else {
+        QObject::disconnect(old.connection);
+        if (old.widget) old.widget->removeEventFilter(this);
+      }
+    }
+    for (QWidget* a : chain) {
+      if (std::any_of(kept.begin(), kept.end(), [a](const Ancestor& k) { return k.widget == a; })) continue;
+      a->installEventFilter(this);
+      kept.push_back({a, QObject::connect(a, &QObject::destroyed, this, [this] { Detach(); })});
+    }
+    FAncestors = std::move(kept);
+  }
+
+  void Unwatch() {
+    for (auto& [a, connection] : FAncestors) {
+      QObject::disconnect(connection);
+      if (a) a->removeEventFilter(this);
+    }
+    FAncestors.clear();
+  }
+
+ private:
+  struct Ancestor {
+    QPointer<QWidget> widget;
+    QMetaObject::Connection connection;
+  };
+  std::vector<Ancestor> FAncestors;
+
+  // Takes the widget out of the host's widgets (a widget without parent is not shown until shown
+  // as a window; not hidden explicitly, so that a layout shows it again when the host places it
+  // anew); its ParentChange then empties the watch list.
+  void Detach() {
+    QWidget* w = FControl != nullptr ? FControl->Widget() : nullptr;
+    if (w == nullptr) return;
+    w->setParent(nullptr);
+    Unwatch();
   }
 };
 
@@ -188,7 +268,7 @@ void SurfaceWidget::keyReleaseEvent(QKeyEvent* e) {
 
 struct TControl::Impl {
   QPointer<QWidget> widget;
-  std::unique_ptr<ResizeFilter> filter;
+  std::unique_ptr<WidgetWatch> filter;
 };
 
 TControl::TControl(TComponent* AOwner, QWidget* widget)
@@ -198,7 +278,7 @@ TControl::TControl(TComponent* AOwner, QWidget* widget)
     throw EORVError("A QApplication must exist before controls are created");
   }
   FImpl->widget = CheckedWidget(widget);
-  FImpl->filter = std::make_unique<ResizeFilter>(this);
+  FImpl->filter = std::make_unique<WidgetWatch>(this);
   widget->installEventFilter(FImpl->filter.get());
 }
 
@@ -213,6 +293,7 @@ TControl::~TControl() {
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
   }
   FImpl->filter->FControl = nullptr;
+  FImpl->filter->Unwatch();
   if (FImpl->widget) {
     QWidget* w = FImpl->widget.data();
     w->removeEventFilter(FImpl->filter.get());
@@ -375,7 +456,9 @@ TCustomControl::TCustomControl(TComponent* AOwner)
       FCanvas(std::make_unique<TCanvas>(FSurface.get())) {
   static_cast<SurfaceWidget*>(Widget())->FControl = this;
   Widget()->resize(0, 0);
-  FCanvas->OnChange = [w = Widget()] { w->update(); };
+  FCanvas->OnChange = [this] {
+    if (QWidget* w = Widget()) w->update();
+  };
 }
 
 TCustomControl::~TCustomControl() {

@@ -88,11 +88,30 @@ inline constexpr std::int32_t vkEscape = 0x01000000, vkLeft = 0x01000012, vkUp =
 class TControl;
 
 /// A component shown as a Qt widget: bounds, visibility, parent, alignment, cursor.
-/// A QApplication must exist before a control is created (EORVError otherwise). The widget is
-/// destroyed with the control; child controls go with their parent's widget.
+///
+/// Putting a control into a Qt program:
+///  - A QApplication must exist before a control is created (EORVError "A QApplication must
+///    exist before controls are created" otherwise), and every control must be destroyed before
+///    the QApplication. All calls happen on the thread of the QApplication.
+///  - The control owns its widget (Widget()) for its whole life. A host places it in its own
+///    widgets like any QWidget: QMainWindow::setCentralWidget(map.Widget()), a layout's
+///    addWidget, QWidget::setParent. Qt then counts it among the host's children, yet it stays the
+///    control's: never delete the widget yourself, delete the control.
+///  - The control may be destroyed before the host's window (the usual order: a window class
+///    holding the control as a member destroys its members before its QWidget base). Its widget
+///    goes with it and leaves the host's window and layout, which live on without it.
+///  - The host's window may also be destroyed first, or drop the widget (setCentralWidget with
+///    another widget, whose deferred deletion of the old one the control refuses). The control
+///    then takes its widget back out of the host's widgets just before they go: the widget has no
+///    parent and is not shown, the control and its child controls keep working (bounds, painting,
+///    events from code) and can be placed in another window; the widget goes when the control is
+///    destroyed.
+///  - Child controls (SetParent with a control) belong to their parent control's widget: they
+///    follow it into and out of the host's windows.
 class TControl : public TComponent {
  public:
-  /// Destroys the widget; child controls keep theirs (detached).
+  /// Destroys the widget (taking it out of the host's window or layout that holds it); child
+  /// controls keep theirs (detached).
   ~TControl() override;
 
   /// Left edge in the parent's client area.
@@ -164,14 +183,19 @@ class TControl : public TComponent {
   /// Sets the designer flag (used by the Qt Designer plugin).
   void SetDesigning(bool value) noexcept { FDesigning = value; }
 
-  /// The widget (platform layer).
+  /// The control's widget: what a host puts into its Qt windows and layouts (see the class
+  /// comment). Never null during the control's life; owned by the control whoever its Qt parent
+  /// is, so the host must not delete it. Its size is the control's size: a layout that resizes it
+  /// resizes the control (Resize and OnResize follow).
   QWidget* Widget() const noexcept;
 
   /// Fired after the size changed.
   TNotifyEvent OnResize;
 
  protected:
-  /// Creates the control's widget (the platform passes the widget subclass it needs).
+  /// Creates the control over widget (the platform passes the widget subclass it needs), which
+  /// the control owns from here on, also when this raises: EORVError when no QApplication exists
+  /// (the widget is deleted) or widget is null.
   TControl(TComponent* AOwner, QWidget* widget);
   /// Called after the size changed; fires OnResize and realigns the children.
   virtual void Resize();
@@ -208,7 +232,9 @@ class TControl : public TComponent {
 /// of its own events: its widget then goes at the next turn of the event loop.
 class TCustomControl : public TControl {
  public:
-  /// Creates a 0 × 0 control owned by AOwner.
+  /// Creates a 0 × 0 control owned by AOwner (null: the caller owns it), with a widget that has
+  /// no parent and is not shown. Needs a QApplication (EORVError otherwise); see TControl for
+  /// placing the widget in a host's window and for the destruction orders.
   explicit TCustomControl(TComponent* AOwner);
   /// Destroys the surface and the widget.
   ~TCustomControl() override;

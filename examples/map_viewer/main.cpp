@@ -1,0 +1,57 @@
+// map_viewer: shows a JPEG or BMP map with its calibration in OrvGeo's map control, with a
+// graticule, zooming and the latitude and longitude under the mouse.
+#include "selftest.h"
+#include "viewerwindow.h"
+
+#include <QApplication>
+#include <QStringList>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kUsage = R"(Usage: map_viewer [CALIBRATION.xml]
+       map_viewer IMAGE.jpg|IMAGE.bmp [CALIBRATION.xml]
+       map_viewer --selftest OUT.png
+
+Shows a map image with its calibration: a calibration file loads the image it names; an image
+comes with the calibration given, or the .xml file of the same name beside it. Drag to pan, the
+wheel or Ctrl++ / Ctrl+- zoom, Ctrl+0 fits the map into the window, Ctrl+G toggles the graticule.
+The status bar shows the latitude and longitude under the mouse.
+
+--selftest OUT.png  runs the viewer on a generated map without a display, checks it and writes
+                    the window to OUT.png; exit status 0 when every check passed.
+)";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool selfTest = argc == 3 && std::strcmp(argv[1], "--selftest") == 0;
+  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (!selfTest && (argc > 3 || (argc > 1 && argv[1][0] == '-'))) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  if (selfTest) setenv("QT_QPA_PLATFORM", "offscreen", 1);  // no window on the screen
+
+  // The QApplication comes first: the map control refuses to be created without it.
+  QApplication app(argc, argv);
+  if (selfTest) return viewer::RunSelfTest(QString::fromLocal8Bit(argv[2]));
+
+  viewer::TViewerWindow window;
+  window.resize(1000, 750);
+  window.show();  // the window lays out the control now, so that a map opened next fits
+  const QStringList args = app.arguments().mid(1);
+  if (args.size() == 1 && args[0].endsWith(".xml", Qt::CaseInsensitive))
+    window.OpenCalibration(args[0]);
+  else if (args.size() == 1)
+    window.OpenImage(args[0]);
+  else if (args.size() == 2)
+    window.OpenCalibration(args[1], args[0]);
+  return app.exec();
+}

@@ -1,0 +1,14 @@
+// The viewer's self-test: runs the main path without a user and writes the window as a PNG file.
+#pragma once
+
+#include <QString>
+
+namespace viewer {
+
+/// Generates a calibrated map (BMP and JPEG, with their calibration files) in a temporary
+/// folder, opens it through the window's own commands, moves the mouse over a known position,
+/// zooms, checks what the status bar says, and saves the window as PngFile. Prints each failed
+/// check; returns 0 when all pass, 1 otherwise. A QApplication must exist.
+int RunSelfTest(const QString& PngFile);
+
+}  // namespace viewer
