@@ -108,17 +108,50 @@ group_of() {
   done
 } > "$out/files.dox"
 
+# The guide pages in the order of the modules, then any others.
+guides=()
+for g in platform-core base geobasics geodb calib geomap geoatlas platform-gui; do guides+=("$root/docs/guide-$g.md"); done
+for g in "$root"/docs/guide-*.md; do
+  case " ${guides[*]} " in *" $g "*) ;; *) guides+=("$g") ;; esac
+done
+
 have_dot=NO
 if command -v dot > /dev/null; then have_dot=YES; fi
 version=$(sed -n 's/^project(OrvGeo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 rm -rf "$out/html"
 ORV_DOC_ROOT="$root" ORV_DOC_OUT="$out" ORV_DOC_PICTURES="$pictures" ORV_DOC_VERSION="$version" \
   ORV_DOC_HAVE_DOT="$have_dot" \
-  ORV_DOC_INPUT="$root/docs/mainpage.md $(ls "$root"/docs/guide-*.md | tr '\n' ' ') $root/docs/groups.dox $out/files.dox ${headers[*]}" \
+  ORV_DOC_INPUT="$root/docs/mainpage.md ${guides[*]} $root/docs/groups.dox $out/files.dox ${headers[*]}" \
   doxygen docs/Doxyfile
 
-# The check: every public declaration documented, no broken reference or markup.
+# The check: every public declaration documented, no broken reference or markup. Doxygen does not
+# warn about enumerators without documentation; they are counted from its XML output and added to
+# the log.
 log="$out/doxygen-warnings.log"
+awk '
+  /<memberdef kind="enum"/ { inenum = 1; undoc = ""; nun = 0; next }
+  inenum && /<enumvalue / { inval = 1; vname = ""; vtext = ""; next }
+  inval && /<name>/ { v = $0; gsub(/.*<name>|<\/name>.*/, "", v); vname = v; next }
+  inval && /<briefdescription>|<detaileddescription>/ { indesc = 1 }
+  inval && indesc { t = $0; gsub(/<[^>]*>/, "", t); gsub(/[ \t]/, "", t); vtext = vtext t }
+  inval && /<\/detaileddescription>/ { indesc = 0 }
+  inval && /<\/enumvalue>/ {
+    inval = 0
+    if (vtext == "") { undoc = undoc (nun ? ", " : "") vname; nun++ }
+    next
+  }
+  inenum && !inval && /<qualifiedname>/ { q = $0; gsub(/.*<qualifiedname>|<\/qualifiedname>.*/, "", q); ename = q }
+  inenum && !inval && /<location / {
+    f = $0; sub(/.*file="/, "", f); sub(/".*/, "", f)
+    l = $0; sub(/.*[ ]line="/, "", l); sub(/".*/, "", l)
+  }
+  inenum && /<\/memberdef>/ {
+    inenum = 0
+    split(undoc, names, ", ")
+    for (i = 1; i <= nun; i++) {
+      print f ":" l ": warning: Enumerator " names[i] " of " ename " is not documented."
+    }
+  }' "$out"/xml/namespace*.xml "$out"/xml/class*.xml "$out"/xml/struct*.xml 2> /dev/null >> "$log" || true
 undocumented=$(grep -c 'is not documented' "$log" || true)
 other=$(grep -v 'is not documented' "$log" | grep -c 'warning:' || true)
 echo "== ${#headers[@]} public headers; $undocumented undocumented public declarations; $other other Doxygen warnings"
