@@ -152,6 +152,8 @@ awk '
       print f ":" l ": warning: Enumerator " names[i] " of " ename " is not documented."
     }
   }' "$out"/xml/namespace*.xml "$out"/xml/class*.xml "$out"/xml/struct*.xml 2> /dev/null >> "$log" || true
+# Doxygen repeats some warnings (once per class that inherits a member): count each once.
+sort -u -o "$log" "$log"
 undocumented=$(grep -c 'is not documented' "$log" || true)
 other=$(grep -v 'is not documented' "$log" | grep -c 'warning:' || true)
 echo "== ${#headers[@]} public headers; $undocumented undocumented public declarations; $other other Doxygen warnings"
