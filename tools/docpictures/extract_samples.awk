@@ -4,10 +4,10 @@
 # directive, so that the compiler reports errors at the page's lines. Prints one line
 # "NAME|MODE|LIBRARIES" per sample. Usage: awk -v out=DIR -f extract_samples.awk PAGE.md...
 /^<!-- sample: .* -->[ \t\r]*$/ {
-  spec = $0
-  sub(/^<!-- sample: /, "", spec)
-  sub(/ -->[ \t\r]*$/, "", spec)
-  n = split(spec, part, "|")
+  marker = $0
+  sub(/^<!-- sample: /, "", marker)
+  sub(/ -->[ \t\r]*$/, "", marker)
+  n = split(marker, part, "|")
   for (i = 1; i <= n; i++) gsub(/^[ \t]+|[ \t]+$/, "", part[i])
   if (n != 3 || part[1] == "" || (part[2] != "run" && part[2] != "compile")) fail("bad sample marker")
   if (part[1] in seen) fail("sample name \"" part[1] "\" used twice")
