@@ -9,6 +9,7 @@ namespace orv {
 /// Base of every error the library raises itself; carries the message text (UTF-8).
 class EORVError : public std::runtime_error {
  public:
+  /// The error with its message.
   explicit EORVError(const std::string& message) : std::runtime_error(message) {}
 };
 

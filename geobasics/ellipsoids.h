@@ -15,67 +15,67 @@ namespace orv {
 /// take a `TGeoEllipsoid` raise EORVGeoBasicsError "invalid ellipsoid" for a value above 60
 /// instead of reading outside the tables.
 enum TGeoEllipsoid : std::uint8_t {
-  gelWGS84 = 0,
-  gelWGS72,
-  gelWGS66,
-  gelWGS60,
-  gelClrk80RGS,
-  gelClrk66,
-  gelBess41,
-  gelBess41Jap,
-  gelBess41Nam,
-  gelNewInt67,
-  gelInt24,
-  gelEver69,
-  gelEver56,
-  gelEver48,
-  gelEver30Ind,
-  gelEverPak,
-  gelEverest,
-  gelGRS80,
-  gelAiry30,
-  gelModifAiry,
-  gelFish68,
-  gelFish60,
-  gelModifFish60,
-  gelAuNat65,
-  gelKrass40,
-  gelHough60,
-  gelSphere,
-  gelIndo74,
-  gelHelm06,
-  gelSGS85,
-  gelSAm69,
-  gelATS77,
-  gelAuthSph,
-  gelBesselMod,
-  gelCGCS2000,
-  gelClrk58,
-  gelClrk66Mich,
-  gelClrk80,
-  gelClrk80Arc,
-  gelClrk80Benoit,
-  gelClrk80IGN,
-  gelClrk80intfoot,
-  gelClrk80SGA22,
-  gelDan76,
-  gelEver30,
-  gelEver75,
-  gelGEM10C,
-  gelGRS67,
-  gelGRS67Mod,
-  gelHughes80,
-  gelIAG75,
-  gelInt24AuthSph,
-  gelOSU86F,
-  gelOSU91A,
-  gelPlessis17,
-  gelPopVisSphere,
-  gelPZ90,
-  gelStruve60,
-  gelWarOffice,
-  gelHongKong63,
-  gelNahrwan29
+  gelWGS84 = 0,      ///< WGS 1984
+  gelWGS72,          ///< WGS 1972
+  gelWGS66,          ///< WGS 1966
+  gelWGS60,          ///< WGS 1960
+  gelClrk80RGS,      ///< Clarke 1880 RGS
+  gelClrk66,         ///< Clarke 1866
+  gelBess41,         ///< Bessel 1841
+  gelBess41Jap,      ///< Bessel 1841 (Japan)
+  gelBess41Nam,      ///< Bessel 1841 (Namibia)
+  gelNewInt67,       ///< New International 1967
+  gelInt24,          ///< International 1924
+  gelEver69,         ///< Everest 1969 (Malaysia)
+  gelEver56,         ///< Everest 1956 (India)
+  gelEver48,         ///< Everest 1948
+  gelEver30Ind,      ///< Everest 1830 (India 1937 adj.)
+  gelEverPak,        ///< Everest (Pakistan)
+  gelEverest,        ///< Everest (1967 Definition)
+  gelGRS80,          ///< GRS 1980
+  gelAiry30,         ///< Airy 1830
+  gelModifAiry,      ///< Modified Airy
+  gelFish68,         ///< Fisher 1968
+  gelFish60,         ///< Fisher 1960
+  gelModifFish60,    ///< Modified Fisher 1960
+  gelAuNat65,        ///< Australian Nat 1965
+  gelKrass40,        ///< Krassovsky 1940
+  gelHough60,        ///< Hough 1960
+  gelSphere,         ///< Normal Sphere
+  gelIndo74,         ///< Indonesian 1974
+  gelHelm06,         ///< Helmert 1906
+  gelSGS85,          ///< SGS 1985
+  gelSAm69,          ///< South American 1969
+  gelATS77,          ///< ATS77
+  gelAuthSph,        ///< Authalic Sphere
+  gelBesselMod,      ///< Bessel Modified
+  gelCGCS2000,       ///< CGCS2000
+  gelClrk58,         ///< Clarke 1858
+  gelClrk66Mich,     ///< Clarke 1866 Michigan
+  gelClrk80,         ///< Clarke 1880
+  gelClrk80Arc,      ///< Clarke 1880 (Arc)
+  gelClrk80Benoit,   ///< Clarke 1880 (Benoit)
+  gelClrk80IGN,      ///< Clarke 1880 (IGN)
+  gelClrk80intfoot,  ///< Clarke 1880 (international foot)
+  gelClrk80SGA22,    ///< Clarke 1880 (SGA 1922)
+  gelDan76,          ///< Danish 1876
+  gelEver30,         ///< Everest (1830 Definition)
+  gelEver75,         ///< Everest 1830 (1975 Definition)
+  gelGEM10C,         ///< GEM 10C
+  gelGRS67,          ///< GRS 1967
+  gelGRS67Mod,       ///< GRS 1967 Modified
+  gelHughes80,       ///< Hughes 1980
+  gelIAG75,          ///< IAG 1975
+  gelInt24AuthSph,   ///< International 1924 Authalic Sphere
+  gelOSU86F,         ///< OSU86F
+  gelOSU91A,         ///< OSU91A
+  gelPlessis17,      ///< Plessis 1817
+  gelPopVisSphere,   ///< Popular Visualisation Sphere
+  gelPZ90,           ///< PZ-90
+  gelStruve60,       ///< Struve 1860
+  gelWarOffice,      ///< War Office
+  gelHongKong63,     ///< Hong Kong 1963
+  gelNahrwan29       ///< Nahrwan 1929
 };
 
 /// Number of reference ellipsoids (rows of the ellipsoid tables).

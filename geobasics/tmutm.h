@@ -10,7 +10,10 @@ namespace orv {
 
 /// Hemisphere of a UTM grid, as the map control keeps it. The conversion functions take a
 /// boolean "south" flag instead.
-enum THemisphere : std::uint8_t { hemiNorth = 0, hemiSouth = 1 };
+enum THemisphere : std::uint8_t {
+  hemiNorth = 0,  ///< northern hemisphere: northings from the equator
+  hemiSouth = 1   ///< southern hemisphere: northings carry the false northing of 10,000,000 m
+};
 
 /// UTM scale factor on the central meridian.
 inline constexpr double UTMScaleFactor = 0.9996;

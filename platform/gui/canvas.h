@@ -2,9 +2,9 @@
 #pragma once
 
 #include <base/fontstyles.h>
+#include <base/sets.h>
 #include <base/types.h>
 #include <platform/gui/color.h>
-#include <base/sets.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -22,12 +22,27 @@ class TTextImage;
 /// Line style of a pen. Patterns (pixels on/off): dash 18/6, dot 3/3, dash-dot 9/6/3/6,
 /// dash-dot-dot 9/3/3/3/3/3. A pattern runs on along a chain of LineTo calls and restarts at
 /// MoveTo; the gaps leave the destination untouched.
-enum TPenStyle : std::uint8_t { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear };
+enum TPenStyle : std::uint8_t {
+  psSolid,       ///< a continuous line
+  psDash,        ///< dashes: 18 pixels on, 6 off
+  psDot,         ///< dots: 3 on, 3 off
+  psDashDot,     ///< 9 on, 6 off, 3 on, 6 off
+  psDashDotDot,  ///< 9 on, 3 off, 3 on, 3 off, 3 on, 3 off
+  psClear        ///< no line at all
+};
 /// How pen and brush pixels combine with the destination: copy the colour, invert the
 /// destination (drawing twice restores it), xor with the colour, or leave it unchanged.
-enum TPenMode : std::uint8_t { pmCopy, pmNot, pmXor, pmNop };
+enum TPenMode : std::uint8_t {
+  pmCopy,  ///< the colour replaces the destination
+  pmNot,   ///< the destination is inverted (drawing twice restores it)
+  pmXor,   ///< the destination is xor-ed with the colour
+  pmNop    ///< the destination stays unchanged
+};
 /// Brush style: solid fills with the brush colour, clear fills nothing.
-enum TBrushStyle : std::uint8_t { bsSolid, bsClear };
+enum TBrushStyle : std::uint8_t {
+  bsSolid,  ///< fills with the brush colour
+  bsClear   ///< fills nothing
+};
 /// How CopyRect combines source pixels S with destination pixels D.
 enum TCopyMode : std::uint8_t {
   cmSrcCopy,     ///< S
@@ -42,7 +57,10 @@ enum TCopyMode : std::uint8_t {
 /// How rectangles of different size are stretched: colour-on-colour takes the nearest source
 /// pixel; halftone averages the source pixels under each destination pixel when shrinking and
 /// interpolates when enlarging.
-enum TStretchMode : std::uint8_t { smColorOnColor, smHalftone };
+enum TStretchMode : std::uint8_t {
+  smColorOnColor,  ///< the nearest source pixel
+  smHalftone       ///< averaged when shrinking, interpolated when enlarging
+};
 
 /// The pen: colour, style and mode of lines and outlines (always one pixel wide).
 class TPen {

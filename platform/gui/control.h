@@ -20,19 +20,40 @@ class QWidget;
 namespace orv {
 
 /// Mouse button of a press or release.
-enum TMouseButton : std::uint8_t { mbLeft, mbRight, mbMiddle };
+enum TMouseButton : std::uint8_t {
+  mbLeft,   ///< the left (primary) button
+  mbRight,  ///< the right (secondary) button
+  mbMiddle  ///< the middle button
+};
 /// Keys and buttons held during an input event.
-enum TShiftStateElem : std::uint8_t { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
+enum TShiftStateElem : std::uint8_t {
+  ssShift,   ///< a Shift key
+  ssAlt,     ///< an Alt key
+  ssCtrl,    ///< a Ctrl key
+  ssLeft,    ///< the left mouse button
+  ssRight,   ///< the right mouse button
+  ssMiddle,  ///< the middle mouse button
+  ssDouble   ///< the press is the second of a double click
+};
 /// The set of keys and buttons held.
 using TShiftState = TSet<TShiftStateElem>;
 /// How a control places itself in its parent: not at all, across the top, or filling what is left.
-enum TAlign : std::uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient };
+enum TAlign : std::uint8_t {
+  alNone,    ///< placed by its bounds
+  alTop,     ///< across the top, at its height
+  alBottom,  ///< across the bottom, at its height
+  alLeft,    ///< down the left side, at its width
+  alRight,   ///< down the right side, at its width
+  alClient   ///< filling what the other aligned children leave
+};
 /// Cursor number: 0 the default, negative numbers the standard shapes, positive numbers the
 /// cursors registered with RegisterCursor.
 using TCursor = std::int16_t;
+//! @{
 /// The standard cursor shapes.
 inline constexpr TCursor crDefault = 0, crArrow = -2, crCross = -3, crIBeam = -4, crSizeAll = -22,
                          crHourGlass = -11, crHandPoint = -21, crDrag = -12, crNo = -18;
+//! @}
 
 /// A notification with the sender only.
 using TNotifyEvent = std::function<void(TComponent* Sender)>;
@@ -53,9 +74,16 @@ using TMouseWheelUpDownEvent =
 using TKeyEvent = std::function<void(TComponent* Sender, std::int32_t& Key, TShiftState Shift)>;
 /// How a control starts a drag: only through BeginDrag (dmManual) or on every left press
 /// (dmAutomatic, the drag then begins once the mouse has moved the platform's drag distance).
-enum TDragMode : std::uint8_t { dmManual, dmAutomatic };
+enum TDragMode : std::uint8_t {
+  dmManual,    ///< drags start only through BeginDrag
+  dmAutomatic  ///< every left press arms a drag
+};
 /// Where a drag is relative to the control that OnDragOver asks: entering, leaving, moving over it.
-enum TDragState : std::uint8_t { dsDragEnter, dsDragLeave, dsDragMove };
+enum TDragState : std::uint8_t {
+  dsDragEnter,  ///< the drag enters the control
+  dsDragLeave,  ///< the drag leaves the control without a drop
+  dsDragMove    ///< the drag moves over the control
+};
 /// A drag starts from Sender.
 using TStartDragEvent = std::function<void(TComponent* Sender)>;
 /// A drag from Source is at (X, Y) over Sender (Sender's coordinates); set Accept to let it drop
@@ -80,10 +108,12 @@ inline constexpr const char* ControlDragMimeType = "application/x-orvgeo-control
 /// An input hook raised an error while handling an event from the window system.
 using TInputErrorEvent = std::function<void(TComponent* Sender, const std::exception& E)>;
 
+//! @{
 /// Key codes of KeyDown and KeyUp (the values of Qt::Key) that the components act on.
 inline constexpr std::int32_t vkEscape = 0x01000000, vkLeft = 0x01000012, vkUp = 0x01000013,
                               vkRight = 0x01000014, vkDown = 0x01000015, vkPageUp = 0x01000016,
                               vkPageDown = 0x01000017, vkPlus = 0x2b, vkMinus = 0x2d, vkEqual = 0x3d;
+//! @}
 
 class TControl;
 

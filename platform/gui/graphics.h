@@ -27,7 +27,11 @@ class EInvalidGraphic : public EORVError {
 };
 
 /// Stage of a progress report: the operation starts, runs, ends.
-enum TProgressStage : std::uint8_t { psStarting, psRunning, psEnding };
+enum TProgressStage : std::uint8_t {
+  psStarting,  ///< the operation starts (0 %)
+  psRunning,   ///< the operation runs
+  psEnding     ///< the operation has ended (100 %)
+};
 
 /// Progress of reading or writing an image: Sender is the image, PercentDone 0..100; RedrawNow,
 /// R (the part of the image that changed) and Msg complete the signature and are
