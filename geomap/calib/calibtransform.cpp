@@ -417,10 +417,13 @@ std::int32_t TCalibrationEngine::CalcUTMxFromEastingY(double Easting, std::int32
 
 void TCalibrationEngine::CalcExtentsAndResolution(int MapImgWidth, int MapImgHeight) {
   const int W = MapImgWidth, H = MapImgHeight;
+  // A corner of an image whose edge lies (a pixel or a rounding error) beyond a pole has its
+  // latitude at that pole, not the 0 of an invalid conversion: the extent still ends there.
   auto geo = [&](int x, int y) {
     bool v = false;
     TCoords c;
-    c.Latit = CalcLatitude(x, y, v);
+    double la = 0;
+    if (GeoAt(x, y, true, la) && std::isfinite(la)) c.Latit = std::clamp(la, -90.0, 90.0);
     c.Longit = CalcLongitude(x, y, v);
     return c;
   };

@@ -491,13 +491,13 @@ TEST(Transforms, InvalidConversionsReturnZero) {
       EXPECT_EQ(lo, 0.0);
     }
   }
-  // Corners beyond the pole are stored as 0, as every invalid conversion.
+  // A corner beyond the pole ends the extent at the pole (not at the 0 of an invalid conversion).
   TCalibrationEngine e = equiRect;
   e.CalcExtentsAndResolution(100, 5000);  // the top row is φ = 50, the bottom row φ = 0
   EXPECT_NEAR(e.CalibData().Corners[gcoTopLeft].Latit, 50.0, 1e-9);
   e = WithQuads(cmEquiRect, {{50, 10, 0, 4100}, {50, 11, 100, 4100}, {49, 10, 0, 4200}});  // φ(0) = 91
   e.CalcExtentsAndResolution(100, 200);
-  EXPECT_EQ(e.CalibData().Corners[gcoTopLeft].Latit, 0.0);
+  EXPECT_EQ(e.CalibData().Corners[gcoTopLeft].Latit, 90.0);
   EXPECT_NEAR(e.CalibData().Corners[gcoTopLeft].Longit, 10.0, 1e-9);
   EXPECT_NEAR(e.CalibData().Corners[gcoBottomLeft].Latit, 89.0, 1e-9);
 }

@@ -589,6 +589,21 @@ TEST_F(MapFiles, GeneratedGraticuleIsDrawnWhereTheLayoutSays) {
   EXPECT_NEAR(m.CalcLongitude(100, 150, valid), 1.5, 1e-9);
 }
 
+TEST_F(MapFiles, WholeWorldMapKeepsItsCornersAtThePoles) {
+  // The fitted top edge lies a rounding error (or, with the grid's margin, a few pixels) beyond
+  // the pole: the corners end at ±90°, not at the 0 of an invalid conversion.
+  for (const bool grid : {false, true}) {
+    m.CreateEmptyMapInMemory(-90, -180, 90, 180, 30, 30, 720, 360, grid);
+    const TCornerArray& c = m.Corners();
+    EXPECT_EQ(c[gcoTopLeft].Latit, 90.0) << grid;
+    EXPECT_EQ(c[gcoTopRight].Latit, 90.0) << grid;
+    EXPECT_EQ(c[gcoBottomLeft].Latit, -90.0) << grid;
+    EXPECT_EQ(c[gcoBottomRight].Latit, -90.0) << grid;
+    EXPECT_LE(c[gcoTopLeft].Longit, -180.0 + 1e-9) << grid;
+    EXPECT_GE(c[gcoTopRight].Longit, 180.0 - 1e-9) << grid;
+  }
+}
+
 TEST_F(MapFiles, GeneratedMapRendersToPng) {
   // For the eye: a generated file map at 640 × 480 with minute labels, saved as PNG.
   m.SetBounds(0, 0, 640, 480);
