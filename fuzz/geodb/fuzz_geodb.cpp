@@ -70,6 +70,7 @@ void ClearScratch() {
 // One entry as the database shows it: the record's bytes (its block offset apart, which a
 // compaction changes), the outline or object it reads, and whether it could read them.
 struct TEntry {
+  std::int32_t Id = 0;
   std::array<std::uint8_t, TgdbData::ByteSize> Record{};
   bool HasPolygon = false;
   std::vector<std::uint8_t> Polygon;  // the points' bytes: NaN coordinates compare as equal
@@ -83,6 +84,7 @@ std::vector<TEntry> Snapshot(TGeoDB& db) {
   for (std::int32_t e = 1; e <= db.NumEntries(); ++e) {
     TEntry t;
     TgdbData d = db.Data(e);
+    t.Id = d.ItemId;
     d.BlobOffset = 0;
     d.Encode(t.Record.data());
     orv::TgdbPolygon poly;
@@ -208,11 +210,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A compaction moves blocks, nothing else.
     if (Snapshot(db) != before) std::abort();
   }
-  // What is in memory is what the files hold: reopening gives the same entries.
-  const std::vector<TEntry> inMemory = Snapshot(db);
+  // What is in memory is what the files hold: reopening gives the same entries. One exception
+  // is documented: a last record whose identifier repeats an earlier one is taken for the
+  // remnant of an interrupted deletion and dropped. Only a damaged summary holds such
+  // duplicates, and a deletion can move one of them to the end.
+  std::vector<TEntry> expected = Snapshot(db);
+  if (expected.size() >= 2 && std::any_of(expected.begin(), expected.end() - 1,
+                                          [&](const TEntry& t) { return t.Id == expected.back().Id; }))
+    expected.pop_back();
   if (!Guard([&] { db.Close(); })) return 0;
   if (!Guard([&] { db.SetDBName(base); }) || !db.IsOpen()) return 0;
-  if (Snapshot(db) != inMemory) std::abort();
+  if (Snapshot(db) != expected) std::abort();
   CheckQueries(db);
   return 0;
 }
