@@ -53,9 +53,18 @@ struct TOutcome {
   TLandMarkList List;
 };
 
+// The lists live across inputs: a new list allocates a block of 1000 landmarks, which would
+// dominate the time of an input. RemoveAll empties one without allocating.
+TLandMarkList& Reused(TLandMarkList& list) {
+  list.RemoveAll();
+  list.SetCapacityLimit(kCapacityLimit);
+  return list;
+}
+
 template <typename Read>
 void Run(TOutcome& o, Read&& read) {
-  o.List.SetCapacityLimit(kCapacityLimit);
+  Reused(o.List);
+  o.Kind = TOutcome::kNoSet;
   try {
     o.Kind = read(o.List) ? TOutcome::kRead : TOutcome::kNoSet;
     // A set that is not found leaves the list empty as it was.
@@ -81,7 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace orv;
   const std::string id = size > 0 && (data[0] & 1) ? "x" : "";
 
-  TOutcome fromStream;
+  static TOutcome& fromStream = *new TOutcome;
+  static TOutcome& fromFile = *new TOutcome;
+  static TLandMarkList& back = *new TLandMarkList;
   Run(fromStream, [&](TLandMarkList& list) {
     TMemoryStream s;
     s.Write(data, size);
@@ -90,7 +101,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   });
   const std::string file = fuzz::ScratchPath("in.xml");
   fuzz::WriteScratchFile(file, data, size);
-  TOutcome fromFile;
   Run(fromFile, [&](TLandMarkList& list) { return LoadLandMarksFromFile(file, id, list); });
 
   if (OnlyLfLineEnds(data, size) &&
@@ -102,8 +112,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // without an element name read back as lmCross, see landmarkfile.h).
   const std::string out = fuzz::ScratchPath("out.xml");
   SaveLandMarksToFile(out, "", fromFile.List);
-  TLandMarkList back;
-  back.SetCapacityLimit(kCapacityLimit);
-  if (!LoadLandMarksFromFile(out, "", back) || !SameLists(back, fromFile.List)) std::abort();
+  if (!LoadLandMarksFromFile(out, "", Reused(back)) || !SameLists(back, fromFile.List)) std::abort();
   return 0;
 }
