@@ -38,9 +38,11 @@ declare -A dicts=(
   [calibfile]="calibration" [landmarkfile]="landmarks" [symbolfile]="symbols"
   [qgispoints]="qgispoints" [ozimap]="ozimap" [geojson]="geojson" [orvgeo_line]="orvgeo"
   [geodb]="geodb" [jpeg_reader]="jpeg" [bmp_reader]="bmp" [mapimage]="jpeg bmp")
+# (A few landmark lines, 200 calibration points, a database of some dozen items: every limit
+# of the readers is reachable within them, and shorter inputs run faster.)
 declare -A maxlen=(
-  [calibfile]=16384 [landmarkfile]=16384 [symbolfile]=8192 [qgispoints]=8192 [ozimap]=8192
-  [geojson]=16384 [orvgeo_line]=1024 [geodb]=32768 [jpeg_reader]=16384 [bmp_reader]=16384
+  [calibfile]=8192 [landmarkfile]=4096 [symbolfile]=4096 [qgispoints]=4096 [ozimap]=8192
+  [geojson]=8192 [orvgeo_line]=1024 [geodb]=16384 [jpeg_reader]=16384 [bmp_reader]=16384
   [mapimage]=16384)
 for t in "${targets[@]}"; do
   if [[ ! -d fuzz/corpus/$t || -z ${dicts[$t]+x} ]]; then

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -211,14 +212,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (Snapshot(db) != before) std::abort();
   }
   // What is in memory is what the files hold: reopening gives the same entries. One exception
-  // is documented: a last record whose identifier repeats an earlier one is taken for the
-  // remnant of an interrupted deletion and dropped. Only a damaged summary holds such
-  // duplicates, and a deletion can move one of them to the end.
+  // is documented: a summary file whose last record repeats an earlier identifier is taken for
+  // the remnant of an interrupted deletion, and that record is dropped (in memory; the file
+  // keeps it until it is overwritten). Only a damaged summary holds such duplicates, and a
+  // deletion can move one of them to the end of the file.
   std::vector<TEntry> expected = Snapshot(db);
-  if (expected.size() >= 2 && std::any_of(expected.begin(), expected.end() - 1,
-                                          [&](const TEntry& t) { return t.Id == expected.back().Id; }))
-    expected.pop_back();
   if (!Guard([&] { db.Close(); })) return 0;
+  std::error_code ec;
+  const std::uintmax_t summaryBytes = std::filesystem::file_size(base + kExt[0], ec);
+  if (!ec && summaryBytes / TgdbData::ByteSize == expected.size() && expected.size() >= 2 &&
+      std::any_of(expected.begin(), expected.end() - 1,
+                  [&](const TEntry& t) { return t.Id == expected.back().Id; }))
+    expected.pop_back();
   if (!Guard([&] { db.SetDBName(base); }) || !db.IsOpen()) return 0;
   if (Snapshot(db) != expected) std::abort();
   CheckQueries(db);
