@@ -105,3 +105,5 @@ done
 echo
 printf '%-14s %12s %10s %8s %8s\n' target executions execs/s crashers corpus
 printf '%s\n' "${report[@]}"
+# Other work on the machine slows every target: the load puts the rates above in proportion.
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
