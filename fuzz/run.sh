@@ -11,6 +11,9 @@
 # where the CTest test fuzz_replay_<target> replays them on every test run. At the end a table
 # gives per target the executions (libFuzzer's final stat::number_of_executed_units, summed over
 # the jobs), the executions per second and the new crashers.
+# ORV_FUZZ_FORK=1 runs libFuzzer's -fork mode instead, which goes on after a crash, a timeout or
+# an out-of-memory input (each is saved, the run continues): the mode for long campaigns. Its
+# executions are read from the last status line ("#<executions>: ... time: <seconds>s").
 # Scratch files of the targets go to a folder of their own under /dev/shm, removed at the end.
 # ORV_FUZZ_BUILD_JOBS sets the compile jobs (default: the machine's cores); extra libFuzzer flags
 # go in ORV_FUZZ_FLAGS (for example "-max_total_time" is set here, "-runs=10000000" is not).
@@ -85,20 +88,30 @@ for t in "${targets[@]}"; do
   before=$(count "fuzz/crashers/$t")
   echo "== $t: $seconds s on $jobs job(s)"
   bin=$(find "$root/build/fuzz/fuzz" -type f -name "fuzz_$t" | head -1)
-  # -jobs writes each job's output to fuzz-<n>.log in the working folder.
+  if [[ ${ORV_FUZZ_FORK:-0} == 1 ]]; then
+    parallel=(-fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
+  else
+    # -jobs writes each job's output to fuzz-<n>.log in the working folder.
+    parallel=(-jobs="$jobs" -workers="$jobs")
+  fi
   # shellcheck disable=SC2086  # ORV_FUZZ_FLAGS holds several flags
-  (cd "$work/logs" && "$bin" -jobs="$jobs" -workers="$jobs" -max_total_time="$seconds" \
+  (cd "$work/logs" && "$bin" "${parallel[@]}" -max_total_time="$seconds" \
     -print_final_stats=1 -dict="$dict" -max_len="${maxlen[$t]}" -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix="$root/fuzz/crashers/$t/" ${ORV_FUZZ_FLAGS:-} "$work/corpus" > "$work/logs/run.log" 2>&1) \
     || true
-  execs=$(cat "$work"/logs/fuzz-*.log 2> /dev/null | awk '/^stat::number_of_executed_units:/ {s += $2} END {print s + 0}')
-  rate=$(cat "$work"/logs/fuzz-*.log 2> /dev/null | awk '/^stat::average_exec_per_sec:/ {s += $2} END {print s + 0}')
+  if [[ ${ORV_FUZZ_FORK:-0} == 1 ]]; then
+    read -r execs rate < <(awk '/^#[0-9]+: cov:/ {n = substr($1, 2) + 0; for (i = 1; i < NF; i++)
+      if ($i == "time:") t = $(i + 1) + 0} END {print n + 0, (t > 0 ? int(n / t) : 0)}' "$work/logs/run.log")
+  else
+    execs=$(cat "$work"/logs/fuzz-*.log 2> /dev/null | awk '/^stat::number_of_executed_units:/ {s += $2} END {print s + 0}')
+    rate=$(cat "$work"/logs/fuzz-*.log 2> /dev/null | awk '/^stat::average_exec_per_sec:/ {s += $2} END {print s + 0}')
+  fi
   after=$(count "fuzz/crashers/$t")
   corpus=$(count "$work/corpus")
   report+=("$(printf '%-14s %12s %10s %8s %8s' "$t" "$execs" "$rate" "$((after - before))" "$corpus")")
   if ((after > before)); then
     echo "   new crashers in fuzz/crashers/$t (logs: $work/logs):"
-    grep -h -E "^==[0-9]+==ERROR|runtime error|deadly signal|SUMMARY" "$work"/logs/fuzz-*.log | sort -u | head -10 | sed 's/^/   /'
+    grep -h -E "^==[0-9]+==ERROR|runtime error|deadly signal|SUMMARY" "$work"/logs/*.log | sort -u | head -10 | sed 's/^/   /'
   fi
 done
 
