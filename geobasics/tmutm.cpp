@@ -194,10 +194,14 @@ void GeoToUTMZone(double latitude, double longitude, int& zone, char& band) {
   band = ' ';
   // Written so that NaN fails the test: every later conversion to int sees a bounded value.
   if (!(latitude >= -80.0 && latitude <= 84.0 && longitude >= -180.0 && longitude < 180.0)) return;
-  int k = static_cast<int>(latitude + 80.0) / 8;  // latitude + 80 ≥ 0: truncation is floor
-  if (k >= 6) ++k;                                // skip I
-  if (k >= 12) ++k;                               // skip O
-  if (k >= 21) k = 21;                            // X is 12° high
+  // Band k covers [8k - 80, 8k - 72). latitude / 8 is exact except where it underflows, near
+  // the equator, so the sign decides there; latitude + 80 would round -1e-15 up to 80, putting
+  // a southern point into band N.
+  int k = static_cast<int>(std::floor(latitude / 8.0)) + 10;
+  if (latitude < 0.0 && k > 9) k = 9;
+  if (k >= 6) ++k;      // skip I
+  if (k >= 12) ++k;     // skip O
+  if (k >= 21) k = 21;  // X is 12° high
   band = static_cast<char>('C' + k);
   int z = static_cast<int>((longitude + 180.0) / 6.0) + 1;
   if (z > 60) z = 60;  // longitude + 180 may round up to 360 for the last doubles below 180

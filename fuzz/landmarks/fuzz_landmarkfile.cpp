@@ -1,7 +1,13 @@
-// Fuzz target: arbitrary bytes as a landmark file, read from memory; whatever is read must write
-// and read back into equal landmarks.
+// Fuzz target: arbitrary bytes as a landmark file, read from a memory stream and from a text file
+// (whose reader also takes CR line ends). Whatever the file reader reads must be written by
+// SaveLandMarksToFile and read back into equal landmarks; the stream reader must agree with the
+// file reader on every input whose lines end in LF or CR LF only.
+//
+// The whole input is the file; its first byte's lowest bit also chooses the set identifier ("" takes
+// the first set, "x" a named one).
 #include <base/errors.h>
 #include <geomap/landmarkfile.h>
+#include <platform/core/inouterror.h>
 #include <platform/core/streams.h>
 
 #include <cmath>
@@ -9,14 +15,23 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <string>
 
+#include "common/fuzzfiles.h"
+
 namespace {
+
+using orv::TLandMark;
+using orv::TLandMarkList;
+
+// Landmarks beyond this count raise std::bad_alloc; a few thousand already cover every path.
+constexpr std::int32_t kCapacityLimit = 4000;
 
 // NaN never equals itself; the round trip keeps it, so compare it as equal here.
 bool SameDouble(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
-bool Same(orv::TLandMark a, orv::TLandMark b) {
+bool Same(TLandMark a, TLandMark b) {
   if (!SameDouble(a.Latitude, b.Latitude) || !SameDouble(a.Longitude, b.Longitude) ||
       !SameDouble(a.Altitude, b.Altitude) || !SameDouble(a.Time, b.Time))
     return false;
@@ -25,36 +40,78 @@ bool Same(orv::TLandMark a, orv::TLandMark b) {
   return a == b;
 }
 
+bool SameLists(const TLandMarkList& a, const TLandMarkList& b) {
+  if (a.Count() != b.Count()) return false;
+  for (std::int32_t i = 1; i <= a.Count(); ++i)
+    if (!Same(a.Item(i), b.Item(i))) return false;
+  return true;
+}
+
+// What a reader made of the input: no set, a refused set, or the landmarks read.
+struct TOutcome {
+  enum { kNoSet, kRefused, kRead } Kind = kNoSet;
+  TLandMarkList List;
+};
+
+// The lists live across inputs: a new list allocates a block of 1000 landmarks, which would
+// dominate the time of an input. RemoveAll empties one without allocating.
+TLandMarkList& Reused(TLandMarkList& list) {
+  list.RemoveAll();
+  list.SetCapacityLimit(kCapacityLimit);
+  return list;
+}
+
+template <typename Read>
+void Run(TOutcome& o, Read&& read) {
+  Reused(o.List);
+  o.Kind = TOutcome::kNoSet;
+  try {
+    o.Kind = read(o.List) ? TOutcome::kRead : TOutcome::kNoSet;
+    // A set that is not found leaves the list empty as it was.
+    if (o.Kind == TOutcome::kNoSet && o.List.Count() != 0) std::abort();
+  } catch (const orv::EORVGeoMapError&) {
+    o.Kind = TOutcome::kRefused;
+  } catch (const std::bad_alloc&) {
+    o.Kind = TOutcome::kRefused;
+  }
+  if (o.Kind == TOutcome::kRefused && o.List.Count() != 0) std::abort();  // a refused set changes nothing
+}
+
+// True when no line of the input ends in a CR alone (which only the file reader takes as a line end).
+bool OnlyLfLineEnds(const std::uint8_t* data, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i)
+    if (data[i] == '\r' && (i + 1 == size || data[i + 1] != '\n')) return false;
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace orv;
-  // The set identifier comes from the first byte so that selection by id is explored too.
   const std::string id = size > 0 && (data[0] & 1) ? "x" : "";
-  TMemoryStream s;
-  s.Write(data, size);
-  s.SetPosition(0);
-  TLandMarkList list;
-  list.SetCapacityLimit(4000);  // bound memory: a large set raises std::bad_alloc
-  try {
-    if (!ReadLandMarksFromStream(s, id, list)) return 0;
-  } catch (const EORVGeoMapError&) {
-    return 0;
-  } catch (const std::bad_alloc&) {
-    return 0;
-  }
-  // Write what was read and read it back: every landmark must survive unchanged, except the
-  // kinds without an element name, which a file cannot hold.
-  TMemoryStream out;
-  std::string text = "<gmlandmarks sig=\"DARIRudav\" id=\"\">\r\n";
-  for (std::int32_t i = 1; i <= list.Count(); ++i) text += LandMarkToXML(list.Item(i)) + "\r\n";
-  text += "</gmlandmarks>\r\n";
-  out.Write(text.data(), text.size());
-  out.SetPosition(0);
-  TLandMarkList back;
-  back.SetCapacityLimit(4000);
-  if (!ReadLandMarksFromStream(out, "", back) || back.Count() != list.Count()) std::abort();
-  for (std::int32_t i = 1; i <= list.Count(); ++i)
-    if (!Same(back.Item(i), list.Item(i))) std::abort();
+
+  static TOutcome& fromStream = *new TOutcome;
+  static TOutcome& fromFile = *new TOutcome;
+  static TLandMarkList& back = *new TLandMarkList;
+  Run(fromStream, [&](TLandMarkList& list) {
+    TMemoryStream s;
+    s.Write(data, size);
+    s.SetPosition(0);
+    return ReadLandMarksFromStream(s, id, list);
+  });
+  const std::string file = fuzz::ScratchPath("in.xml");
+  fuzz::WriteScratchFile(file, data, size);
+  Run(fromFile, [&](TLandMarkList& list) { return LoadLandMarksFromFile(file, id, list); });
+
+  if (OnlyLfLineEnds(data, size) &&
+      (fromStream.Kind != fromFile.Kind || !SameLists(fromStream.List, fromFile.List)))
+    std::abort();
+  if (fromFile.Kind != TOutcome::kRead) return 0;
+
+  // Write what was read and read it back: every landmark must survive unchanged (the kinds
+  // without an element name read back as lmCross, see landmarkfile.h).
+  const std::string out = fuzz::ScratchPath("out.xml");
+  SaveLandMarksToFile(out, "", fromFile.List);
+  if (!LoadLandMarksFromFile(out, "", Reused(back)) || !SameLists(back, fromFile.List)) std::abort();
   return 0;
 }

@@ -178,6 +178,9 @@ bool ImportOziMap(const std::string& FileName, TCalibData& data, TCalibModel& mo
     if (lineNo == 1 && line.rfind("OziExplorer Map Data File", 0) != 0)
       throw EORVGeoMapError("ImportOziMap: not an OziExplorer map file");
     if (lineNo == 3) image = TrimBlanks(line);
+    // Lines 1 to 3 are the title, the map's name and the image file: free text, whatever it
+    // reads like, never a projection or point line.
+    if (lineNo <= 3) continue;
     const std::vector<std::string> fl = SplitFields(line);
     if (fl[0] == "Map Projection") {
       if (fl.size() < 2 || fl[1] != "Latitude/Longitude")

@@ -15,7 +15,8 @@
 // own settings, not in the file: choose "Polynomial 1" for cmEquiRect and cmUTM, "Polynomial 2"
 // for cmBiquadraticPn. Under cmUTM mapX and mapY are easting and northing in the map's zone.
 //
-// OziExplorer ".map" (version 2.2 text): line 3 names the image file; the "Map Projection" line
+// OziExplorer ".map" (version 2.2 text): line 2 holds the map's name and line 3 names the image
+// file (both free text, never read as keyword lines); the "Map Projection" line
 // is "Latitude/Longitude" with "PolyCal,No" for the affine model (polynomial 1, cmEquiRect) and
 // "PolyCal,Yes" for the biquadratic model (polynomial 2, cmBiquadraticPn); up to 30 "PointNN"
 // lines carry pixel x, y and latitude and longitude in degrees and decimal minutes; datum WGS 84.

@@ -67,7 +67,9 @@ extern "C" void OrvJpegProgress(j_common_ptr cinfo) {
   const double done =
       (m.completed_passes + static_cast<double>(m.pass_counter) / m.pass_limit) / m.total_passes;
   const int percent = std::clamp(static_cast<int>(done * 100.0), 0, 99);
-  if (percent != p->lastPercent) {
+  // A progressive file's pass count is an estimate that libjpeg raises as it meets more scans,
+  // so the fraction can fall back; a progress report never does.
+  if (percent > p->lastPercent) {
     p->lastPercent = percent;
     p->report(p->sender, percent);
   }

@@ -101,5 +101,26 @@ TEST(Georef, OziMapRoundTripAndModel) {
   std::remove(path.c_str());
 }
 
+// The map's name (line 2) and the image file (line 3) are free text: names that read like a
+// projection or a point line are taken as names, and survive a round trip unchanged.
+TEST(Georef, OziMapNamesThatLookLikeKeywordLines) {
+  TCalibrationEngine e = Sample();
+  const std::string image = "Point01,xy,5,6,in, deg,1,0.0,N,2,0.0,E, grid,   ,           ,           ,N";
+  e.SetMapFName(image);
+  TCalibData data = e.CalibData();
+  data.Caption = "Map Projection,Transverse Mercator,PolyCal,Yes";
+  const std::string path = TempPath("names.map");
+  ASSERT_EQ(ExportOziMap(path, data, cmEquiRect, W, H), 4);
+  TCalibData d;
+  TCalibModel m = cmUndefined;
+  ASSERT_TRUE(ImportOziMap(path, d, m));
+  EXPECT_EQ(m, cmEquiRect);
+  EXPECT_EQ(d.MapFName, image);
+  ASSERT_EQ(d.NumCalQuads, 4);
+  EXPECT_EQ(d.CalQuads[0].MapX, 0);
+  EXPECT_NEAR(d.CalQuads[0].Latitude, 48.125, 1e-7);
+  std::remove(path.c_str());
+}
+
 }  // namespace
 }  // namespace orv

@@ -87,6 +87,11 @@ TEST(UTMZone, EdgeCases) {
       {-80.0, 0.0, 31, 'C'},
       {0.0, 0.0, 31, 'N'},
       {-0.5, 0.0, 31, 'M'},
+      // South of the equator by less than latitude + 80 can show: still band M, as the
+      // southern northing that LatLongToUTM gives such a point requires.
+      {-1e-15, 10.0, 32, 'M'},
+      {-1e-300, 0.0, 31, 'M'},
+      {std::nextafter(0.0, -1.0), 0.0, 31, 'M'},
       {72.0, 0.0, 31, 'X'},
       {71.99, 0.0, 31, 'W'},
       {-80.0000001, 0.0, 0, ' '},

@@ -8,12 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
+
+// libjpeg (after <cstdio>, which it needs) writes the progressive files: our writer makes
+// baseline files only.
+#include <jpeglib.h>
 
 namespace orv {
 namespace {
@@ -80,6 +85,76 @@ TEST_F(ImageFiles, JpegRoundTripWithProgress) {
         const int a = (src.Pixel(x, y) >> (8 * ch)) & 0xFF, b = (out.Pixel(x, y) >> (8 * ch)) & 0xFF;
         EXPECT_NEAR(a, b, 6) << x << "," << y;
       }
+}
+
+// A progressive JPEG of `components` (1: grey, 3: colour) written by libjpeg itself, of the
+// pixels of src (the grey value from the green channel).
+std::vector<std::uint8_t> ProgressiveJpeg(const TBitmap& src, int components) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long outSize = 0;
+  jpeg_mem_dest(&c, &out, &outSize);
+  c.image_width = static_cast<JDIMENSION>(src.Width());
+  c.image_height = static_cast<JDIMENSION>(src.Height());
+  c.input_components = components;
+  c.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 95, TRUE);
+  jpeg_simple_progression(&c);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<JSAMPLE> row(static_cast<std::size_t>(src.Width() * components));
+  while (c.next_scanline < c.image_height) {
+    const int y = static_cast<int>(c.next_scanline);
+    for (int x = 0; x < src.Width(); ++x) {
+      const TColor p = src.Pixel(x, y);
+      for (int k = 0; k < components; ++k)
+        row[static_cast<std::size_t>(x * components + k)] =
+            static_cast<JSAMPLE>(components == 1 ? (p >> 8) & 0xFF : (p >> (8 * k)) & 0xFF);
+    }
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::vector<std::uint8_t> bytes(out, out + outSize);
+  std::free(out);
+  return bytes;
+}
+
+// Progressive files decode to their pixels, and their progress only rises: libjpeg's estimate of
+// the passes grows as it meets more scans, which once made the reported percentage fall back.
+TEST_F(ImageFiles, ProgressiveJpegDecodesWithRisingProgress) {
+  TBitmap src(61, 47);
+  Gradient(src);
+  for (const int components : {1, 3}) {
+    SCOPED_TRACE(components);
+    const std::vector<std::uint8_t> bytes = ProgressiveJpeg(src, components);
+    TJPEGImage jpg;
+    std::vector<int> pcts;
+    jpg.OnProgress = [&](TGraphic*, TProgressStage st, std::uint8_t pct, bool, const TRect&,
+                         const std::string&) {
+      if (st == psRunning) pcts.push_back(pct);
+    };
+    jpg.LoadFromMemory(bytes.data(), bytes.size());
+    EXPECT_GT(pcts.size(), 5u);
+    EXPECT_TRUE(std::is_sorted(pcts.begin(), pcts.end()));
+    EXPECT_EQ(jpg.Grayscale(), components == 1);
+    TBitmap out;
+    jpg.AssignTo(out);
+    ASSERT_EQ(out.Width(), 61);
+    ASSERT_EQ(out.Height(), 47);
+    for (int y = 3; y < 47; y += 11)
+      for (int x = 3; x < 61; x += 13) {
+        const TColor a = src.Pixel(x, y), b = out.Pixel(x, y);
+        for (int ch = 0; ch < 3; ++ch) {
+          const int want = components == 1 ? (a >> 8) & 0xFF : (a >> (8 * ch)) & 0xFF;
+          EXPECT_NEAR(want, static_cast<int>((b >> (8 * ch)) & 0xFF), 6) << x << "," << y;
+        }
+      }
+  }
 }
 
 TEST_F(ImageFiles, JpegErrorsAreClearAndLeaveThePictureAlone) {

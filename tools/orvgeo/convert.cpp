@@ -259,10 +259,18 @@ bool Write(const TGeoPoint& p, const TConvertOptions& o, bool showHeight, std::s
            std::string& error) {
   const TGeoEllipsoid ell = o.OutEllipsoid;
   const std::string h = showHeight ? " " + FormatFixed(p.H, 3) : "";
+  std::string upsError;
   const auto ups = [&]() {
     double x = 0, y = 0;
     LatLongToUPS(p.Lat, p.Lon, ell, x, y);
     if (!Finite({x, y})) return false;
+    // Written only where the grid is read (ReadUPS): nearer the equator the numbers grow into
+    // the tens of millions, a grid no one reads, GeographicLib included.
+    if (!(x >= 0 && x <= 4000000 && y >= 0 && y <= 4000000)) {
+      upsError = "latitude " + FormatFixed(p.Lat, 8) + " lies too far from the pole for UPS (x " +
+                 FormatFixed(x, 3) + ", y " + FormatFixed(y, 3) + " would be outside 0..4000000)";
+      return false;
+    }
     out = std::string(p.Lat >= 0 ? "N " : "S ") + FormatFixed(x, 3) + " " + FormatFixed(y, 3);
     return true;
   };
@@ -300,6 +308,10 @@ bool Write(const TGeoPoint& p, const TConvertOptions& o, bool showHeight, std::s
       out = FormatFixed(X, 3) + " " + FormatFixed(Y, 3) + " " + FormatFixed(Z, 3);
       break;
     }
+  }
+  if (!upsError.empty()) {
+    error = upsError;
+    return false;
   }
   if (!ok || out.find("nan") != std::string::npos || out.find("inf") != std::string::npos) {
     error = "the result is not a finite position";

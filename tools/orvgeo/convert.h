@@ -21,7 +21,8 @@ enum TOutputKind : unsigned char {
   okGeo,         ///< "lat lon [h]": decimal degrees with 8 decimals, height in metres with 3
   okDMS,         ///< "DDdMM'SS.ssss\"N DDDdMM'SS.ssss\"E [h]"
   okUTM,         ///< "33U easting northing" (3 decimals); UPS form outside latitudes -80..84
-  okUPS,         ///< "N x y" or "S x y" (3 decimals); the pole of the point's hemisphere
+  okUPS,         ///< "N x y" or "S x y" (3 decimals); the pole of the point's hemisphere;
+                 ///< refused where x or y would leave 0..4000000 (far from the pole)
   okGeocentric,  ///< "X Y Z" in metres with 3 decimals
 };
 

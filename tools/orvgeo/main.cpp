@@ -74,7 +74,8 @@ Output (one line per input line, fields separated by one blank, decimal point, n
   dms         "DDdMM'SS.ssss"N DDDdMM'SS.ssss"E" then the height as for geo.
   utm         "ZZB easting northing" (zone, band, metres with 3 decimals); points north of 84N or
               south of 80S are written in UPS form instead.
-  ups         "N x y" or "S x y" (metres with 3 decimals), the pole of the point's hemisphere.
+  ups         "N x y" or "S x y" (metres with 3 decimals), the pole of the point's hemisphere;
+              points so far from the pole that x or y leave 0..4000000 are refused.
   geocentric  "X Y Z" in metres with 3 decimals.
 
 Errors: a line that cannot be converted writes "ERROR" to standard output (so output lines stay

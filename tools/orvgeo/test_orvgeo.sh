@@ -156,6 +156,13 @@ for row in "4.8e1 1.6E1|48.00000000 16.00000000" "1e-320 -1e-400|0.00000000 0.00
   [ "$ours" = "${row#*|}" ] || fail "\"${row%%|*}\": got \"$ours\", expected \"${row#*|}\""
 done
 
+# UPS is written only where it is read back: near the poles, x and y within 0..4000000.
+msg=$("$orvgeo" --to ups -- 1 70 2>&1 >/dev/null) && fail "wrote UPS for latitude 1"
+printf '%s' "$msg" | grep -qF "lies too far from the pole for UPS" || fail "UPS at latitude 1: \"$msg\""
+ours=$("$orvgeo" --to ups -- -85 70) || fail "UPS refused at latitude -85"
+back=$("$orvgeo" -- $ours) || fail "UPS \"$ours\" not read back"
+near "$back" "-85 70" 1e-7 || fail "UPS \"$ours\" read back as \"$back\""
+
 # UTM input outside its band or zone names the valid range, never an absurd latitude; it used to
 # give results like latitude 9454020593475696.
 while IFS='|' read -r input expect; do
