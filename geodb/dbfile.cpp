@@ -173,10 +173,12 @@ void TDbFile::Sync() {
   }
   // fdatasync forces the content and the length (what reading the file back needs), not the
   // times of the file.
-  int r;
-  do r = ::fdatasync(fd_);
-  while (r != 0 && errno == EINTR);
-  if (r != 0) throw EInOutError::FromErrno(name_, errno, "Cannot write file");
+  if (!seam || seam->RealSyncs()) {
+    int r;
+    do r = ::fdatasync(fd_);
+    while (r != 0 && errno == EINTR);
+    if (r != 0) throw EInOutError::FromErrno(name_, errno, "Cannot write file");
+  }
   if (seam) [[unlikely]]
     seam->Synced(seamId_);
 }
@@ -233,14 +235,16 @@ void DbSyncDir(const std::string& dir) {
     const TFileFault fault = seam->Before(detail::fopSyncDir, dir);
     if (fault.Error != 0) throw EInOutError::FromErrno(dir, fault.Error, "Cannot write folder");
   }
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) throw EInOutError::FromErrno(dir, errno, "Cannot open folder");
-  int r;
-  do r = ::fsync(fd);
-  while (r != 0 && errno == EINTR);
-  const int err = errno;
-  ::close(fd);
-  if (r != 0) throw EInOutError::FromErrno(dir, err, "Cannot write folder");
+  if (!seam || seam->RealSyncs()) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) throw EInOutError::FromErrno(dir, errno, "Cannot open folder");
+    int r;
+    do r = ::fsync(fd);
+    while (r != 0 && errno == EINTR);
+    const int err = errno;
+    ::close(fd);
+    if (r != 0) throw EInOutError::FromErrno(dir, err, "Cannot write folder");
+  }
   if (seam) [[unlikely]]
     seam->SyncedDir(dir);
 }

@@ -76,6 +76,11 @@ class TFaultInjector {
   bool Fired() const noexcept { return FFired; }
   /// True after a simulated crash: every file operation raises TSimulatedCrash.
   bool Dead() const noexcept { return FDead; }
+  /// Whether syncs also reach the real disk (default false: while an injector is installed its
+  /// model decides what a power cut keeps, and real syncs would only cost time).
+  bool RealSyncs() const noexcept { return FRealSyncs; }
+  /// Sets RealSyncs().
+  void SetRealSyncs(bool value) noexcept { FRealSyncs = value; }
 
   /// Operations seen since construction or the last Arm: writes, syncs (files and folders),
   /// renames, and all file operations together.
@@ -132,7 +137,7 @@ class TFaultInjector {
   static TFaultInjector* FActive;
   TFault FFault = fNone;
   std::int64_t FAt = 0;
-  bool FPersistent = false, FFired = false, FDead = false, FBroken = false;
+  bool FPersistent = false, FFired = false, FDead = false, FBroken = false, FRealSyncs = false;
   std::int64_t FWrites = 0, FSyncs = 0, FRenames = 0, FOps = 0;
   std::vector<TInode> FInodes;
   std::map<std::string, int> FNames;         // current names

@@ -169,7 +169,7 @@ void TGeoDB::Reset() noexcept {
   FS->FSum.Close();
   FS->FData.Close();
   FS->FJournal.Close();
-  FS->FJournalHot = FS->FUnsynced = FS->FDirUnsynced = false;
+  FS->FJournalHot = FS->FUnsynced = FS->FDirUnsynced = FS->FJournalUnsynced = false;
   FS->FSystemData = TgdbSystemData{};
   std::vector<TgdbData>().swap(FS->FSumData);  // a closed database gives its memory back
   std::vector<TBox>().swap(FS->FBoxes);
@@ -216,6 +216,12 @@ void TGeoDB::SyncPoint() {
     FS->FData.Sync();
     FS->FSum.Sync();
     FS->FUnsynced = false;
+  }
+  // The journal is cleared between changes; on the disk it must be too, or a power cut could
+  // bring back the journal of a change acknowledged before this point and roll it back.
+  if (FS->FJournalUnsynced && FS->FJournal.IsOpen()) {
+    FS->FJournal.Sync();
+    FS->FJournalUnsynced = false;
   }
   if (FS->FDirUnsynced) {
     DbSyncDir(DbParentDir(FS->FNameGDS));

@@ -159,6 +159,7 @@ void TChange::Start() {
     }
   }
   FJournaled = true;  // from the first byte on: a rollback of nothing written is harmless
+  FFiles.FJournalUnsynced = true;
   FFiles.FJournal.WriteAt(0, b.data(), b.size());
 }
 
@@ -213,8 +214,23 @@ void TChange::Barrier() {
 }
 
 void TChange::Commit() {
+  if (FLevel == gsmFull && FFiles.FUnsynced) {
+    // Left pending at a lower level (a synchronisation point that failed): acknowledging this
+    // change at full level acknowledges everything before it too.
+    FDirty[jfData] = FDirty[jfSummary] = true;
+  }
   Forward(FLevel == gsmFull);
-  if (FJournaled) Clear(FFiles.FJournal, FLevel == gsmFull);
+  if (FLevel == gsmFull) {
+    FFiles.FUnsynced = false;
+    if (FFiles.FDirUnsynced) {
+      DbSyncDir(DbParentDir(FFiles.FNameGDS));
+      FFiles.FDirUnsynced = false;
+    }
+  }
+  if (FJournaled) {
+    Clear(FFiles.FJournal, FLevel == gsmFull);
+    FFiles.FJournalUnsynced = FLevel != gsmFull;
+  }
   FCommitted = true;
 }
 
@@ -231,6 +247,7 @@ void TChange::Undo() {
     FFiles.FSum.Sync();
   }
   Clear(FFiles.FJournal, FLevel == gsmFull);
+  FFiles.FJournalUnsynced = FLevel != gsmFull;
 }
 
 TChange::~TChange() {

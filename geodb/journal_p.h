@@ -42,6 +42,7 @@ struct TFileSet {
   TDbFile FJournal;                ///< the journal, opened at the first change
   bool FJournalHot = false;        ///< a failed change could not be undone: roll back first
   bool FUnsynced = false;          ///< changes not yet forced to the disk
+  bool FJournalUnsynced = false;   ///< the journal was written since it was last forced
   bool FDirUnsynced = false;       ///< files created since the folder's names were forced
   std::uint64_t FChangeNo = 0;     ///< number of the next change (the journal's second field)
 };

@@ -120,6 +120,12 @@ void TGeoDB::GarbageCollection() {
     sum.WriteAt(0, bytes.data(), bytes.size());
     if (sync) sum.Sync();
     sum.Close();
+    // The journal of the old files must be cleared on the disk before the new files take their
+    // place: a power cut must not bring it back to roll it back onto them.
+    if (sync && FS->FJournalUnsynced && FS->FJournal.IsOpen()) {
+      FS->FJournal.Sync();
+      FS->FJournalUnsynced = false;
+    }
     // The marker commits the compaction: once its name is on the disk (with the new files'
     // names), every later opening completes it.
     DbWriteFileAtomically(GcJournal(FS->FBase), "", 0);
