@@ -1,0 +1,288 @@
+// The Synchronous setting, the rollback journal at opening, and the power-cut model of the test
+// seam that the fault campaign relies on.
+#include <sys/wait.h>
+
+#include <functional>
+
+#include <geodb/faultinject_p.h>
+
+#include "fixture.h"
+
+namespace orv::test {
+namespace {
+
+using detail::TFaultInjector;
+using detail::TSimulatedCrash;
+
+using SyncTest = GeoDbTest;
+
+TEST_F(SyncTest, DefaultLevelFollowsLazyWrite) {
+  TGeoDB db;
+  EXPECT_EQ(db.Synchronous(), gsmAuto);
+  EXPECT_EQ(db.EffectiveSynchronous(), gsmFull);
+  db.SetLazyWrite(true);
+  EXPECT_EQ(db.EffectiveSynchronous(), gsmNormal);
+  for (const TgdbSyncMode m : {gsmOff, gsmNormal, gsmFull}) {
+    db.SetSynchronous(m);
+    EXPECT_EQ(db.EffectiveSynchronous(), m);
+    db.SetLazyWrite(false);
+    EXPECT_EQ(db.EffectiveSynchronous(), m);
+    db.SetLazyWrite(true);
+  }
+  db.SetSynchronous(static_cast<TgdbSyncMode>(9));  // not a level: the default
+  EXPECT_EQ(db.Synchronous(), gsmAuto);
+  db.SetDBName(base);
+  db.SetDBName("");
+  EXPECT_EQ(db.Synchronous(), gsmAuto) << "kept across opening and closing";
+}
+
+// Which operations force anything to the disk, per level: full forces every change before it
+// returns, normal only the synchronisation points, off nothing at all.
+TEST_F(SyncTest, WhatEachLevelForces) {
+  struct Step {
+    const char* what;
+    std::function<void(TGeoDB&)> run;
+    bool change;     // changes the files
+    bool syncPoint;  // Flush, LazyWrite off, GarbageCollection, Close
+  };
+  const std::uint8_t bytes[3] = {1, 2, 3};
+  const Step steps[] = {
+      {"add town", [](TGeoDB& db) { Town(db, "t", 1, 2); }, true, false},
+      {"add border",
+       [](TGeoDB& db) {
+         Border(db, "b", {{1, 2}, {3, 4}});
+       },
+       true, false},
+      {"add object", [&](TGeoDB& db) { db.AddBLOB("o", 0, 0, 0, 0, 0, 0, 0, 0, 0, TMetaInfo{}, bytes, 3); },
+       true, false},
+      {"replace",
+       [](TGeoDB& db) {
+         db.ReplaceTown(1, "u", 0, 0, TSCoords{5, 6}, 0, 0, 0);
+       },
+       true, false},
+      {"update meta information", [](TGeoDB& db) { db.UpdateMetaInfo(3, TMetaInfo{}); }, true, false},
+      {"set revision", [](TGeoDB& db) { db.SetRevision(7); }, true, false},
+      {"delete", [](TGeoDB& db) { db.DeleteData(1); }, true, false},
+      {"flush", [](TGeoDB& db) { db.Flush(); }, false, true},
+      {"garbage collection", [](TGeoDB& db) { db.GarbageCollection(); }, false, true},
+      {"add after compaction", [](TGeoDB& db) { Town(db, "v", 1, 2); }, true, false},
+      {"close", [](TGeoDB& db) { db.Close(); }, false, true},
+  };
+  for (const TgdbSyncMode level : {gsmOff, gsmNormal, gsmFull}) {
+    TearDown();
+    SetUp();
+    { TGeoDB(nullptr).SetDBName(base); }  // the files exist before counting starts
+    TFaultInjector seam;
+    TGeoDB db;
+    db.SetSynchronous(level);
+    db.SetDBName(base);
+    for (const Step& s : steps) {
+      seam.Arm(TFaultInjector::fNone, 0);
+      s.run(db);
+      const std::int64_t syncs = seam.Syncs();
+      const std::string what = std::string(s.what) + " at level " + std::to_string(level);
+      if (level == gsmOff) {
+        EXPECT_EQ(syncs, 0) << what;
+      } else if (level == gsmNormal) {
+        if (s.change) {
+          EXPECT_EQ(syncs, 0) << what;
+        } else {
+          EXPECT_GT(syncs, 0) << what;
+        }
+      } else if (s.change) {
+        EXPECT_GE(syncs, 2) << what << ": the files, and the cleared journal";
+      }
+    }
+  }
+}
+
+// A change interrupted after it overwrote a summary record: its journal is rolled back when the
+// database is next opened, and the journal is gone once the database is closed.
+TEST_F(SyncTest, InterruptedChangeIsRolledBackOnOpening) {
+  {
+    TGeoDB db;
+    db.SetDBName(base);
+    Town(db, "old", 1, 2);
+    Town(db, "other", 3, 4);
+  }
+  const auto sumBefore = ReadBytes(base + ".orvgds");
+  {
+    TFaultInjector seam;
+    TGeoDB db;
+    db.SetSynchronous(gsmOff);
+    db.SetDBName(base);
+    seam.Arm(TFaultInjector::fNone, 0);
+    db.ReplaceTown(1, "new", 0, 0, TSCoords{7, 8}, 0, 0, 0);
+    const std::int64_t journalAndRecord = 2;  // the journal written, then the record
+    seam.Arm(TFaultInjector::fCrash, journalAndRecord + 1);
+    EXPECT_THROW(db.ReplaceTown(1, "newer", 0, 0, TSCoords{9, 9}, 0, 0, 0), TSimulatedCrash);
+    EXPECT_TRUE(seam.Dead());
+  }
+  ASSERT_TRUE(std::filesystem::exists(base + ".orvgj"));
+  EXPECT_NE(ReadBytes(base + ".orvgds"), sumBefore);
+  TGeoDB db;
+  db.SetDBName(base);
+  EXPECT_EQ(db.Data(1).Name.Str(), "new") << "the change acknowledged before the crash stays";
+  EXPECT_EQ(db.Data(1).LatLow, 7.0f);
+  EXPECT_EQ(db.Data(2).Name.Str(), "other");
+  ExpectConsistent(db);
+  db.Close();
+  EXPECT_FALSE(std::filesystem::exists(base + ".orvgj"));
+  db.SetDBName(base);
+  EXPECT_EQ(db.Data(1).Name.Str(), "new");
+}
+
+// A journal that checks out cannot be rolled back on write-protected files: opening refuses
+// (a clear error, the component keeps what it had) instead of showing a half-made change.
+TEST_F(SyncTest, WriteProtectedDatabaseWithAnInterruptedChangeIsRefused) {
+  {
+    TGeoDB db;
+    db.SetDBName(base);
+    Town(db, "old", 1, 2);
+  }
+  {
+    TFaultInjector seam;
+    TGeoDB db;
+    db.SetSynchronous(gsmOff);
+    db.SetDBName(base);
+    // The journal created and written, the record written: the crash comes before the journal
+    // is cleared.
+    seam.Arm(TFaultInjector::fCrash, 4);
+    EXPECT_THROW(db.ReplaceTown(1, "new", 0, 0, TSCoords{7, 8}, 0, 0, 0), TSimulatedCrash);
+  }
+  const auto sum = ReadBytes(base + ".orvgds");
+  for (const auto& f : std::filesystem::directory_iterator(dir)) ::chmod(f.path().c_str(), 0444);
+  ::chmod(dir.c_str(), 0555);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // The tests may run as root, which ignores permissions: check as an unprivileged user.
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    int code = 0;
+    TGeoDB db;
+    try {
+      db.SetDBName(base);
+      code = 10;
+    } catch (const EInOutError& e) {
+      if (std::string(e.what()).find("rolled back") == std::string::npos) code = 11;
+    } catch (...) {
+      code = 12;
+    }
+    if (db.IsOpen()) code = 13;
+    ::_exit(code);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::chmod(dir.c_str(), 0755);
+  for (const auto& f : std::filesystem::directory_iterator(dir)) ::chmod(f.path().c_str(), 0644);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadBytes(base + ".orvgds"), sum) << "nothing was changed";
+  TGeoDB db;
+  db.SetDBName(base);  // writable again: rolled back
+  EXPECT_EQ(db.Data(1).Name.Str(), "old");
+}
+
+// The seam's power-cut model: a write survives only when its file was synced after it, a new
+// name (creation, rename, removal) only when its folder was synced after it.
+TEST_F(SyncTest, PowerCutKeepsOnlyWhatWasForced) {
+  const std::string a = dir + "/a", b = dir + "/b", c = dir + "/c";
+  WriteBytes(a, {1, 2, 3});  // on the disk before the seam: as if long forced
+  struct Row {
+    const char* what;
+    std::function<void()> act;
+    std::vector<std::uint8_t> a, b;  // content after the cut; {0xFF} for "does not exist"
+  };
+  const std::vector<std::uint8_t> none{0xFF};
+  const Row rows[] = {
+      {"write without sync", [&] { TDbFile::OpenExisting(a, false).WriteAt(0, "\x09", 1); }, {1, 2, 3}, none},
+      {"write then sync",
+       [&] {
+         TDbFile f = TDbFile::OpenExisting(a, false);
+         f.WriteAt(3, "\x04", 1);
+         f.Sync();
+         f.WriteAt(0, "\x09", 1);
+       },
+       {1, 2, 3, 4},
+       none},
+      {"creation without folder sync",
+       [&] {
+         TDbFile f = TDbFile::CreateNew(b);
+         f.WriteAt(0, "\x05", 1);
+         f.Sync();
+       },
+       {1, 2, 3},
+       none},
+      {"creation with folder sync",
+       [&] {
+         TDbFile f = TDbFile::CreateNew(b);
+         f.WriteAt(0, "\x05", 1);
+         DbSyncDir(dir);
+       },
+       {1, 2, 3},
+       {}},
+      {"rename without folder sync",
+       [&] {
+         TDbFile f = TDbFile::CreateNew(c);
+         f.WriteAt(0, "\x06", 1);
+         f.Sync();
+         DbRename(c, a);
+       },
+       {1, 2, 3},
+       none},
+      {"rename with folder sync",
+       [&] {
+         TDbFile f = TDbFile::CreateNew(c);
+         f.WriteAt(0, "\x06", 1);
+         f.Sync();
+         DbRename(c, a);
+         DbSyncDir(dir);
+       },
+       {6},
+       none},
+      {"removal without folder sync", [&] { DbRemove(a); }, {1, 2, 3}, none},
+  };
+  for (const Row& r : rows) {
+    std::filesystem::remove(b);
+    std::filesystem::remove(c);
+    WriteBytes(a, {1, 2, 3});
+    TFaultInjector seam;
+    r.act();
+    seam.PowerCut();
+    EXPECT_EQ(std::filesystem::exists(a) ? ReadBytes(a) : none, r.a) << r.what;
+    EXPECT_EQ(std::filesystem::exists(b) ? ReadBytes(b) : none, r.b) << r.what;
+    EXPECT_FALSE(std::filesystem::exists(c)) << r.what;
+  }
+}
+
+// The armed faults raise what the system raises, and a short write stores a prefix.
+TEST_F(SyncTest, InjectedFaultsLookLikeRealOnes) {
+  const std::string a = dir + "/a";
+  WriteBytes(a, {0, 0, 0, 0, 0, 0, 0, 0});
+  TFaultInjector seam;
+  TDbFile f = TDbFile::OpenExisting(a, false);
+  seam.Arm(TFaultInjector::fShortWrite, 2);
+  f.WriteAt(0, "\x01\x01", 2);
+  try {
+    f.WriteAt(2, "\x02\x02\x02\x02", 4);
+    ADD_FAILURE() << "the short write did not fail";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.ErrorCode(), ENOSPC);
+    EXPECT_EQ(e.FileName(), a);
+  }
+  EXPECT_EQ(ReadBytes(a), (std::vector<std::uint8_t>{1, 1, 2, 2, 0, 0, 0, 0}));
+  f.WriteAt(6, "\x03", 1);  // once: the next write works
+  seam.Arm(TFaultInjector::fSyncFail, 1, true);
+  EXPECT_THROW(f.Sync(), EInOutError);
+  EXPECT_THROW(f.WriteAt(0, "\x04", 1), EInOutError) << "a persistent fault fails everything after it";
+  seam.Arm(TFaultInjector::fRenameFail, 1);
+  EXPECT_THROW(DbRename(a, dir + "/b"), EInOutError);
+  EXPECT_TRUE(std::filesystem::exists(a));
+  seam.Arm(TFaultInjector::fCrash, 1);
+  EXPECT_THROW(f.WriteAt(0, "\x05", 1), TSimulatedCrash);
+  EXPECT_THROW(f.Sync(), TSimulatedCrash) << "a dead process does nothing more";
+  EXPECT_EQ(ReadBytes(a), (std::vector<std::uint8_t>{1, 1, 2, 2, 0, 0, 3, 0}));
+}
+
+}  // namespace
+}  // namespace orv::test
