@@ -65,7 +65,8 @@ enum TgdbSyncMode : std::uint8_t {
   /// every moment: an outline or object reaches the disk before the summary record that points
   /// to it, and the journal before any overwrite a power cut could keep in part. After a power
   /// cut every acknowledged change is there and the change under way is there entirely or not
-  /// at all. Costs two or three forced writes per change (see bench/geodb).
+  /// at all. Costs three or four forced writes per change (the data file, the summary, the
+  /// journal), about as much as SQLite's synchronous=FULL (see bench/geodb).
   gsmFull,
   /// gsmFull while LazyWrite is off, gsmNormal while it is on: a program that asks for
   /// LazyWrite has chosen speed for a batch of changes, which then become durable together at
