@@ -159,7 +159,11 @@ std::int32_t TGeoDB::AddData(const TAddArgs& a) {
   TChange change(*FS, EffectiveSynchronous());
   // The identifier is handed out for good, even when the addition fails below.
   const std::int32_t id = ++FS->FSystemData.HighestID;
+  const auto n = static_cast<std::int32_t>(FS->FSumData.size());
   change.Overwrites(jfData, 0, 4);
+  // Normally an append; over a tail that opening left beyond the last record (a trailing
+  // duplicate, a cut record) it is an overwrite.
+  change.Overwrites(jfSummary, RecordOffset(n), TgdbData::ByteSize);
   change.Start();
   try {
     std::uint8_t buf[4];
@@ -171,7 +175,6 @@ std::int32_t TGeoDB::AddData(const TAddArgs& a) {
   TgdbData rec = BuildRecord(a, id);
   WriteContent(change, a, rec);
   change.Barrier();  // the block is on the disk before the record that points to it
-  const auto n = static_cast<std::int32_t>(FS->FSumData.size());
   WriteSummary(change, n, rec);
   change.Commit();
   FS->FSumData.push_back(rec);
@@ -336,7 +339,10 @@ void TGeoDB::DeleteData(std::int32_t DbEntry) {
   // without the journal would leave it twice, and opening drops the trailing copy).
   TChange change(*FS, EffectiveSynchronous());
   if (DbEntry != n) change.Overwrites(jfSummary, RecordOffset(DbEntry - 1), TgdbData::ByteSize);
-  change.Overwrites(jfSummary, RecordOffset(n - 1), TgdbData::ByteSize);
+  // Everything cut off: the last record and any tail beyond it.
+  change.Overwrites(
+      jfSummary, RecordOffset(n - 1),
+      static_cast<std::size_t>(std::max<std::int64_t>(change.OldLength(jfSummary) - RecordOffset(n - 1), 0)));
   change.Start();
   if (DbEntry != n) WriteSummary(change, DbEntry - 1, last);
   change.Truncate(jfSummary, RecordOffset(n - 1));

@@ -183,6 +183,101 @@ TEST_F(SyncTest, WriteProtectedDatabaseWithAnInterruptedChangeIsRefused) {
   EXPECT_EQ(db.Data(1).Name.Str(), "old");
 }
 
+// A change that fails at its last write (clearing the journal) is undone: both files byte for byte
+// as they were, the component's records too, and the component goes on working. Also over a
+// summary whose last record is a trailing duplicate that opening dropped.
+TEST_F(SyncTest, FailedChangeLeavesFilesAndMemoryAsTheyWere) {
+  struct Row {
+    const char* what;
+    std::function<void(TGeoDB&)> change;
+  };
+  const std::uint8_t bytes[4] = {1, 2, 3, 4};
+  const Row rows[] = {
+      {"add town", [](TGeoDB& db) { Town(db, "t", 1, 2); }},
+      {"add border",
+       [](TGeoDB& db) {
+         Border(db, "b", {{1, 2}, {3, 4}, {5, 6}});
+       }},
+      {"add object", [&](TGeoDB& db) { db.AddBLOB("o", 0, 0, 0, 0, 0, 0, 0, 0, 0, TMetaInfo{}, bytes, 4); }},
+      {"replace",
+       [](TGeoDB& db) {
+         db.ReplaceLake(2, "l", {{7, 7}, {8, 8}}, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+       }},
+      {"delete", [](TGeoDB& db) { db.DeleteData(1); }},
+      {"delete the last", [](TGeoDB& db) { db.DeleteData(db.NumEntries()); }},
+      {"update basic data",
+       [](TGeoDB& db) {
+         TgdbData d = db.Data(1);
+         d.Name = MakeItemName("renamed");
+         d.LatLow = -5;
+         db.UpdateBasicData(1, d);
+       }},
+      {"update meta information", [](TGeoDB& db) { db.UpdateMetaInfo(3, TMetaInfo{}); }},
+      {"set description", [](TGeoDB& db) { db.SetDescription("x"); }},
+  };
+  for (const bool tail : {false, true}) {
+    for (const Row& r : rows) {
+      TearDown();
+      SetUp();
+      {
+        TGeoDB db;
+        db.SetDBName(base);
+        Town(db, "a", 1, 1);
+        Border(db, "b", {{1, 2}, {3, 4}});
+        TMetaInfo m;
+        m.Comment.Assign("kept");
+        db.AddBLOB("o", 0, 0, 0, 0, 0, 0, 0, 0, 0, m, bytes, 4);
+      }
+      if (tail) {  // the last record once more: a deletion cut short by a crash
+        auto sum = ReadBytes(base + ".orvgds");
+        sum.insert(sum.end(), sum.end() - 120, sum.end());
+        WriteBytes(base + ".orvgds", sum);
+      }
+      const std::string what = std::string(r.what) + (tail ? ", trailing duplicate" : "");
+      std::int64_t writes = 0;
+      {
+        const auto sum = ReadBytes(base + ".orvgds"), data = ReadBytes(base + ".orvgdd");
+        TFaultInjector seam;
+        TGeoDB db;
+        db.SetSynchronous(gsmOff);
+        db.SetDBName(base);
+        db.SetLazyWrite(true);  // no index files: the change's own writes only
+        seam.Arm(TFaultInjector::fNone, 0);
+        r.change(db);
+        writes = seam.Writes();
+        db.SetDBName("");
+        WriteBytes(base + ".orvgds", sum);
+        WriteBytes(base + ".orvgdd", data);
+      }
+      const auto sum = ReadBytes(base + ".orvgds"), data = ReadBytes(base + ".orvgdd");
+      TFaultInjector seam;
+      TGeoDB db;
+      db.SetSynchronous(gsmOff);
+      db.SetDBName(base);
+      db.SetLazyWrite(true);
+      std::vector<TgdbData> before;
+      for (std::int32_t e = 1; e <= db.NumEntries(); ++e) before.push_back(db.Data(e));
+      const std::string description = db.Description();
+      seam.Arm(TFaultInjector::fWriteFail, writes);
+      EXPECT_ANY_THROW(r.change(db)) << what;
+      EXPECT_EQ(ReadBytes(base + ".orvgds"), sum) << what;
+      EXPECT_EQ(ReadBytes(base + ".orvgdd"), data) << what;
+      ASSERT_EQ(db.NumEntries(), static_cast<std::int32_t>(before.size())) << what;
+      for (std::int32_t e = 1; e <= db.NumEntries(); ++e) {
+        EXPECT_EQ(db.Data(e).ItemId, before[static_cast<std::size_t>(e - 1)].ItemId) << what;
+        EXPECT_EQ(db.Data(e).Name, before[static_cast<std::size_t>(e - 1)].Name) << what;
+        EXPECT_EQ(db.Data(e).LatLow, before[static_cast<std::size_t>(e - 1)].LatLow) << what;
+      }
+      EXPECT_EQ(db.Description(), description) << what;
+      ExpectConsistent(db);
+      r.change(db);  // the fault struck once: now it works
+      db.SetDBName("");
+      db.SetDBName(base);
+      ExpectConsistent(db);
+    }
+  }
+}
+
 // The seam's power-cut model: a write survives only when its file was synced after it, a new
 // name (creation, rename, removal) only when its folder was synced after it.
 TEST_F(SyncTest, PowerCutKeepsOnlyWhatWasForced) {
