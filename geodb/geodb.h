@@ -13,8 +13,9 @@
 // Every change of the data and summary files is all or nothing: before it overwrites anything,
 // the old bytes go to a rollback journal "<base>.orvgj" (an eighth file that exists while the
 // database is open and has been changed). A change that fails (a full disk, an I/O error) is
-// undone before its error is raised, and one that a kill or a power cut interrupts is undone
-// when the database is next opened. How much survives a power cut depends on Synchronous().
+// undone before its error is raised (should even that fail, before the next change or at the
+// next opening), and one that a kill or a power cut interrupts is undone when the database is
+// next opened. How much survives a power cut depends on Synchronous().
 #pragma once
 
 #include <array>
@@ -83,8 +84,9 @@ class TGeoDB : public TComponent {
  public:
   /// Creates a closed database component owned by AOwner (may be null).
   explicit TGeoDB(TComponent* AOwner = nullptr);
-  /// Destroys the component; with LazyWrite on, pending indexes are saved first. A failing save
-  /// is swallowed here (destructors never throw): call Close() or Flush() first to see errors.
+  /// Destroys the component, closing the database as Close() does (pending indexes saved, and
+  /// at levels gsmNormal and gsmFull the files forced to the disk). A failure is swallowed here
+  /// (destructors never throw): call Close() or Flush() first to see errors.
   ~TGeoDB() override;
 
   // ---- Opening, closing and the header -------------------------------------------------------
@@ -92,14 +94,18 @@ class TGeoDB : public TComponent {
   /// Base path of the open database (summary file name without extension); empty while closed.
   std::string DBName() const;
   /// Opens the database at value (its extension, if any, is removed) or closes it when value is
-  /// empty. Missing files are created; an existing file that cannot be opened (or a data file
-  /// shorter than its header) raises EInOutError and nothing is created or changed: the
-  /// component keeps the database it had open. Every index is checked against the summary and
-  /// rebuilt (entries inserted 1..n) when it does not match; a summary whose last record repeats
-  /// an earlier identifier (a deletion cut short) loses that last copy; HighestID is raised to
-  /// the largest identifier. Write-protected files are opened for reading: such a database can
-  /// be read, and its rebuilt indexes stay in memory. With LazyWrite on, pending indexes of the
-  /// open database are saved first.
+  /// empty. Missing files are created (at levels gsmNormal and gsmFull forced to the disk with
+  /// their names); an existing file that cannot be opened (or a data file shorter than its
+  /// header) raises EInOutError and nothing is created or changed: the component keeps the
+  /// database it had open. A change that a crash interrupted is rolled back first, from the
+  /// journal (a compaction that a crash interrupted after it was committed is completed); on
+  /// write-protected files that roll-back is impossible, and opening raises EInOutError rather
+  /// than show a half-made change. Every index is checked against the summary and rebuilt
+  /// (entries inserted 1..n) when it does not match; a summary whose last record repeats an
+  /// earlier identifier (a deletion cut short) loses that last copy; HighestID is raised to the
+  /// largest identifier. Write-protected files are opened for reading: such a database can be
+  /// read, and its rebuilt indexes stay in memory. The database open before is closed as by
+  /// Close() (pending indexes saved, files forced to the disk at gsmNormal and gsmFull).
   void SetDBName(const std::string& value);
   /// True while a database is open.
   bool IsOpen() const noexcept;
