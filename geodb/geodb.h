@@ -59,8 +59,9 @@ enum TgdbSyncMode : std::uint8_t {
   /// every change acknowledged before the last completed synchronisation point is there and
   /// intact. Changes after it may be lost; an item such a change touched (including the item a
   /// deletion moved into the freed entry) may come back at any of its states since that point,
-  /// and, if the system had written back only part of the change, damaged (wrong bytes, or an
-  /// error when read). Items no change touched since that point are intact.
+  /// and, if the system had written back only part of the changes, damaged (wrong bytes, or an
+  /// error when read), and entries that are no item at all may appear. Items no change touched
+  /// since that point are intact, and the database always opens with consistent indexes.
   gsmNormal,
   /// Every change is forced before it returns, in an order that keeps the files consistent at
   /// every moment: an outline or object reaches the disk before the summary record that points
