@@ -278,6 +278,7 @@ bool TGeoDB::GetMetaInfo(std::int32_t DBEntry, TMetaInfo& MetaInfo) {
 
 bool TGeoDB::UpdateMetaInfo(std::int32_t DBEntry, const TMetaInfo& MetaInfo) {
   if (!IsOpen() || DBEntry < 1) return false;
+  Resync();
   const TgdbData* pd = BlobEntry(DBEntry);
   if (!pd || !BlockValid(*pd, BlobPayload(*pd))) return false;
   std::uint8_t meta[TMetaInfo::ByteSize];

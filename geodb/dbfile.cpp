@@ -128,7 +128,7 @@ void TDbFile::WriteAt(std::int64_t offset, const void* buf, std::size_t n) {
   std::size_t want = n;  // bytes to write before failing with err (a simulated short write)
   int err = 0;
   if (seam) [[unlikely]] {
-    const TFileFault fault = seam->Before(detail::fopWrite, name_, {}, n);
+    const TFileFault fault = seam->Before(detail::fopWrite, name_, {}, offset, n);
     if (fault.Error != 0) want = std::min(fault.Written, n), err = fault.Error;
   }
   const auto* p = static_cast<const std::uint8_t*>(buf);

@@ -88,7 +88,7 @@ int TFaultInjector::Known(const std::string& path) {
 }
 
 TFileFault TFaultInjector::Before(TFileOp op, const std::string& path, const std::string& path2,
-                                  std::size_t bytes) {
+                                  std::int64_t offset, std::size_t bytes) {
   if (FDead) throw TSimulatedCrash{};
   // Register the files a path operation touches while they still hold what they held.
   if (op == fopRename) {
@@ -128,7 +128,12 @@ TFileFault TFaultInjector::Before(TFileOp op, const std::string& path, const std
     throw TSimulatedCrash{};
   }
   if (FPersistent) FBroken = true;
-  if (FFault == fShortWrite) return TFileFault{ENOSPC, bytes / 2};
+  if (FFault == fShortWrite) {
+    constexpr std::int64_t kPage = 4096;
+    const std::int64_t boundary = (offset / kPage + 1) * kPage;
+    const std::int64_t kept = boundary - offset;
+    return TFileFault{ENOSPC, kept < static_cast<std::int64_t>(bytes) ? static_cast<std::size_t>(kept) : 0};
+  }
   return TFileFault{EIO, 0};
 }
 
@@ -202,7 +207,9 @@ void TFaultInjector::PowerCut(std::uint64_t keepSeed) {
   for (const auto& [name, id] : FDurableNames) {
     const TInode& inode = FInodes[static_cast<std::size_t>(id)];
     std::vector<std::uint8_t> content = inode.Durable;
-    if (keepSeed != 0) {
+    if (keepSeed == kKeepNewest) {
+      if (!inode.Pending.empty()) Apply(content, inode.Pending.back());
+    } else if (keepSeed != 0) {
       for (const TPending& p : inode.Pending) {
         if (p.Truncate) {
           if (rng() & 1) Apply(content, p);

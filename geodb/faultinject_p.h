@@ -4,8 +4,11 @@
 // of dbfile_p.h; each of them asks TFaultInjector::Active() first. While no injector exists that
 // is one load and one well-predicted branch. A test creates a TFaultInjector (one at a time, on
 // the thread that uses the database) and arms it to
-//   - fail the Nth write, sync or rename with the error the system would report (EIO; a short
-//     write stores a prefix of its bytes and then fails with ENOSPC, as a full disk does),
+//   - fail the Nth write, sync or rename with the error the system would report (EIO), or make
+//     the Nth write short, as a full disk does: the kernel copies a write into the file page by
+//     page and stops only between pages, so a short write stores the bytes before the first
+//     4096-byte boundary inside it and then fails with ENOSPC; a write within one page fails
+//     whole,
 //   - or stop the "process" before the Nth file operation (a kill or a power cut): that operation
 //     and every later one raise TSimulatedCrash, which the database never handles as an error.
 // The injector models what a power cut keeps: per file the content last forced to disk and the
@@ -52,7 +55,7 @@ class TFaultInjector {
   enum TFault : std::uint8_t {
     fNone,        ///< count operations only
     fWriteFail,   ///< the Nth write fails (EIO), nothing written
-    fShortWrite,  ///< the Nth write stores the first half of its bytes, then fails (ENOSPC)
+    fShortWrite,  ///< the Nth write stores its bytes up to the first page boundary, then fails (ENOSPC)
     fSyncFail,    ///< the Nth sync of a file or folder fails (EIO)
     fRenameFail,  ///< the Nth rename fails (EIO)
     fCrash        ///< the process stops before the Nth file operation of any kind
@@ -98,14 +101,17 @@ class TFaultInjector {
   /// survives or not, chosen by a generator seeded with keepSeed. Afterwards the model holds the
   /// rewritten state as forced to disk and the injector is alive again.
   void PowerCut(std::uint64_t keepSeed = 0);
+  /// PowerCut's keepSeed for a disk that kept, of each file, only the newest write (or length
+  /// change) not yet forced: the reordering that breaks code relying on the order of writes.
+  static constexpr std::uint64_t kKeepNewest = ~std::uint64_t{0};
 
   // ---- Called by the database's file access (dbfile.cpp) --------------------------------------
 
-  /// Before an operation on path (and path2, the target of a rename); bytes is the length of a
-  /// write. Returns the fault to simulate; raises TSimulatedCrash when the process is dead or
+  /// Before an operation on path (and path2, the target of a rename); a write's offset and
+  /// length. Returns the fault to simulate; raises TSimulatedCrash when the process is dead or
   /// dies now.
   TFileFault Before(TFileOp op, const std::string& path, const std::string& path2 = {},
-                    std::size_t bytes = 0);
+                    std::int64_t offset = 0, std::size_t bytes = 0);
   /// A file was opened (created: just created, empty); returns its identifier.
   int Opened(const std::string& path, bool created);
   /// Bytes were written to file `file`.

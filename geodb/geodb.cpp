@@ -169,7 +169,7 @@ void TGeoDB::Reset() noexcept {
   FS->FSum.Close();
   FS->FData.Close();
   FS->FJournal.Close();
-  FS->FJournalHot = FS->FUnsynced = FS->FDirUnsynced = FS->FJournalUnsynced = false;
+  FS->FJournalHot = FS->FStale = FS->FUnsynced = FS->FDirUnsynced = FS->FJournalUnsynced = false;
   FS->FSystemData = TgdbSystemData{};
   std::vector<TgdbData>().swap(FS->FSumData);  // a closed database gives its memory back
   std::vector<TBox>().swap(FS->FBoxes);
@@ -227,6 +227,11 @@ void TGeoDB::SyncPoint() {
     DbSyncDir(DbParentDir(FS->FNameGDS));
     FS->FDirUnsynced = false;
   }
+}
+
+void TGeoDB::Resync() {
+  // A change failed and could not be undone: the files are the truth.
+  if (IsOpen() && FS->FStale) OpenDatabase(FS->FBase);
 }
 
 void TGeoDB::SetSynchronous(TgdbSyncMode value) {
@@ -436,6 +441,7 @@ void TGeoDB::SetLazyWrite(bool value) {
 std::string TGeoDB::Description() const { return FS->FSystemData.Description.Str(); }
 
 void TGeoDB::WriteHeader(const TgdbSystemData& header, const char* failMessage) {
+  Resync();
   try {
     std::uint8_t buf[TgdbSystemData::ByteSize];
     header.Encode(buf);
@@ -452,6 +458,7 @@ void TGeoDB::WriteHeader(const TgdbSystemData& header, const char* failMessage) 
 
 void TGeoDB::SetDescription(const std::string& value) {
   if (!IsOpen()) return;
+  Resync();
   // At most 60 characters are kept (counted after the single-byte conversion).
   std::string raw = Utf8ToWin1252(value);
   if (raw.size() > 60) raw.resize(60);
@@ -462,6 +469,7 @@ void TGeoDB::SetDescription(const std::string& value) {
 
 void TGeoDB::SetRevision(std::int32_t value) {
   if (!IsOpen()) return;
+  Resync();
   TgdbSystemData header = FS->FSystemData;
   header.Revision = value;
   WriteHeader(header, "SetRevision: cannot open database.");

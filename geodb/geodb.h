@@ -376,6 +376,7 @@ class TGeoDB : public TComponent {
   [[noreturn]] void Fail(const std::string& message) const;
   void WriteHeader(const TgdbSystemData& header, const char* failMessage);
   void SyncPoint();
+  void Resync();
   void SaveIndex(int ix);
   void SaveAllIndexes();
   void AfterChange();

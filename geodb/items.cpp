@@ -152,6 +152,7 @@ void TGeoDB::WriteSummary(TChange& change, std::int32_t pos, const TgdbData& rec
 
 std::int32_t TGeoDB::AddData(const TAddArgs& a) {
   if (!IsOpen()) return -1;
+  Resync();
   if (FS->FSystemData.HighestID == std::numeric_limits<std::int32_t>::max())
     Fail("AddData: no item identifiers left.");
   Precheck("AddData", a);
@@ -186,7 +187,9 @@ std::int32_t TGeoDB::AddData(const TAddArgs& a) {
 }
 
 void TGeoDB::ReplaceData(std::int32_t DBEntry, const TAddArgs& a) {
-  if (!IsOpen() || DBEntry < 1 || DBEntry > NumEntries()) return;
+  if (!IsOpen()) return;
+  Resync();
+  if (DBEntry < 1 || DBEntry > NumEntries()) return;
   Precheck("ReplaceData", a);
   Report(0);
   const auto k = static_cast<std::size_t>(DBEntry - 1);
@@ -332,8 +335,10 @@ void TGeoDB::ReplaceTown(std::int32_t DBEntry, const std::string& Name, double D
 // ---- Deleting, reading, updating ----------------------------------------------------------------
 
 void TGeoDB::DeleteData(std::int32_t DbEntry) {
+  if (!IsOpen()) return;
+  Resync();
   const std::int32_t n = NumEntries();
-  if (!IsOpen() || DbEntry < 1 || DbEntry > n) return;
+  if (DbEntry < 1 || DbEntry > n) return;
   const TgdbData last = FS->FSumData[static_cast<std::size_t>(n - 1)];
   // The last record moves into the freed place first and is cut off second (a crash in between
   // without the journal would leave it twice, and opening drops the trailing copy).
@@ -393,7 +398,9 @@ void TGeoDB::CheckBlock(const char* op, std::size_t k, const TgdbData& d, std::i
 }
 
 void TGeoDB::UpdateBasicData(std::int32_t DbEntry, const TgdbData& GdbData) {
-  if (!IsOpen() || DbEntry < 1 || DbEntry > NumEntries()) return;
+  if (!IsOpen()) return;
+  Resync();
+  if (DbEntry < 1 || DbEntry > NumEntries()) return;
   const auto k = static_cast<std::size_t>(DbEntry - 1);
   const TgdbData old = FS->FSumData[k];
   TgdbData rec = old;

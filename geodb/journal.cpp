@@ -128,6 +128,17 @@ void TChange::Overwrites(TJFile f, std::int64_t offset, std::size_t n) {
 
 void TChange::Start() {
   if (FReadOnly) return;  // every write fails before changing anything: nothing to undo
+  FStarted = true;
+  // A change that overwrites one region inside one 512-byte sector (an append aside) needs no
+  // journal: a kill or a short write splits a write only at page boundaries, a power cut only
+  // at sector boundaries, so such a change is found whole or not at all; the process undoes a
+  // failure from memory. Several overwrites, or one across sectors, are journaled.
+  bool journal = FRegions.size() >= 2;
+  for (const auto& r : FRegions)
+    if (static_cast<std::uint64_t>(r.Offset) / kSector !=
+        (static_cast<std::uint64_t>(r.Offset) + r.Bytes.size() - 1) / kSector)
+      journal = true;
+  if (!journal) return;
   std::size_t size = kHead + 8;
   for (const auto& r : FRegions) size += kRegionHead + r.Bytes.size();
   std::vector<std::uint8_t> b(size);
@@ -246,18 +257,24 @@ void TChange::Undo() {
     FFiles.FData.Sync();
     FFiles.FSum.Sync();
   }
-  Clear(FFiles.FJournal, FLevel == gsmFull);
-  FFiles.FJournalUnsynced = FLevel != gsmFull;
+  if (FJournaled) {
+    Clear(FFiles.FJournal, FLevel == gsmFull);
+    FFiles.FJournalUnsynced = FLevel != gsmFull;
+  }
 }
 
 TChange::~TChange() {
-  if (FCommitted || !FJournaled) return;
+  if (FCommitted || !FStarted) return;
   try {
     Undo();
   } catch (...) {
-    // The journal on disk still describes the change: the next change, or the next opening,
-    // rolls it back.
-    FFiles.FJournalHot = true;
+    // With a journal, the journal on disk still describes the change: the next change, or the
+    // next opening, rolls it back. Without one the change is in the files whole or not at all,
+    // but perhaps not as the component's memory has it: it reloads before its next change.
+    if (FJournaled)
+      FFiles.FJournalHot = true;
+    else
+      FFiles.FStale = true;
   }
 }
 

@@ -6,7 +6,9 @@
 // journaled nor forced to the disk. A change appends to both files and overwrites a few regions
 // in place (the header, summary records, an object's meta information, the summary's length).
 // Before the first byte changes, the journal file "<base>.orvgj" receives the old lengths of both
-// files and the old bytes of every region to be overwritten, closed by a checksum. When the
+// files and the old bytes of every region to be overwritten, closed by a checksum. (A change
+// whose only overwrite lies inside one 512-byte sector cannot be found half made and needs no
+// journal.) When the
 // change is complete the journal is cleared (its first eight bytes zeroed). A journal found
 // complete (valid checksum) is therefore a change that did not finish: it is rolled back by
 // restoring the regions and the lengths. A journal cut short fails its checksum and means the
@@ -41,6 +43,8 @@ struct TFileSet {
   TDbFile FSum, FData;             ///< summary and data files, open while the database is
   TDbFile FJournal;                ///< the journal, opened at the first change
   bool FJournalHot = false;        ///< a failed change could not be undone: roll back first
+  bool FStale = false;             ///< a failed change without journal could not be undone:
+                                   ///< the files may differ from memory, reload first
   bool FUnsynced = false;          ///< changes not yet forced to the disk
   bool FJournalUnsynced = false;   ///< the journal was written since it was last forced
   bool FDirUnsynced = false;       ///< files created since the folder's names were forced
@@ -51,9 +55,10 @@ struct TFileSet {
 ///
 /// Use: Overwrites() for every region to be overwritten in place, Start(), then the writes in the
 /// order the files need them (Barrier() between a block and the record that points to it), then
-/// Commit(). With the effective level gsmFull, Barrier() and Commit() force the files to the disk
-/// and the journal is forced before any in-place write that a power cut could keep in part; with
-/// gsmNormal and gsmOff nothing is forced (FUnsynced records that something is pending).
+/// Commit(). A change whose only overwrite lies inside one disk sector writes no journal (see
+/// Start()); it is undone from memory. With the effective level gsmFull, Barrier() and Commit() force the
+/// files to the disk and the journal is forced before any in-place write that a power cut could keep in part;
+/// with gsmNormal and gsmOff nothing is forced (FUnsynced records that something is pending).
 class TChange {
  public:
   /// Begins a change at the effective level (gsmOff, gsmNormal or gsmFull). A journal left hot
@@ -96,6 +101,7 @@ class TChange {
   std::int64_t FOldLen[2] = {0, 0};
   std::vector<TRegion> FRegions;
   bool FReadOnly = false;
+  bool FStarted = false;    // Start() was called: files may change from here on
   bool FJournaled = false;  // the journal on disk holds this change
   bool FCommitted = false;
   bool FJournalSynced = false;  // the journal of this change is on the disk

@@ -69,6 +69,7 @@ std::int64_t TGeoDB::BlockBytes(const TgdbData& d) noexcept {
 
 void TGeoDB::GarbageCollection() {
   if (!IsOpen()) return;
+  Resync();
   if (ReadOnly()) throw EInOutError::FromErrno(FS->FNameGDD, EACCES, "Cannot write file");
   const std::size_t n = FS->FSumData.size();
   for (std::size_t k = 0; k < n; ++k) {

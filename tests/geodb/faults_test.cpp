@@ -109,7 +109,7 @@ const std::vector<TStep>& Workload() {
        }},
       {"update basic data", false,
        [](TCtx& c) {
-         const std::int32_t e = FirstOfKind(c.Db, gitTown);
+         const std::int32_t e = 35;  // a record across a page boundary (4080..4200)
          TgdbData d = c.Db.Data(e);
          TItem it = c.M.Current(d.ItemId);
          it.Name = "town renamed";
@@ -126,6 +126,7 @@ const std::vector<TStep>& Workload() {
          const std::int32_t id = c.Db.Data(e).ItemId;
          TItem it = c.M.Current(id);
          it.Comment = "meta changed";
+         it.Keywords = KeywordsFor(it.Comment);
          c.M.Intend(id, it);
          if (!c.Db.UpdateMetaInfo(e, Meta(it.Comment))) throw std::logic_error("not an object");
        }},
@@ -166,12 +167,17 @@ const std::vector<TStep>& Workload() {
   return steps;
 }
 
-// The database every run starts from (made durable before the run): a town, a border and an
-// object.
+// The database every run starts from (made durable before the run): 40 towns, so that summary
+// records lie across sector and page boundaries, then a town, a border and an object.
 void MakeInitial(const std::string& base, TModel& m) {
   TGeoDB db;
   db.SetDBName(base);
+  db.SetLazyWrite(true);
   TCtx c{db, m, base, ""};
+  for (int i = 1; i <= 40; ++i) {
+    AddTown(c, Town("f" + std::to_string(i), 100 + i, static_cast<float>(i), static_cast<float>(-i)));
+    m.Ack(-1);
+  }
   AddTown(c, Town("t0", 1, 10.0f, 20.0f));
   m.Ack(-1);
   AddOutline(c, Outline(gitBorder, "b0", 2, Poly(4, 2)));
@@ -186,11 +192,12 @@ void MakeInitial(const std::string& base, TModel& m) {
 
 // How a run ends.
 enum TEnd : std::uint8_t {
-  eStop,       // a failure stops the run; the disk stays broken (every later operation fails)
-  eContinue,   // the failure happens once; the workload goes on to its end
-  eKill,       // the process dies at the fault
-  ePowerCut,   // the machine stops at the fault: writes not forced to the disk are lost
-  eTornPower,  // the same, but the disk keeps a random part of them, torn at sector boundaries
+  eStop,        // a failure stops the run; the disk stays broken (every later operation fails)
+  eContinue,    // the failure happens once; the workload goes on to its end
+  eKill,        // the process dies at the fault
+  ePowerCut,    // the machine stops at the fault: writes not forced to the disk are lost
+  eTornPower,   // the same, but the disk keeps a random part of them, torn at sector boundaries
+  eNewestKept,  // the same, but of each file the disk keeps only the newest of them
 };
 
 struct FaultCampaign : GeoDbTest {
@@ -360,6 +367,7 @@ struct FaultCampaign : GeoDbTest {
         {"rename fails", TFaultInjector::fRenameFail, eStop, renames, {}},
         {"power cut", TFaultInjector::fCrash, ePowerCut, ops + 1, {}},
         {"torn power cut", TFaultInjector::fCrash, eTornPower, ops + 1, {gsmNormal, gsmFull}},
+        {"reordered power cut", TFaultInjector::fCrash, eNewestKept, ops + 1, {gsmNormal, gsmFull}},
         {"kill", TFaultInjector::fCrash, eKill, ops, {gsmAuto}},
         {"write fails once", TFaultInjector::fWriteFail, eContinue, writes, {gsmAuto}},
         {"short write once", TFaultInjector::fShortWrite, eContinue, writes, {gsmAuto}},
@@ -380,8 +388,9 @@ struct FaultCampaign : GeoDbTest {
         seam->Arm(s.Fault, n, s.End == eStop);
         bool faulted = false;
         const TModel m = Run(mode, *seam, s.End, faulted);
-        if (s.End == ePowerCut || s.End == eTornPower)
-          seam->PowerCut(s.End == eTornPower ? 1000 + static_cast<std::uint64_t>(n) : 0);
+        if (s.End == ePowerCut) seam->PowerCut(0);
+        if (s.End == eTornPower) seam->PowerCut(1000 + static_cast<std::uint64_t>(n));
+        if (s.End == eNewestKept) seam->PowerCut(TFaultInjector::kKeepNewest);
         seam.reset();
         ++runs;
         switch (s.End) {
@@ -394,6 +403,7 @@ struct FaultCampaign : GeoDbTest {
             Check(m, m.Durable, true, true, mode == gsmFull, what);
             break;
           case eTornPower:
+          case eNewestKept:
             Check(m, m.Durable, mode == gsmFull, mode != gsmOff, mode == gsmFull, what);
             break;
         }

@@ -27,6 +27,7 @@ struct TItem {
   TgdbPolygon Poly;                 // outlines
   std::vector<std::uint8_t> Bytes;  // objects
   std::string Comment;              // objects: the meta information's comment
+  std::string Keywords;             // objects: its keywords (first sector; the comment is in the last)
   friend bool operator==(const TItem&, const TItem&) = default;
 };
 
@@ -40,6 +41,7 @@ inline std::string Describe(const TItem& it) {
   mix(it.Poly.data(), it.Poly.size() * sizeof(TSCoords));
   mix(it.Bytes.data(), it.Bytes.size());
   mix(it.Comment.data(), it.Comment.size());
+  mix(it.Keywords.data(), it.Keywords.size());
   mix(&it.Loc, sizeof it.Loc);
   char hash[16];
   std::snprintf(hash, sizeof hash, "%08x", h);
@@ -128,6 +130,7 @@ inline TItem ReadItem(TGeoDB& db, std::int32_t e) {
     if (!db.RetrieveBLOB(e, m, s)) throw std::runtime_error("the object cannot be retrieved");
     it.Bytes = s.Bytes();
     it.Comment = m.Comment.Str();
+    it.Keywords = m.Keywords.Str();
   }
   return it;
 }
@@ -174,6 +177,12 @@ inline TItem Outline(TgdbItem kind, const std::string& name, std::int32_t tag, T
   return it;
 }
 
+// The keywords that go with a comment: the meta information's first and last parts change
+// together, so that a write of it torn between sectors shows.
+inline std::string KeywordsFor(const std::string& comment) {
+  return comment.empty() ? std::string() : "keywords of " + comment;
+}
+
 inline TItem Blob(const std::string& name, std::int32_t tag, std::vector<std::uint8_t> bytes,
                   const std::string& comment) {
   TItem it;
@@ -183,12 +192,14 @@ inline TItem Blob(const std::string& name, std::int32_t tag, std::vector<std::ui
   it.Tag = tag;
   it.Bytes = std::move(bytes);
   it.Comment = comment;
+  it.Keywords = KeywordsFor(comment);
   return it;
 }
 
 inline TMetaInfo Meta(const std::string& comment) {
   TMetaInfo m;
   m.Comment.Assign(comment);
+  m.Keywords.Assign(KeywordsFor(comment));
   return m;
 }
 

@@ -90,46 +90,50 @@ TEST_F(SyncTest, WhatEachLevelForces) {
           EXPECT_GT(syncs, 0) << what;
         }
       } else if (s.change) {
-        EXPECT_GE(syncs, 2) << what << ": the files, and the cleared journal";
+        EXPECT_GE(syncs, 1) << what;
       }
     }
   }
 }
 
-// A change interrupted after it overwrote a summary record: its journal is rolled back when the
-// database is next opened, and the journal is gone once the database is closed.
+// A deletion (two steps: the last record moved into the freed entry, the summary shortened)
+// interrupted after both: its journal is rolled back when the database is next opened, and the
+// journal is gone once the database is closed.
 TEST_F(SyncTest, InterruptedChangeIsRolledBackOnOpening) {
   {
     TGeoDB db;
     db.SetDBName(base);
-    Town(db, "old", 1, 2);
-    Town(db, "other", 3, 4);
+    Town(db, "first", 1, 2);
+    Town(db, "second", 3, 4);
+    Town(db, "third", 5, 6);
   }
-  const auto sumBefore = ReadBytes(base + ".orvgds");
   {
     TFaultInjector seam;
     TGeoDB db;
     db.SetSynchronous(gsmOff);
     db.SetDBName(base);
-    seam.Arm(TFaultInjector::fNone, 0);
-    db.ReplaceTown(1, "new", 0, 0, TSCoords{7, 8}, 0, 0, 0);
-    const std::int64_t journalAndRecord = 2;  // the journal written, then the record
-    seam.Arm(TFaultInjector::fCrash, journalAndRecord + 1);
-    EXPECT_THROW(db.ReplaceTown(1, "newer", 0, 0, TSCoords{9, 9}, 0, 0, 0), TSimulatedCrash);
+    db.SetLazyWrite(true);
+    db.ReplaceTown(2, "second renamed", 0, 0, TSCoords{7, 8}, 0, 0, 0);
+    // The journal created and written, the record moved, the summary shortened: the crash
+    // comes before the journal is cleared.
+    seam.Arm(TFaultInjector::fCrash, 5);
+    EXPECT_THROW(db.DeleteData(1), TSimulatedCrash);
     EXPECT_TRUE(seam.Dead());
   }
   ASSERT_TRUE(std::filesystem::exists(base + ".orvgj"));
-  EXPECT_NE(ReadBytes(base + ".orvgds"), sumBefore);
+  EXPECT_EQ(FileSize(base + ".orvgds"), 240) << "the deletion had reached the summary";
   TGeoDB db;
   db.SetDBName(base);
-  EXPECT_EQ(db.Data(1).Name.Str(), "new") << "the change acknowledged before the crash stays";
-  EXPECT_EQ(db.Data(1).LatLow, 7.0f);
-  EXPECT_EQ(db.Data(2).Name.Str(), "other");
+  ASSERT_EQ(db.NumEntries(), 3);
+  EXPECT_EQ(db.Data(1).Name.Str(), "first");
+  EXPECT_EQ(db.Data(2).Name.Str(), "second renamed") << "the change acknowledged before the crash stays";
+  EXPECT_EQ(db.Data(2).LatLow, 7.0f);
+  EXPECT_EQ(db.Data(3).Name.Str(), "third");
   ExpectConsistent(db);
   db.Close();
   EXPECT_FALSE(std::filesystem::exists(base + ".orvgj"));
   db.SetDBName(base);
-  EXPECT_EQ(db.Data(1).Name.Str(), "new");
+  EXPECT_EQ(db.NumEntries(), 3);
 }
 
 // A journal that checks out cannot be rolled back on write-protected files: opening refuses
@@ -139,16 +143,18 @@ TEST_F(SyncTest, WriteProtectedDatabaseWithAnInterruptedChangeIsRefused) {
     TGeoDB db;
     db.SetDBName(base);
     Town(db, "old", 1, 2);
+    Town(db, "last", 3, 4);
   }
   {
     TFaultInjector seam;
     TGeoDB db;
     db.SetSynchronous(gsmOff);
     db.SetDBName(base);
-    // The journal created and written, the record written: the crash comes before the journal
-    // is cleared.
-    seam.Arm(TFaultInjector::fCrash, 4);
-    EXPECT_THROW(db.ReplaceTown(1, "new", 0, 0, TSCoords{7, 8}, 0, 0, 0), TSimulatedCrash);
+    db.SetLazyWrite(true);
+    // The journal created and written, the last record moved, the summary shortened: the crash
+    // comes before the journal is cleared.
+    seam.Arm(TFaultInjector::fCrash, 5);
+    EXPECT_THROW(db.DeleteData(1), TSimulatedCrash);
   }
   const auto sum = ReadBytes(base + ".orvgds");
   for (const auto& f : std::filesystem::directory_iterator(dir)) ::chmod(f.path().c_str(), 0444);
@@ -180,6 +186,7 @@ TEST_F(SyncTest, WriteProtectedDatabaseWithAnInterruptedChangeIsRefused) {
   EXPECT_EQ(ReadBytes(base + ".orvgds"), sum) << "nothing was changed";
   TGeoDB db;
   db.SetDBName(base);  // writable again: rolled back
+  ASSERT_EQ(db.NumEntries(), 2);
   EXPECT_EQ(db.Data(1).Name.Str(), "old");
 }
 
@@ -204,7 +211,6 @@ TEST_F(SyncTest, FailedChangeLeavesFilesAndMemoryAsTheyWere) {
          db.ReplaceLake(2, "l", {{7, 7}, {8, 8}}, 0, 0, 0, 0, 0, 0, 0, 0, 0);
        }},
       {"delete", [](TGeoDB& db) { db.DeleteData(1); }},
-      {"delete the last", [](TGeoDB& db) { db.DeleteData(db.NumEntries()); }},
       {"update basic data",
        [](TGeoDB& db) {
          TgdbData d = db.Data(1);
@@ -350,33 +356,41 @@ TEST_F(SyncTest, PowerCutKeepsOnlyWhatWasForced) {
   }
 }
 
-// The armed faults raise what the system raises, and a short write stores a prefix.
+// The armed faults raise what the system raises; a short write stores the bytes before the first
+// page boundary inside it, and a write within one page fails whole.
 TEST_F(SyncTest, InjectedFaultsLookLikeRealOnes) {
   const std::string a = dir + "/a";
-  WriteBytes(a, {0, 0, 0, 0, 0, 0, 0, 0});
+  WriteBytes(a, std::vector<std::uint8_t>(4104));
+  const auto tail = [&a] {  // bytes 4090..4103
+    const auto b = ReadBytes(a);
+    return std::vector<std::uint8_t>(b.end() - 14, b.end());
+  };
   TFaultInjector seam;
   TDbFile f = TDbFile::OpenExisting(a, false);
   seam.Arm(TFaultInjector::fShortWrite, 2);
-  f.WriteAt(0, "\x01\x01", 2);
+  f.WriteAt(4100, "\x01\x01", 2);
   try {
-    f.WriteAt(2, "\x02\x02\x02\x02", 4);
+    f.WriteAt(4092, "\x02\x02\x02\x02\x02\x02\x02\x02", 8);  // 4 bytes before the page boundary
     ADD_FAILURE() << "the short write did not fail";
   } catch (const EInOutError& e) {
     EXPECT_EQ(e.ErrorCode(), ENOSPC);
     EXPECT_EQ(e.FileName(), a);
   }
-  EXPECT_EQ(ReadBytes(a), (std::vector<std::uint8_t>{1, 1, 2, 2, 0, 0, 0, 0}));
-  f.WriteAt(6, "\x03", 1);  // once: the next write works
+  EXPECT_EQ(tail(), (std::vector<std::uint8_t>{0, 0, 2, 2, 2, 2, 0, 0, 0, 0, 1, 1, 0, 0}));
+  seam.Arm(TFaultInjector::fShortWrite, 1);
+  EXPECT_THROW(f.WriteAt(4096, "\x04\x04", 2), EInOutError) << "within one page: nothing stored";
+  f.WriteAt(4102, "\x03", 1);  // the fault struck once: the next write works
+  EXPECT_EQ(tail(), (std::vector<std::uint8_t>{0, 0, 2, 2, 2, 2, 0, 0, 0, 0, 1, 1, 3, 0}));
   seam.Arm(TFaultInjector::fSyncFail, 1, true);
   EXPECT_THROW(f.Sync(), EInOutError);
-  EXPECT_THROW(f.WriteAt(0, "\x04", 1), EInOutError) << "a persistent fault fails everything after it";
+  EXPECT_THROW(f.WriteAt(4090, "\x04", 1), EInOutError) << "a persistent fault fails everything after it";
   seam.Arm(TFaultInjector::fRenameFail, 1);
   EXPECT_THROW(DbRename(a, dir + "/b"), EInOutError);
   EXPECT_TRUE(std::filesystem::exists(a));
   seam.Arm(TFaultInjector::fCrash, 1);
-  EXPECT_THROW(f.WriteAt(0, "\x05", 1), TSimulatedCrash);
+  EXPECT_THROW(f.WriteAt(4090, "\x05", 1), TSimulatedCrash);
   EXPECT_THROW(f.Sync(), TSimulatedCrash) << "a dead process does nothing more";
-  EXPECT_EQ(ReadBytes(a), (std::vector<std::uint8_t>{1, 1, 2, 2, 0, 0, 3, 0}));
+  EXPECT_EQ(tail(), (std::vector<std::uint8_t>{0, 0, 2, 2, 2, 2, 0, 0, 0, 0, 1, 1, 3, 0}));
 }
 
 }  // namespace

@@ -78,6 +78,7 @@ TItem Intended(char op, int seed, const TItem& before) {
     case opComment: {
       TItem it = before;
       it.Comment = "c" + std::to_string(seed);
+      it.Keywords = KeywordsFor(it.Comment);
       return it;
     }
     default:
