@@ -284,6 +284,38 @@ TEST_F(SyncTest, FailedChangeLeavesFilesAndMemoryAsTheyWere) {
   }
 }
 
+// A change without journal whose undo fails too (the disk refuses everything for a while): its
+// error is raised, and before the next change the component takes the files as the truth.
+TEST_F(SyncTest, ComponentReloadsWhenAFailedChangeCannotBeUndone) {
+  {
+    TGeoDB db;
+    db.SetDBName(base);
+    Town(db, "old", 1, 2);
+    Town(db, "other", 3, 4);
+  }
+  TFaultInjector seam;
+  TGeoDB db;
+  db.SetSynchronous(gsmFull);
+  db.SetDBName(base);
+  db.SetLazyWrite(true);
+  // At full level the record is written, then forced: that sync fails, and so does every
+  // operation after it, the undo included.
+  seam.Arm(TFaultInjector::fSyncFail, 1, true);
+  EXPECT_THROW(db.ReplaceTown(1, "new", 0, 0, TSCoords{7, 8}, 0, 0, 0), EInOutError);
+  EXPECT_EQ(db.Data(1).Name.Str(), "old") << "the failed change is not in memory";
+  EXPECT_FALSE(std::filesystem::exists(base + ".orvgj")) << "a single record needs no journal";
+  seam.Arm(TFaultInjector::fNone, 0);  // the disk works again
+  EXPECT_EQ(Town(db, "added", 5, 6), 3);
+  EXPECT_EQ(db.Data(1).Name.Str(), "new") << "reloaded: the record had reached the file";
+  EXPECT_EQ(db.Data(1).LatLow, 7.0f);
+  ExpectConsistent(db);
+  db.Close();
+  db.SetDBName(base);
+  ASSERT_EQ(db.NumEntries(), 3);
+  EXPECT_EQ(db.Data(1).Name.Str(), "new");
+  EXPECT_EQ(db.Data(3).Name.Str(), "added");
+}
+
 // The seam's power-cut model: a write survives only when its file was synced after it, a new
 // name (creation, rename, removal) only when its folder was synced after it.
 TEST_F(SyncTest, PowerCutKeepsOnlyWhatWasForced) {
