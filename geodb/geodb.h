@@ -67,8 +67,10 @@ enum TgdbSyncMode : std::uint8_t {
   /// every moment: an outline or object reaches the disk before the summary record that points
   /// to it, and the journal before any overwrite a power cut could keep in part. After a power
   /// cut every acknowledged change is there and the change under way is there entirely or not
-  /// at all. Costs three or four forced writes per change (the data file, the summary, the
-  /// journal), about as much as SQLite's synchronous=FULL (see bench/geodb).
+  /// at all. Costs one or two forced writes per change (an addition or replacement: the data
+  /// file, then the summary), three or four for a change that needs the journal (a deletion, a
+  /// meta information update, a record across a sector boundary): in bench/geodb about half the
+  /// time of SQLite's synchronous=FULL, one change per transaction.
   gsmFull,
   /// gsmFull while LazyWrite is off, gsmNormal while it is on: a program that asks for
   /// LazyWrite has chosen speed for a batch of changes, which then become durable together at
