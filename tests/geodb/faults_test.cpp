@@ -255,7 +255,14 @@ struct FaultCampaign : GeoDbTest {
           ADD_FAILURE() << "step \"" << steps[i].Name << "\" failed without a fault: " << e.what();
         if (end != eContinue || !db->IsOpen()) break;
         Resolve(*db, m, step, steps[i].Name);
+        // The component's own indexes stay consistent when a change fails.
+        if (const std::string fault = IndexFault(*db); !fault.empty())
+          ADD_FAILURE() << "after the failed step \"" << steps[i].Name << "\": " << fault;
         continue;
+      }
+      if (!seam.Fired() && db->IsOpen()) {
+        if (const std::string fault = IndexFault(*db); !fault.empty())
+          ADD_FAILURE() << "after step \"" << steps[i].Name << "\": " << fault;
       }
       m.Ack(step);
       if (level == gsmFull || (steps[i].SyncPoint && level != gsmOff)) m.Durable = step + 1;
@@ -296,7 +303,7 @@ struct FaultCampaign : GeoDbTest {
       ADD_FAILURE() << what << ": the database does not open: " << e.what();
       return;
     }
-    ExpectConsistent(db);
+    if (const std::string fault = IndexFault(db); !fault.empty()) ADD_FAILURE() << what << ": " << fault;
     std::map<std::int32_t, TItem> found;
     found[kDescription] = DescriptionItem(db.Description());
     for (std::int32_t e = 1; e <= db.NumEntries(); ++e) {

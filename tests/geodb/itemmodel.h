@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -113,6 +114,49 @@ class TModel {
     return ids;
   }
 };
+
+// Checks the invariants of the open database's five indexes against its records: NumEntries()
+// records each, every entry once, keys equal to the records' fields bit for bit, ascending.
+// Returns an empty text when they hold, else what breaks first.
+inline std::string IndexFault(const TGeoDB& db) {
+  const std::int32_t n = db.NumEntries();
+  std::vector<TgdbData> data(static_cast<std::size_t>(n));
+  for (std::int32_t e = 1; e <= n; ++e) data[static_cast<std::size_t>(e - 1)] = db.Data(e);
+  std::vector<char> seen;
+  for (int k = 0; k < 5; ++k) {
+    seen.assign(static_cast<std::size_t>(n) + 1, 0);
+    double previous = 0;
+    for (std::int32_t i = 1; i <= n; ++i) {
+      std::int32_t entry = 0;
+      double key = 0;
+      bool same = false;
+      if (k == 0) {
+        const TIxItemIDRec r = db.IxItemID(i);
+        entry = r.index;
+        key = r.ItemID;
+        same = entry >= 1 && entry <= n && data[static_cast<std::size_t>(entry - 1)].ItemId == r.ItemID;
+      } else {
+        const TIxLLRec r = k == 1   ? db.IxLatLow(i)
+                           : k == 2 ? db.IxLatHigh(i)
+                           : k == 3 ? db.IxLongLow(i)
+                                    : db.IxLongHigh(i);
+        entry = r.index;
+        key = r.LLValue;
+        if (entry >= 1 && entry <= n) {
+          const TgdbData& d = data[static_cast<std::size_t>(entry - 1)];
+          const float want = k == 1 ? d.LatLow : k == 2 ? d.LatHigh : k == 3 ? d.LongLow : d.LongHigh;
+          same = std::memcmp(&want, &r.LLValue, 4) == 0;
+        }
+      }
+      const std::string at = "index " + std::to_string(k) + " position " + std::to_string(i);
+      if (!same) return at + ": not the key of its entry";
+      if (seen[static_cast<std::size_t>(entry)]++) return at + ": entry " + std::to_string(entry) + " twice";
+      if (i > 1 && key < previous) return at + ": keys descend";
+      previous = key;
+    }
+  }
+  return {};
+}
 
 inline TItem ReadItem(TGeoDB& db, std::int32_t e) {
   const TgdbData d = db.Data(e);

@@ -210,18 +210,8 @@ bool Check(const std::string& base, TModel& m, TStats& st, long kill) {
   } catch (const std::exception& ex) {
     return Report(st, at + "the database does not open: " + ex.what());
   }
-  // The indexes: each a permutation of the entries, ascending, keys equal to the records.
   const std::int32_t n = db.NumEntries();
-  for (std::int32_t i = 1; i <= n; ++i) {
-    const TIxItemIDRec r = db.IxItemID(i);
-    if (r.index < 1 || r.index > n || db.Data(r.index).ItemId != r.ItemID ||
-        (i > 1 && db.IxItemID(i - 1).ItemID > r.ItemID))
-      return Report(st, at + "the identifier index is wrong at " + std::to_string(i));
-    const TIxLLRec lo = db.IxLatLow(i);
-    if (lo.index < 1 || lo.index > n || db.Data(lo.index).LatLow != lo.LLValue ||
-        (i > 1 && db.IxLatLow(i - 1).LLValue > lo.LLValue))
-      return Report(st, at + "the LatLow index is wrong at " + std::to_string(i));
-  }
+  if (const std::string fault = IndexFault(db); !fault.empty()) return Report(st, at + fault);
   std::map<std::int32_t, TItem> found;
   for (std::int32_t e = 1; e <= n; ++e) {
     const std::int32_t id = db.Data(e).ItemId;
