@@ -198,6 +198,7 @@ enum TEnd : std::uint8_t {
   ePowerCut,    // the machine stops at the fault: writes not forced to the disk are lost
   eTornPower,   // the same, but the disk keeps a random part of them, torn at sector boundaries
   eNewestKept,  // the same, but of each file the disk keeps only the newest of them
+  eNoFault,     // the run that counts the operations: the live indexes are checked at every step
 };
 
 struct FaultCampaign : GeoDbTest {
@@ -260,7 +261,7 @@ struct FaultCampaign : GeoDbTest {
           ADD_FAILURE() << "after the failed step \"" << steps[i].Name << "\": " << fault;
         continue;
       }
-      if (!seam.Fired() && db->IsOpen()) {
+      if (end == eNoFault && db->IsOpen()) {
         if (const std::string fault = IndexFault(*db); !fault.empty())
           ADD_FAILURE() << "after step \"" << steps[i].Name << "\": " << fault;
       }
@@ -352,7 +353,7 @@ struct FaultCampaign : GeoDbTest {
       TFaultInjector seam;
       seam.Arm(TFaultInjector::fNone, 0);
       bool faulted = false;
-      const TModel m = Run(mode, seam, eStop, faulted);
+      const TModel m = Run(mode, seam, eNoFault, faulted);
       writes = seam.Writes(), syncs = seam.Syncs(), renames = seam.Renames(), ops = seam.Operations();
       EXPECT_FALSE(faulted);
       Check(m, static_cast<int>(Workload().size()), true, true, true, std::string(modeName) + ", no fault");
@@ -404,6 +405,7 @@ struct FaultCampaign : GeoDbTest {
           case eStop:
           case eContinue:
           case eKill:
+          case eNoFault:
             Check(m, all, true, true, true, what);
             break;
           case ePowerCut:
