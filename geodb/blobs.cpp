@@ -9,6 +9,7 @@
 #include <geodb/detail_p.h>
 #include <geodb/geodb.h>
 #include <geodb/itemargs_p.h>
+#include <geodb/journal_p.h>
 #include <platform/core/files.h>
 #include <platform/core/inouterror.h>
 
@@ -38,8 +39,8 @@ detail::TAddArgs BlobArgs(const std::string& Name, double Date, std::int32_t Sta
 
 bool TGeoDB::IsOwnFile(const std::string& path) const {
   if (!IsOpen()) return false;
-  if (path == FS->FNameGDS || path == FS->FNameGDD || DbSameFile(path, FS->FNameGDS) ||
-      DbSameFile(path, FS->FNameGDD))
+  if (path == FS->FNameGDS || path == FS->FNameGDD || path == FS->FNameJournal ||
+      DbSameFile(path, FS->FNameGDS) || DbSameFile(path, FS->FNameGDD) || DbSameFile(path, FS->FNameJournal))
     return true;
   for (const auto& n : FS->FNameIX)
     if (path == n || DbSameFile(path, n)) return true;
@@ -47,9 +48,10 @@ bool TGeoDB::IsOwnFile(const std::string& path) const {
 }
 
 std::int32_t TGeoDB::AddOrReplaceBlobFile(std::int32_t DBEntry, const std::string& FileName,
-                                          const std::string& nameSrc, double Date, std::int32_t StateFlag,
-                                          float LatLow, float LatHigh, float LongLow, float LongHigh,
-                                          float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag,
+                                          const std::string& nameSrc, const std::string& recordedPath,
+                                          double Date, std::int32_t StateFlag, float LatLow, float LatHigh,
+                                          float LongLow, float LongHigh, float Altitude,
+                                          std::uint8_t ClassNumber, std::int32_t UserTag,
                                           const TMetaInfo& MInfo) {
   const char* op = DBEntry == 0 ? "AddBLOB" : "ReplaceBLOB";
   if (!IsOpen()) return -1;
@@ -61,7 +63,7 @@ std::int32_t TGeoDB::AddOrReplaceBlobFile(std::int32_t DBEntry, const std::strin
   TDbFile src = TDbFile::OpenReadOnly(FileName);
   TAddArgs a = BlobArgs(FilePart(nameSrc), Date, StateFlag, LatLow, LatHigh, LongLow, LongHigh, Altitude,
                         ClassNumber, UserTag, MInfo);
-  a.MInfo.FilePath.Assign(FileName);
+  a.MInfo.FilePath.Assign(recordedPath);
   a.Source = &src;
   a.SourceLength = src.Length();
   if (a.SourceLength > std::numeric_limits<std::int32_t>::max())
@@ -76,32 +78,27 @@ std::int32_t TGeoDB::AddOrReplaceBlobFile(std::int32_t DBEntry, const std::strin
 std::int32_t TGeoDB::AddBLOB(const std::string& FileName, double Date, std::int32_t StateFlag, float LatLow,
                              float LatHigh, float LongLow, float LongHigh, float Altitude,
                              std::uint8_t ClassNumber, std::int32_t UserTag, const TMetaInfo& MInfo) {
-  return AddOrReplaceBlobFile(0, FileName, FileName, Date, StateFlag, LatLow, LatHigh, LongLow, LongHigh,
-                              Altitude, ClassNumber, UserTag, MInfo);
+  return AddOrReplaceBlobFile(0, FileName, FileName, FileName, Date, StateFlag, LatLow, LatHigh, LongLow,
+                              LongHigh, Altitude, ClassNumber, UserTag, MInfo);
 }
 
 std::int32_t TGeoDB::AddBLOB(const std::string& FileName, const std::string& FNameInDB, double Date,
                              std::int32_t StateFlag, float LatLow, float LatHigh, float LongLow,
                              float LongHigh, float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag,
                              const TMetaInfo& MInfo) {
-  return AddOrReplaceBlobFile(0, FileName, FNameInDB, Date, StateFlag, LatLow, LatHigh, LongLow, LongHigh,
-                              Altitude, ClassNumber, UserTag, MInfo);
+  return AddOrReplaceBlobFile(0, FileName, FNameInDB, FileName, Date, StateFlag, LatLow, LatHigh, LongLow,
+                              LongHigh, Altitude, ClassNumber, UserTag, MInfo);
 }
 
 std::int32_t TGeoDB::AddBLOB(const std::string& FileName, const std::string& FNameInDB,
                              const std::string& OrgFilePath, double Date, std::int32_t StateFlag,
                              float LatLow, float LatHigh, float LongLow, float LongHigh, float Altitude,
                              std::uint8_t ClassNumber, std::int32_t UserTag, const TMetaInfo& MInfo) {
-  const std::int32_t n = AddOrReplaceBlobFile(0, FileName, FNameInDB, Date, StateFlag, LatLow, LatHigh,
-                                              LongLow, LongHigh, Altitude, ClassNumber, UserTag, MInfo);
-  if (n > 0) {
-    TMetaInfo m;
-    if (GetMetaInfo(n, m)) {
-      m.FilePath.Assign(OrgFilePath);
-      UpdateMetaInfo(n, m);
-    }
-  }
-  return n;
+  // The object is read from FileName but recorded as coming from OrgFilePath, written so in one
+  // change (the same bytes as adding and then updating the meta information, without a moment
+  // at which the database holds the object with the other path).
+  return AddOrReplaceBlobFile(0, FileName, FNameInDB, OrgFilePath, Date, StateFlag, LatLow, LatHigh, LongLow,
+                              LongHigh, Altitude, ClassNumber, UserTag, MInfo);
 }
 
 std::int32_t TGeoDB::AddBLOB(const std::string& Name, double Date, std::int32_t StateFlag, float LatLow,
@@ -128,8 +125,8 @@ void TGeoDB::ReplaceBLOB(std::int32_t DBEntry, const std::string& FileName, doub
                          float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag,
                          const TMetaInfo& MInfo) {
   if (DBEntry < 1) return;  // 0 would mean "add" to the shared helper
-  AddOrReplaceBlobFile(DBEntry, FileName, FileName, Date, StateFlag, LatLow, LatHigh, LongLow, LongHigh,
-                       Altitude, ClassNumber, UserTag, MInfo);
+  AddOrReplaceBlobFile(DBEntry, FileName, FileName, FileName, Date, StateFlag, LatLow, LatHigh, LongLow,
+                       LongHigh, Altitude, ClassNumber, UserTag, MInfo);
 }
 
 void TGeoDB::ReplaceBLOB(std::int32_t DBEntry, const std::string& Name, double Date, std::int32_t StateFlag,
@@ -207,21 +204,21 @@ bool TGeoDB::RetrieveBLOB(std::int32_t DBEntry, const std::string& Filepath, TMe
     Fail("RetrieveBLOB: \"" + target + "\" is not a regular file.");
   // The object goes to a temporary file that replaces the target only when it is complete.
   const std::string tmp = target + ".orvtmp" + std::to_string(::getpid());
-  ::unlink(tmp.c_str());
+  DbRemove(tmp);
   {
     TDbFile out = TDbFile::CreateNew(tmp);
     try {
       CopyBlob(d, [&out](const std::uint8_t* p, std::size_t n, std::int64_t at) { out.WriteAt(at, p, n); });
     } catch (...) {
       out.Close();
-      ::unlink(tmp.c_str());
+      DbRemove(tmp);
       throw;
     }
   }
   try {
     ReplaceFile(tmp, target);
   } catch (...) {
-    ::unlink(tmp.c_str());
+    DbRemove(tmp);
     throw;
   }
   Report(100);
@@ -281,11 +278,16 @@ bool TGeoDB::GetMetaInfo(std::int32_t DBEntry, TMetaInfo& MetaInfo) {
 
 bool TGeoDB::UpdateMetaInfo(std::int32_t DBEntry, const TMetaInfo& MetaInfo) {
   if (!IsOpen() || DBEntry < 1) return false;
+  Resync();
   const TgdbData* pd = BlobEntry(DBEntry);
   if (!pd || !BlockValid(*pd, BlobPayload(*pd))) return false;
   std::uint8_t meta[TMetaInfo::ByteSize];
   MetaInfo.Encode(meta);
-  FS->FData.WriteAt(pd->BlobOffset, meta, sizeof meta);
+  detail::TChange change(*FS, EffectiveSynchronous());
+  change.Overwrites(detail::jfData, pd->BlobOffset, sizeof meta);
+  change.Start();
+  change.Write(detail::jfData, pd->BlobOffset, meta, sizeof meta);
+  change.Commit();
   return true;
 }
 

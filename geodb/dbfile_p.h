@@ -1,7 +1,10 @@
-// TDbFile: one database file held open through a POSIX descriptor, with positioned reads and writes.
+// TDbFile: one database file held open through a POSIX descriptor, with positioned reads and writes,
+// and the path operations (rename, remove, folder sync) the database needs.
 //
 // Every write goes straight to the operating system (no buffering in the process), so a change is
-// in the file when the call returns, even if the process is killed right after it.
+// in the file when the call returns, even if the process is killed right after it. Only Sync()
+// and DbSyncDir() force anything to the disk, which is what survives a power cut. Every operation
+// that changes a file or a name passes the test seam of faultinject_p.h.
 #pragma once
 
 #include <cstddef>
@@ -77,7 +80,7 @@ class TDbFile {
   void WriteAt(std::int64_t offset, const void* buf, std::size_t n);
   /// Cuts or extends the file to length bytes.
   void Truncate(std::int64_t length);
-  /// Forces the file's data to the disk (fsync); raises EInOutError.
+  /// Forces the file's content and length to the disk (fdatasync); raises EInOutError.
   void Sync();
   /// Closes the file now.
   void Close() noexcept;
@@ -86,8 +89,18 @@ class TDbFile {
   void RequireWritable() const;
   int fd_ = -1;
   bool readOnly_ = false;
+  int seamId_ = -1;  // the file's identifier in the test seam, -1 without one
   std::string name_;
 };
+
+/// The folder part of a path ("." for a bare file name): the folder DbSyncDir takes.
+std::string DbParentDir(const std::string& path);
+/// Renames from to to (replacing to); raises EInOutError.
+void DbRename(const std::string& from, const std::string& to);
+/// Removes the file name; false when it does not exist or cannot be removed.
+bool DbRemove(const std::string& name);
+/// Forces the names in folder dir (creations, renames, removals) to the disk; raises EInOutError.
+void DbSyncDir(const std::string& dir);
 
 /// True when name exists (any kind of file system object).
 bool DbPathExists(const std::string& name);
@@ -97,7 +110,8 @@ bool DbIsRegularFile(const std::string& name);
 bool DbSameFile(const std::string& a, const std::string& b);
 
 /// Writes data to name atomically: to a temporary file beside it, then renamed over name, so
-/// that name holds either the old or the new content whatever happens in between.
+/// that name holds either the old or the new content whatever happens in between (for a kill;
+/// nothing is forced to the disk).
 void DbWriteFileAtomically(const std::string& name, const void* data, std::size_t n);
 
 }  // namespace orv

@@ -62,9 +62,10 @@ void FlattenIndex(const Index& ix, std::vector<std::uint8_t>& out) {
 }
 
 /// Completes or discards a compaction of the data file that a crash interrupted (see
-/// TGeoDB::GarbageCollection): with the journal file present the new files are renamed into
-/// place, without it leftover temporary files are removed.
-void FinishGarbageCollection(const std::string& base);
+/// TGeoDB::GarbageCollection): with the marker file present the new files are renamed into
+/// place (the renames forced to the disk when sync is true) and true is returned; without it
+/// leftover temporary files are removed.
+bool FinishGarbageCollection(const std::string& base, bool sync);
 
 /// Removes temporary index files ("<base>.orvgiN.tmp<pid>") that a process killed while saving
 /// an index left behind.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -114,6 +115,11 @@ bool TGeoDB::ReadOnly() const noexcept {
   return FS->FData.IsOpen() && (FS->FData.ReadOnly() || FS->FSum.ReadOnly());
 }
 bool TGeoDB::LazyWrite() const noexcept { return FS->FLazyWrite; }
+TgdbSyncMode TGeoDB::Synchronous() const noexcept { return FS->FSynchronous; }
+TgdbSyncMode TGeoDB::EffectiveSynchronous() const noexcept {
+  if (FS->FSynchronous != gsmAuto) return FS->FSynchronous;
+  return FS->FLazyWrite ? gsmNormal : gsmFull;
+}
 std::int32_t TGeoDB::NumEntries() const noexcept { return static_cast<std::int32_t>(FS->FSumData.size()); }
 bool TGeoDB::OnPercDoneEnabled() const noexcept { return FS->FOnPercDoneEnabled; }
 void TGeoDB::SetOnPercDoneEnabled(bool value) noexcept { FS->FOnPercDoneEnabled = value; }
@@ -130,10 +136,11 @@ std::int32_t TGeoDB::GetClosestLongLowIx(double Longit) const { return FS->FIxLL
 std::int32_t TGeoDB::GetClosestLongHighIx(double Longit) const { return FS->FIxLL[3].Bisect(Longit) + 1; }
 
 TGeoDB::~TGeoDB() {
-  // A destructor must not throw: a failing save of pending indexes is dropped here. The next
-  // opening rebuilds whatever index is stale.
+  // A destructor must not throw: a failing save of pending indexes or a failing sync is dropped
+  // here. The next opening rebuilds whatever index is stale; what was not forced to the disk is
+  // still in the system's cache.
   try {
-    if (IsOpen() && FS->FLazyWrite) SaveAllIndexes();
+    Close();
   } catch (...) {
   }
 }
@@ -157,9 +164,12 @@ void TGeoDB::Reset() noexcept {
   FS->FBase.clear();
   FS->FNameGDS.clear();
   FS->FNameGDD.clear();
+  FS->FNameJournal.clear();
   for (auto& n : FS->FNameIX) n.clear();
   FS->FSum.Close();
   FS->FData.Close();
+  FS->FJournal.Close();
+  FS->FJournalHot = FS->FStale = FS->FUnsynced = FS->FDirUnsynced = FS->FJournalUnsynced = false;
   FS->FSystemData = TgdbSystemData{};
   std::vector<TgdbData>().swap(FS->FSumData);  // a closed database gives its memory back
   std::vector<TBox>().swap(FS->FBoxes);
@@ -171,11 +181,21 @@ void TGeoDB::Reset() noexcept {
 
 void TGeoDB::Close() {
   std::exception_ptr err;
-  if (IsOpen() && FS->FLazyWrite) {
+  if (IsOpen()) {
     try {
-      SaveAllIndexes();
+      if (FS->FLazyWrite) SaveAllIndexes();
     } catch (...) {
       err = std::current_exception();
+    }
+    try {
+      SyncPoint();
+      // A cleared journal is of no further use; a hot one must stay for the next opening.
+      if (!FS->FJournalHot && !ReadOnly()) {
+        FS->FJournal.Close();
+        DbRemove(FS->FNameJournal);
+      }
+    } catch (...) {
+      if (!err) err = std::current_exception();
     }
   }
   Reset();
@@ -184,7 +204,40 @@ void TGeoDB::Close() {
 }
 
 void TGeoDB::Flush() {
-  if (IsOpen()) SaveAllIndexes();
+  if (!IsOpen()) return;
+  SaveAllIndexes();
+  SyncPoint();
+}
+
+void TGeoDB::SyncPoint() {
+  if (!IsOpen() || EffectiveSynchronous() == gsmOff) return;
+  // The data file first: a summary on the disk never points to blocks that are not.
+  if (FS->FUnsynced) {
+    FS->FData.Sync();
+    FS->FSum.Sync();
+    FS->FUnsynced = false;
+  }
+  // The journal is cleared between changes; on the disk it must be too, or a power cut could
+  // bring back the journal of a change acknowledged before this point and roll it back.
+  if (FS->FJournalUnsynced && FS->FJournal.IsOpen()) {
+    FS->FJournal.Sync();
+    FS->FJournalUnsynced = false;
+  }
+  if (FS->FDirUnsynced) {
+    DbSyncDir(DbParentDir(FS->FNameGDS));
+    FS->FDirUnsynced = false;
+  }
+}
+
+void TGeoDB::Resync() {
+  // A change failed and could not be undone: the files are the truth.
+  if (IsOpen() && FS->FStale) OpenDatabase(FS->FBase);
+}
+
+void TGeoDB::SetSynchronous(TgdbSyncMode value) {
+  if (value > gsmAuto) value = gsmAuto;
+  FS->FSynchronous = value;
+  SyncPoint();
 }
 
 void TGeoDB::SetDBName(const std::string& value) {
@@ -192,7 +245,10 @@ void TGeoDB::SetDBName(const std::string& value) {
     Close();
     return;
   }
-  if (IsOpen() && FS->FLazyWrite) SaveAllIndexes();
+  if (IsOpen()) {
+    if (FS->FLazyWrite) SaveAllIndexes();
+    SyncPoint();
+  }
   OpenDatabase(StripExtension(value));
 }
 
@@ -203,7 +259,9 @@ void TGeoDB::OpenDatabase(const std::string& base) {
   L.gdd = base + ".orvgdd";
   for (int n = 0; n < 5; ++n) L.ix[static_cast<std::size_t>(n)] = base + kIxExt[n];
 
-  detail::FinishGarbageCollection(base);
+  const std::string journal = base + ".orvgj";
+  const TgdbSyncMode level = EffectiveSynchronous();
+  const bool gcDone = detail::FinishGarbageCollection(base, level != gsmOff);
 
   // 1. Open and read what exists; nothing is created before everything existing has been read.
   const bool sumExists = DbPathExists(L.gds);
@@ -216,6 +274,13 @@ void TGeoDB::OpenDatabase(const std::string& base) {
     ixExists[n] = DbPathExists(L.ix[n]);
     if (ixExists[n]) ixFiles[n] = TDbFile::OpenReadOnly(L.ix[n]);
   }
+  // A change that a crash interrupted is rolled back before anything is read. A journal cannot
+  // belong to files that a finished compaction just replaced, nor to files that must be created
+  // anew: it is discarded then (it would damage the new files at a later opening).
+  if (sumExists && dataExists && !gcDone)
+    detail::RollBackJournal(journal, L.data, L.sum, level != gsmOff);
+  else if (DbPathExists(journal) && !L.sum.ReadOnly() && !L.data.ReadOnly())
+    DbRemove(journal);
 
   L.header = TgdbSystemData{};
   if (dataExists) {
@@ -295,13 +360,19 @@ void TGeoDB::OpenDatabase(const std::string& base) {
     }
   }
 
-  // 4. Create the files that are missing, now that everything existing has been read.
+  // 4. Create the files that are missing, now that everything existing has been read. Their
+  // names are forced to the disk with the header (the summary is empty or was there).
   if (!sumExists) L.sum = TDbFile::CreateNew(L.gds);
   if (!dataExists) {
     L.data = TDbFile::CreateNew(L.gdd);
     std::uint8_t buf[TgdbSystemData::ByteSize];
     L.header.Encode(buf);
     L.data.WriteAt(0, buf, sizeof buf);
+  }
+  const bool created = !sumExists || !dataExists;
+  if (created && level != gsmOff) {
+    L.data.Sync();
+    DbSyncDir(DbParentDir(L.gds));
   }
   const bool writable = !L.sum.ReadOnly() && !L.data.ReadOnly();
   if (writable) detail::RemoveStaleIndexTemps(base);
@@ -319,11 +390,21 @@ void TGeoDB::OpenDatabase(const std::string& base) {
     }
   }
 
-  // 5. Switch over.
+  // 5. Switch over. The journal of the database left behind is cleared and of no further use.
+  if (IsOpen() && !FS->FJournalHot && !ReadOnly() && FS->FNameJournal != journal) {
+    FS->FJournal.Close();
+    DbRemove(FS->FNameJournal);
+  }
   Reset();
   FS->FBase = std::move(L.base);
   FS->FNameGDS = std::move(L.gds);
   FS->FNameGDD = std::move(L.gdd);
+  FS->FNameJournal = journal;
+  // Each change numbers its journal; starting from the clock keeps a new journal written over
+  // one of an earlier session from ever checking out when cut short.
+  FS->FChangeNo = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) *
+                  0x9E3779B97F4A7C15ull;
+  FS->FUnsynced = FS->FDirUnsynced = created && level == gsmOff;
   FS->FNameIX = std::move(L.ix);
   FS->FSum = std::move(L.sum);
   FS->FData = std::move(L.data);
@@ -351,34 +432,47 @@ void TGeoDB::GrowExtents(const TBox& b) noexcept {
 void TGeoDB::SetLazyWrite(bool value) {
   if (value == FS->FLazyWrite) return;
   FS->FLazyWrite = value;
-  if (!value && IsOpen()) SaveAllIndexes();
+  if (!value && IsOpen()) {
+    SaveAllIndexes();
+    SyncPoint();
+  }
 }
 
 std::string TGeoDB::Description() const { return FS->FSystemData.Description.Str(); }
 
-void TGeoDB::WriteHeader(const char* failMessage) {
+void TGeoDB::WriteHeader(const TgdbSystemData& header, const char* failMessage) {
+  Resync();
   try {
     std::uint8_t buf[TgdbSystemData::ByteSize];
-    FS->FSystemData.Encode(buf);
-    FS->FData.WriteAt(0, buf, sizeof buf);
+    header.Encode(buf);
+    detail::TChange change(*FS, EffectiveSynchronous());
+    change.Overwrites(detail::jfData, 0, sizeof buf);
+    change.Start();
+    change.Write(detail::jfData, 0, buf, sizeof buf);
+    change.Commit();
   } catch (const EInOutError&) {
     Fail(failMessage);
   }
+  FS->FSystemData = header;
 }
 
 void TGeoDB::SetDescription(const std::string& value) {
   if (!IsOpen()) return;
+  Resync();
   // At most 60 characters are kept (counted after the single-byte conversion).
   std::string raw = Utf8ToWin1252(value);
   if (raw.size() > 60) raw.resize(60);
-  FS->FSystemData.Description.AssignRaw(raw);
-  WriteHeader("SetDescription: cannot open database.");
+  TgdbSystemData header = FS->FSystemData;
+  header.Description.AssignRaw(raw);
+  WriteHeader(header, "SetDescription: cannot open database.");
 }
 
 void TGeoDB::SetRevision(std::int32_t value) {
   if (!IsOpen()) return;
-  FS->FSystemData.Revision = value;
-  WriteHeader("SetRevision: cannot open database.");
+  Resync();
+  TgdbSystemData header = FS->FSystemData;
+  header.Revision = value;
+  WriteHeader(header, "SetRevision: cannot open database.");
 }
 
 // ---- Indexes ------------------------------------------------------------------------------------

@@ -8,7 +8,14 @@
 // Invariants after every completed operation: each index holds NumEntries() records, each entry
 // position occurs once in each index, keys ascend, and equal keys are in the order that the
 // insertion bisection produces. Opening checks these invariants and rebuilds any index that
-// breaks them, so a crash at any moment leaves a database that opens consistently.
+// breaks them, so the index files are a cache of the summary: they are never forced to the disk.
+//
+// Every change of the data and summary files is all or nothing: before it overwrites anything,
+// the old bytes go to a rollback journal "<base>.orvgj" (an eighth file that exists while the
+// database is open and has been changed). A change that fails (a full disk, an I/O error) is
+// undone before its error is raised (should even that fail, before the next change or at the
+// next opening), and one that a kill or a power cut interrupts is undone when the database is
+// next opened. How much survives a power cut depends on Synchronous().
 #pragma once
 
 #include <array>
@@ -29,7 +36,47 @@ namespace orv {
 struct TBox;
 namespace detail {
 struct TAddArgs;
-}
+class TChange;
+}  // namespace detail
+
+/// How hard a TGeoDB forces its changes to the disk, in the manner of SQLite's PRAGMA synchronous.
+///
+/// A kill of the process loses nothing at any level: every operation hands its writes to the
+/// operating system before it returns, and reopening finds every completed change and rolls back
+/// the one that was under way. The levels differ in what a power cut (or an operating system
+/// crash) keeps; they assume that the disk keeps what it reported as forced (fdatasync, fsync)
+/// and writes a 512-byte sector whole or not at all. The index files never need forcing: opening
+/// rebuilds the ones that do not match the summary (which takes time, not data).
+enum TgdbSyncMode : std::uint8_t {
+  /// Nothing is ever forced (not even by GarbageCollection). After a power cut any change since
+  /// the database was created may be lost, and since the system writes its cache back in any
+  /// order, the files may be left inconsistent (items that read back wrong bytes, or fail to).
+  /// For scratch databases that can be rebuilt.
+  gsmOff,
+  /// Forced at the synchronisation points: Flush, Close (also by opening another database and
+  /// by the destructor), switching LazyWrite off, and GarbageCollection, which also forces its
+  /// file renames; and the folder after the database's files were created. After a power cut
+  /// every change acknowledged before the last completed synchronisation point is there and
+  /// intact. Changes after it may be lost; an item such a change touched (including the item a
+  /// deletion moved into the freed entry) may come back at any of its states since that point,
+  /// and, if the system had written back only part of the changes, damaged (wrong bytes, or an
+  /// error when read), and entries that are no item at all may appear. Items no change touched
+  /// since that point are intact, and the database always opens with consistent indexes.
+  gsmNormal,
+  /// Every change is forced before it returns, in an order that keeps the files consistent at
+  /// every moment: an outline or object reaches the disk before the summary record that points
+  /// to it, and the journal before any overwrite a power cut could keep in part. After a power
+  /// cut every acknowledged change is there and the change under way is there entirely or not
+  /// at all. Costs one or two forced writes per change (an addition or replacement: the data
+  /// file, then the summary), three or four for a change that needs the journal (a deletion, a
+  /// meta information update, a record across a sector boundary): in bench/geodb about half the
+  /// time of SQLite's synchronous=FULL, one change per transaction.
+  gsmFull,
+  /// gsmFull while LazyWrite is off, gsmNormal while it is on: a program that asks for
+  /// LazyWrite has chosen speed for a batch of changes, which then become durable together at
+  /// its end (Flush, or switching LazyWrite off). The default.
+  gsmAuto
+};
 
 /// The geographic database component.
 ///
@@ -40,8 +87,9 @@ class TGeoDB : public TComponent {
  public:
   /// Creates a closed database component owned by AOwner (may be null).
   explicit TGeoDB(TComponent* AOwner = nullptr);
-  /// Destroys the component; with LazyWrite on, pending indexes are saved first. A failing save
-  /// is swallowed here (destructors never throw): call Close() or Flush() first to see errors.
+  /// Destroys the component, closing the database as Close() does (pending indexes saved, and
+  /// at levels gsmNormal and gsmFull the files forced to the disk). A failure is swallowed here
+  /// (destructors never throw): call Close() or Flush() first to see errors.
   ~TGeoDB() override;
 
   // ---- Opening, closing and the header -------------------------------------------------------
@@ -49,31 +97,48 @@ class TGeoDB : public TComponent {
   /// Base path of the open database (summary file name without extension); empty while closed.
   std::string DBName() const;
   /// Opens the database at value (its extension, if any, is removed) or closes it when value is
-  /// empty. Missing files are created; an existing file that cannot be opened (or a data file
-  /// shorter than its header) raises EInOutError and nothing is created or changed: the
-  /// component keeps the database it had open. Every index is checked against the summary and
-  /// rebuilt (entries inserted 1..n) when it does not match; a summary whose last record repeats
-  /// an earlier identifier (a deletion cut short) loses that last copy; HighestID is raised to
-  /// the largest identifier. Write-protected files are opened for reading: such a database can
-  /// be read, and its rebuilt indexes stay in memory. With LazyWrite on, pending indexes of the
-  /// open database are saved first.
+  /// empty. Missing files are created (at levels gsmNormal and gsmFull forced to the disk with
+  /// their names); an existing file that cannot be opened (or a data file shorter than its
+  /// header) raises EInOutError and nothing is created or changed: the component keeps the
+  /// database it had open. A change that a crash interrupted is rolled back first, from the
+  /// journal (a compaction that a crash interrupted after it was committed is completed); on
+  /// write-protected files that roll-back is impossible, and opening raises EInOutError rather
+  /// than show a half-made change. Every index is checked against the summary and rebuilt
+  /// (entries inserted 1..n) when it does not match; a summary whose last record repeats an
+  /// earlier identifier (a deletion cut short) loses that last copy; HighestID is raised to the
+  /// largest identifier. Write-protected files are opened for reading: such a database can be
+  /// read, and its rebuilt indexes stay in memory. The database open before is closed as by
+  /// Close() (pending indexes saved, files forced to the disk at gsmNormal and gsmFull).
   void SetDBName(const std::string& value);
   /// True while a database is open.
   bool IsOpen() const noexcept;
   /// True when the open database's files are write-protected: reading works, changes raise
   /// EInOutError.
   bool ReadOnly() const noexcept;
-  /// Closes the database, saving pending indexes; raises EInOutError when that save fails (the
-  /// database is closed anyway). Does nothing while closed.
+  /// Closes the database, saving pending indexes and, at levels gsmNormal and gsmFull, forcing
+  /// the data and summary files to the disk; raises EInOutError when that fails (the database is
+  /// closed anyway). Does nothing while closed.
   void Close();
-  /// Saves the five indexes now when LazyWrite has left them pending; raises EInOutError.
+  /// Saves the five indexes now when LazyWrite has left them pending and, at levels gsmNormal
+  /// and gsmFull, forces the data and summary files (and the folder's names after the database
+  /// was created) to the disk; raises EInOutError.
   void Flush();
 
   /// Postpone index saving until LazyWrite is switched off, the database is closed or another is
   /// opened, or the component is destroyed. Default false; closing resets it to false.
   bool LazyWrite() const noexcept;
-  /// Sets LazyWrite; switching it off saves the indexes of the open database.
+  /// Sets LazyWrite; switching it off saves the indexes of the open database and, at levels
+  /// gsmNormal and gsmFull, forces the data and summary files as Flush() does.
   void SetLazyWrite(bool value);
+
+  /// The Synchronous setting (default gsmAuto); kept when databases are opened and closed.
+  TgdbSyncMode Synchronous() const noexcept;
+  /// Sets how hard changes are forced to the disk (see TgdbSyncMode). Raising the level to
+  /// gsmNormal or gsmFull while a database is open forces what is pending at once (raises
+  /// EInOutError when that fails).
+  void SetSynchronous(TgdbSyncMode value);
+  /// The level in force: Synchronous() with gsmAuto resolved by LazyWrite().
+  TgdbSyncMode EffectiveSynchronous() const noexcept;
 
   /// Number of items of the open database (0 while closed).
   std::int32_t NumEntries() const noexcept;
@@ -230,7 +295,11 @@ class TGeoDB : public TComponent {
   void UpdateBasicData(std::int32_t DbEntry, const TgdbData& GdbData);
   /// Writes a compacted data file holding the header and only the blocks still referenced,
   /// fixes every BlobOffset, and replaces the data and summary files atomically (the old files
-  /// stay whole until the new ones are complete). Reports progress 0..100.
+  /// stay whole until the new ones are complete). Reports progress 0..100. At levels gsmNormal
+  /// and gsmFull the new files and the renames are forced to the disk: a power cut at any moment
+  /// leaves the old database or the compacted one. When the renames fail half-way the database
+  /// is reopened from its files (which completes the compaction); if even that fails it is
+  /// closed, and the next opening completes it.
   void GarbageCollection();
   /// Writes a readable text dump (header, every record, the five indexes) to the file FName
   /// (through a temporary file). One of the database's own files is refused with EORVGeoDBError.
@@ -307,7 +376,9 @@ class TGeoDB : public TComponent {
   void Report(std::int32_t percent);
   void ReportFraction(std::int64_t done, std::int64_t total);
   [[noreturn]] void Fail(const std::string& message) const;
-  void WriteHeader(const char* failMessage);
+  void WriteHeader(const TgdbSystemData& header, const char* failMessage);
+  void SyncPoint();
+  void Resync();
   void SaveIndex(int ix);
   void SaveAllIndexes();
   void AfterChange();
@@ -329,14 +400,14 @@ class TGeoDB : public TComponent {
   bool IsOwnFile(const std::string& path) const;
   std::int32_t AddData(const TAddArgs& a);
   void ReplaceData(std::int32_t DBEntry, const TAddArgs& a);
-  void WriteContent(const TAddArgs& a, TgdbData& rec);
-  void WriteSummary(std::int32_t pos, const TgdbData& rec);
+  void WriteContent(detail::TChange& change, const TAddArgs& a, TgdbData& rec);
+  void WriteSummary(detail::TChange& change, std::int32_t pos, const TgdbData& rec);
   // Adds (DBEntry 0) or replaces (DBEntry 1..NumEntries) an object read from a file.
   std::int32_t AddOrReplaceBlobFile(std::int32_t DBEntry, const std::string& FileName,
-                                    const std::string& nameSrc, double Date, std::int32_t StateFlag,
-                                    float LatLow, float LatHigh, float LongLow, float LongHigh,
-                                    float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag,
-                                    const TMetaInfo& MInfo);
+                                    const std::string& nameSrc, const std::string& recordedPath, double Date,
+                                    std::int32_t StateFlag, float LatLow, float LatHigh, float LongLow,
+                                    float LongHigh, float Altitude, std::uint8_t ClassNumber,
+                                    std::int32_t UserTag, const TMetaInfo& MInfo);
   template <typename Sink>
   void CopyBlob(const TgdbData& d, Sink&& sink);
 

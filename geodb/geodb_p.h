@@ -9,6 +9,7 @@
 
 #include <geodb/dbfile_p.h>
 #include <geodb/geodb.h>
+#include <geodb/journal_p.h>
 #include <geodb/records.h>
 #include <geodb/sortedindex_p.h>
 
@@ -35,12 +36,12 @@ struct TBox {
 /// The box of a summary record.
 TBox BoxOf(const TgdbData& d) noexcept;
 
-/// Everything a TGeoDB holds about its open database.
-struct TGeoDB::TState {
+/// Everything a TGeoDB holds about its open database; the content files, the journal and what is
+/// pending for the disk come from TFileSet.
+struct TGeoDB::TState : detail::TFileSet {
   std::string FBase;                   // base path, empty while closed
-  std::string FNameGDS, FNameGDD;      // summary and data file names
   std::array<std::string, 5> FNameIX;  // index file names
-  TDbFile FSum, FData;                 // summary and data files, open while the database is
+  TgdbSyncMode FSynchronous = gsmAuto;
   bool FLazyWrite = false;
   bool FIndexesDirty = false;  // indexes changed since they were last saved
   bool FOnPercDoneEnabled = true;

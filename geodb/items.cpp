@@ -8,9 +8,14 @@
 #include <geodb/detail_p.h>
 #include <geodb/geodb.h>
 #include <geodb/itemargs_p.h>
+#include <geodb/journal_p.h>
 #include <platform/core/inouterror.h>
 
 namespace orv {
+
+using detail::jfData;
+using detail::jfSummary;
+using detail::TChange;
 
 namespace {
 constexpr std::int64_t kMaxFile = std::numeric_limits<std::int32_t>::max();
@@ -65,7 +70,7 @@ TgdbData TGeoDB::BuildRecord(const TAddArgs& a, std::int32_t itemId) const {
   return rec;
 }
 
-void TGeoDB::WriteContent(const TAddArgs& a, TgdbData& rec) {
+void TGeoDB::WriteContent(TChange& change, const TAddArgs& a, TgdbData& rec) {
   const bool reporting = FS->FOnPercDoneEnabled && static_cast<bool>(OnPercentDone);
   if (IsOutlineKind(a.ItemType)) {
     const TgdbPolygon empty;
@@ -82,7 +87,7 @@ void TGeoDB::WriteContent(const TAddArgs& a, TgdbData& rec) {
     rec.LatHigh = latHi;
     rec.LongLow = lonLo;
     rec.LongHigh = lonHi;
-    const std::int64_t offset = FS->FData.Length();
+    const std::int64_t offset = change.OldLength(jfData);
     rec.BlobOffset = static_cast<std::int32_t>(offset);
     rec.NumPoints = static_cast<std::int32_t>(poly.size());
     if (!poly.empty()) {
@@ -91,17 +96,17 @@ void TGeoDB::WriteContent(const TAddArgs& a, TgdbData& rec) {
         PutF32(buf.data() + i * 8, poly[i].Latit);
         PutF32(buf.data() + i * 8 + 4, poly[i].Longit);
       }
-      FS->FData.WriteAt(offset, buf.data(), buf.size());
+      change.Write(jfData, offset, buf.data(), buf.size());
       if (reporting)
         for (std::size_t i = 0; i < poly.size(); ++i)
           ReportFraction(static_cast<std::int64_t>(i), static_cast<std::int64_t>(poly.size()));
     }
   } else if (a.ItemType == gitBLOB) {
-    const std::int64_t offset = FS->FData.Length();
+    const std::int64_t offset = change.OldLength(jfData);
     rec.BlobOffset = static_cast<std::int32_t>(offset);
     std::uint8_t meta[TMetaInfo::ByteSize];
     a.MInfo.Encode(meta);
-    FS->FData.WriteAt(offset, meta, sizeof meta);
+    change.Write(jfData, offset, meta, sizeof meta);
     const std::int64_t start = offset + static_cast<std::int64_t>(TMetaInfo::ByteSize);
     if (a.Source) {
       // Copy at most the length looked up; stop early at the end of the source.
@@ -112,14 +117,14 @@ void TGeoDB::WriteContent(const TAddArgs& a, TgdbData& rec) {
             static_cast<std::size_t>(std::min<std::int64_t>(kCopyBlock, a.SourceLength - copied));
         const std::size_t got = a.Source->ReadAt(copied, buf.data(), want);
         if (got == 0) break;
-        FS->FData.WriteAt(start + copied, buf.data(), got);
+        change.Write(jfData, start + copied, buf.data(), got);
         copied += static_cast<std::int64_t>(got);
         ReportFraction(copied, a.SourceLength);
       }
       rec.Size = static_cast<std::int32_t>(copied);
     } else {
       const std::int64_t size = a.SizeOfBLOBData;
-      if (size > 0) FS->FData.WriteAt(start, a.PBLOBData, static_cast<std::size_t>(size));
+      if (size > 0) change.Write(jfData, start, a.PBLOBData, static_cast<std::size_t>(size));
       if (reporting)
         for (std::int64_t done = kCopyBlock; done <= size; done += kCopyBlock) ReportFraction(done, size);
       rec.Size = a.SizeOfBLOBData;
@@ -128,25 +133,51 @@ void TGeoDB::WriteContent(const TAddArgs& a, TgdbData& rec) {
   // Towns and undefined items have no block: BlobOffset stays -1.
 }
 
-void TGeoDB::WriteSummary(std::int32_t pos, const TgdbData& rec) {
+namespace {
+std::int64_t RecordOffset(std::int32_t pos) noexcept {
+  return static_cast<std::int64_t>(pos) * static_cast<std::int64_t>(TgdbData::ByteSize);
+}
+}  // namespace
+
+void TGeoDB::WriteSummary(TChange& change, std::int32_t pos, const TgdbData& rec) {
   std::uint8_t buf[TgdbData::ByteSize];
   rec.Encode(buf);
-  FS->FSum.WriteAt(static_cast<std::int64_t>(pos) * static_cast<std::int64_t>(TgdbData::ByteSize), buf,
-                   sizeof buf);
+  change.Write(jfSummary, RecordOffset(pos), buf, sizeof buf);
 }
+
+// Every change below follows one pattern: the files are changed inside a TChange (journaled,
+// undone when anything fails, forced to the disk as the Synchronous level asks), and only when it
+// has committed does the in-memory state follow. A failing operation thus leaves files and
+// memory as they were.
 
 std::int32_t TGeoDB::AddData(const TAddArgs& a) {
   if (!IsOpen()) return -1;
+  Resync();
   if (FS->FSystemData.HighestID == std::numeric_limits<std::int32_t>::max())
     Fail("AddData: no item identifiers left.");
   Precheck("AddData", a);
   Report(0);
-  ++FS->FSystemData.HighestID;
-  WriteHeader("AddData: cannot open database.");
-  TgdbData rec = BuildRecord(a, FS->FSystemData.HighestID);
-  WriteContent(a, rec);
+  TChange change(*FS, EffectiveSynchronous());
+  // The identifier is handed out for good, even when the addition fails below.
+  const std::int32_t id = ++FS->FSystemData.HighestID;
   const auto n = static_cast<std::int32_t>(FS->FSumData.size());
-  WriteSummary(n, rec);
+  change.Overwrites(jfData, 0, 4);
+  // Normally an append; over a tail that opening left beyond the last record (a trailing
+  // duplicate, a cut record) it is an overwrite.
+  change.Overwrites(jfSummary, RecordOffset(n), TgdbData::ByteSize);
+  change.Start();
+  try {
+    std::uint8_t buf[4];
+    PutI32(buf, id);
+    change.Write(jfData, 0, buf, sizeof buf);  // HighestID, the header's first field
+  } catch (const EInOutError&) {
+    Fail("AddData: cannot open database.");
+  }
+  TgdbData rec = BuildRecord(a, id);
+  WriteContent(change, a, rec);
+  change.Barrier();  // the block is on the disk before the record that points to it
+  WriteSummary(change, n, rec);
+  change.Commit();
   FS->FSumData.push_back(rec);
   FS->FBoxes.push_back(BoxOf(rec));
   InsertIntoIndex(n + 1, rec);
@@ -156,13 +187,20 @@ std::int32_t TGeoDB::AddData(const TAddArgs& a) {
 }
 
 void TGeoDB::ReplaceData(std::int32_t DBEntry, const TAddArgs& a) {
-  if (!IsOpen() || DBEntry < 1 || DBEntry > NumEntries()) return;
+  if (!IsOpen()) return;
+  Resync();
+  if (DBEntry < 1 || DBEntry > NumEntries()) return;
   Precheck("ReplaceData", a);
   Report(0);
   const auto k = static_cast<std::size_t>(DBEntry - 1);
+  TChange change(*FS, EffectiveSynchronous());
+  change.Overwrites(jfSummary, RecordOffset(DBEntry - 1), TgdbData::ByteSize);
+  change.Start();
   TgdbData rec = BuildRecord(a, FS->FSumData[k].ItemId);
-  WriteContent(a, rec);
-  WriteSummary(DBEntry - 1, rec);
+  WriteContent(change, a, rec);
+  change.Barrier();
+  WriteSummary(change, DBEntry - 1, rec);
+  change.Commit();
   RemoveIndexEntries(DBEntry, FS->FSumData[k]);
   FS->FSumData[k] = rec;
   FS->FBoxes[k] = BoxOf(rec);
@@ -297,13 +335,23 @@ void TGeoDB::ReplaceTown(std::int32_t DBEntry, const std::string& Name, double D
 // ---- Deleting, reading, updating ----------------------------------------------------------------
 
 void TGeoDB::DeleteData(std::int32_t DbEntry) {
+  if (!IsOpen()) return;
+  Resync();
   const std::int32_t n = NumEntries();
-  if (!IsOpen() || DbEntry < 1 || DbEntry > n) return;
+  if (DbEntry < 1 || DbEntry > n) return;
   const TgdbData last = FS->FSumData[static_cast<std::size_t>(n - 1)];
-  // The last record moves into the freed place first and is cut off second: a crash in between
-  // leaves it twice, and opening drops the trailing copy.
-  if (DbEntry != n) WriteSummary(DbEntry - 1, last);
-  FS->FSum.Truncate(static_cast<std::int64_t>(n - 1) * static_cast<std::int64_t>(TgdbData::ByteSize));
+  // The last record moves into the freed place first and is cut off second (a crash in between
+  // without the journal would leave it twice, and opening drops the trailing copy).
+  TChange change(*FS, EffectiveSynchronous());
+  if (DbEntry != n) change.Overwrites(jfSummary, RecordOffset(DbEntry - 1), TgdbData::ByteSize);
+  // Everything cut off: the last record and any tail beyond it.
+  change.Overwrites(
+      jfSummary, RecordOffset(n - 1),
+      static_cast<std::size_t>(std::max<std::int64_t>(change.OldLength(jfSummary) - RecordOffset(n - 1), 0)));
+  change.Start();
+  if (DbEntry != n) WriteSummary(change, DbEntry - 1, last);
+  change.Truncate(jfSummary, RecordOffset(n - 1));
+  change.Commit();
   const auto k = static_cast<std::size_t>(DbEntry - 1);
   RemoveIndexEntries(DbEntry, FS->FSumData[k]);
   if (DbEntry != n) RenumberEntry(n - 1, DbEntry - 1, last);
@@ -350,7 +398,9 @@ void TGeoDB::CheckBlock(const char* op, std::size_t k, const TgdbData& d, std::i
 }
 
 void TGeoDB::UpdateBasicData(std::int32_t DbEntry, const TgdbData& GdbData) {
-  if (!IsOpen() || DbEntry < 1 || DbEntry > NumEntries()) return;
+  if (!IsOpen()) return;
+  Resync();
+  if (DbEntry < 1 || DbEntry > NumEntries()) return;
   const auto k = static_cast<std::size_t>(DbEntry - 1);
   const TgdbData old = FS->FSumData[k];
   TgdbData rec = old;
@@ -368,7 +418,13 @@ void TGeoDB::UpdateBasicData(std::int32_t DbEntry, const TgdbData& GdbData) {
     rec.LongLow = GdbData.LongLow;
     rec.LongHigh = GdbData.LongHigh;
   }
-  WriteSummary(DbEntry - 1, rec);
+  {
+    TChange change(*FS, EffectiveSynchronous());
+    change.Overwrites(jfSummary, RecordOffset(DbEntry - 1), TgdbData::ByteSize);
+    change.Start();
+    WriteSummary(change, DbEntry - 1, rec);
+    change.Commit();
+  }
   // Compared bit for bit: the indexes hold the exact bits (0 and -0 are different keys there).
   const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
   const bool moved = bits(rec.LatLow) != bits(old.LatLow) || bits(rec.LatHigh) != bits(old.LatHigh) ||

@@ -18,25 +18,25 @@ namespace {
 std::string GcData(const std::string& base) { return base + ".orvgdd.gc"; }
 std::string GcSum(const std::string& base) { return base + ".orvgds.gc"; }
 std::string GcJournal(const std::string& base) { return base + ".orvggc"; }
-
-void RenameOrThrow(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) throw EInOutError::FromErrno(to, errno, "Cannot rename file");
-}
 }  // namespace
 
 namespace detail {
 
-void FinishGarbageCollection(const std::string& base) {
-  // The journal is written only after both new files are complete, so its presence means
+bool FinishGarbageCollection(const std::string& base, bool sync) {
+  // The marker is written only after both new files are complete, so its presence means
   // "roll forward"; without it any leftover new file is an unfinished compaction.
   if (DbPathExists(GcJournal(base))) {
-    if (DbPathExists(GcData(base))) RenameOrThrow(GcData(base), base + ".orvgdd");
-    if (DbPathExists(GcSum(base))) RenameOrThrow(GcSum(base), base + ".orvgds");
-    ::unlink(GcJournal(base).c_str());
-  } else {
-    if (DbPathExists(GcData(base))) ::unlink(GcData(base).c_str());
-    if (DbPathExists(GcSum(base))) ::unlink(GcSum(base).c_str());
+    if (DbPathExists(GcData(base))) DbRename(GcData(base), base + ".orvgdd");
+    if (DbPathExists(GcSum(base))) DbRename(GcSum(base), base + ".orvgds");
+    // The renames reach the disk before the marker may go: a power cut in between finds the
+    // marker and nothing left to rename.
+    if (sync) DbSyncDir(DbParentDir(base));
+    DbRemove(GcJournal(base));
+    return true;
   }
+  DbRemove(GcData(base));
+  DbRemove(GcSum(base));
+  return false;
 }
 
 void RemoveStaleIndexTemps(const std::string& base) {
@@ -52,7 +52,7 @@ void RemoveStaleIndexTemps(const std::string& base) {
     if (rest[0] < '0' || rest[0] > '4' || rest.compare(1, 4, ".tmp") != 0 ||
         rest.find_first_not_of("0123456789", 5) != std::string::npos)
       continue;
-    std::filesystem::remove(entry.path(), ec);
+    DbRemove(entry.path().string());
   }
 }
 
@@ -69,6 +69,7 @@ std::int64_t TGeoDB::BlockBytes(const TgdbData& d) noexcept {
 
 void TGeoDB::GarbageCollection() {
   if (!IsOpen()) return;
+  Resync();
   if (ReadOnly()) throw EInOutError::FromErrno(FS->FNameGDD, EACCES, "Cannot write file");
   const std::size_t n = FS->FSumData.size();
   for (std::size_t k = 0; k < n; ++k) {
@@ -76,12 +77,21 @@ void TGeoDB::GarbageCollection() {
     const bool hasBlock = (IsOutlineKind(d.ItemKind) && d.BlobOffset >= 0) || d.ItemKind == gitBLOB;
     if (hasBlock) CheckBlock("GarbageCollection", k, d, BlockBytes(d));
   }
+  const bool sync = EffectiveSynchronous() != gsmOff;
+  // The compaction copies the files as they are: a change that failed half-way must be undone
+  // first.
+  if (FS->FJournalHot) {
+    detail::RollBackJournal(FS->FNameJournal, FS->FData, FS->FSum, sync);
+    FS->FJournalHot = false;
+  }
   Report(0);
-  ::unlink(GcData(FS->FBase).c_str());
-  ::unlink(GcSum(FS->FBase).c_str());
+  const std::string gcData = GcData(FS->FBase), gcSum = GcSum(FS->FBase);
+  DbRemove(gcData);
+  DbRemove(gcSum);
   std::vector<TgdbData> recs = FS->FSumData;
-  {
-    TDbFile out = TDbFile::CreateNew(GcData(FS->FBase));
+  bool committed = false;
+  try {
+    TDbFile out = TDbFile::CreateNew(gcData);
     std::uint8_t head[TgdbSystemData::ByteSize];
     FS->FSystemData.Encode(head);
     out.WriteAt(0, head, sizeof head);
@@ -103,20 +113,52 @@ void TGeoDB::GarbageCollection() {
       }
       ReportFraction(static_cast<std::int64_t>(k + 1), static_cast<std::int64_t>(n));
     }
-    out.Sync();
-  }
-  {
+    if (sync) out.Sync();
+    out.Close();
     std::vector<std::uint8_t> bytes(n * TgdbData::ByteSize);
     for (std::size_t k = 0; k < n; ++k) recs[k].Encode(bytes.data() + k * TgdbData::ByteSize);
-    TDbFile out = TDbFile::CreateNew(GcSum(FS->FBase));
-    out.WriteAt(0, bytes.data(), bytes.size());
-    out.Sync();
+    TDbFile sum = TDbFile::CreateNew(gcSum);
+    sum.WriteAt(0, bytes.data(), bytes.size());
+    if (sync) sum.Sync();
+    sum.Close();
+    // The journal of the old files must be cleared on the disk before the new files take their
+    // place: a power cut must not bring it back to roll it back onto them.
+    if (sync && FS->FJournalUnsynced && FS->FJournal.IsOpen()) {
+      FS->FJournal.Sync();
+      FS->FJournalUnsynced = false;
+    }
+    // The marker commits the compaction: once its name is on the disk (with the new files'
+    // names), every later opening completes it.
+    DbWriteFileAtomically(GcJournal(FS->FBase), "", 0);
+    committed = true;
+    if (sync) DbSyncDir(DbParentDir(FS->FBase));
+  } catch (...) {
+    // Not committed: the old files are untouched; the new ones go now, or at the next opening.
+    // Committed with the folder not forced: the renames below force it once more.
+    if (!committed) {
+      DbRemove(gcData);
+      DbRemove(gcSum);
+      throw;
+    }
   }
-  DbWriteFileAtomically(GcJournal(FS->FBase), "", 0);
-  detail::FinishGarbageCollection(FS->FBase);
-  FS->FData = TDbFile::OpenExisting(FS->FNameGDD, false);
-  FS->FSum = TDbFile::OpenExisting(FS->FNameGDS, false);
+  try {
+    detail::FinishGarbageCollection(FS->FBase, sync);
+    FS->FData = TDbFile::OpenExisting(FS->FNameGDD, false);
+    FS->FSum = TDbFile::OpenExisting(FS->FNameGDS, false);
+  } catch (...) {
+    // The compaction is committed but not finished, and the open files may be the replaced
+    // ones: continue only from what is on the disk. Reopening completes the renames; when even
+    // that fails the database is closed, and the next opening completes them.
+    const std::string base = FS->FBase;
+    try {
+      OpenDatabase(base);
+    } catch (...) {
+      Reset();
+    }
+    throw;
+  }
   FS->FSumData = std::move(recs);
+  FS->FUnsynced = !sync;
   Report(100);
 }
 

@@ -5,6 +5,8 @@
 //   <base>.orvgdd  data file: TgdbSystemData header (260 bytes), then outline and object blocks
 //   <base>.orvgi0  identifier index: TIxItemIDRec records of 8 bytes, ascending ItemID
 //   <base>.orvgi1..4  edge indexes (LatLow, LatHigh, LongLow, LongHigh): TIxLLRec, ascending key
+// While a database is open, "<base>.orvgj" is its rollback journal (geodb/journal_p.h); it is
+// not part of the format and goes when the database is closed.
 // An outline block is NumPoints TSCoords of 8 bytes; an object block is the 1024-byte TMetaInfo
 // followed by Size bytes. Decoding never trusts a byte: text lengths are clamped to their
 // fields, ItemKind above 8 reads as gitUndefined and Closed is true for any non-zero byte.

@@ -1,12 +1,22 @@
-// TGeoDB against SQLite with an R*Tree: bulk load, box queries and opening, with the ratios.
+// TGeoDB against SQLite with an R*Tree: bulk load, box queries, opening, and the cost of forcing
+// changes to the disk at each Synchronous level, with the ratios.
 //
 // Run: <build folder>/bench/geodb/bench_geodb [--benchmark_filter=...]. Before timing, each pair's
-// sides are checked to hold and find the same items. Neither side forces data to the disk (SQLite runs with
-// synchronous=OFF), so both measure the same work: building the files and indexes in the page cache.
+// sides are checked to hold and find the same items. In the bulk load neither side forces data to
+// the disk (Synchronous off, SQLite synchronous=OFF), so both measure the same work: building the
+// files and indexes in the page cache.
+//
+// The Synchronous cases add 100 items one at a time, each its own change (SQLite: its own
+// transaction), at each level against SQLite's like: off against synchronous=OFF, normal (forced
+// at Close) against WAL with synchronous=NORMAL (forced at checkpoints), full against the default
+// rollback journal with synchronous=FULL. They wait for the disk, which CPU time (the ratio
+// table's) leaves out: compare their real times, and the wall-clock cost per change that each
+// prints as us_per_change.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -26,6 +36,7 @@
 namespace {
 
 using orv::TgdbPolygon;
+using orv::TgdbSyncMode;
 using orv::TGeoDB;
 using orv::TSCoords;
 namespace bench = orv::bench;
@@ -77,21 +88,24 @@ const std::vector<Item>& Items(std::size_t n) {
 }
 
 void RemoveDb(const std::string& base) {
-  for (const char* ext :
-       {".orvgds", ".orvgdd", ".orvgi0", ".orvgi1", ".orvgi2", ".orvgi3", ".orvgi4", ".sqlite"})
+  for (const char* ext : {".orvgds", ".orvgdd", ".orvgi0", ".orvgi1", ".orvgi2", ".orvgi3", ".orvgi4",
+                          ".orvgj", ".sqlite", ".sqlite-journal", ".sqlite-wal", ".sqlite-shm"})
     std::filesystem::remove(base + ext);
 }
 
-void LoadOrv(const std::string& base, const std::vector<Item>& items) {
+void AddOrv(TGeoDB& db, const Item& it) {
+  if (it.town)
+    db.AddTown("town", 45000.0, 0, it.poly[0], 0, 1, 0);
+  else
+    db.AddRoad("road", it.poly, 45000.0, 0, 0, 0, 0, 0, 0, 2, 0);
+}
+
+void LoadOrv(const std::string& base, const std::vector<Item>& items, TgdbSyncMode level = orv::gsmOff) {
   TGeoDB db;
+  db.SetSynchronous(level);
   db.SetDBName(base);
   db.SetLazyWrite(true);
-  for (const Item& it : items) {
-    if (it.town)
-      db.AddTown("town", 45000.0, 0, it.poly[0], 0, 1, 0);
-    else
-      db.AddRoad("road", it.poly, 45000.0, 0, 0, 0, 0, 0, 0, 2, 0);
-  }
+  for (const Item& it : items) AddOrv(db, it);
   db.Close();  // saves the indexes
 }
 
@@ -102,48 +116,49 @@ void Check(int rc, sqlite3* db) {
   }
 }
 
-sqlite3* OpenSqlite(const std::string& file) {
+sqlite3* OpenSqlite(const std::string& file, const char* pragmas = "PRAGMA synchronous=OFF") {
   sqlite3* db = nullptr;
   Check(sqlite3_open(file.c_str(), &db), db);
-  Check(sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr), db);
+  Check(sqlite3_exec(db, pragmas, nullptr, nullptr, nullptr), db);
   return db;
 }
 
-void LoadSqlite(const std::string& file, const std::vector<Item>& items) {
-  sqlite3* db = OpenSqlite(file);
-  Check(sqlite3_exec(db,
-                     "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT, kind INT, cls INT, date REAL, "
-                     "outline BLOB);"
-                     "CREATE VIRTUAL TABLE boxes USING rtree(id, latlo, lathi, lonlo, lonhi);"
-                     "BEGIN",
-                     nullptr, nullptr, nullptr),
-        db);
+constexpr const char* kSchema =
+    "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT, kind INT, cls INT, date REAL, outline BLOB);"
+    "CREATE VIRTUAL TABLE boxes USING rtree(id, latlo, lathi, lonlo, lonhi);";
+
+// Inserts one item (its row and its box) with the prepared statements.
+void InsertSqlite(sqlite3* db, sqlite3_stmt* ins, sqlite3_stmt* box, std::int64_t id, const Item& it) {
+  sqlite3_bind_int64(ins, 1, id);
+  sqlite3_bind_text(ins, 2, it.town ? "town" : "road", -1, SQLITE_STATIC);
+  sqlite3_bind_int(ins, 3, it.town ? 1 : 5);
+  sqlite3_bind_int(ins, 4, it.town ? 1 : 2);
+  sqlite3_bind_double(ins, 5, 45000.0);
+  if (it.town)
+    sqlite3_bind_null(ins, 6);
+  else
+    sqlite3_bind_blob(ins, 6, it.poly.data(), static_cast<int>(it.poly.size() * sizeof(TSCoords)),
+                      SQLITE_STATIC);
+  Check(sqlite3_step(ins), db);
+  sqlite3_reset(ins);
+  sqlite3_bind_int64(box, 1, id);
+  sqlite3_bind_double(box, 2, it.latLo);
+  sqlite3_bind_double(box, 3, it.latHi);
+  sqlite3_bind_double(box, 4, it.lonLo);
+  sqlite3_bind_double(box, 5, it.lonHi);
+  Check(sqlite3_step(box), db);
+  sqlite3_reset(box);
+}
+
+void LoadSqlite(const std::string& file, const std::vector<Item>& items,
+                const char* pragmas = "PRAGMA synchronous=OFF") {
+  sqlite3* db = OpenSqlite(file, pragmas);
+  Check(sqlite3_exec(db, (std::string(kSchema) + "BEGIN").c_str(), nullptr, nullptr, nullptr), db);
   sqlite3_stmt *ins = nullptr, *box = nullptr;
   Check(sqlite3_prepare_v2(db, "INSERT INTO items VALUES(?,?,?,?,?,?)", -1, &ins, nullptr), db);
   Check(sqlite3_prepare_v2(db, "INSERT INTO boxes VALUES(?,?,?,?,?)", -1, &box, nullptr), db);
   std::int64_t id = 0;
-  for (const Item& it : items) {
-    ++id;
-    sqlite3_bind_int64(ins, 1, id);
-    sqlite3_bind_text(ins, 2, it.town ? "town" : "road", -1, SQLITE_STATIC);
-    sqlite3_bind_int(ins, 3, it.town ? 1 : 5);
-    sqlite3_bind_int(ins, 4, it.town ? 1 : 2);
-    sqlite3_bind_double(ins, 5, 45000.0);
-    if (it.town)
-      sqlite3_bind_null(ins, 6);
-    else
-      sqlite3_bind_blob(ins, 6, it.poly.data(), static_cast<int>(it.poly.size() * sizeof(TSCoords)),
-                        SQLITE_STATIC);
-    Check(sqlite3_step(ins), db);
-    sqlite3_reset(ins);
-    sqlite3_bind_int64(box, 1, id);
-    sqlite3_bind_double(box, 2, it.latLo);
-    sqlite3_bind_double(box, 3, it.latHi);
-    sqlite3_bind_double(box, 4, it.lonLo);
-    sqlite3_bind_double(box, 5, it.lonHi);
-    Check(sqlite3_step(box), db);
-    sqlite3_reset(box);
-  }
+  for (const Item& it : items) InsertSqlite(db, ins, box, ++id, it);
   sqlite3_finalize(ins);
   sqlite3_finalize(box);
   Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
@@ -172,6 +187,32 @@ void BM_BulkLoad_SQLite(benchmark::State& state) {
     std::filesystem::remove(file);
     state.ResumeTiming();
     LoadSqlite(file, items);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The same with what each side does by default: the Synchronous default (LazyWrite on: forced
+// once, at Close) and SQLite's synchronous=FULL (forced at the commit).
+void BM_BulkLoadDurable_OrvGeoDB(benchmark::State& state) {
+  const auto& items = Items(static_cast<std::size_t>(state.range(0)));
+  const std::string base = Dir() + "/bulk";
+  for (auto _ : state) {
+    state.PauseTiming();
+    RemoveDb(base);
+    state.ResumeTiming();
+    LoadOrv(base, items, orv::gsmAuto);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_BulkLoadDurable_SQLite(benchmark::State& state) {
+  const auto& items = Items(static_cast<std::size_t>(state.range(0)));
+  const std::string file = Dir() + "/bulk.sqlite";
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove(file);
+    state.ResumeTiming();
+    LoadSqlite(file, items, "PRAGMA synchronous=FULL");
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -296,21 +337,121 @@ void BM_Open1M_ReadFiles(benchmark::State& state) {
 
 BENCHMARK(BM_BulkLoad_OrvGeoDB)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_BulkLoad_SQLite)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_BulkLoadDurable_OrvGeoDB)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+BENCHMARK(BM_BulkLoadDurable_SQLite)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 BENCHMARK(BM_BoxQuery_OrvGeoDB)->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BoxQuery_SQLite)->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Open1M_OrvGeoDB)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_Open1M_ReadFiles)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
+// ---- The cost of Synchronous -------------------------------------------------------------------
+
+constexpr std::size_t kEach = 100;  // items added one at a time per iteration
+
+// SQLite's counterpart of each level (see the top of the file).
+constexpr const char* kSqliteLevel[3] = {"PRAGMA journal_mode=DELETE; PRAGMA synchronous=OFF",
+                                         "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL",
+                                         "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL"};
+
+// Adds the items one at a time to an existing empty database, then closes it.
+void AddEachOrv(const std::string& base, const std::vector<Item>& items, TgdbSyncMode level, bool lazy) {
+  TGeoDB db;
+  db.SetSynchronous(level);
+  db.SetDBName(base);
+  db.SetLazyWrite(lazy);
+  for (const Item& it : items) AddOrv(db, it);
+  db.Close();
+}
+
+// Inserts the items one transaction each into an existing empty database, then closes it.
+void AddEachSqlite(const std::string& file, const std::vector<Item>& items, int level) {
+  sqlite3* db = OpenSqlite(file, kSqliteLevel[level]);
+  sqlite3_stmt *ins = nullptr, *box = nullptr;
+  Check(sqlite3_prepare_v2(db, "INSERT INTO items VALUES(?,?,?,?,?,?)", -1, &ins, nullptr), db);
+  Check(sqlite3_prepare_v2(db, "INSERT INTO boxes VALUES(?,?,?,?,?)", -1, &box, nullptr), db);
+  std::int64_t id = 0;
+  for (const Item& it : items) {
+    Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+    InsertSqlite(db, ins, box, ++id, it);
+    Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+  }
+  sqlite3_finalize(ins);
+  sqlite3_finalize(box);
+  sqlite3_close(db);
+}
+
+void EmptyOrv(const std::string& base) {
+  RemoveDb(base);
+  TGeoDB db;
+  db.SetSynchronous(orv::gsmOff);
+  db.SetDBName(base);
+}
+
+void EmptySqlite(const std::string& file, int level) {
+  std::filesystem::remove(file);
+  std::filesystem::remove(file + "-journal");
+  std::filesystem::remove(file + "-wal");
+  std::filesystem::remove(file + "-shm");
+  sqlite3* db = OpenSqlite(file, kSqliteLevel[level]);  // WAL mode stays with the file
+  Check(sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr), db);
+  sqlite3_close(db);
+}
+
+// Arguments: the level (0 off, 1 normal, 2 full) and LazyWrite (0, 1).
+void BM_AddEach_OrvGeoDB(benchmark::State& state) {
+  const auto level = static_cast<TgdbSyncMode>(state.range(0));
+  const bool lazy = state.range(1) != 0;
+  const auto& items = Items(kEach);
+  const std::string base = Dir() + "/each";
+  double wall = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    EmptyOrv(base);
+    state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
+    AddEachOrv(base, items, level, lazy);
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  state.counters["us_per_change"] = wall * 1e6 / static_cast<double>(state.iterations() * kEach);
+}
+
+// Argument: the level (0 off, 1 normal, 2 full).
+void BM_AddEach_SQLite(benchmark::State& state) {
+  const int level = static_cast<int>(state.range(0));
+  const auto& items = Items(kEach);
+  const std::string file = Dir() + "/each.sqlite";
+  double wall = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    EmptySqlite(file, level);
+    state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
+    AddEachSqlite(file, items, level);
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  state.counters["us_per_change"] = wall * 1e6 / static_cast<double>(state.iterations() * kEach);
+}
+
+BENCHMARK(BM_AddEach_OrvGeoDB)
+    ->ArgsProduct({{0, 1, 2}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+BENCHMARK(BM_AddEach_SQLite)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
 // ---- Agreement checks -------------------------------------------------------------------------
 
-// Both loaders fill a fresh database with the same items: the same number of entries, and entry
-// k has the same box on both sides.
-void CheckBulkLoad(bench::TAgreement& a) {
-  const auto& items = Items(100000);
-  const std::string base = Dir() + "/check_bulk";
-  RemoveDb(base);
-  LoadOrv(base, items);
-  LoadSqlite(base + ".sqlite", items);
+// Both sides hold the same items: the same number of entries, and entry k has the same box on
+// both sides.
+void CompareLoaded(bench::TAgreement& a, const std::string& base, const std::vector<Item>& items) {
   TGeoDB ours;
   ours.SetDBName(base);
   sqlite3* peer = OpenSqlite(base + ".sqlite");
@@ -337,7 +478,28 @@ void CheckBulkLoad(bench::TAgreement& a) {
   sqlite3_close(peer);
   a.Equal("entries", ours.NumEntries(), rows);
   a.Equal("entries loaded", ours.NumEntries(), static_cast<long long>(items.size()));
-  ours.Close();
+}
+
+// Both loaders fill a fresh database with the same items.
+void CheckBulkLoad(bench::TAgreement& a) {
+  const auto& items = Items(100000);
+  const std::string base = Dir() + "/check_bulk";
+  RemoveDb(base);
+  LoadOrv(base, items);
+  LoadSqlite(base + ".sqlite", items);
+  CompareLoaded(a, base, items);
+  RemoveDb(base);
+}
+
+// The one-at-a-time loaders of a level fill a fresh database with the same items.
+void CheckAddEach(bench::TAgreement& a, int level, bool lazy) {
+  const auto& items = Items(kEach);
+  const std::string base = Dir() + "/check_each";
+  EmptyOrv(base);
+  AddEachOrv(base, items, static_cast<TgdbSyncMode>(level), lazy);
+  EmptySqlite(base + ".sqlite", level);
+  AddEachSqlite(base + ".sqlite", items, level);
+  CompareLoaded(a, base, items);
   RemoveDb(base);
 }
 
@@ -438,6 +600,27 @@ int main(int argc, char** argv) {
            [](bench::TAgreement& a) { CheckBoxQuery(a, 1000); }, 1.0},
           {"open 1,000,000 items, one read per file", "BM_Open1M_OrvGeoDB", "BM_Open1M_ReadFiles", CheckOpen,
            0.5},
+          // The cost of Synchronous: no goals (the times are the disk's); see the top of the file.
+          {"bulk load 100,000 items, default Synchronous (LazyWrite on); SQLite transaction, FULL",
+           "BM_BulkLoadDurable_OrvGeoDB/100000", "BM_BulkLoadDurable_SQLite/100000", CheckBulkLoad},
+          {"add 100 one by one, Synchronous off, LazyWrite on; SQLite synchronous=OFF",
+           "BM_AddEach_OrvGeoDB/0/1", "BM_AddEach_SQLite/0",
+           [](bench::TAgreement& a) { CheckAddEach(a, 0, true); }},
+          {"add 100 one by one, Synchronous normal, LazyWrite on; SQLite WAL, synchronous=NORMAL",
+           "BM_AddEach_OrvGeoDB/1/1", "BM_AddEach_SQLite/1",
+           [](bench::TAgreement& a) { CheckAddEach(a, 1, true); }},
+          {"add 100 one by one, Synchronous full, LazyWrite on; SQLite synchronous=FULL",
+           "BM_AddEach_OrvGeoDB/2/1", "BM_AddEach_SQLite/2",
+           [](bench::TAgreement& a) { CheckAddEach(a, 2, true); }},
+          {"add 100 one by one, Synchronous off, LazyWrite off; SQLite synchronous=OFF",
+           "BM_AddEach_OrvGeoDB/0/0", "BM_AddEach_SQLite/0",
+           [](bench::TAgreement& a) { CheckAddEach(a, 0, false); }},
+          {"add 100 one by one, Synchronous normal, LazyWrite off; SQLite WAL, synchronous=NORMAL",
+           "BM_AddEach_OrvGeoDB/1/0", "BM_AddEach_SQLite/1",
+           [](bench::TAgreement& a) { CheckAddEach(a, 1, false); }},
+          {"add 100 one by one, Synchronous full (the default), LazyWrite off; SQLite synchronous=FULL",
+           "BM_AddEach_OrvGeoDB/2/0", "BM_AddEach_SQLite/2",
+           [](bench::TAgreement& a) { CheckAddEach(a, 2, false); }},
       });
   std::error_code ec;
   std::filesystem::remove_all(Dir(), ec);
