@@ -423,8 +423,11 @@ void TGeoDB::RecalcExtents() noexcept {
 }
 
 void TGeoDB::GrowExtents(const TBox& b) noexcept {
-  const double lat = static_cast<double>(b.LatHigh) - static_cast<double>(b.LatLow);
-  const double lon = static_cast<double>(b.LongHigh) - static_cast<double>(b.LongLow);
+  // Rounded up: the difference of two far-apart values rounds in a double, and a box query must
+  // never start its candidate range above an item's low edge.
+  constexpr double up = std::numeric_limits<double>::infinity();
+  const double lat = std::nextafter(static_cast<double>(b.LatHigh) - static_cast<double>(b.LatLow), up);
+  const double lon = std::nextafter(static_cast<double>(b.LongHigh) - static_cast<double>(b.LongLow), up);
   if (lat > FS->FMaxLatExtent) FS->FMaxLatExtent = lat;
   if (lon > FS->FMaxLongExtent) FS->FMaxLongExtent = lon;
 }
@@ -602,8 +605,12 @@ std::vector<std::int32_t> TGeoDB::FindItemsInBox(double LatLow, double LatHigh, 
   // for LongLow). The narrower range gives the candidates, which are then tested in full.
   const TLLIndex& lat = FS->FIxLL[0];
   const TLLIndex& lon = FS->FIxLL[2];
-  const std::int32_t a1 = lat.LowerBound(LatLow - FS->FMaxLatExtent), b1 = lat.UpperBound(LatHigh);
-  const std::int32_t a3 = lon.LowerBound(LongLow - FS->FMaxLongExtent), b3 = lon.UpperBound(LongHigh);
+  // Both ends rounded outwards (the extents are rounded up, the differences down).
+  constexpr double down = -std::numeric_limits<double>::infinity();
+  const std::int32_t a1 = lat.LowerBound(std::nextafter(LatLow - FS->FMaxLatExtent, down)),
+                     b1 = lat.UpperBound(LatHigh);
+  const std::int32_t a3 = lon.LowerBound(std::nextafter(LongLow - FS->FMaxLongExtent, down)),
+                     b3 = lon.UpperBound(LongHigh);
   const bool useLat = (b1 - a1) <= (b3 - a3);
   const TLLIndex& ix = useLat ? lat : lon;
   const std::int32_t a = useLat ? a1 : a3, b = useLat ? b1 : b3;

@@ -222,5 +222,25 @@ TEST_F(IndexTest, BoxQueryMatchesBruteForce) {
   EXPECT_EQ(db.FindItemsInBox(-90, 90, -180, 180).size(), 400u);
 }
 
+TEST_F(IndexTest, BoxQueryFindsItemsTouchingItsEdgeAcrossMagnitudes) {
+  // The item's extent, the difference of a tiny and a small edge, rounds in a double; the
+  // candidate range must still start at or below the item's low edge. One item per database, so
+  // that its extent is the largest.
+  const float tiny = -1.59499834e-23f, small = 4.17362749e-08f;
+  struct Row {
+    TgdbPolygon outline;
+    double latLow, latHigh, longLow, longHigh;  // a query touching the item's high edges
+  };
+  const Row rows[] = {{{{0, tiny}, {1, small}}, 1, 2, small, 5}, {{{tiny, 0}, {small, 1}}, small, 5, 1, 2}};
+  int n = 0;
+  for (const Row& r : rows) {
+    TGeoDB db;
+    db.SetDBName(base + std::to_string(++n));
+    Border(db, "edge", r.outline);
+    EXPECT_EQ(db.FindItemsInBox(r.latLow, r.latHigh, r.longLow, r.longHigh), std::vector<std::int32_t>{1})
+        << n;
+  }
+}
+
 }  // namespace
 }  // namespace orv::test
