@@ -99,8 +99,10 @@ class TGeoMap : public TCustomControl {
   /// state, calibration, zoom history, last positions, the map image, ShowResiduals and
   /// ResidualScale. Not copied: the mouse trace, a live georeferencing drag (Source's goes on;
   /// this control's own ends without restoring the calibration it held, since that calibration
-  /// is replaced, and its later moves are ignored until the release), the random generator, the
-  /// event handlers, the name, size, position, alignment and visibility. Does not repaint. Everything that
+  /// is replaced, and its later moves are ignored until the release), the state of a modal box
+  /// query (MouseBox: each control keeps its own, so a query running on either goes on), the
+  /// random generator, the event handlers, the name, size, position, alignment and visibility.
+  /// Does not repaint. Everything that
   /// allocates is copied aside first: when memory runs out, EORVGeoMapError "Component \"<Name>\":
   /// insufficient memory" is raised and the control is unchanged (so it is for any other error, which passes
   /// on with its own type and message). A Source that is not a TGeoMap raises EORVError "Cannot assign an

@@ -121,6 +121,18 @@ void TGeoMapPrivate::DrawFeedbackTraceSegment(const TColoredPoint& from, const T
   DrawTraceSegment(c, from, to, TViewTransform{view.TopLeft, view.Magnify * q->SurfaceRatio()});
 }
 
+void TGeoMapPrivate::RedrawFeedback() {
+  const TGeoMapMouse& m = mouse;
+  if (m.MouseBoxState == mbsDragging)
+    InvertFeedbackRect(m.MouseBoxX1, m.MouseBoxY1, m.MouseBoxX2, m.MouseBoxY2);
+  if (m.ZoomState == zsDragging)
+    InvertFeedbackRect(m.WindAnchorX, m.WindAnchorY, m.WindOldCornerX, m.WindOldCornerY);
+  if (m.SelectRectOn)
+    InvertFeedbackRect(m.WindAnchorX, m.WindAnchorY, m.WindOldCornerX, m.WindOldCornerY, psDot);
+  if (m.RubberBandOn)
+    InvertFeedbackLine(m.RubberBAnchorX, m.RubberBAnchorY, m.RubberBandOldX, m.RubberBandOldY);
+}
+
 // ---- Mouse trace ----------------------------------------------------------------------------------
 
 void TGeoMapTrace::Draw(TCanvas& canvas, const TViewTransform& view) const {
