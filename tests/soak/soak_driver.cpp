@@ -6,7 +6,10 @@
 
 #include <base/errors.h>
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QFont>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
 #include <QWidget>
@@ -260,6 +263,11 @@ void TSoakDriver::Canonical() {
   });
   QCoreApplication::processEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  // Qt's own caches, which fill and empty by their own rules: the clipboard holds the last
+  // picture copied (its size is the control's at the time), the font cache the glyphs of the
+  // caption sizes and angles drawn lately. Emptied, they cannot hide a leak nor fake one.
+  QGuiApplication::clipboard()->clear();
+  QFont::cleanup();
 }
 
 // ---- One step
