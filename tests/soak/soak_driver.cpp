@@ -215,10 +215,11 @@ void TSoakDriver::CheckScreen() {
     Fail("the composed picture is smaller than the screen");
     return;
   }
-  for (int y = 0; y < s.height(); ++y) {
+  const int w = s.width(), h = s.height();
+  for (int y = 0; y < h; ++y) {
     const auto* sp = reinterpret_cast<const std::uint32_t*>(s.constScanLine(y));
     const auto* ap = reinterpret_cast<const std::uint32_t*>(a.constScanLine(y));
-    for (int x = 0; x < s.width(); ++x)
+    for (int x = 0; x < w; ++x)
       if (((sp[x] ^ ap[x]) & 0xFFFFFFu) != 0) {
         s.save(QString::fromStdString(::test::PicturePath("soak_screen.png")));
         a.copy(0, 0, s.width(), s.height())
