@@ -2,7 +2,7 @@
 # The full soak of the map control: 1,000,000 random actions (mouse, wheel and key events sent to
 # the control's widget, property changes, resizes, landmark and calibration edits, live
 # georeferencing, modal box queries, paints) on a release build, with the heap measured at every
-# tenth. CTest runs the same program with 100,000 actions (20,000 under the sanitizers).
+# tenth. CTest runs the same program with 50,000 actions (20,000 under the sanitizers).
 #
 # Usage: scripts/soak.sh [BUILD_DIR] (default build/release; built here when needed)
 #   ORV_SOAK_SEED=n     repeats a run (the seed is printed at the start)

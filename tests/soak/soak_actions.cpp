@@ -23,6 +23,8 @@ namespace {
 double LatOf(double y) { return 50.0 - y / 100.0; }
 double LongOf(double x) { return 10.0 + x / 100.0; }
 
+// Every mode the control acts on (those with inverted feedback twice as often) and two ordinals it
+// ignores.
 const TMouseActMode kModes[] = {maNone,
                                 maPan,
                                 maPanHoriz,
@@ -614,7 +616,6 @@ void TSoakDriver::RareAction() {
         break;
       case 11:
         m.CopyToClipboard();
-        m.Stale = m.Stale || m.Ratio != 1;  // composed anew at the logical size into the picture
         break;
       case 12: {
         TBitmap b(Uniform(1, 300), Uniform(1, 300));

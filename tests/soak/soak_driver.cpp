@@ -68,7 +68,8 @@ TSoakDriver::TSoakDriver(std::uint64_t seed) : FRandom(seed) {
     if (kind != 0 && kind != 1) throw std::logic_error("OnSelectRect with a kind other than 0 and 1");
   };
   FMap->OnDrawLandmark = [this](TComponent*, bool& handled, TCanvas& c, TPoint p, const TLandMark& lm) {
-    if (lm.SymbolProps.Kind == lmUserDef) {
+    // Positions far outside the picture come saturated to the 32-bit range: nothing to draw there.
+    if (lm.SymbolProps.Kind == lmUserDef && std::abs(p.x) < 1000000 && std::abs(p.y) < 1000000) {
       handled = true;
       c.Pen().SetColor(clRed);
       c.MoveTo(p.x - 3, p.y);

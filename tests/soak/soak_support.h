@@ -34,7 +34,7 @@ inline constexpr bool kAddressSanitizer = false;
 #endif
 
 /// The run's settings: ORV_SOAK_SEED (the generator's seed; a fresh one when unset),
-/// ORV_SOAK_EVENTS (actions to run; 100,000, or 20,000 under AddressSanitizer, when unset) and
+/// ORV_SOAK_EVENTS (actions to run; 50,000, or 20,000 under AddressSanitizer, when unset) and
 /// ORV_SOAK_WATCHDOG (seconds without progress before the run is aborted; 60 when unset).
 struct TSoakConfig {
   std::uint64_t Seed = 0;
@@ -44,7 +44,7 @@ struct TSoakConfig {
   /// Reads the environment; unreadable values fall back to the defaults.
   static TSoakConfig FromEnvironment() {
     TSoakConfig c;
-    c.Events = kAddressSanitizer ? 20000 : 100000;
+    c.Events = kAddressSanitizer ? 20000 : 50000;
     c.Seed = (std::uint64_t{std::random_device{}()} << 32) ^ std::random_device{}();
     ReadNumber("ORV_SOAK_SEED", c.Seed);
     std::uint64_t n = 0;

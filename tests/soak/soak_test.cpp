@@ -88,6 +88,9 @@ TEST(Soak, MapControlUnderRandomInput) {
       const std::int64_t until = std::max<std::int64_t>(config.Events * tenth / 10, 1);
       ok = RunActions(*driver, until - done);
       done = until;
+      // The screen as the run left it, for a person to look at.
+      if (tenth == 10 || !ok)
+        driver->Map().Surface().save(QString::fromStdString(::test::PicturePath("soak_last.png")));
       driver->Canonical();
       heap.push_back(HeapInUse());
     }
@@ -95,7 +98,6 @@ TEST(Soak, MapControlUnderRandomInput) {
     heapEnd = heap.back();
   }
   const double seconds = Seconds(start);
-  driver->Map().Surface().save(QString::fromStdString(::test::PicturePath("soak_final.png")));
   Report(*driver, config, seconds, heapStart, heapEnd);
   if (!kAddressSanitizer) {
     std::printf("soak: heap at each tenth:");
