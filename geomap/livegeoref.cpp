@@ -390,12 +390,13 @@ void TGeoMapPrivate::DrawLiveGeoref(TCanvas& c, const TViewSpec& v) {
   c.Pen().SetStyle(psSolid);
   c.Brush().SetStyle(bsClear);
   const double k = georef.ResidualScale * v.Magnify;
+  const std::int32_t draggedIndex = q->LiveGeorefIndex();
   for (std::int32_t i = 1; i <= n; ++i) {
     TPoint p;
     if (!CalibPointAt(i, p)) continue;
     double cx = 0, cy = 0;
     ToView(v, p.x, p.y, cx, cy);
-    const bool dragged = i == q->LiveGeorefIndex();
+    const bool dragged = i == draggedIndex;
     // Radii in logical pixels, scaled to the picture's ratio; the rings stay one pixel apart.
     const std::int32_t r = RatioPixels(dragged ? 6 : 4, v.Ratio);
     if (dragged) {

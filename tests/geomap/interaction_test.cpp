@@ -780,6 +780,33 @@ TEST_F(Interaction, APaintDuringADragKeepsItsFigure) {
   }
 }
 
+// The zoom box and the selection rectangle share their corners. One whose release came while
+// another mode was set stays active; starting the other erases it first, so that no figure is
+// left behind when the new one ends.
+TEST_F(Interaction, AZoomBoxAndASelectionLeftOverDoNotLeaveFiguresBehind) {
+  struct Case {
+    const char* name;
+    TMouseActMode first, second;
+  };
+  const std::vector<Case> cases = {{"selection, then zoom box", maSelectRect, maZoomBox},
+                                   {"zoom box, then selection", maZoomBox, maSelectRect}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto m = NewMap();
+    m->SetMouseAction(c.first);
+    m->MouseDown(mbLeft, kLeft, 100, 100);
+    m->MouseMove(kLeft, 200, 160);
+    m->SetMouseAction(maPan);
+    m->MouseUp(mbLeft, kNone, 200, 160);  // released in another mode: the figure stays
+    m->SetMouseAction(c.second);
+    m->MouseDown(mbLeft, kLeft, 300, 50);
+    m->MouseMove(kLeft, 350, 120);
+    EXPECT_EQ(m->ZoomState(), c.second == maZoomBox ? zsDragging : zsIdle);
+    EXPECT_TRUE(m->CancelMouseAction());
+    EXPECT_TRUE(ShowsPicture(*m)) << "a figure was left behind";
+  }
+}
+
 // ---- Modal box query
 // ---------------------------------------------------------------------------------------
 

@@ -109,6 +109,13 @@ double TSoakDriver::OddDouble() {
 
 void TSoakDriver::SendMouse(int type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons) {
   const Qt::KeyboardModifiers mods = RandomModifiers();
+  const TGeoMapMouse& mo = FMap->d->mouse;
+  FLog.Add(
+      "  event %d at (%d, %d) button %d buttons %d mods 0x%x: mode %d, zoom box %d, selection %d, band %d, "
+      "box query %d, ratio %g",
+      type, p.x(), p.y(), static_cast<int>(button), static_cast<int>(buttons), static_cast<unsigned>(mods),
+      static_cast<int>(mo.MouseAction), static_cast<int>(mo.ZoomState), mo.SelectRectOn ? 1 : 0,
+      mo.RubberBandOn ? 1 : 0, static_cast<int>(mo.MouseBoxState), FMap->SurfaceRatio());
   QMouseEvent e(static_cast<QEvent::Type>(type), QPointF(p), FWidget->mapToGlobal(QPointF(p)), button,
                 buttons, mods);
   QCoreApplication::sendEvent(FWidget, &e);
