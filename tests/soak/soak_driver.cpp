@@ -69,7 +69,8 @@ TSoakDriver::TSoakDriver(std::uint64_t seed) : FRandom(seed) {
   };
   FMap->OnDrawLandmark = [this](TComponent*, bool& handled, TCanvas& c, TPoint p, const TLandMark& lm) {
     // Positions far outside the picture come saturated to the 32-bit range: nothing to draw there.
-    if (lm.SymbolProps.Kind == lmUserDef && std::abs(p.x) < 1000000 && std::abs(p.y) < 1000000) {
+    if (lm.SymbolProps.Kind == lmUserDef && p.x > -1000000 && p.x < 1000000 && p.y > -1000000 &&
+        p.y < 1000000) {
       handled = true;
       c.Pen().SetColor(clRed);
       c.MoveTo(p.x - 3, p.y);
