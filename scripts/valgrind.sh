@@ -66,8 +66,9 @@ for p in "${programs[@]}"; do
     status=FAILED
     failed+=("$p")
   fi
-  errors=$(grep -h 'ERROR SUMMARY' "$log" | tail -n 1 | sed 's/^==[0-9]*== //')
-  lost=$(grep -h 'definitely lost:' "$log" | tail -n 1 | sed 's/^==[0-9]*== *//')
+  errors=$( (grep -h 'ERROR SUMMARY' "$log" || echo 'no ERROR SUMMARY: valgrind did not finish') | tail -n 1 |
+    sed 's/^==[0-9]*== //')
+  lost=$( (grep -h 'definitely lost:' "$log" || true) | tail -n 1 | sed 's/^==[0-9]*== *//')
   printf '%-22s %-6s %4d s  %s  %s\n' "$p" "$status" $((SECONDS - t0)) "$errors" "${lost:-no leaks}"
 done
 echo "valgrind.sh: ${#programs[@]} programs in $(((SECONDS - start) / 60)) min; logs in $logs"

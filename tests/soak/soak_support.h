@@ -3,6 +3,7 @@
 #pragma once
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
@@ -150,6 +151,17 @@ class TWatchdog {
 inline std::int64_t HeapInUse() {
   const struct mallinfo2 mi = mallinfo2();
   return static_cast<std::int64_t>(mi.uordblks) + static_cast<std::int64_t>(mi.hblkhd);
+}
+
+/// The process's resident memory in bytes (/proc/self/statm), 0 where it cannot be read. Includes
+/// what the allocator keeps for reuse after a peak, so it shows growth less sharply than HeapInUse.
+inline std::int64_t ResidentBytes() {
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  if (f == nullptr) return 0;
+  long long size = 0, resident = 0;
+  const int n = std::fscanf(f, "%lld %lld", &size, &resident);
+  std::fclose(f);
+  return n == 2 ? resident * static_cast<std::int64_t>(sysconf(_SC_PAGESIZE)) : 0;
 }
 
 }  // namespace orv::soak

@@ -76,7 +76,7 @@ TEST(Soak, MapControlUnderRandomInput) {
   auto driver = std::make_unique<TSoakDriver>(config.Seed);
   const auto start = std::chrono::steady_clock::now();
   std::int64_t heapStart = 0, heapEnd = 0;
-  std::vector<std::int64_t> heap;  // at the canonical state after each tenth of the run
+  std::vector<std::int64_t> heap, rss;  // at the canonical state after each tenth of the run
   bool ok = true;
   {
     TWatchdog watchdog(driver->Progress(), driver->Log(), config.WatchdogSeconds);
@@ -93,6 +93,7 @@ TEST(Soak, MapControlUnderRandomInput) {
         driver->Map().Surface().save(QString::fromStdString(::test::PicturePath("soak_last.png")));
       driver->Canonical();
       heap.push_back(HeapInUse());
+      rss.push_back(ResidentBytes());
     }
     heapStart = heap.front();
     heapEnd = heap.back();
@@ -102,6 +103,8 @@ TEST(Soak, MapControlUnderRandomInput) {
   if (!kAddressSanitizer) {
     std::printf("soak: heap at each tenth:");
     for (std::int64_t h : heap) std::printf(" %" PRId64, h);
+    std::printf("\nsoak: resident memory at each tenth:");
+    for (std::int64_t r : rss) std::printf(" %" PRId64, r);
     std::printf("\n");
   }
   if (!ok) {
