@@ -100,7 +100,15 @@ void TGeoMap::Assign(const TComponent& Source) {
     calib.SetComponentName(Name());
     TGeoMapSettings settings = s.settings;
     TGeoMapView view = s.view;
-    const TGeoMapMouse mouse = s.mouse;
+    TGeoMapMouse mouse = s.mouse;
+    // A modal box query belongs to the control whose MouseBox waits for it: this control keeps its
+    // own query's state (taking Source's would leave a running query waiting for ever, or start one
+    // that nothing waits for).
+    mouse.MouseBoxState = d->mouse.MouseBoxState;
+    mouse.MouseBoxX1 = d->mouse.MouseBoxX1;
+    mouse.MouseBoxY1 = d->mouse.MouseBoxY1;
+    mouse.MouseBoxX2 = d->mouse.MouseBoxX2;
+    mouse.MouseBoxY2 = d->mouse.MouseBoxY2;
 
     // Commit: swaps and moves only, none of which can fail.
     d->images.AuxBmp.Swap(aux);

@@ -99,12 +99,14 @@ class TGeoMap : public TCustomControl {
   /// state, calibration, zoom history, last positions, the map image, ShowResiduals and
   /// ResidualScale. Not copied: the mouse trace, a live georeferencing drag (Source's goes on;
   /// this control's own ends without restoring the calibration it held, since that calibration
-  /// is replaced, and its later moves are ignored until the release), the random generator, the
-  /// event handlers, the name, size, position, alignment and visibility. Does not repaint. Everything that
-  /// allocates is copied aside first: when memory runs out, EORVGeoMapError "Component \"<Name>\":
-  /// insufficient memory" is raised and the control is unchanged (so it is for any other error, which passes
-  /// on with its own type and message). A Source that is not a TGeoMap raises EORVError "Cannot assign an
-  /// object of another type to a TGeoMap" (naming the component when it has a name).
+  /// is replaced, and its later moves are ignored until the release), the state of a modal box
+  /// query (MouseBox: each control keeps its own, so a query running on either goes on), the
+  /// random generator, the event handlers, the name, size, position, alignment and visibility.
+  /// Does not repaint. Everything that allocates is copied aside first: when memory runs out,
+  /// EORVGeoMapError "Component \"<Name>\": insufficient memory" is raised and the control is
+  /// unchanged (so it is for any other error, which passes on with its own type and message). A
+  /// Source that is not a TGeoMap raises EORVError "Cannot assign an object of another type to a
+  /// TGeoMap" (naming the component when it has a name).
   virtual void Assign(const TComponent& Source);
   /// Dest.Assign(*this) when Dest is a TGeoMap of this control's class (or of TGeoMap itself);
   /// otherwise EORVError "Cannot assign a TGeoMap to an object of another type".
@@ -128,8 +130,9 @@ class TGeoMap : public TCustomControl {
   /// at most MaxPictureRatio.
   static double PictureRatio(double ratio) noexcept;
   /// Sets the surface ratio to PictureRatio(DevicePixelRatio()), composes the picture anew in
-  /// AuxBmp and copies its top-left N(Width × r) × N(Height × r) to the surface; nothing while
-  /// SuppressPaint is true.
+  /// AuxBmp and copies its top-left N(Width × r) × N(Height × r) to the surface, then draws the
+  /// inverted figure of a drag in progress (mouse box, zoom box, selection, rubber band) on it
+  /// again; nothing while SuppressPaint is true.
   void Paint() override;
   /// Composes AuxBmp at the surface ratio r (SurfaceRatio): N(Width × r) × N(Height × r) pixels
   /// (AuxBmp grows to hold them and keeps a larger size) of the background and the empty message
@@ -274,8 +277,9 @@ class TGeoMap : public TCustomControl {
   // ---- Zoom, pan and mouse -----------------------------------------------------------------
   // The view (TopLeft, magnification), its history and the mouse modes. Feedback while the user
   // drags (boxes, lines) is drawn on the control's canvas in inverting mode and erased by drawing
-  // it again; everything else is shown by repainting. Where arithmetic on positions would leave
-  // the 32-bit range it saturates instead of overflowing.
+  // it again; everything else is shown by repainting. A paint during a drag draws the drag's
+  // figure once more on the new picture, so that the next erase finds it. Where arithmetic on
+  // positions would leave the 32-bit range it saturates instead of overflowing.
 
   /// Centres map-image pixel APoint: TopLeft = APoint − (N(Width / m / 2), N(Height / m / 2)),
   /// then confined to the image as by PanMapToFillWindow (whatever ConfinePanToMapImage says);
@@ -675,7 +679,11 @@ class TGeoMap : public TCustomControl {
   // (a release where it began restores the engine exactly as it was, no event). Esc, a right
   // press during the drag and CancelMouseAction put the point back and restore the whole
   // calibration bit for bit (data, fitted parameters, residuals); later moves are ignored until
-  // the left button is released. A press away from every point does nothing.
+  // the left button is released. A press away from every point does nothing. When the host edits
+  // the calibration during a drag (adds, removes or moves a point, changes the model, the UTM zone
+  // or the whole calibration), the edit stands and the drag is over: LiveGeorefIndex reads 0, Esc,
+  // the right button and the release restore nothing and report nothing, later moves are ignored
+  // until the release.
   //
   // The editable points are the calibration points (CalQuads, in order) under cmBiquadraticPn,
   // cmConicConformal, cmMillerCylindrical, cmEquiRect and cmUTM, and the points of the

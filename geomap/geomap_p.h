@@ -263,6 +263,11 @@ class TGeoMapPrivate {
   /// The trace segment from `from` to `to` on the control's surface at its ratio, as Compose draws
   /// it (see TGeoMapTrace::Draw).
   void DrawFeedbackTraceSegment(const TColoredPoint& from, const TColoredPoint& to);
+  /// Draws once more every inverted figure that a drag in progress has on the screen (the modal
+  /// box, the zoom box, the selection rectangle, the rubber band): a paint replaces the whole
+  /// screen, so without this the drag's next move would "erase" a figure that is no longer there
+  /// and leave it behind. Paint calls it after copying the picture.
+  void RedrawFeedback();
 
   // ---- Overlays (overlays.cpp): drawn by Compose between the two rendering hooks ----
 
@@ -308,8 +313,18 @@ class TGeoMapPrivate {
   bool GeorefMouseMove(TShiftState shift, std::int32_t x, std::int32_t y);
   /// See GeorefMouseDown.
   bool GeorefMouseUp(TMouseButton button);
-  /// Ends a drag restoring the engine as it was when the drag began; true when one ran.
+  /// Ends a drag restoring the engine as it was when the drag began; true when one ran. When the
+  /// host has edited the calibration since (GeorefDragHoldsCalibration false), the drag ends
+  /// without restoring, so that the edit is not undone.
   bool CancelGeorefDrag();
+  /// True while a drag runs and the engine holds what the drag made of the calibration: the
+  /// reference data saved at the press with only the dragged point moved, under the same model.
+  /// An edit of the host during the drag (points added, removed or moved, another model, zone or
+  /// calibration) makes it false: the drag has lost its point and must not restore anything.
+  bool GeorefDragHoldsCalibration() const noexcept;
+  /// Ends a drag keeping the calibration as it is; later moves are ignored until the release.
+  /// Repaints.
+  void EndGeorefDragKeepingCalibration();
 };
 
 static_assert(std::is_nothrow_move_assignable_v<TGeoMapSettings>);

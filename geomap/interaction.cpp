@@ -121,6 +121,18 @@ void TGeoMapPrivate::DrawFeedbackTraceSegment(const TColoredPoint& from, const T
   DrawTraceSegment(c, from, to, TViewTransform{view.TopLeft, view.Magnify * q->SurfaceRatio()});
 }
 
+void TGeoMapPrivate::RedrawFeedback() {
+  const TGeoMapMouse& m = mouse;
+  if (m.MouseBoxState == mbsDragging)
+    InvertFeedbackRect(m.MouseBoxX1, m.MouseBoxY1, m.MouseBoxX2, m.MouseBoxY2);
+  if (m.ZoomState == zsDragging)
+    InvertFeedbackRect(m.WindAnchorX, m.WindAnchorY, m.WindOldCornerX, m.WindOldCornerY);
+  if (m.SelectRectOn)
+    InvertFeedbackRect(m.WindAnchorX, m.WindAnchorY, m.WindOldCornerX, m.WindOldCornerY, psDot);
+  if (m.RubberBandOn)
+    InvertFeedbackLine(m.RubberBAnchorX, m.RubberBAnchorY, m.RubberBandOldX, m.RubberBandOldY);
+}
+
 // ---- Mouse trace ----------------------------------------------------------------------------------
 
 void TGeoMapTrace::Draw(TCanvas& canvas, const TViewTransform& view) const {
@@ -216,7 +228,13 @@ void TGeoMap::MouseDown(TMouseButton Button, TShiftState Shift, std::int32_t X, 
     TCustomControl::MouseDown(Button, Shift, X, Y);
     return;
   }
+  // The zoom box and the selection rectangle share their corners; one left over from the other
+  // mode (its release came while another mode was set) is erased before the new one takes them.
   if (mode == maZoomBox && m.ZoomState == zsIdle && Button == mbLeft && inside) {
+    if (m.SelectRectOn) {
+      d->InvertFeedbackRect(m.WindAnchorX, m.WindAnchorY, m.WindOldCornerX, m.WindOldCornerY, psDot);
+      m.SelectRectOn = false;
+    }
     m.ZoomState = zsDragging;
     m.WindAnchorX = m.WindOldCornerX = X;
     m.WindAnchorY = m.WindOldCornerY = Y;
@@ -225,6 +243,10 @@ void TGeoMap::MouseDown(TMouseButton Button, TShiftState Shift, std::int32_t X, 
     // A rectangle left over from a press whose release never came is erased first.
     if (m.SelectRectOn)
       d->InvertFeedbackRect(m.WindAnchorX, m.WindAnchorY, m.WindOldCornerX, m.WindOldCornerY, psDot);
+    if (m.ZoomState == zsDragging) {
+      d->InvertFeedbackRect(m.WindAnchorX, m.WindAnchorY, m.WindOldCornerX, m.WindOldCornerY);
+      m.ZoomState = zsIdle;
+    }
     m.WindAnchorX = m.WindOldCornerX = X;
     m.WindAnchorY = m.WindOldCornerY = Y;
     m.SelectRectOn = true;

@@ -183,6 +183,46 @@ bool TGeoMapPrivate::SetCalibPointPos(std::int32_t index, TPoint pos) {
   return true;
 }
 
+bool TGeoMapPrivate::GeorefDragHoldsCalibration() const noexcept {
+  const TGeoMapGeoref& g = georef;
+  if (g.Index == 0 || !g.Saved) return false;
+  const TCalibrationEngine& saved = *g.Saved;
+  TPointSlot slot;
+  if (calib.CalibModel() != saved.CalibModel() || !FindSlot(saved, g.Index, slot)) return false;
+  const TCalibData& now = calib.CalibData();
+  const TCalibData& was = saved.CalibData();
+  if (now.NumCalLines != was.NumCalLines || now.NumCalQuads != was.NumCalQuads ||
+      now.UTMZone != was.UTMZone || now.UTMSouth != was.UTMSouth || now.Ellipsoid != was.Ellipsoid)
+    return false;
+  for (int l = 0; l < std::clamp(was.NumCalLines, 0, MaxCalLines); ++l) {
+    TCalibLine expected = was.CalLines[static_cast<std::size_t>(l)];
+    if (slot.onLine && slot.line == l) expected.CalPoints[static_cast<std::size_t>(slot.point)] = g.Current;
+    const TCalibLine& line = now.CalLines[static_cast<std::size_t>(l)];
+    if (line.LineType != expected.LineType || line.LineValue != expected.LineValue ||
+        line.NumPoints != expected.NumPoints)
+      return false;
+    for (int k = 0; k < std::clamp(line.NumPoints, 0, MaxCalLinePoints); ++k)
+      if (line.CalPoints[static_cast<std::size_t>(k)] != expected.CalPoints[static_cast<std::size_t>(k)])
+        return false;
+  }
+  for (int i = 0; i < std::clamp(was.NumCalQuads, 0, MaxCalQuads); ++i) {
+    TCalQuad expected = was.CalQuads[static_cast<std::size_t>(i)];
+    if (!slot.onLine && slot.point == i) {
+      expected.MapX = g.Current.x;
+      expected.MapY = g.Current.y;
+    }
+    if (now.CalQuads[static_cast<std::size_t>(i)] != expected) return false;
+  }
+  return true;
+}
+
+void TGeoMapPrivate::EndGeorefDragKeepingCalibration() {
+  georef.Index = 0;
+  georef.Saved.reset();
+  georef.Cancelled = true;
+  q->Paint();
+}
+
 std::int32_t TGeoMap::NumCalibPoints() const noexcept { return CountPoints(d->calib); }
 
 bool TGeoMap::GetCalibPointPos(std::int32_t Index, TPoint& Pos) const noexcept {
@@ -215,7 +255,9 @@ std::int32_t TGeoMap::PickCalibPoint(std::int32_t X, std::int32_t Y) const noexc
   return best;
 }
 
-std::int32_t TGeoMap::LiveGeorefIndex() const noexcept { return d->georef.Index; }
+std::int32_t TGeoMap::LiveGeorefIndex() const noexcept {
+  return d->GeorefDragHoldsCalibration() ? d->georef.Index : 0;
+}
 
 TCalibResiduals TGeoMap::GeorefResiduals() const {
   return d->calib.CalibModel() == cmParabolicIp ? LineResiduals(d->calib) : d->calib.CalibResiduals();
@@ -267,6 +309,11 @@ bool TGeoMapPrivate::GeorefMouseMove(TShiftState shift, std::int32_t x, std::int
     if (g.Cancelled && !shift.Contains(ssLeft)) g.Cancelled = false;  // its release never came
     return g.Cancelled;
   }
+  if (!GeorefDragHoldsCalibration()) {
+    // The host edited the calibration during the drag: the edit stands, the drag is over.
+    EndGeorefDragKeepingCalibration();
+    return true;
+  }
   if (!shift.Contains(ssLeft)) return true;  // the release comes through MouseUp
   const TPoint at = q->ControlToMapImage({x, y});
   const TPoint to{OffsetPixel(g.Old.x, static_cast<double>(at.x) - g.Grab.x),
@@ -292,6 +339,13 @@ bool TGeoMapPrivate::GeorefMouseUp(TMouseButton button) {
     return true;
   }
   if (g.Index == 0) return false;
+  if (!GeorefDragHoldsCalibration()) {
+    // The host edited the calibration during the drag: the edit stands, no point was moved by it.
+    g.Index = 0;
+    g.Saved.reset();
+    q->Paint();
+    return true;
+  }
   const std::int32_t index = g.Index;
   const TPoint from = g.Old, to = g.Current;
   if (from == to) {
@@ -309,6 +363,11 @@ bool TGeoMapPrivate::GeorefMouseUp(TMouseButton button) {
 bool TGeoMapPrivate::CancelGeorefDrag() {
   TGeoMapGeoref& g = georef;
   if (g.Index == 0) return false;
+  if (!GeorefDragHoldsCalibration()) {
+    // Restoring would undo what the host changed since the drag began.
+    EndGeorefDragKeepingCalibration();
+    return true;
+  }
   calib = std::move(*g.Saved);
   calib.SetComponentName(q->Name());
   g.Saved.reset();
@@ -331,12 +390,13 @@ void TGeoMapPrivate::DrawLiveGeoref(TCanvas& c, const TViewSpec& v) {
   c.Pen().SetStyle(psSolid);
   c.Brush().SetStyle(bsClear);
   const double k = georef.ResidualScale * v.Magnify;
+  const std::int32_t draggedIndex = q->LiveGeorefIndex();
   for (std::int32_t i = 1; i <= n; ++i) {
     TPoint p;
     if (!CalibPointAt(i, p)) continue;
     double cx = 0, cy = 0;
     ToView(v, p.x, p.y, cx, cy);
-    const bool dragged = i == georef.Index;
+    const bool dragged = i == draggedIndex;
     // Radii in logical pixels, scaled to the picture's ratio; the rings stay one pixel apart.
     const std::int32_t r = RatioPixels(dragged ? 6 : 4, v.Ratio);
     if (dragged) {

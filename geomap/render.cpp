@@ -26,6 +26,7 @@ void TGeoMap::Paint() {
   c.SetCopyMode(cmSrcCopy);
   const TRect r{0, 0, d->SurfacePixels(Width()), d->SurfacePixels(Height())};
   c.CopyRect(r, d->images.AuxBmp.Canvas(), r);
+  d->RedrawFeedback();  // a drag in progress keeps its inverted figure on the new picture
 }
 
 void TGeoMap::ConstructInternalMapImg() {

@@ -59,6 +59,10 @@ class Interaction : public ::testing::Test {
     m.MouseMove(kLeft, b.x, b.y);
     m.MouseUp(mbLeft, kNone, b.x, b.y);
   }
+  // The screen shows exactly the picture last composed (no inverted figure left on it).
+  static bool ShowsPicture(TGeoMap& m) {
+    return m.Surface() == m.AuxBitmap().Image().copy(0, 0, m.Surface().width(), m.Surface().height());
+  }
   static void Send(QWidget* w, QEvent::Type t, QPoint p, Qt::MouseButton b, Qt::MouseButtons bs,
                    Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QMouseEvent e(t, QPointF(p), w->mapToGlobal(QPointF(p)), b, bs, mods);
@@ -382,8 +386,7 @@ TEST_F(Interaction, ZoomBoxDrawsErasesAndZooms) {
   EXPECT_EQ(m->ZoomState(), zsDragging);
   m->MouseMove(kLeft, 400, 300);
   EXPECT_NE(m->Surface(), before);  // the box is shown
-  m->Surface().save(
-      QString::fromStdString(::test::PicturePath("geomap_zoombox.png")));
+  m->Surface().save(QString::fromStdString(::test::PicturePath("geomap_zoombox.png")));
   m->MouseMove(kLeft, 400, 350);
   m->MouseMove(kLeft, 400, 300);
   // Right release discards the box.
@@ -748,6 +751,62 @@ TEST_F(Interaction, CursorShowsTheMode) {
   EXPECT_EQ(m->Cursor(), crHandPoint);
 }
 
+// A paint while a drag runs (a wheel turn, a key, a change by the host) composes the picture
+// anew and draws the drag's inverted figure on it again: erasing the figure later leaves the
+// picture as composed, with nothing of the figure behind.
+TEST_F(Interaction, APaintDuringADragKeepsItsFigure) {
+  struct Case {
+    const char* name;
+    TMouseActMode mode;
+    bool clickStarts;  // the rubber band starts with a click and follows the mouse without a button
+  };
+  const std::vector<Case> cases = {{"zoom box", maZoomBox, false},
+                                   {"selection", maSelectRect, false},
+                                   {"rubber band", maRubberBand, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto m = NewMap();
+    m->SetMouseAction(c.mode);
+    ASSERT_TRUE(ShowsPicture(*m));
+    const TShiftState held = c.clickStarts ? kNone : kLeft;
+    m->MouseDown(mbLeft, kLeft, 100, 100);
+    if (c.clickStarts) m->MouseUp(mbLeft, kNone, 100, 100);
+    m->MouseMove(held, 180, 150);
+    m->Paint();
+    EXPECT_FALSE(ShowsPicture(*m)) << "the figure is gone from the new picture";
+    m->MouseMove(held, 220, 170);
+    EXPECT_TRUE(m->CancelMouseAction());
+    EXPECT_TRUE(ShowsPicture(*m)) << "a figure was left behind";
+  }
+}
+
+// The zoom box and the selection rectangle share their corners. One whose release came while
+// another mode was set stays active; starting the other erases it first, so that no figure is
+// left behind when the new one ends.
+TEST_F(Interaction, AZoomBoxAndASelectionLeftOverDoNotLeaveFiguresBehind) {
+  struct Case {
+    const char* name;
+    TMouseActMode first, second;
+  };
+  const std::vector<Case> cases = {{"selection, then zoom box", maSelectRect, maZoomBox},
+                                   {"zoom box, then selection", maZoomBox, maSelectRect}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto m = NewMap();
+    m->SetMouseAction(c.first);
+    m->MouseDown(mbLeft, kLeft, 100, 100);
+    m->MouseMove(kLeft, 200, 160);
+    m->SetMouseAction(maPan);
+    m->MouseUp(mbLeft, kNone, 200, 160);  // released in another mode: the figure stays
+    m->SetMouseAction(c.second);
+    m->MouseDown(mbLeft, kLeft, 300, 50);
+    m->MouseMove(kLeft, 350, 120);
+    EXPECT_EQ(m->ZoomState(), c.second == maZoomBox ? zsDragging : zsIdle);
+    EXPECT_TRUE(m->CancelMouseAction());
+    EXPECT_TRUE(ShowsPicture(*m)) << "a figure was left behind";
+  }
+}
+
 // ---- Modal box query
 // ---------------------------------------------------------------------------------------
 
@@ -880,6 +939,34 @@ TEST_F(MouseBoxQuery, EndsWhenTheApplicationExits) {
       },
       box));
   EXPECT_EQ((std::vector<int>{box[0], box[1], box[2], box[3]}), (std::vector<int>{5, 5, 9, 8}));
+}
+
+// The state of a query belongs to the control whose MouseBox waits: Assign neither ends a running
+// query (it would wait for ever) nor starts one on the target. A paint during the drag keeps the box.
+TEST_F(MouseBoxQuery, AssignAndPaintLeaveTheQueryRunning) {
+  auto m = NewMap();
+  auto other = NewMap(640, 480);
+  m->SetMouseAction(maZoomBox);
+  QWidget* w = m->Widget();
+  std::int32_t box[4] = {-1, -1, -1, -1};
+  EXPECT_TRUE(RunQuery(
+      m.get(),
+      [&] {
+        Send(w, QEvent::MouseButtonPress, {300, 250}, Qt::LeftButton, Qt::LeftButton);
+        m->Assign(*other);
+        EXPECT_EQ(m->MouseBoxState(), mbsDragging);
+        other->Assign(*m);
+        EXPECT_EQ(other->MouseBoxState(), mbsIdle);
+        Send(w, QEvent::MouseMove, {120, 80}, Qt::NoButton, Qt::LeftButton);
+        m->Paint();
+        Send(w, QEvent::MouseMove, {100, 50}, Qt::NoButton, Qt::LeftButton);
+        Send(w, QEvent::MouseButtonRelease, {100, 50}, Qt::LeftButton, Qt::NoButton);
+      },
+      box));
+  EXPECT_FALSE(timedOut);
+  EXPECT_EQ((std::vector<int>{box[0], box[1], box[2], box[3]}), (std::vector<int>{100, 50, 300, 250}));
+  EXPECT_EQ(m->MouseAction(), maZoomBox);
+  EXPECT_TRUE(ShowsPicture(*m)) << "the box was left behind";
 }
 
 TEST_F(MouseBoxQuery, ASecondQueryWhileOneRunsReturnsFalse) {

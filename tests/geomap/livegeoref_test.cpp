@@ -471,5 +471,89 @@ TEST(LiveGeoref, AssignCopiesTheResidualDisplayNotTheDrag) {
   src->MouseUp(mbLeft, kNone, c.x + 15, c.y + 5);
 }
 
+// The host edits the calibration while the user drags a point: the edit stands. The drag is over
+// at once (the index reads 0); Esc, the right button and CancelMouseAction restore nothing, later
+// moves move nothing, the release reports nothing, and the next press starts a new drag.
+TEST(LiveGeoref, AnEditByTheHostDuringTheDragStands) {
+  struct Edit {
+    const char* name;
+    TCalibModel model;
+    void (*act)(TestMap&);
+  };
+  const std::vector<Edit> edits = {
+      {"point added", cmEquiRect, [](TestMap& m) { EXPECT_TRUE(m.AddCalibPoint(47.0, 14.0, 400, 300)); }},
+      {"point removed", cmEquiRect, [](TestMap& m) { EXPECT_TRUE(m.RemoveCalibPoint(100, 100)); }},
+      {"other point moved", cmBiquadraticPn, [](TestMap& m) { EXPECT_TRUE(m.MoveCalibPoint(1, 90, 95)); }},
+      {"model changed", cmEquiRect, [](TestMap& m) { m.SetCalibModel(cmBiquadraticPn); }},
+      {"line model without lines", cmMillerCylindrical, [](TestMap& m) { m.SetCalibModel(cmParabolicIp); }},
+      {"cleared", cmConicConformal, [](TestMap& m) { m.ClearCalibData(); }},
+      {"line point added", cmParabolicIp,
+       [](TestMap& m) { EXPECT_TRUE(m.AddCalibPoint(gtlMeridian, 11.0, 104, 720)); }},
+      {"UTM zone changed", cmUTM,
+       [](TestMap& m) {
+         m.SetCalibData([&] {
+           TCalibData cd = m.CalibData();
+           cd.UTMZone = 33;
+           return cd;
+         }());
+       }},
+  };
+  struct Finish {
+    const char* name;
+    void (*act)(TestMap&, TPoint at);
+  };
+  const std::vector<Finish> finishes = {
+      {"Esc",
+       [](TestMap& m, TPoint) {
+         std::int32_t key = vkEscape;
+         m.KeyDown(key, kLeft);
+       }},
+      {"right button",
+       [](TestMap& m, TPoint at) {
+         m.MouseDown(mbRight, TShiftState{ssLeft, ssRight}, at.x, at.y);
+       }},
+      {"CancelMouseAction", [](TestMap& m, TPoint) { m.CancelMouseAction(); }},
+      {"a move", [](TestMap& m, TPoint at) { m.MouseMove(kLeft, at.x + 30, at.y + 20); }},
+      {"the release", [](TestMap& m, TPoint at) { m.MouseUp(mbLeft, kNone, at.x + 30, at.y + 20); }},
+  };
+  for (const Edit& edit : edits) {
+    for (const Finish& finish : finishes) {
+      SCOPED_TRACE(std::string(edit.name) + ", " + finish.name);
+      auto m = NewCalibratedMap(edit.model);
+      m->SetMouseAction(maLiveGeoref);
+      const std::int32_t idx = edit.model == cmParabolicIp ? 6 : kPoint;
+      int events = 0;
+      m->OnCalibPointMoved = [&](TComponent*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                                 std::int32_t) { ++events; };
+      TPoint p0;
+      ASSERT_TRUE(m->GetCalibPointPos(idx, p0));
+      const TPoint c0 = m->MapImageToControl(p0);
+      m->MouseDown(mbLeft, kLeft, c0.x, c0.y);
+      m->MouseMove(kLeft, c0.x + 20, c0.y + 10);
+      ASSERT_EQ(m->LiveGeorefIndex(), idx);
+      edit.act(*m);
+      const TCalibData edited = m->CalibData();
+      EXPECT_EQ(m->LiveGeorefIndex(), 0);
+      finish.act(*m, TPoint{c0.x + 20, c0.y + 10});
+      EXPECT_EQ(m->CalibData(), edited);
+      m->MouseMove(kLeft, c0.x + 60, c0.y + 40);
+      m->MouseUp(mbLeft, kNone, c0.x + 60, c0.y + 40);
+      EXPECT_EQ(m->CalibData(), edited);
+      EXPECT_EQ(events, 0);
+      EXPECT_EQ(m->LiveGeorefIndex(), 0);
+      EXPECT_EQ(m->d->georef.Saved, nullptr);
+      // The next press on a point starts a new drag of the edited calibration.
+      TPoint p1;
+      if (m->NumCalibPoints() >= 1 && m->GetCalibPointPos(1, p1)) {
+        const TPoint c1 = m->MapImageToControl(p1);
+        m->MouseDown(mbLeft, kLeft, c1.x, c1.y);
+        EXPECT_EQ(m->LiveGeorefIndex(), m->PickCalibPoint(c1.x, c1.y));
+        EXPECT_NE(m->LiveGeorefIndex(), 0);
+        m->MouseUp(mbLeft, kNone, c1.x, c1.y);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orv
