@@ -116,8 +116,8 @@ void TGeoMapPrivate::DrawLandmarks(TCanvas& c, const TViewSpec& spec) {
 
 void TGeoMapPrivate::DrawLandmark(TCanvas& c, TPoint pt, const TLandMark& lm, double ratio) {
   const TSymbolProperties& s = lm.SymbolProps;
-  DrawLandMarkSymbolOnCanvas(c, pt.x, pt.y, s.Kind, s.FGColor, s.BGColor, RatioPixels(s.Size, ratio),
-                             s.Direction, RatioPixels(s.Length, ratio), s.Transparent);
+  symbols.Draw(c, pt.x, pt.y, s.Kind, s.FGColor, s.BGColor, RatioPixels(s.Size, ratio), s.Direction,
+               RatioPixels(s.Length, ratio), s.Transparent);
   if (!lm.Caption.Text.Empty()) DrawCaption(c, pt.x, pt.y, lm.Caption, ratio);
 }
 
@@ -160,9 +160,9 @@ void TGeoMapPrivate::DrawHighlight(TCanvas& c, const TViewSpec& spec) {
   if (q->OnDrawLandmark) q->OnDrawLandmark(q, handled, c, pt, lm);
   if (handled || !StrictlyInside(pt, spec)) return;
   const TSymbolProperties& s = lm.SymbolProps;
-  DrawLandMarkSymbolOnCanvas(c, pt.x, pt.y, s.Kind, landmarks.HighLMColFG, landmarks.HighLMColBG,
-                             RatioPixels(s.Size, spec.Ratio), s.Direction, RatioPixels(s.Length, spec.Ratio),
-                             landmarks.HighLMTrans);
+  symbols.Draw(c, pt.x, pt.y, s.Kind, landmarks.HighLMColFG, landmarks.HighLMColBG,
+               RatioPixels(s.Size, spec.Ratio), s.Direction, RatioPixels(s.Length, spec.Ratio),
+               landmarks.HighLMTrans);
 }
 
 }  // namespace orv

@@ -20,6 +20,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orv {
 
 namespace {
@@ -77,6 +81,27 @@ inline std::uint32_t Combine(std::uint32_t s, std::uint32_t d, TCopyMode m) {
       return 0xFFFFFFFFu;
   }
   return s;
+}
+
+// Copies the opaque pixels of a block of w × h pixels (row by row, others 0) over the rows from d
+// on: each destination pixel is selected from the block or kept, a few at a time. Every pixel
+// written is either the block's or the one that was there.
+void SelectBlock(std::uint32_t* d, std::ptrdiff_t stride, const std::uint32_t* block, std::int32_t w,
+                 std::int32_t h) noexcept {
+  for (std::int32_t y = 0; y < h; ++y, d += stride, block += w) {
+    std::int32_t x = 0;
+#if defined(__SSE2__)
+    for (; x + 4 <= w; x += 4) {
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + x));
+      const __m128i m = _mm_srai_epi32(b, 31);  // all ones where the block pixel is opaque
+      __m128i* p = reinterpret_cast<__m128i*>(d + x);
+      const __m128i v = _mm_loadu_si128(p);
+      _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(m, b), _mm_andnot_si128(m, v)));
+    }
+#endif
+    for (; x < w; ++x)
+      if ((block[x] >> 24) != 0) d[x] = block[x];
+  }
 }
 
 // Intersection of [a0, a1) with [b0, b1) in 64 bits.
@@ -318,6 +343,147 @@ std::int32_t TCanvas::TextWidth(const std::string& text) const {
 }
 
 std::int32_t TCanvas::TextHeight(const std::string&) const { return QFontMetrics(QtFontOf(FFont)).height(); }
+
+bool TCanvas::Record(TCanvasRecording& out, std::int32_t reach,
+                     const std::function<void(TCanvas&, std::int32_t, std::int32_t)>& draw) const {
+  out = TCanvasRecording{};
+  if (reach < 0 || reach > MaxRecordReach || !draw) return false;
+  // A ring of one pixel beyond reach shows drawing that reaches too far.
+  const std::int32_t o = reach + 1, n = 2 * o + 1;
+  // Two backgrounds that differ in every colour bit, with alpha 0: every copying operation writes
+  // opaque pixels, so a pixel is painted exactly when it is opaque, and a pixel that reads the
+  // destination (inverting, xor, blending) comes out different on the two.
+  constexpr std::uint32_t backA = 0x00000000u, backB = 0x00FFFFFFu;
+  QImage imgA(n, n, QImage::Format_RGB32), imgB(n, n, QImage::Format_RGB32);
+  // Filled by hand: QImage::fill makes RGB32 pixels opaque.
+  for (std::int32_t y = 0; y < n; ++y) {
+    auto* ra = reinterpret_cast<std::uint32_t*>(imgA.scanLine(y));
+    auto* rb = reinterpret_cast<std::uint32_t*>(imgB.scanLine(y));
+    std::fill(ra, ra + n, backA);
+    std::fill(rb, rb + n, backB);
+  }
+  TCanvas a(&imgA), b(&imgB);
+  for (TCanvas* c : {&a, &b}) {
+    c->FPen = FPen;
+    c->FBrush = FBrush;
+    c->FFont = FFont;
+    c->FCopyMode = FCopyMode;
+    c->FStretchMode = FStretchMode;
+  }
+  // Current points far apart and off the scratch surface: a drawing that starts from the current
+  // point draws differently on the two.
+  const TPoint64 startA{o - 3 * n, o}, startB{o, o + 3 * n};
+  a.MoveTo(startA);
+  b.MoveTo(startB);
+  draw(a, o, o);
+  draw(b, o, o);
+  auto sameFont = [this](const TFont& f) {
+    return f.Name() == FFont.Name() && f.Size() == FFont.Size() && f.Style() == FFont.Style() &&
+           f.Color() == FFont.Color() && f.Orientation() == FFont.Orientation();
+  };
+  if (a.FPen.Color() != b.FPen.Color() || a.FPen.Style() != b.FPen.Style() ||
+      a.FPen.Mode() != b.FPen.Mode() || a.FBrush.Color() != b.FBrush.Color() ||
+      a.FBrush.Style() != b.FBrush.Style() || !sameFont(a.FFont) || !sameFont(b.FFont) ||
+      a.FCopyMode != FCopyMode || b.FCopyMode != FCopyMode || a.FStretchMode != FStretchMode ||
+      b.FStretchMode != FStretchMode)
+    return false;
+  const bool movedA = !(a.FPenPos64 == startA) || a.FPatternPhase != 0;
+  const bool movedB = !(b.FPenPos64 == startB) || b.FPatternPhase != 0;
+  if (movedA != movedB || (movedA && (!(a.FPenPos64 == b.FPenPos64) || a.FPatternPhase != b.FPatternPhase)))
+    return false;
+  if (imgA.format() != QImage::Format_RGB32 || imgB.format() != QImage::Format_RGB32 ||
+      imgA.size() != imgB.size())
+    return false;  // a drawing call replaced the surface
+  TCanvasRecording r;
+  r.FLeft = r.FTop = INT32_MAX;
+  r.FRight = r.FBottom = INT32_MIN;
+  for (std::int32_t y = 0; y < n; ++y) {
+    const auto* pa = reinterpret_cast<const std::uint32_t*>(imgA.constScanLine(y));
+    const auto* pb = reinterpret_cast<const std::uint32_t*>(imgB.constScanLine(y));
+    for (std::int32_t x = 0; x < n;) {
+      const bool paintedA = (pa[x] >> 24) == 0xFFu, paintedB = (pb[x] >> 24) == 0xFFu;
+      if (!paintedA || !paintedB) {
+        if (paintedA || paintedB || pa[x] != backA || pb[x] != backB) return false;
+        ++x;
+        continue;
+      }
+      if (x == 0 || y == 0 || x == n - 1 || y == n - 1) return false;  // beyond reach
+      const std::int32_t x0 = x;
+      const std::uint32_t first = static_cast<std::uint32_t>(r.FPixels.size());
+      for (; x < n && (pa[x] >> 24) == 0xFFu; ++x) {
+        if (pb[x] != pa[x]) return false;
+        r.FPixels.push_back(pa[x]);
+      }
+      r.FRuns.push_back({y - o, x0 - o, x - x0, first});
+      r.FLeft = std::min(r.FLeft, x0 - o);
+      r.FRight = std::max(r.FRight, x - o);
+      r.FTop = std::min(r.FTop, y - o);
+      r.FBottom = std::max(r.FBottom, y - o + 1);
+    }
+  }
+  if (r.FRuns.empty()) r.FLeft = r.FTop = r.FRight = r.FBottom = 0;
+  // The block costs a select per pixel of the box (a few pixels at a time); the runs a loop
+  // each plus a store per pixel. Keep the block where it is the cheaper of the two.
+  const std::int32_t bw = (r.FRight - r.FLeft + 3) / 4 * 4;
+  const std::size_t area = static_cast<std::size_t>(bw) * static_cast<std::size_t>(r.FBottom - r.FTop);
+  if (!r.FRuns.empty() && area <= 8 * r.FRuns.size() + 2 * r.FPixels.size()) {
+    r.FBlockWidth = bw;
+    r.FBlock.assign(area, 0u);
+    for (const TCanvasRecording::Run& run : r.FRuns)
+      std::copy_n(r.FPixels.data() + run.First, run.Count,
+                  r.FBlock.data() + static_cast<std::size_t>(run.Dy - r.FTop) * static_cast<std::size_t>(bw) +
+                      static_cast<std::size_t>(run.Dx - r.FLeft));
+  }
+  r.FPen = a.FPen;
+  r.FBrush = a.FBrush;
+  r.FMovesPen = movedA;
+  r.FPenOffset = {a.FPenPos64.x - o, a.FPenPos64.y - o};
+  r.FPhase = a.FPatternPhase;
+  r.FValid = true;
+  out = std::move(r);
+  return true;
+}
+
+void TCanvas::Replay(std::int32_t x, std::int32_t y, const TCanvasRecording& rec) noexcept {
+  if (!rec.FValid) return;
+  if (FTarget != nullptr && !FTarget->isNull() && !rec.FRuns.empty()) {
+    const Rows& s = FSurfaceValid ? FRows : SurfaceRows();
+    const std::int64_t X = x, Y = y;
+    if (X + rec.FRight > 0 && X + rec.FLeft < s.Width && Y + rec.FBottom > 0 && Y + rec.FTop < s.Height) {
+      const bool inside =
+          X + rec.FLeft >= 0 && X + rec.FRight <= s.Width && Y + rec.FTop >= 0 && Y + rec.FBottom <= s.Height;
+      if (inside && !rec.FBlock.empty() && X + rec.FLeft + rec.FBlockWidth <= s.Width) {
+        SelectBlock(s.Bits + (Y + rec.FTop) * s.Stride + (X + rec.FLeft), s.Stride, rec.FBlock.data(),
+                    rec.FBlockWidth, rec.FBottom - rec.FTop);
+      } else {
+        const std::uint32_t* px = rec.FPixels.data();
+        for (const TCanvasRecording::Run& run : rec.FRuns) {
+          const std::int64_t row = Y + run.Dy;
+          std::int64_t x0 = X + run.Dx, x1 = x0 + run.Count;
+          const std::uint32_t* src = px + run.First;
+          if (!inside) {
+            if (row < 0 || row >= s.Height) continue;
+            if (x0 < 0) {
+              src -= x0;
+              x0 = 0;
+            }
+            x1 = std::min<std::int64_t>(x1, s.Width);
+            if (x0 >= x1) continue;
+          }
+          std::uint32_t* d = s.Bits + row * s.Stride + x0;
+          for (std::int64_t i = 0, k = x1 - x0; i < k; ++i) d[i] = src[i];
+        }
+      }
+    }
+  }
+  FPen = rec.FPen;
+  FBrush = rec.FBrush;
+  if (rec.FMovesPen) {
+    MoveTo(TPoint64{std::int64_t{x} + rec.FPenOffset.x, std::int64_t{y} + rec.FPenOffset.y});
+    FPatternPhase = rec.FPhase;
+  }
+  Changed();
+}
 
 TColor TCanvas::Pixel(std::int32_t x, std::int32_t y) const noexcept {
   if (FTarget == nullptr || x < 0 || y < 0 || x >= FTarget->width() || y >= FTarget->height()) return clBlack;

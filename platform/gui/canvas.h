@@ -2,15 +2,16 @@
 #pragma once
 
 #include <base/fontstyles.h>
+#include <base/sets.h>
 #include <base/types.h>
 #include <platform/gui/color.h>
-#include <base/sets.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 class QImage;
 
@@ -136,6 +137,48 @@ struct TSize {
   std::int32_t cy = 0;  ///< height
 };
 
+/// What a sequence of drawing calls did, recorded once by TCanvas::Record and replayed at any
+/// position by TCanvas::Replay: the pixels painted (as runs of final pixel values, relative to the
+/// origin the calls were made at) and the pen, brush and current point they left. Replaying gives
+/// the pixels and state of making the same calls at the replay position, at the cost of copying
+/// the runs; for symbols drawn thousands of times per picture.
+class TCanvasRecording {
+ public:
+  /// True when nothing is recorded (a default recording, or one whose Record failed).
+  bool Empty() const noexcept { return !FValid; }
+  /// Memory held by the runs and pixels, in bytes.
+  std::size_t Bytes() const noexcept {
+    return FRuns.size() * sizeof(Run) + (FPixels.size() + FBlock.size()) * sizeof(std::uint32_t);
+  }
+  /// Number of painted pixels.
+  std::size_t PixelCount() const noexcept { return FPixels.size(); }
+
+ private:
+  friend class TCanvas;
+  struct Run {
+    std::int32_t Dy;      // row, relative to the origin
+    std::int32_t Dx;      // first column, relative to the origin
+    std::int32_t Count;   // pixels in the run
+    std::uint32_t First;  // index of its first pixel in FPixels
+  };
+  std::vector<Run> FRuns;  // by rows, top to bottom
+  std::vector<std::uint32_t> FPixels;
+  std::int32_t FLeft = 0, FTop = 0, FRight = 0, FBottom = 0;  // bounds of the runs (right, bottom exclusive)
+  // For a compact drawing (many short runs close together), the bounding box row by row,
+  // FBlockWidth pixels a row (the box's width rounded up to a multiple of 4, for whole vector
+  // steps): painted pixels opaque, the others 0. Replayed with a per-pixel select where it lies
+  // wholly on the surface, which costs less than copying many short runs one by one; empty
+  // otherwise.
+  std::vector<std::uint32_t> FBlock;
+  std::int32_t FBlockWidth = 0;
+  bool FValid = false;
+  TPen FPen;
+  TBrush FBrush;
+  bool FMovesPen = false;    // the calls moved the current point: it ends at origin + FPenOffset
+  TPoint64 FPenOffset;       // current point left behind, relative to the origin
+  std::uint64_t FPhase = 0;  // pattern position left behind
+};
+
 /// Draws on a 32-bit surface (a bitmap's or a control's). Every call is clipped to the surface;
 /// coordinates may lie anywhere in the 32-bit range.
 ///
@@ -232,6 +275,23 @@ class TCanvas {
   /// current point that TextOut(x, y, text) gives with the font and brush it was laid out with
   /// (this canvas's font and brush are not used).
   void TextOut(std::int32_t x, std::int32_t y, const TTextImage& text);
+  /// Records what draw(canvas, x, y) does when called on a canvas in this canvas's pen, brush,
+  /// font and modes, so that Replay can repeat it at any position. draw must paint within reach
+  /// pixels of (x, y) in both axes, give pixels that depend only on its position relative to
+  /// (x, y) (coordinates computed as x or y plus integers), and neither read the destination
+  /// (copy modes only, no blending), nor depend on the current point, nor change the font, copy
+  /// mode or stretch mode. Record checks this by drawing twice, on two different backgrounds
+  /// from two different current points, and returns false (out left empty) when the results
+  /// differ, when anything reaches beyond reach, or when reach is not within 0..MaxRecordReach.
+  bool Record(TCanvasRecording& out, std::int32_t reach,
+              const std::function<void(TCanvas&, std::int32_t, std::int32_t)>& draw) const;
+  /// Largest reach of Record.
+  static constexpr std::int32_t MaxRecordReach = 512;
+  /// Repeats a recording with its origin at (x, y): its pixels, clipped to the surface, and the
+  /// pen, brush, current point and pattern position the recorded calls left behind. An empty
+  /// recording changes nothing.
+  void Replay(std::int32_t x, std::int32_t y, const TCanvasRecording& recording) noexcept;
+
   /// Width in pixels of text drawn in the font (unrotated).
   std::int32_t TextWidth(const std::string& text) const;
   /// Height in pixels of a line of text in the font (ascent plus descent).
