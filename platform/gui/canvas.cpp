@@ -83,24 +83,24 @@ inline std::uint32_t Combine(std::uint32_t s, std::uint32_t d, TCopyMode m) {
   return s;
 }
 
-// Copies the opaque pixels of a block of w × h pixels (row by row, others 0) over the rows from d
-// on: each destination pixel is selected from the block or kept, a few at a time. Every pixel
-// written is either the block's or the one that was there.
-void SelectBlock(std::uint32_t* d, std::ptrdiff_t stride, const std::uint32_t* block, std::int32_t w,
-                 std::int32_t h) noexcept {
-  for (std::int32_t y = 0; y < h; ++y, d += stride, block += w) {
-    std::int32_t x = 0;
+// Copies the opaque pixels of groups of four (others 0) to their places relative to origin: each
+// destination pixel of a group is selected from the group or kept. Every pixel written is either
+// the group's or the one that was there.
+template <class TQuad>  // TCanvasRecording::Quad, private to the recording
+void SelectQuads(std::uint32_t* origin, std::ptrdiff_t stride, const TQuad* quads,
+                 const std::uint32_t* pixels, std::size_t count) noexcept {
+  for (std::size_t k = 0; k < count; ++k, pixels += 4) {
+    std::uint32_t* d = origin + quads[k].Dy * stride + quads[k].Dx;
 #if defined(__SSE2__)
-    for (; x + 4 <= w; x += 4) {
-      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + x));
-      const __m128i m = _mm_srai_epi32(b, 31);  // all ones where the block pixel is opaque
-      __m128i* p = reinterpret_cast<__m128i*>(d + x);
-      const __m128i v = _mm_loadu_si128(p);
-      _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(m, b), _mm_andnot_si128(m, v)));
-    }
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
+    const __m128i m = _mm_srai_epi32(b, 31);  // all ones where the group's pixel is opaque
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                     _mm_or_si128(_mm_and_si128(m, b), _mm_andnot_si128(m, v)));
+#else
+    for (int i = 0; i < 4; ++i)
+      if ((pixels[i] >> 24) != 0) d[i] = pixels[i];
 #endif
-    for (; x < w; ++x)
-      if ((block[x] >> 24) != 0) d[x] = block[x];
   }
 }
 
@@ -422,17 +422,21 @@ bool TCanvas::Record(TCanvasRecording& out, std::int32_t reach,
     }
   }
   if (r.FRuns.empty()) r.FLeft = r.FTop = r.FRight = r.FBottom = 0;
-  // The block costs a select per pixel of the box (a few pixels at a time); the runs a loop
-  // each plus a store per pixel. Keep the block where it is the cheaper of the two.
-  const std::int32_t bw = (r.FRight - r.FLeft + 3) / 4 * 4;
-  const std::size_t area = static_cast<std::size_t>(bw) * static_cast<std::size_t>(r.FBottom - r.FTop);
-  if (!r.FRuns.empty() && area <= 8 * r.FRuns.size() + 2 * r.FPixels.size()) {
-    r.FBlockWidth = bw;
-    r.FBlock.assign(area, 0u);
-    for (const TCanvasRecording::Run& run : r.FRuns)
-      std::copy_n(r.FPixels.data() + run.First, run.Count,
-                  r.FBlock.data() + static_cast<std::size_t>(run.Dy - r.FTop) * static_cast<std::size_t>(bw) +
-                      static_cast<std::size_t>(run.Dx - r.FLeft));
+  // Groups of four from every run's first pixel not yet covered, reading the neighbours from the
+  // first drawing (unpainted pixels have alpha 0).
+  r.FQuadRight = r.FLeft;
+  for (std::int32_t y = 0; y < n; ++y) {
+    const auto* pa = reinterpret_cast<const std::uint32_t*>(imgA.constScanLine(y));
+    for (std::int32_t x = 0; x < n; ++x) {
+      if ((pa[x] >> 24) != 0xFFu) continue;
+      r.FQuads.push_back({y - o, x - o});
+      for (std::int32_t k = 0; k < 4; ++k) {
+        const std::uint32_t v = x + k < n ? pa[x + k] : 0u;
+        r.FQuadPixels.push_back((v >> 24) == 0xFFu ? v : 0u);
+      }
+      r.FQuadRight = std::max(r.FQuadRight, x - o + 4);
+      x += 3;
+    }
   }
   r.FPen = a.FPen;
   r.FBrush = a.FBrush;
@@ -452,9 +456,9 @@ void TCanvas::Replay(std::int32_t x, std::int32_t y, const TCanvasRecording& rec
     if (X + rec.FRight > 0 && X + rec.FLeft < s.Width && Y + rec.FBottom > 0 && Y + rec.FTop < s.Height) {
       const bool inside =
           X + rec.FLeft >= 0 && X + rec.FRight <= s.Width && Y + rec.FTop >= 0 && Y + rec.FBottom <= s.Height;
-      if (inside && !rec.FBlock.empty() && X + rec.FLeft + rec.FBlockWidth <= s.Width) {
-        SelectBlock(s.Bits + (Y + rec.FTop) * s.Stride + (X + rec.FLeft), s.Stride, rec.FBlock.data(),
-                    rec.FBlockWidth, rec.FBottom - rec.FTop);
+      if (inside && X + rec.FQuadRight <= s.Width) {
+        SelectQuads(s.Bits + Y * s.Stride + X, s.Stride, rec.FQuads.data(), rec.FQuadPixels.data(),
+                    rec.FQuads.size());
       } else {
         const std::uint32_t* px = rec.FPixels.data();
         for (const TCanvasRecording::Run& run : rec.FRuns) {

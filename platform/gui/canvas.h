@@ -148,7 +148,8 @@ class TCanvasRecording {
   bool Empty() const noexcept { return !FValid; }
   /// Memory held by the runs and pixels, in bytes.
   std::size_t Bytes() const noexcept {
-    return FRuns.size() * sizeof(Run) + (FPixels.size() + FBlock.size()) * sizeof(std::uint32_t);
+    return FRuns.size() * sizeof(Run) + FQuads.size() * sizeof(Quad) +
+           (FPixels.size() + FQuadPixels.size()) * sizeof(std::uint32_t);
   }
   /// Number of painted pixels.
   std::size_t PixelCount() const noexcept { return FPixels.size(); }
@@ -164,13 +165,17 @@ class TCanvasRecording {
   std::vector<Run> FRuns;  // by rows, top to bottom
   std::vector<std::uint32_t> FPixels;
   std::int32_t FLeft = 0, FTop = 0, FRight = 0, FBottom = 0;  // bounds of the runs (right, bottom exclusive)
-  // For a compact drawing (many short runs close together), the bounding box row by row,
-  // FBlockWidth pixels a row (the box's width rounded up to a multiple of 4, for whole vector
-  // steps): painted pixels opaque, the others 0. Replayed with a per-pixel select where it lies
-  // wholly on the surface, which costs less than copying many short runs one by one; empty
-  // otherwise.
-  std::vector<std::uint32_t> FBlock;
-  std::int32_t FBlockWidth = 0;
+  // The same pixels as groups of four neighbours in a row (a group holds at least one painted
+  // pixel; the others are 0), for replaying wholly on the surface with a select per group: fewer
+  // and more regular steps than the runs, which are mostly a few pixels long. Group k covers
+  // FQuadPixels[4k..4k+3]; FQuadRight is the right end of the groups (exclusive).
+  struct Quad {
+    std::int32_t Dy;  // row, relative to the origin
+    std::int32_t Dx;  // first column, relative to the origin
+  };
+  std::vector<Quad> FQuads;
+  std::vector<std::uint32_t> FQuadPixels;
+  std::int32_t FQuadRight = 0;
   bool FValid = false;
   TPen FPen;
   TBrush FBrush;
