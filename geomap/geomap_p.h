@@ -276,6 +276,8 @@ class TGeoMapPrivate {
   TTextCache captions;
   /// Landmark symbols recorded once, replayed for every landmark drawn alike (not copied).
   TLandMarkSymbolCache symbols;
+  /// The landmarks one paint draws and their places, kept for the next paint's use.
+  std::vector<std::pair<TPoint, const TLandMark*>> drawList;
   /// Graticule, UTM grid and calibration point markers of the calibration (when ShowGrat is not
   /// sgNone), in the order ComputeGridLines gives.
   void DrawGrid(TCanvas& canvas, const TViewSpec& view);

@@ -311,6 +311,20 @@ void TCanvas::FillRect(const TRect& R) noexcept {
   Changed();
 }
 
+void TCanvas::Prefetch(const TRect& R) noexcept {
+  if (FTarget == nullptr) return;
+  const Rows& s = FSurfaceValid ? FRows : SurfaceRows();
+  const std::int32_t l = std::max(R.Left, 0), r = std::min(R.Right, s.Width);
+  const std::int32_t t = std::max(R.Top, 0), b = std::min(R.Bottom, s.Height);
+  if (l >= r || t >= b) return;
+  constexpr std::int32_t line = 16;  // pixels of a 64-byte cache line
+  for (std::int32_t y = t; y < b; ++y) {
+    const std::uint32_t* row = s.Bits + static_cast<std::ptrdiff_t>(y) * s.Stride;
+    for (std::int32_t x = l; x < r; x += line) __builtin_prefetch(row + x, 1);
+    __builtin_prefetch(row + r - 1, 1);
+  }
+}
+
 void TCanvas::FrameRect(const TRect& R) noexcept {
   raster::FrameRect(SurfaceRows(), R.Left, R.Top, R.Right, R.Bottom, ColorToPixel(FBrush.Color()),
                     raster::opCopy);

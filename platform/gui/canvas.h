@@ -270,6 +270,11 @@ class TCanvas {
   void FillRect(const TRect& R) noexcept;
   /// Draws the one-pixel border of R in the brush colour.
   void FrameRect(const TRect& R) noexcept;
+  /// A hint, changing nothing: starts bringing the pixels of R (clipped to the surface) into the
+  /// processor's cache, to be drawn on soon. Thousands of small drawings spread over a large
+  /// surface wait mostly for memory; asking for the next ones' pixels while drawing the present
+  /// one overlaps the waits.
+  void Prefetch(const TRect& R) noexcept;
 
   /// Draws text (UTF-8) with its top-left corner at (x, y) in the font; when the brush is solid
   /// the text box (TextWidth × TextHeight) is first filled with the brush colour. A rotated font
