@@ -86,10 +86,15 @@ inline std::uint32_t Combine(std::uint32_t s, std::uint32_t d, TCopyMode m) {
 // Copies the opaque pixels of groups of four (others 0) to their places relative to origin: each
 // destination pixel of a group is selected from the group or kept. Every pixel written is either
 // the group's or the one that was there.
+// The first `full` groups are wholly opaque: stored without reading the destination (a store
+// does not wait for memory; a load does).
 template <class TQuad>  // TCanvasRecording::Quad, private to the recording
 void SelectQuads(std::uint32_t* origin, std::ptrdiff_t stride, const TQuad* quads,
-                 const std::uint32_t* pixels, std::size_t count) noexcept {
-  for (std::size_t k = 0; k < count; ++k, pixels += 4) {
+                 const std::uint32_t* pixels, std::size_t full, std::size_t count) noexcept {
+  std::size_t k = 0;
+  for (; k < full; ++k, pixels += 4)
+    std::memcpy(origin + quads[k].Dy * stride + quads[k].Dx, pixels, 4 * sizeof(std::uint32_t));
+  for (; k < count; ++k, pixels += 4) {
     std::uint32_t* d = origin + quads[k].Dy * stride + quads[k].Dx;
 #if defined(__SSE2__)
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
@@ -387,8 +392,12 @@ bool TCanvas::Record(TCanvasRecording& out, std::int32_t reach,
   // Current points far apart and off the scratch surface: a drawing that starts from the current
   // point draws differently on the two.
   const TPoint64 startA{o - 3 * n, o}, startB{o, o + 3 * n};
+  // Pattern positions apart too: a drawing that leaves the position alone keeps each its own.
+  constexpr std::uint64_t phaseA = 7, phaseB = 11;
   a.MoveTo(startA);
   b.MoveTo(startB);
+  a.FPatternPhase = phaseA;
+  b.FPatternPhase = phaseB;
   draw(a, o, o);
   draw(b, o, o);
   auto sameFont = [this](const TFont& f) {
@@ -401,10 +410,10 @@ bool TCanvas::Record(TCanvasRecording& out, std::int32_t reach,
       a.FCopyMode != FCopyMode || b.FCopyMode != FCopyMode || a.FStretchMode != FStretchMode ||
       b.FStretchMode != FStretchMode)
     return false;
-  const bool movedA = !(a.FPenPos64 == startA) || a.FPatternPhase != 0;
-  const bool movedB = !(b.FPenPos64 == startB) || b.FPatternPhase != 0;
-  if (movedA != movedB || (movedA && (!(a.FPenPos64 == b.FPenPos64) || a.FPatternPhase != b.FPatternPhase)))
-    return false;
+  const bool movedA = !(a.FPenPos64 == startA), movedB = !(b.FPenPos64 == startB);
+  if (movedA != movedB || (movedA && !(a.FPenPos64 == b.FPenPos64))) return false;
+  const bool phasedA = a.FPatternPhase != phaseA, phasedB = b.FPatternPhase != phaseB;
+  if (phasedA != phasedB || (phasedA && a.FPatternPhase != b.FPatternPhase)) return false;
   if (imgA.format() != QImage::Format_RGB32 || imgB.format() != QImage::Format_RGB32 ||
       imgA.size() != imgB.size())
     return false;  // a drawing call replaced the surface
@@ -439,23 +448,36 @@ bool TCanvas::Record(TCanvasRecording& out, std::int32_t reach,
   // Groups of four from every run's first pixel not yet covered, reading the neighbours from the
   // first drawing (unpainted pixels have alpha 0).
   r.FQuadRight = r.FLeft;
+  std::vector<TCanvasRecording::Quad> partial;
+  std::vector<std::uint32_t> partialPixels;
   for (std::int32_t y = 0; y < n; ++y) {
     const auto* pa = reinterpret_cast<const std::uint32_t*>(imgA.constScanLine(y));
     for (std::int32_t x = 0; x < n; ++x) {
       if ((pa[x] >> 24) != 0xFFu) continue;
-      r.FQuads.push_back({y - o, x - o});
+      partial.push_back({y - o, x - o});
       for (std::int32_t k = 0; k < 4; ++k) {
         const std::uint32_t v = x + k < n ? pa[x + k] : 0u;
-        r.FQuadPixels.push_back((v >> 24) == 0xFFu ? v : 0u);
+        partialPixels.push_back((v >> 24) == 0xFFu ? v : 0u);
       }
       r.FQuadRight = std::max(r.FQuadRight, x - o + 4);
       x += 3;
     }
   }
+  // The wholly painted groups first.
+  for (int pass = 0; pass < 2; ++pass)
+    for (std::size_t k = 0; k < partial.size(); ++k) {
+      const std::uint32_t* q = partialPixels.data() + 4 * k;
+      const bool full = (q[0] & q[1] & q[2] & q[3]) >> 24 == 0xFFu;
+      if (full != (pass == 0)) continue;
+      r.FQuads.push_back(partial[k]);
+      r.FQuadPixels.insert(r.FQuadPixels.end(), q, q + 4);
+      r.FQuadsFull += full ? 1 : 0;
+    }
   r.FPen = a.FPen;
   r.FBrush = a.FBrush;
   r.FMovesPen = movedA;
   r.FPenOffset = {a.FPenPos64.x - o, a.FPenPos64.y - o};
+  r.FSetsPhase = phasedA;
   r.FPhase = a.FPatternPhase;
   r.FValid = true;
   out = std::move(r);
@@ -472,7 +494,7 @@ void TCanvas::Replay(std::int32_t x, std::int32_t y, const TCanvasRecording& rec
           X + rec.FLeft >= 0 && X + rec.FRight <= s.Width && Y + rec.FTop >= 0 && Y + rec.FBottom <= s.Height;
       if (inside && X + rec.FQuadRight <= s.Width) {
         SelectQuads(s.Bits + Y * s.Stride + X, s.Stride, rec.FQuads.data(), rec.FQuadPixels.data(),
-                    rec.FQuads.size());
+                    rec.FQuadsFull, rec.FQuads.size());
       } else {
         const std::uint32_t* px = rec.FPixels.data();
         for (const TCanvasRecording::Run& run : rec.FRuns) {
@@ -496,10 +518,9 @@ void TCanvas::Replay(std::int32_t x, std::int32_t y, const TCanvasRecording& rec
   }
   FPen = rec.FPen;
   FBrush = rec.FBrush;
-  if (rec.FMovesPen) {
-    MoveTo(TPoint64{std::int64_t{x} + rec.FPenOffset.x, std::int64_t{y} + rec.FPenOffset.y});
-    FPatternPhase = rec.FPhase;
-  }
+  const std::uint64_t phase = FPatternPhase;
+  if (rec.FMovesPen) MoveTo(TPoint64{std::int64_t{x} + rec.FPenOffset.x, std::int64_t{y} + rec.FPenOffset.y});
+  FPatternPhase = rec.FSetsPhase ? rec.FPhase : phase;
   Changed();
 }
 

@@ -168,19 +168,22 @@ class TCanvasRecording {
   // The same pixels as groups of four neighbours in a row (a group holds at least one painted
   // pixel; the others are 0), for replaying wholly on the surface with a select per group: fewer
   // and more regular steps than the runs, which are mostly a few pixels long. Group k covers
-  // FQuadPixels[4k..4k+3]; FQuadRight is the right end of the groups (exclusive).
+  // FQuadPixels[4k..4k+3]; the first FQuadsFull groups are wholly painted (stored without
+  // reading the destination). FQuadRight is the right end of the groups (exclusive).
   struct Quad {
     std::int32_t Dy;  // row, relative to the origin
     std::int32_t Dx;  // first column, relative to the origin
   };
   std::vector<Quad> FQuads;
   std::vector<std::uint32_t> FQuadPixels;
+  std::size_t FQuadsFull = 0;
   std::int32_t FQuadRight = 0;
   bool FValid = false;
   TPen FPen;
   TBrush FBrush;
   bool FMovesPen = false;    // the calls moved the current point: it ends at origin + FPenOffset
   TPoint64 FPenOffset;       // current point left behind, relative to the origin
+  bool FSetsPhase = false;   // the calls changed the pattern position: it ends at FPhase
   std::uint64_t FPhase = 0;  // pattern position left behind
 };
 
