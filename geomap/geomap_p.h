@@ -15,6 +15,7 @@
 #pragma once
 
 #include <geomap/geomap.h>
+#include <geomap/symbols.h>
 #include <geomap/view.h>
 #include <platform/gui/eventloop.h>
 #include <platform/gui/textcache.h>
@@ -278,6 +279,10 @@ class TGeoMapPrivate {
   static constexpr std::int32_t MaxCaptionPoints = 500;
   /// Captions laid out and rasterised once, reused on later paints (bounded; not copied).
   TTextCache captions;
+  /// Landmark symbols recorded once, replayed for every landmark drawn alike (not copied).
+  TLandMarkSymbolCache symbols;
+  /// The landmarks one paint draws and their places, kept for the next paint's use.
+  std::vector<std::pair<TPoint, const TLandMark*>> drawList;
   /// Graticule, UTM grid and calibration point markers of the calibration (when ShowGrat is not
   /// sgNone), in the order ComputeGridLines gives.
   void DrawGrid(TCanvas& canvas, const TViewSpec& view);

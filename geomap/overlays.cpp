@@ -35,6 +35,25 @@ std::int32_t Saturate(std::int64_t v) noexcept {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
+// Asks for the pixels a landmark's symbol and caption are about to be drawn on (TCanvas::Prefetch):
+// the symbol's box, and the box the caption takes roughly (the text is not laid out yet; a guess
+// of 0.6 em a character is close enough for a hint). Changes nothing.
+void PrefetchLandmark(TCanvas& c, TPoint pt, const TLandMark& lm, double ratio) {
+  const std::int32_t r = std::clamp<std::int32_t>(RatioPixels(lm.SymbolProps.Size, ratio), 0, 32) + 4;
+  c.Prefetch(TRect{pt.x - r, pt.y - r, pt.x + r + 1, pt.y + r + 1});
+  const TLMTextProperties& cap = lm.Caption;
+  if (cap.Text.Empty() || cap.Direction % 360 != 0) return;
+  const std::int32_t em = RatioPixels(std::clamp(cap.Size, 1, 64) * 4 / 3 + 1, ratio);
+  const std::int32_t w = std::min<std::int32_t>(static_cast<std::int32_t>(cap.Text.Length()) * em * 3 / 5,
+                                                512),
+                     h = em * 3 / 2;
+  const std::int32_t a = cap.HAlignment == taRightJustify ? 2 : cap.HAlignment == taCenter ? 1 : 0;
+  const std::int32_t b = std::min<std::int32_t>(cap.VAlignment, 2);
+  const std::int64_t left = std::int64_t{pt.x} + RatioPixels(cap.dx, ratio) - a * w / 2,
+                     top = std::int64_t{pt.y} + RatioPixels(cap.dy, ratio) - b * h / 2;
+  c.Prefetch(TRect{Saturate(left - 2), Saturate(top - 2), Saturate(left + w + 2), Saturate(top + h + 2)});
+}
+
 }  // namespace
 
 void TGeoMapPrivate::DrawGrid(TCanvas& c, const TViewSpec& spec) {
@@ -96,6 +115,27 @@ void TGeoMapPrivate::DrawLandmarks(TCanvas& c, const TViewSpec& spec) {
   const double p = ThinningProbability(spec);
   const TViewTransform vt{spec.TopLeft, spec.Magnify};
   const TLandMarkList& list = landmarks.List;
+  if (!q->OnDrawLandmark) {
+    // Nothing outside runs between the landmarks: their places first, then the drawing, which
+    // asks for the pixels of the landmarks a few places ahead while it draws (thousands of small
+    // symbols spread over a large picture wait mostly for memory). The same order, the same
+    // random draws, the same pixels.
+    std::vector<std::pair<TPoint, const TLandMark*>>& ops = drawList;
+    ops.clear();
+    for (std::int32_t i = 1; i <= list.Count(); ++i) {
+      if (!landmarks.ClassVisible[list.Item(i).ClassFlag] || !RandomChance(p)) continue;
+      TPoint pt;
+      if (LandmarkPoint(calib, vt, list.Item(i), pt) && StrictlyInside(pt, spec))
+        ops.push_back({pt, &list.Item(i)});
+    }
+    constexpr std::size_t ahead = 4;
+    for (std::size_t k = 0; k < ops.size(); ++k) {
+      if (k + ahead < ops.size())
+        PrefetchLandmark(c, ops[k + ahead].first, *ops[k + ahead].second, spec.Ratio);
+      DrawLandmark(c, ops[k].first, *ops[k].second, spec.Ratio);
+    }
+    return;
+  }
   // The count is read on every step: a host's OnDrawLandmark may add or remove landmarks.
   for (std::int32_t i = 1; i <= list.Count(); ++i) {
     if (!landmarks.ClassVisible[list.Item(i).ClassFlag] || !RandomChance(p)) continue;
@@ -116,8 +156,8 @@ void TGeoMapPrivate::DrawLandmarks(TCanvas& c, const TViewSpec& spec) {
 
 void TGeoMapPrivate::DrawLandmark(TCanvas& c, TPoint pt, const TLandMark& lm, double ratio) {
   const TSymbolProperties& s = lm.SymbolProps;
-  DrawLandMarkSymbolOnCanvas(c, pt.x, pt.y, s.Kind, s.FGColor, s.BGColor, RatioPixels(s.Size, ratio),
-                             s.Direction, RatioPixels(s.Length, ratio), s.Transparent);
+  symbols.Draw(c, pt.x, pt.y, s.Kind, s.FGColor, s.BGColor, RatioPixels(s.Size, ratio), s.Direction,
+               RatioPixels(s.Length, ratio), s.Transparent);
   if (!lm.Caption.Text.Empty()) DrawCaption(c, pt.x, pt.y, lm.Caption, ratio);
 }
 
@@ -160,9 +200,9 @@ void TGeoMapPrivate::DrawHighlight(TCanvas& c, const TViewSpec& spec) {
   if (q->OnDrawLandmark) q->OnDrawLandmark(q, handled, c, pt, lm);
   if (handled || !StrictlyInside(pt, spec)) return;
   const TSymbolProperties& s = lm.SymbolProps;
-  DrawLandMarkSymbolOnCanvas(c, pt.x, pt.y, s.Kind, landmarks.HighLMColFG, landmarks.HighLMColBG,
-                             RatioPixels(s.Size, spec.Ratio), s.Direction, RatioPixels(s.Length, spec.Ratio),
-                             landmarks.HighLMTrans);
+  symbols.Draw(c, pt.x, pt.y, s.Kind, landmarks.HighLMColFG, landmarks.HighLMColBG,
+               RatioPixels(s.Size, spec.Ratio), s.Direction, RatioPixels(s.Length, spec.Ratio),
+               landmarks.HighLMTrans);
 }
 
 }  // namespace orv

@@ -227,6 +227,60 @@ void DrawLandMarkSymbolOnCanvas(TCanvas& canvas, std::int32_t x32, std::int32_t 
   Line(c, {x, y - 4}, {x, y + 5});
 }
 
+std::size_t TLandMarkSymbolCache::KeyHash::operator()(const Key& k) const noexcept {
+  std::uint64_t h = (std::uint64_t{k.Element} << 40) ^ (std::uint64_t{k.Transparent} << 48) ^
+                    (std::uint64_t{k.BrushStyle} << 52) ^ static_cast<std::uint32_t>(k.Size);
+  for (const std::uint64_t v : {std::uint64_t{k.Fg}, std::uint64_t{k.Bg}, std::uint64_t{k.Brush}})
+    h = (h ^ v) * 0x9E3779B97F4A7C15u;
+  return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
+void TLandMarkSymbolCache::Draw(TCanvas& canvas, std::int32_t x, std::int32_t y, TLandMarkElement element,
+                                TColor fg, TColor bg, std::int32_t size, std::int32_t direction,
+                                std::int32_t length, bool transparent) {
+  // Kinds drawn from integer offsets of (x, y) only: their pixels move with the position. The
+  // turning kinds round x + S·sin t as a whole, which is not always x + N(S·sin t).
+  const bool known = static_cast<int>(element) <= static_cast<int>(lmUserDef);
+  const bool fixedShape = element == lmPlus || element == lmSquare || element == lmCircle ||
+                          element == lmCrossBox || element == lmSpade || element == lmCross;
+  const bool recordable = canvas.Pen().Mode() == pmCopy && canvas.Pen().Style() == psSolid &&
+                          (!known || (fixedShape && size >= 0 && size <= MaxRecordedSize));
+  if (!recordable) {
+    DrawLandMarkSymbolOnCanvas(canvas, x, y, element, fg, bg, size, direction, length, transparent);
+    return;
+  }
+  // Every recorded kind sets the pen colour before it draws, so the pen's colour on entry does
+  // not matter; the brush does for the kinds that leave it untouched.
+  const Key key{element, transparent, canvas.Brush().Style(), known ? size : 0,
+                fg,      bg,          canvas.Brush().Color()};
+  if (FLast == nullptr || !(*FLastKey == key)) {
+    auto it = FEntries.find(key);
+    if (it == FEntries.end()) {
+      if (FEntries.size() >= MaxEntries) Clear();
+      TCanvasRecording rec;
+      const std::int32_t reach = std::max(key.Size, std::int32_t{5}) + 4;
+      canvas.Record(rec, reach, [&](TCanvas& c, std::int32_t ox, std::int32_t oy) {
+        DrawLandMarkSymbolOnCanvas(c, ox, oy, element, fg, bg, size, direction, length, transparent);
+      });
+      it = FEntries.emplace(key, std::move(rec)).first;
+    }
+    FLastKey = &it->first;
+    FLast = &it->second;
+  }
+  if (FLast->Empty()) {
+    DrawLandMarkSymbolOnCanvas(canvas, x, y, element, fg, bg, size, direction, length, transparent);
+    return;
+  }
+  canvas.Replay(x, y, *FLast);
+  ++FReplays;
+}
+
+void TLandMarkSymbolCache::Clear() noexcept {
+  FEntries.clear();
+  FLastKey = nullptr;
+  FLast = nullptr;
+}
+
 void DrawCalibPointMarker(TCanvas& canvas, std::int32_t x32, std::int32_t y32, TColor color, double scale) {
   const std::int64_t x = x32, y = y32;
   // The ratio is bounded (pictures go up to 4 device pixels per logical pixel); the bound keeps

@@ -5,7 +5,9 @@
 #include <platform/gui/canvas.h>
 #include <platform/gui/color.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 
 namespace orv {
 
@@ -41,6 +43,68 @@ namespace orv {
 void DrawLandMarkSymbolOnCanvas(TCanvas& canvas, std::int32_t x, std::int32_t y, TLandMarkElement element,
                                 TColor fg, TColor bg, std::int32_t size, std::int32_t direction,
                                 std::int32_t length, bool transparent);
+
+/// Draws landmark symbols exactly as DrawLandMarkSymbolOnCanvas does (the same pixels and the same
+/// pen, brush and current point left behind), faster where one symbol is drawn many times, as on
+/// a map with thousands of landmarks: the first drawing of a symbol is recorded
+/// (TCanvas::Record) and later ones replay it (TCanvas::Replay). Recorded are the kinds whose
+/// shape does not turn (lmPlus, lmSquare, lmCircle, lmCrossBox, lmSpade, lmCross and a kind
+/// outside the enumeration) with sizes 0..MaxRecordedSize, drawn with a solid copying pen; every
+/// other symbol is drawn directly. At most MaxEntries symbols are kept; beyond that the cache
+/// starts afresh. Not thread-safe; one cache per user (the map control keeps one).
+class TLandMarkSymbolCache {
+ public:
+  /// Largest size recorded.
+  static constexpr std::int32_t MaxRecordedSize = 64;
+  /// Number of symbols kept before the cache starts afresh.
+  static constexpr std::size_t MaxEntries = 256;
+
+  /// An empty cache.
+  TLandMarkSymbolCache() = default;
+  /// A copy of other's recordings.
+  TLandMarkSymbolCache(const TLandMarkSymbolCache& other)
+      : FEntries(other.FEntries), FReplays(other.FReplays) {}
+  /// Takes a copy of other's recordings.
+  TLandMarkSymbolCache& operator=(const TLandMarkSymbolCache& other) {
+    if (this != &other) {
+      FEntries = other.FEntries;
+      FReplays = other.FReplays;
+      FLastKey = nullptr;
+      FLast = nullptr;
+    }
+    return *this;
+  }
+
+  /// Draws as DrawLandMarkSymbolOnCanvas(canvas, x, y, element, fg, bg, size, direction, length,
+  /// transparent).
+  void Draw(TCanvas& canvas, std::int32_t x, std::int32_t y, TLandMarkElement element, TColor fg, TColor bg,
+            std::int32_t size, std::int32_t direction, std::int32_t length, bool transparent);
+  /// Number of symbols kept.
+  std::size_t Count() const noexcept { return FEntries.size(); }
+  /// Drawings answered by replaying a recording.
+  std::uint64_t Replays() const noexcept { return FReplays; }
+  /// Drops every recording (the counter stays).
+  void Clear() noexcept;
+
+ private:
+  struct Key {
+    TLandMarkElement Element;
+    bool Transparent;
+    TBrushStyle BrushStyle;  // the brush the canvas had: kinds that do not set it leave it so
+    std::int32_t Size;
+    TColor Fg, Bg, Brush;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const noexcept;
+  };
+  // An empty recording: the symbol could not be recorded and is drawn directly.
+  std::unordered_map<Key, TCanvasRecording, KeyHash> FEntries;
+  // The entry used last (consecutive symbols are mostly alike); null when there is none.
+  const Key* FLastKey = nullptr;
+  const TCanvasRecording* FLast = nullptr;
+  std::uint64_t FReplays = 0;
+};
 
 /// Draws the marker of a calibration point at pixel (x, y): in color a horizontal and a vertical
 /// line from −8 to +8 (end pixels excluded) and the closed diamond of half-diagonal 8 through

@@ -4,11 +4,13 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <regex>
 #include <sstream>
+#include <string_view>
 
 namespace orv::bench {
 
@@ -111,6 +113,28 @@ void PrintRatios(const std::vector<TPair>& pairs, const TCollectingReporter& rep
   }
 }
 
+void PrintBudgets(const std::vector<TBudget>& budgets, const TCollectingReporter& rep) {
+  if (budgets.empty()) return;
+  std::size_t width = 6;
+  for (const TBudget& b : budgets) width = std::max(width, b.Label.size());
+  const int w = static_cast<int>(width);
+  std::printf("\nBudgets: our time (fastest CPU time per iteration, less the base's where one is named).\n");
+  std::printf("  %-*s %10s %10s  %s\n", w, "budget", "ours", "bound", "");
+  for (const TBudget& b : budgets) {
+    const double ours = rep.Time(b.Ours), base = b.Base.empty() ? 0.0 : rep.Time(b.Base);
+    if (ours <= 0 || (!b.Base.empty() && base <= 0)) {
+      std::printf("  %-*s %10s %10s  %s\n", w, b.Label.c_str(), "-", Duration(b.MaxSeconds).c_str(),
+                  "not run");
+      continue;
+    }
+    const double t = ours - base;
+    // A difference may come out negative (noise): printed as it is, it meets its bound.
+    const std::string shown = t < 0 ? "-" + Duration(-t) : Duration(t);
+    std::printf("  %-*s %10s %10s  %s\n", w, b.Label.c_str(), shown.c_str(), Duration(b.MaxSeconds).c_str(),
+                t <= b.MaxSeconds ? "ok" : "MISSED");
+  }
+}
+
 }  // namespace
 
 void TAgreement::Near(const std::string& what, double ours, double peer, double tolerance) {
@@ -138,14 +162,21 @@ std::string TAgreement::Report() const {
 }
 
 int RunComparisons(int argc, char** argv, const std::vector<TPair>& pairs) {
+  return RunComparisons(argc, argv, pairs, {});
+}
+
+int RunComparisons(int argc, char** argv, const std::vector<TPair>& pairs,
+                   const std::vector<TBudget>& budgets) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   bool agreed = true;
   for (const TPair& p : pairs) {
     if (!(Selected(p.Ours) || Selected(p.Peer))) continue;
     TAgreement a;
-    if (!p.Check) a.Fail("the pair has no check");
-    p.Check(a);
+    if (!p.Check)
+      a.Fail("the pair has no check");
+    else
+      p.Check(a);
     if (!a.Agrees()) {
       std::fprintf(stderr, "Results disagree: %s (%s against %s):\n%s", p.Label.c_str(), p.Ours.c_str(),
                    p.Peer.c_str(), a.Report().c_str());
@@ -158,12 +189,18 @@ int RunComparisons(int argc, char** argv, const std::vector<TPair>& pairs) {
   }
   TCollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  PrintRatios(pairs, reporter);
+  if (!pairs.empty()) PrintRatios(pairs, reporter);
+  PrintBudgets(budgets, reporter);
   benchmark::Shutdown();
   return 0;
 }
 
 int RunInterleavedComparisons(int argc, char** argv, const std::vector<TPair>& pairs, int repetitions) {
+  return RunInterleavedComparisons(argc, argv, pairs, {}, repetitions);
+}
+
+int RunInterleavedComparisons(int argc, char** argv, const std::vector<TPair>& pairs,
+                              const std::vector<TBudget>& budgets, int repetitions) {
   std::vector<char*> args(argv, argv + argc);
   std::string reps = "--benchmark_repetitions=" + std::to_string(repetitions);
   bool hasReps = false;
@@ -172,7 +209,7 @@ int RunInterleavedComparisons(int argc, char** argv, const std::vector<TPair>& p
   if (!hasReps) args.push_back(reps.data());
   std::string interleave = "--benchmark_enable_random_interleaving=true";
   args.push_back(interleave.data());
-  return RunComparisons(static_cast<int>(args.size()), args.data(), pairs);
+  return RunComparisons(static_cast<int>(args.size()), args.data(), pairs, budgets);
 }
 
 }  // namespace orv::bench

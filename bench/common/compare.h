@@ -47,16 +47,37 @@ struct TPair {
   double Goal = 0;
 };
 
+/// A time budget for work of ours that has no peer to be compared with (or a goal in absolute
+/// time beside a pair's ratio): our time, less the time of a base benchmark when one is named,
+/// must stay within MaxSeconds. Printed after the ratios, as our time against the budget.
+struct TBudget {
+  /// What is measured, printed in the budget table ("paint with 20,000 landmarks").
+  std::string Label;
+  /// Our benchmark, named as in TPair.
+  std::string Ours;
+  /// A benchmark whose time is subtracted ("what the graticule adds"); empty for none.
+  std::string Base;
+  /// Largest acceptable time (our time less the base's) per iteration, in seconds.
+  double MaxSeconds = 0;
+};
+
 /// Runs a benchmark program: parses Google Benchmark's flags, runs the check of every pair that
 /// the benchmark filter selects, runs the selected benchmarks with the console reporter, then
 /// prints the table of ratios. A pair whose sides disagree, or that has no check, is printed with
 /// its differences to standard error and nothing is timed. Returns the program's exit status: 0,
 /// 1 for an unrecognised argument, 2 when a pair disagrees.
 int RunComparisons(int argc, char** argv, const std::vector<TPair>& pairs);
+/// RunComparisons, then the table of budgets: each budget's time (less its base's) against its
+/// bound.
+int RunComparisons(int argc, char** argv, const std::vector<TPair>& pairs,
+                   const std::vector<TBudget>& budgets);
 
 /// RunComparisons with `repetitions` repetitions unless the caller chose a number, and with the
 /// repetitions of all cases interleaved at random, so that a change of machine load between our
 /// run and the peer's favours neither side.
 int RunInterleavedComparisons(int argc, char** argv, const std::vector<TPair>& pairs, int repetitions = 5);
+/// RunInterleavedComparisons with the table of budgets after the ratios.
+int RunInterleavedComparisons(int argc, char** argv, const std::vector<TPair>& pairs,
+                              const std::vector<TBudget>& budgets, int repetitions = 5);
 
 }  // namespace orv::bench

@@ -1,15 +1,20 @@
-// A full paint of the map control against the floor of any map viewer: one QPainter::drawImage of
-// the same view into a 1920 × 1080 RGB32 image plus one memcpy of the frame to the screen.
+// A full paint of the map control against the floor of any double-buffered map viewer showing the
+// same picture: the background filled where the image does not reach, one QPainter::drawImage of
+// the view, the one-pixel frame, then one memcpy of the frame to the screen.
 //
 // The control is 1920 × 1080 over a generated 2000 × 1500 map image with an equirectangular
 // calibration, at magnifications 1, 0.5 (from the scaled-image cache) and 1.5; with 0 or 20,000
 // landmarks in view (opaque crosses of size 7, a caption on every tenth) and the graticule off or
-// on (sgPointsAndLines). At the end the ratios are printed, floor time / our time (above 1: we
-// are faster than the floor), with the goals: without landmarks at most 1.2× the floor (ratio at
-// least 0.83), with 20,000 landmarks at most 16 ms per paint, the graticule adding under 1 ms.
+// on (sgPointsAndLines). Before anything is timed, the control's screen and the floor's are
+// checked to be the same picture, pixel for pixel, at every magnification.
 //
-// The reporter is local to this file (LocalRatioReporter); switching to the shared reporter
-// means replacing that class and the Ratio lines in main.
+// Printed at the end (bench/common): floor time / our time for the paint without landmarks
+// (goal: at most 1.2 times the floor, a ratio of at least 0.83), and our times against their
+// budgets: with 20,000 landmarks at most 16 ms per paint, the graticule adding under 1 ms. Times
+// are CPU times of the whole process: Qt smooths enlarged images on several threads.
+//
+// On a busy machine times are noisy: ORV_BENCH_ITERATIONS=n fixes the iteration count, for
+// instruction counts under callgrind.
 #include <geomap/geomap.h>
 
 #include <QApplication>
@@ -18,7 +23,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
+#include "compare.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -30,9 +39,11 @@
 namespace {
 
 using namespace orv;
+namespace bench = orv::bench;
 
 constexpr int MapW = 2000, MapH = 1500;  // 3 megapixels
 constexpr int ViewW = 1920, ViewH = 1080;
+constexpr int Mags[] = {10, 5, 15};  // magnification × 10
 
 // A map control that lets the benchmark fill its landmark list directly.
 class BenchMap : public TGeoMap {
@@ -95,133 +106,144 @@ BenchMap& Map(bool withLandmarks) {
   return *m;
 }
 
+// Sets up the control for a case and paints once, so that the cache and the captions are built
+// before any timing.
+BenchMap& PreparedMap(int mag10, bool landmarks, bool graticule) {
+  BenchMap& m = Map(landmarks);
+  m.SetSuppressPaint(true);
+  m.SetShowGraticule(graticule ? sgPointsAndLines : sgNone);
+  m.SetMagnification(mag10 / 10.0);
+  m.SetTopLeft(TPoint{0, 0});
+  m.SetSuppressPaint(false);  // paints once
+  return m;
+}
+
 // range(0): magnification × 10; range(1): 1 with 20,000 landmarks; range(2): 1 graticule on.
 void BM_Paint(benchmark::State& st) {
-  BenchMap& m = Map(st.range(1) != 0);
-  m.SetSuppressPaint(true);
-  m.SetShowGraticule(st.range(2) ? sgPointsAndLines : sgNone);
-  m.SetMagnification(st.range(0) / 10.0);
-  m.SetTopLeft(TPoint{0, 0});
-  m.SetSuppressPaint(false);  // paints once: the cache and the captions are built outside the timing
+  BenchMap& m = PreparedMap(static_cast<int>(st.range(0)), st.range(1) != 0, st.range(2) != 0);
   for (auto _ : st) {
     m.Paint();
     benchmark::ClobberMemory();
   }
 }
 
-// The floor: the same view drawn by one QPainter::drawImage into an RGB32 image (from the
-// pre-scaled image below magnification 1, as the control's cache serves it), then one memcpy of
-// the frame.
-void BM_Floor(benchmark::State& st) {
-  const double mag = st.range(0) / 10.0;
+// The floor's pictures: the frame it composes in and the screen it presents to.
+QImage& FloorFrame() {
+  static QImage img(ViewW, ViewH, QImage::Format_RGB32);
+  return img;
+}
+QImage& FloorScreen() {
+  static QImage img(ViewW, ViewH, QImage::Format_RGB32);
+  return img;
+}
+
+// The map image as the floor draws it at a magnification: below 1 pre-scaled once (smoothed, as
+// a viewer keeps a zoomed-out copy), otherwise the image itself.
+const QImage& FloorSource(int mag10) {
+  static std::map<int, QImage> scaled;
   const QImage& src = MapImage().Image();
-  static QImage frame(ViewW, ViewH, QImage::Format_RGB32), screen(ViewW, ViewH, QImage::Format_RGB32);
-  const QImage scaled = mag < 1 ? src.scaled(static_cast<int>(MapW * mag), static_cast<int>(MapH * mag),
-                                             Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                : QImage();
+  if (mag10 >= 10) return src;
+  QImage& s = scaled[mag10];
+  if (s.isNull())
+    s = src.scaled(static_cast<int>(std::lround(MapW * mag10 / 10.0)),
+                   static_cast<int>(std::lround(MapH * mag10 / 10.0)), Qt::IgnoreAspectRatio,
+                   Qt::SmoothTransformation);
+  return s;
+}
+
+// One picture of the floor at TopLeft (0, 0): what the image does not cover is filled with the
+// control's background (silver), the image drawn over the rest, the one-pixel black frame, then
+// the frame presented by one memcpy.
+void FloorPaint(int mag10, const QImage& source) {
+  const double mag = mag10 / 10.0;
+  QImage& frame = FloorFrame();
+  // The part of the view the image covers.
+  const int cw = std::min<int>(ViewW, static_cast<int>(std::lround(MapW * mag)));
+  const int ch = std::min<int>(ViewH, static_cast<int>(std::lround(MapH * mag)));
+  QPainter p(&frame);
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  const QColor silver(192, 192, 192), black(0, 0, 0);
+  if (cw < ViewW) p.fillRect(cw, 0, ViewW - cw, ch, silver);
+  if (ch < ViewH) p.fillRect(0, ch, ViewW, ViewH - ch, silver);
+  if (mag10 <= 10) {
+    p.drawImage(QPoint(0, 0), source, QRect(0, 0, cw, ch));
+  } else {
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p.drawImage(QRectF(0, 0, ViewW, ViewH), source, QRectF(0, 0, ViewW / mag, ViewH / mag));
+  }
+  p.fillRect(0, 0, ViewW, 1, black);
+  p.fillRect(0, ViewH - 1, ViewW, 1, black);
+  p.fillRect(0, 0, 1, ViewH, black);
+  p.fillRect(ViewW - 1, 0, 1, ViewH, black);
+  p.end();
+  std::memcpy(FloorScreen().bits(), frame.constBits(), static_cast<std::size_t>(frame.sizeInBytes()));
+}
+
+void BM_Floor(benchmark::State& st) {
+  const int mag10 = static_cast<int>(st.range(0));
+  const QImage& source = FloorSource(mag10);
   for (auto _ : st) {
-    QPainter p(&frame);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    if (mag < 1) {
-      p.drawImage(QPoint(0, 0), scaled);
-    } else if (mag == 1) {
-      p.drawImage(QPoint(0, 0), src, QRect(0, 0, ViewW, ViewH));
-    } else {
-      p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-      p.drawImage(QRectF(0, 0, ViewW, ViewH), src, QRectF(0, 0, ViewW / mag, ViewH / mag));
-    }
-    p.end();
-    std::memcpy(screen.bits(), frame.constBits(), static_cast<std::size_t>(frame.sizeInBytes()));
+    FloorPaint(mag10, source);
     benchmark::ClobberMemory();
   }
 }
 
-// Keeps the fastest repetition of every case (wall time) for the ratios printed after the run.
-class LocalRatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> times, cpu;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration) continue;
-      const std::string name =
-          r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args);
-      const double t = r.GetAdjustedRealTime(), tc = r.GetAdjustedCPUTime();
-      const auto it = times.find(name);
-      if (it == times.end() || t < it->second) times[name] = t;
-      const auto ic = cpu.find(name);
-      if (ic == cpu.end() || tc < ic->second) cpu[name] = tc;
-    }
-    ConsoleReporter::ReportRuns(runs);
+// The control's screen and the floor's, painted at the magnification, are the same picture.
+void CheckSamePicture(bench::TAgreement& a, int mag10) {
+  BenchMap& m = PreparedMap(mag10, false, false);
+  const QImage* ours = m.Canvas().Target();
+  FloorPaint(mag10, FloorSource(mag10));
+  const QImage& floor = FloorScreen();
+  if (ours == nullptr || ours->width() < ViewW || ours->height() < ViewH)
+    return a.Fail("the control's screen is smaller than the view");
+  long long differ = 0;
+  for (int y = 0; y < ViewH; ++y) {
+    const auto* o = reinterpret_cast<const std::uint32_t*>(ours->constScanLine(y));
+    const auto* f = reinterpret_cast<const std::uint32_t*>(floor.constScanLine(y));
+    for (int x = 0; x < ViewW; ++x)
+      if ((o[x] & 0xFFFFFFu) != (f[x] & 0xFFFFFFu)) {
+        if (differ == 0)
+          a.Fail("magnification " + std::to_string(mag10 / 10.0) + ": first difference at (" +
+                 std::to_string(x) + ", " + std::to_string(y) + ")");
+        ++differ;
+      }
   }
-  double Time(const std::string& name) const {
-    const auto it = times.find(name);
-    return it == times.end() ? 0.0 : it->second;
-  }
-  double Cpu(const std::string& name) const {
-    const auto it = cpu.find(name);
-    return it == cpu.end() ? 0.0 : it->second;
-  }
-};
+  a.Equal("pixels that differ from the floor's picture", differ, 0);
+}
+
+std::string MagName(int mag10) { return mag10 == 10 ? "1" : mag10 == 5 ? "0.5" : "1.5"; }
+
+void RegisterCases(std::int64_t iterations) {
+  auto fix = [iterations](benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond);
+    b->MeasureProcessCPUTime();  // Qt smooths enlarged images on several threads: count them all
+    if (iterations > 0) b->Iterations(iterations);
+  };
+  fix(benchmark::RegisterBenchmark("BM_Paint", BM_Paint)->ArgsProduct({{10, 5, 15}, {0, 1}, {0, 1}}));
+  fix(benchmark::RegisterBenchmark("BM_Floor", BM_Floor)->Arg(10)->Arg(5)->Arg(15));
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
-  std::vector<char*> args(argv, argv + argc);
-  std::string reps = "--benchmark_repetitions=5", interleave = "--benchmark_enable_random_interleaving=true";
-  bool hasReps = false;
-  for (int i = 1; i < argc; ++i)
-    hasReps = hasReps || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
-  if (!hasReps) args.push_back(reps.data());
-  args.push_back(interleave.data());
-  argc = static_cast<int>(args.size());
-  argv = args.data();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RegisterBenchmark("BM_Paint", BM_Paint)
-      ->ArgsProduct({{10, 5, 15}, {0, 1}, {0, 1}})
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BM_Floor", BM_Floor)
-      ->Args({10})
-      ->Args({5})
-      ->Args({15})
-      ->Unit(benchmark::kMillisecond);
+  const char* iterations = std::getenv("ORV_BENCH_ITERATIONS");
+  RegisterCases(iterations != nullptr ? std::atoll(iterations) : 0);
   MapImage();
   Map(false);
   Map(true);
-  LocalRatioReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
-
-  auto verdict = [](bool run, bool ok) { return !run ? "not run" : ok ? "ok" : "MISSED"; };
-  std::printf("\nFull paint of 1920x1080 over a 2000x1500 map, floor time / our time (fastest wall time):\n");
-  for (const char* mag : {"10", "5", "15"}) {
-    const double floor = rep.Time(std::string("BM_Floor/") + mag);
-    const double bare = rep.Time(std::string("BM_Paint/") + mag + "/0/0");
-    const double grat = rep.Time(std::string("BM_Paint/") + mag + "/0/1");
-    const double lms = rep.Time(std::string("BM_Paint/") + mag + "/1/0");
-    const double both = rep.Time(std::string("BM_Paint/") + mag + "/1/1");
-    const double r = bare > 0 ? floor / bare : 0;
-    std::printf("  magnification %-4s floor %.2f ms\n",
-                mag[0] == '1' && mag[1] == '0' ? "1"
-                : mag[0] == '5'                ? "0.5"
-                                               : "1.5",
-                floor);
-    std::printf("    no landmarks          %6.2f ms  floor/ours %5.2f  %s (goal: ours <= 1.2 x floor)\n",
-                bare, r, verdict(bare > 0 && floor > 0, bare <= 1.2 * floor));
-    std::printf("    graticule added       %6.2f ms  %s (goal < 1 ms)\n", grat - bare,
-                verdict(grat > 0 && bare > 0, grat - bare < 1.0));
-    std::printf("    20,000 landmarks      %6.2f ms  floor/ours %5.2f  %s (goal <= 16 ms)\n", lms,
-                lms > 0 ? floor / lms : 0, verdict(lms > 0, lms <= 16.0));
-    std::printf("    landmarks + graticule %6.2f ms  floor/ours %5.2f  %s (goal <= 16 ms)\n", both,
-                both > 0 ? floor / both : 0, verdict(both > 0, both <= 16.0));
-    // On a loaded machine the wall time includes waiting for a core; the CPU time of our paint
-    // (single-threaded) is what the paint itself costs.
-    std::printf("    CPU time of our paints: %.2f / %.2f / %.2f / %.2f ms (floor %.2f ms)\n",
-                rep.Cpu(std::string("BM_Paint/") + mag + "/0/0"),
-                rep.Cpu(std::string("BM_Paint/") + mag + "/0/1"),
-                rep.Cpu(std::string("BM_Paint/") + mag + "/1/0"),
-                rep.Cpu(std::string("BM_Paint/") + mag + "/1/1"), rep.Cpu(std::string("BM_Floor/") + mag));
+  std::vector<bench::TPair> pairs;
+  std::vector<bench::TBudget> budgets;
+  for (const int mag : Mags) {
+    const std::string m = std::to_string(mag), name = "magnification " + MagName(mag);
+    pairs.push_back({"paint, " + name + ", no landmarks, double-buffered floor", "BM_Paint/" + m + "/0/0",
+                     "BM_Floor/" + m, [mag](bench::TAgreement& a) { CheckSamePicture(a, mag); }, 1 / 1.2});
+    budgets.push_back({"paint, " + name + ", 20,000 landmarks", "BM_Paint/" + m + "/1/0", "", 16e-3});
+    budgets.push_back(
+        {"paint, " + name + ", 20,000 landmarks and graticule", "BM_Paint/" + m + "/1/1", "", 16e-3});
+    budgets.push_back(
+        {"what the graticule adds, " + name, "BM_Paint/" + m + "/0/1", "BM_Paint/" + m + "/0/0", 1e-3});
   }
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunInterleavedComparisons(argc, argv, pairs, budgets);
 }

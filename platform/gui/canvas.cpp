@@ -20,6 +20,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orv {
 
 namespace {
@@ -77,6 +81,32 @@ inline std::uint32_t Combine(std::uint32_t s, std::uint32_t d, TCopyMode m) {
       return 0xFFFFFFFFu;
   }
   return s;
+}
+
+// Copies the opaque pixels of groups of four (others 0) to their places relative to origin: each
+// destination pixel of a group is selected from the group or kept. Every pixel written is either
+// the group's or the one that was there.
+// The first `full` groups are wholly opaque: stored without reading the destination (a store
+// does not wait for memory; a load does).
+template <class TQuad>  // TCanvasRecording::Quad, private to the recording
+void SelectQuads(std::uint32_t* origin, std::ptrdiff_t stride, const TQuad* quads,
+                 const std::uint32_t* pixels, std::size_t full, std::size_t count) noexcept {
+  std::size_t k = 0;
+  for (; k < full; ++k, pixels += 4)
+    std::memcpy(origin + quads[k].Dy * stride + quads[k].Dx, pixels, 4 * sizeof(std::uint32_t));
+  for (; k < count; ++k, pixels += 4) {
+    std::uint32_t* d = origin + quads[k].Dy * stride + quads[k].Dx;
+#if defined(__SSE2__)
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
+    const __m128i m = _mm_srai_epi32(b, 31);  // all ones where the group's pixel is opaque
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                     _mm_or_si128(_mm_and_si128(m, b), _mm_andnot_si128(m, v)));
+#else
+    for (int i = 0; i < 4; ++i)
+      if ((pixels[i] >> 24) != 0) d[i] = pixels[i];
+#endif
+  }
 }
 
 // Intersection of [a0, a1) with [b0, b1) in 64 bits.
@@ -286,6 +316,20 @@ void TCanvas::FillRect(const TRect& R) noexcept {
   Changed();
 }
 
+void TCanvas::Prefetch(const TRect& R) noexcept {
+  if (FTarget == nullptr) return;
+  const Rows& s = FSurfaceValid ? FRows : SurfaceRows();
+  const std::int32_t l = std::max(R.Left, 0), r = std::min(R.Right, s.Width);
+  const std::int32_t t = std::max(R.Top, 0), b = std::min(R.Bottom, s.Height);
+  if (l >= r || t >= b) return;
+  constexpr std::int32_t line = 16;  // pixels of a 64-byte cache line
+  for (std::int32_t y = t; y < b; ++y) {
+    const std::uint32_t* row = s.Bits + static_cast<std::ptrdiff_t>(y) * s.Stride;
+    for (std::int32_t x = l; x < r; x += line) __builtin_prefetch(row + x, 1);
+    __builtin_prefetch(row + r - 1, 1);
+  }
+}
+
 void TCanvas::FrameRect(const TRect& R) noexcept {
   raster::FrameRect(SurfaceRows(), R.Left, R.Top, R.Right, R.Bottom, ColorToPixel(FBrush.Color()),
                     raster::opCopy);
@@ -318,6 +362,167 @@ std::int32_t TCanvas::TextWidth(const std::string& text) const {
 }
 
 std::int32_t TCanvas::TextHeight(const std::string&) const { return QFontMetrics(QtFontOf(FFont)).height(); }
+
+bool TCanvas::Record(TCanvasRecording& out, std::int32_t reach,
+                     const std::function<void(TCanvas&, std::int32_t, std::int32_t)>& draw) const {
+  out = TCanvasRecording{};
+  if (reach < 0 || reach > MaxRecordReach || !draw) return false;
+  // A ring of one pixel beyond reach shows drawing that reaches too far.
+  const std::int32_t o = reach + 1, n = 2 * o + 1;
+  // Two backgrounds that differ in every colour bit, with alpha 0: every copying operation writes
+  // opaque pixels, so a pixel is painted exactly when it is opaque, and a pixel that reads the
+  // destination (inverting, xor, blending) comes out different on the two.
+  constexpr std::uint32_t backA = 0x00000000u, backB = 0x00FFFFFFu;
+  QImage imgA(n, n, QImage::Format_RGB32), imgB(n, n, QImage::Format_RGB32);
+  // Filled by hand: QImage::fill makes RGB32 pixels opaque.
+  for (std::int32_t y = 0; y < n; ++y) {
+    auto* ra = reinterpret_cast<std::uint32_t*>(imgA.scanLine(y));
+    auto* rb = reinterpret_cast<std::uint32_t*>(imgB.scanLine(y));
+    std::fill(ra, ra + n, backA);
+    std::fill(rb, rb + n, backB);
+  }
+  TCanvas a(&imgA), b(&imgB);
+  for (TCanvas* c : {&a, &b}) {
+    c->FPen = FPen;
+    c->FBrush = FBrush;
+    c->FFont = FFont;
+    c->FCopyMode = FCopyMode;
+    c->FStretchMode = FStretchMode;
+  }
+  // Current points far apart and off the scratch surface: a drawing that starts from the current
+  // point draws differently on the two.
+  const TPoint64 startA{o - 3 * n, o}, startB{o, o + 3 * n};
+  // Pattern positions apart too: a drawing that leaves the position alone keeps each its own.
+  constexpr std::uint64_t phaseA = 7, phaseB = 11;
+  a.MoveTo(startA);
+  b.MoveTo(startB);
+  a.FPatternPhase = phaseA;
+  b.FPatternPhase = phaseB;
+  draw(a, o, o);
+  draw(b, o, o);
+  auto sameFont = [this](const TFont& f) {
+    return f.Name() == FFont.Name() && f.Size() == FFont.Size() && f.Style() == FFont.Style() &&
+           f.Color() == FFont.Color() && f.Orientation() == FFont.Orientation();
+  };
+  if (a.FPen.Color() != b.FPen.Color() || a.FPen.Style() != b.FPen.Style() ||
+      a.FPen.Mode() != b.FPen.Mode() || a.FBrush.Color() != b.FBrush.Color() ||
+      a.FBrush.Style() != b.FBrush.Style() || !sameFont(a.FFont) || !sameFont(b.FFont) ||
+      a.FCopyMode != FCopyMode || b.FCopyMode != FCopyMode || a.FStretchMode != FStretchMode ||
+      b.FStretchMode != FStretchMode)
+    return false;
+  const bool movedA = !(a.FPenPos64 == startA), movedB = !(b.FPenPos64 == startB);
+  if (movedA != movedB || (movedA && !(a.FPenPos64 == b.FPenPos64))) return false;
+  const bool phasedA = a.FPatternPhase != phaseA, phasedB = b.FPatternPhase != phaseB;
+  if (phasedA != phasedB || (phasedA && a.FPatternPhase != b.FPatternPhase)) return false;
+  if (imgA.format() != QImage::Format_RGB32 || imgB.format() != QImage::Format_RGB32 ||
+      imgA.size() != imgB.size())
+    return false;  // a drawing call replaced the surface
+  TCanvasRecording r;
+  r.FLeft = r.FTop = INT32_MAX;
+  r.FRight = r.FBottom = INT32_MIN;
+  for (std::int32_t y = 0; y < n; ++y) {
+    const auto* pa = reinterpret_cast<const std::uint32_t*>(imgA.constScanLine(y));
+    const auto* pb = reinterpret_cast<const std::uint32_t*>(imgB.constScanLine(y));
+    for (std::int32_t x = 0; x < n;) {
+      const bool paintedA = (pa[x] >> 24) == 0xFFu, paintedB = (pb[x] >> 24) == 0xFFu;
+      if (!paintedA || !paintedB) {
+        if (paintedA || paintedB || pa[x] != backA || pb[x] != backB) return false;
+        ++x;
+        continue;
+      }
+      if (x == 0 || y == 0 || x == n - 1 || y == n - 1) return false;  // beyond reach
+      const std::int32_t x0 = x;
+      const std::uint32_t first = static_cast<std::uint32_t>(r.FPixels.size());
+      for (; x < n && (pa[x] >> 24) == 0xFFu; ++x) {
+        if (pb[x] != pa[x]) return false;
+        r.FPixels.push_back(pa[x]);
+      }
+      r.FRuns.push_back({y - o, x0 - o, x - x0, first});
+      r.FLeft = std::min(r.FLeft, x0 - o);
+      r.FRight = std::max(r.FRight, x - o);
+      r.FTop = std::min(r.FTop, y - o);
+      r.FBottom = std::max(r.FBottom, y - o + 1);
+    }
+  }
+  if (r.FRuns.empty()) r.FLeft = r.FTop = r.FRight = r.FBottom = 0;
+  // Groups of four from every run's first pixel not yet covered, reading the neighbours from the
+  // first drawing (unpainted pixels have alpha 0).
+  r.FQuadRight = r.FLeft;
+  std::vector<TCanvasRecording::Quad> partial;
+  std::vector<std::uint32_t> partialPixels;
+  for (std::int32_t y = 0; y < n; ++y) {
+    const auto* pa = reinterpret_cast<const std::uint32_t*>(imgA.constScanLine(y));
+    for (std::int32_t x = 0; x < n; ++x) {
+      if ((pa[x] >> 24) != 0xFFu) continue;
+      partial.push_back({y - o, x - o});
+      for (std::int32_t k = 0; k < 4; ++k) {
+        const std::uint32_t v = x + k < n ? pa[x + k] : 0u;
+        partialPixels.push_back((v >> 24) == 0xFFu ? v : 0u);
+      }
+      r.FQuadRight = std::max(r.FQuadRight, x - o + 4);
+      x += 3;
+    }
+  }
+  // The wholly painted groups first.
+  for (int pass = 0; pass < 2; ++pass)
+    for (std::size_t k = 0; k < partial.size(); ++k) {
+      const std::uint32_t* q = partialPixels.data() + 4 * k;
+      const bool full = (q[0] & q[1] & q[2] & q[3]) >> 24 == 0xFFu;
+      if (full != (pass == 0)) continue;
+      r.FQuads.push_back(partial[k]);
+      r.FQuadPixels.insert(r.FQuadPixels.end(), q, q + 4);
+      r.FQuadsFull += full ? 1 : 0;
+    }
+  r.FPen = a.FPen;
+  r.FBrush = a.FBrush;
+  r.FMovesPen = movedA;
+  r.FPenOffset = {a.FPenPos64.x - o, a.FPenPos64.y - o};
+  r.FSetsPhase = phasedA;
+  r.FPhase = a.FPatternPhase;
+  r.FValid = true;
+  out = std::move(r);
+  return true;
+}
+
+void TCanvas::Replay(std::int32_t x, std::int32_t y, const TCanvasRecording& rec) noexcept {
+  if (!rec.FValid) return;
+  if (FTarget != nullptr && !FTarget->isNull() && !rec.FRuns.empty()) {
+    const Rows& s = FSurfaceValid ? FRows : SurfaceRows();
+    const std::int64_t X = x, Y = y;
+    if (X + rec.FRight > 0 && X + rec.FLeft < s.Width && Y + rec.FBottom > 0 && Y + rec.FTop < s.Height) {
+      const bool inside =
+          X + rec.FLeft >= 0 && X + rec.FRight <= s.Width && Y + rec.FTop >= 0 && Y + rec.FBottom <= s.Height;
+      if (inside && X + rec.FQuadRight <= s.Width) {
+        SelectQuads(s.Bits + Y * s.Stride + X, s.Stride, rec.FQuads.data(), rec.FQuadPixels.data(),
+                    rec.FQuadsFull, rec.FQuads.size());
+      } else {
+        const std::uint32_t* px = rec.FPixels.data();
+        for (const TCanvasRecording::Run& run : rec.FRuns) {
+          const std::int64_t row = Y + run.Dy;
+          std::int64_t x0 = X + run.Dx, x1 = x0 + run.Count;
+          const std::uint32_t* src = px + run.First;
+          if (!inside) {
+            if (row < 0 || row >= s.Height) continue;
+            if (x0 < 0) {
+              src -= x0;
+              x0 = 0;
+            }
+            x1 = std::min<std::int64_t>(x1, s.Width);
+            if (x0 >= x1) continue;
+          }
+          std::uint32_t* d = s.Bits + row * s.Stride + x0;
+          for (std::int64_t i = 0, k = x1 - x0; i < k; ++i) d[i] = src[i];
+        }
+      }
+    }
+  }
+  FPen = rec.FPen;
+  FBrush = rec.FBrush;
+  const std::uint64_t phase = FPatternPhase;
+  if (rec.FMovesPen) MoveTo(TPoint64{std::int64_t{x} + rec.FPenOffset.x, std::int64_t{y} + rec.FPenOffset.y});
+  FPatternPhase = rec.FSetsPhase ? rec.FPhase : phase;
+  Changed();
+}
 
 TColor TCanvas::Pixel(std::int32_t x, std::int32_t y) const noexcept {
   if (FTarget == nullptr || x < 0 || y < 0 || x >= FTarget->width() || y >= FTarget->height()) return clBlack;

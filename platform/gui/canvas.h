@@ -11,6 +11,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 class QImage;
 
@@ -154,6 +155,56 @@ struct TSize {
   std::int32_t cy = 0;  ///< height
 };
 
+/// What a sequence of drawing calls did, recorded once by TCanvas::Record and replayed at any
+/// position by TCanvas::Replay: the pixels painted (as runs of final pixel values, relative to the
+/// origin the calls were made at) and the pen, brush and current point they left. Replaying gives
+/// the pixels and state of making the same calls at the replay position, at the cost of copying
+/// the runs; for symbols drawn thousands of times per picture.
+class TCanvasRecording {
+ public:
+  /// True when nothing is recorded (a default recording, or one whose Record failed).
+  bool Empty() const noexcept { return !FValid; }
+  /// Memory held by the runs and pixels, in bytes.
+  std::size_t Bytes() const noexcept {
+    return FRuns.size() * sizeof(Run) + FQuads.size() * sizeof(Quad) +
+           (FPixels.size() + FQuadPixels.size()) * sizeof(std::uint32_t);
+  }
+  /// Number of painted pixels.
+  std::size_t PixelCount() const noexcept { return FPixels.size(); }
+
+ private:
+  friend class TCanvas;
+  struct Run {
+    std::int32_t Dy;      // row, relative to the origin
+    std::int32_t Dx;      // first column, relative to the origin
+    std::int32_t Count;   // pixels in the run
+    std::uint32_t First;  // index of its first pixel in FPixels
+  };
+  std::vector<Run> FRuns;  // by rows, top to bottom
+  std::vector<std::uint32_t> FPixels;
+  std::int32_t FLeft = 0, FTop = 0, FRight = 0, FBottom = 0;  // bounds of the runs (right, bottom exclusive)
+  // The same pixels as groups of four neighbours in a row (a group holds at least one painted
+  // pixel; the others are 0), for replaying wholly on the surface with a select per group: fewer
+  // and more regular steps than the runs, which are mostly a few pixels long. Group k covers
+  // FQuadPixels[4k..4k+3]; the first FQuadsFull groups are wholly painted (stored without
+  // reading the destination). FQuadRight is the right end of the groups (exclusive).
+  struct Quad {
+    std::int32_t Dy;  // row, relative to the origin
+    std::int32_t Dx;  // first column, relative to the origin
+  };
+  std::vector<Quad> FQuads;
+  std::vector<std::uint32_t> FQuadPixels;
+  std::size_t FQuadsFull = 0;
+  std::int32_t FQuadRight = 0;
+  bool FValid = false;
+  TPen FPen;
+  TBrush FBrush;
+  bool FMovesPen = false;    // the calls moved the current point: it ends at origin + FPenOffset
+  TPoint64 FPenOffset;       // current point left behind, relative to the origin
+  bool FSetsPhase = false;   // the calls changed the pattern position: it ends at FPhase
+  std::uint64_t FPhase = 0;  // pattern position left behind
+};
+
 /// Draws on a 32-bit surface (a bitmap's or a control's). Every call is clipped to the surface;
 /// coordinates may lie anywhere in the 32-bit range.
 ///
@@ -240,6 +291,11 @@ class TCanvas {
   void FillRect(const TRect& R) noexcept;
   /// Draws the one-pixel border of R in the brush colour.
   void FrameRect(const TRect& R) noexcept;
+  /// A hint, changing nothing: starts bringing the pixels of R (clipped to the surface) into the
+  /// processor's cache, to be drawn on soon. Thousands of small drawings spread over a large
+  /// surface wait mostly for memory; asking for the next ones' pixels while drawing the present
+  /// one overlaps the waits.
+  void Prefetch(const TRect& R) noexcept;
 
   /// Draws text (UTF-8) with its top-left corner at (x, y) in the font; when the brush is solid
   /// the text box (TextWidth × TextHeight) is first filled with the brush colour. A rotated font
@@ -250,6 +306,23 @@ class TCanvas {
   /// current point that TextOut(x, y, text) gives with the font and brush it was laid out with
   /// (this canvas's font and brush are not used).
   void TextOut(std::int32_t x, std::int32_t y, const TTextImage& text);
+  /// Records what draw(canvas, x, y) does when called on a canvas in this canvas's pen, brush,
+  /// font and modes, so that Replay can repeat it at any position. draw must paint within reach
+  /// pixels of (x, y) in both axes, give pixels that depend only on its position relative to
+  /// (x, y) (coordinates computed as x or y plus integers), and neither read the destination
+  /// (copy modes only, no blending), nor depend on the current point, nor change the font, copy
+  /// mode or stretch mode. Record checks this by drawing twice, on two different backgrounds
+  /// from two different current points, and returns false (out left empty) when the results
+  /// differ, when anything reaches beyond reach, or when reach is not within 0..MaxRecordReach.
+  bool Record(TCanvasRecording& out, std::int32_t reach,
+              const std::function<void(TCanvas&, std::int32_t, std::int32_t)>& draw) const;
+  /// Largest reach of Record.
+  static constexpr std::int32_t MaxRecordReach = 512;
+  /// Repeats a recording with its origin at (x, y): its pixels, clipped to the surface, and the
+  /// pen, brush, current point and pattern position the recorded calls left behind. An empty
+  /// recording changes nothing.
+  void Replay(std::int32_t x, std::int32_t y, const TCanvasRecording& recording) noexcept;
+
   /// Width in pixels of text drawn in the font (unrotated).
   std::int32_t TextWidth(const std::string& text) const;
   /// Height in pixels of a line of text in the font (ascent plus descent).

@@ -12,6 +12,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orv {
 
 namespace {
@@ -27,6 +31,49 @@ inline std::uint32_t ByteMul(std::uint32_t x, std::uint32_t a) noexcept {
   return x | t;
 }
 
+// One pixel of Composite: transparent source pixels leave the destination as it is.
+inline void Over(std::uint32_t p, std::uint32_t& d) noexcept {
+  const std::uint32_t a = p >> 24;
+  if (a == 0xFFu) {
+    d = p;
+  } else if (a != 0) {
+    d = 0xFF000000u | (p + ByteMul(d, 255u - a));
+  }
+}
+
+#if defined(__SSE2__)
+// x · a / 255 per channel of two pixels in 16-bit lanes, rounded as ByteMul.
+inline __m128i ByteMul16(__m128i x, __m128i a) noexcept {
+  __m128i t = _mm_mullo_epi16(x, a);
+  t = _mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), _mm_set1_epi16(0x80));
+  return _mm_srli_epi16(t, 8);
+}
+
+// Four pixels of Over at once, with the same arithmetic (exact, bit for bit).
+inline void Over4(const std::uint32_t* s, std::uint32_t* d) noexcept {
+  const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i pa = _mm_and_si128(p, alpha);
+  const __m128i clear = _mm_cmpeq_epi32(pa, _mm_setzero_si128());
+  const int clearMask = _mm_movemask_epi8(clear);
+  if (clearMask == 0xFFFF) return;  // all four transparent
+  __m128i* dp = reinterpret_cast<__m128i*>(d);
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(pa, alpha)) == 0xFFFF) {  // all four opaque
+    _mm_storeu_si128(dp, p);
+    return;
+  }
+  const __m128i v = _mm_loadu_si128(dp);
+  // 255 − a of each pixel in every 16-bit lane of that pixel.
+  const __m128i ia32 = _mm_sub_epi32(_mm_set1_epi32(255), _mm_srli_epi32(p, 24));
+  const __m128i ia = _mm_or_si128(ia32, _mm_slli_epi32(ia32, 16));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lo = ByteMul16(_mm_unpacklo_epi8(v, zero), _mm_unpacklo_epi32(ia, ia));
+  const __m128i hi = ByteMul16(_mm_unpackhi_epi8(v, zero), _mm_unpackhi_epi32(ia, ia));
+  const __m128i blended = _mm_or_si128(_mm_add_epi32(p, _mm_packus_epi16(lo, hi)), alpha);
+  _mm_storeu_si128(dp, _mm_or_si128(_mm_and_si128(clear, v), _mm_andnot_si128(clear, blended)));
+}
+#endif
+
 void Composite(const TCanvas::Rows& rows, std::int64_t ox, std::int64_t oy, const std::uint32_t* px,
                std::int32_t w, std::int32_t h) {
   const std::int64_t x0 = std::max<std::int64_t>(ox, 0), x1 = std::min<std::int64_t>(ox + w, rows.Width);
@@ -35,15 +82,12 @@ void Composite(const TCanvas::Rows& rows, std::int64_t ox, std::int64_t oy, cons
   for (std::int64_t y = y0; y < y1; ++y) {
     const std::uint32_t* s = px + (y - oy) * w + (x0 - ox);
     std::uint32_t* d = rows.Bits + y * rows.Stride + x0;
-    for (std::int64_t i = 0, n = x1 - x0; i < n; ++i) {
-      const std::uint32_t p = s[i];
-      const std::uint32_t a = p >> 24;
-      if (a == 0xFFu) {
-        d[i] = p;
-      } else if (a != 0) {
-        d[i] = 0xFF000000u | (p + ByteMul(d[i], 255u - a));
-      }
-    }
+    const std::int64_t n = x1 - x0;
+    std::int64_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4) Over4(s + i, d + i);
+#endif
+    for (; i < n; ++i) Over(s[i], d[i]);
   }
 }
 

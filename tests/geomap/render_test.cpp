@@ -345,6 +345,62 @@ TEST_F(GeoMapRender, ThinningDrawsTheExpectedFractionReproducibly) {
   EXPECT_FALSE(SamePicture(p1, p3));
 }
 
+// Without an OnDrawLandmark handler the control places every landmark first and then draws them
+// (asking for the memory of those ahead); with one it draws each as it is announced. Both give
+// the same picture and leave the canvas alike: many overlapping landmarks of every kind (replayed
+// and drawn directly), captions boxed and clear, rotated and aligned, some beyond the edges, more
+// than the thinning limit so that the random draws count too.
+TEST_F(GeoMapRender, DrawingWithoutHandlerGivesTheSamePicture) {
+  struct State {
+    TColor pen = 0, brush = 0;
+    TBrushStyle brushStyle = bsSolid;
+    TPoint64 pos;
+  };
+  auto picture = [](bool handler, TBitmap& out, State& state) {
+    TestMap c(nullptr);
+    Prepare(c);
+    Calibrate(c, cmEquiRect);
+    for (int i = 0; i < 26000; ++i) {
+      TLandMark lm = Mark(c, (i * 7919) % (W + 30) - 15, (i % 4099) * 127 % (H + 30) - 15, i);
+      TSymbolProperties& sp = lm.SymbolProps;
+      sp.Kind = static_cast<TLandMarkElement>(i % 11 == 10 ? 77 : i % 11);
+      sp.Size = i % 9;
+      sp.Direction = (i * 37) % 360;
+      sp.Length = 6 + i % 5;
+      sp.Transparent = i % 3 == 0;
+      sp.FGColor = static_cast<TColor>(i * 2654435761u) & 0xFFFFFF;
+      sp.BGColor = i % 2 ? clWhite : clNavy;
+      if (i % 7 == 0) {
+        TLMTextProperties& cap = lm.Caption;
+        cap.Text.Assign("L" + std::to_string(i));
+        cap.Transparent = i % 2 == 0;
+        cap.BGColor = clYellow;
+        cap.Direction = i % 5 == 0 ? 30 : 0;
+        cap.HAlignment = static_cast<TAlignment>(i % 3);
+        cap.VAlignment = static_cast<TVerticalAlignment>((i / 3) % 3);
+      }
+      c.LandMarkStore().Append(lm);
+    }
+    c.SetRandomSeed(5);
+    if (handler) c.OnDrawLandmark = [](TComponent*, bool&, TCanvas&, TPoint, const TLandMark&) {};
+    c.OnDataRendered = [&state](TComponent*, TCanvas& canvas) {
+      state = {canvas.Pen().Color(), canvas.Brush().Color(), canvas.Brush().Style(), canvas.PenPos64()};
+    };
+    c.SetSuppressPaint(false);
+    out.Assign(c.AuxBitmap());
+  };
+  TBitmap direct, ahead;
+  State s1, s2;
+  picture(true, direct, s1);
+  picture(false, ahead, s2);
+  EXPECT_TRUE(SamePicture(direct, ahead));
+  EXPECT_GT(W * H - CountColor(ahead, MapColor), W * H / 2);  // the landmarks cover most of it
+  EXPECT_EQ(s1.pen, s2.pen);
+  EXPECT_EQ(s1.brush, s2.brush);
+  EXPECT_EQ(s1.brushStyle, s2.brushStyle);
+  EXPECT_EQ(s1.pos, s2.pos);
+}
+
 // The nine alignments put the caption's box at (px + dx − a·w, py + dy − b·h) unrotated; a
 // rotated caption runs counter-clockwise; a caption at direction 0 after it is unrotated again.
 TEST_F(GeoMapRender, CaptionAnchorsRotationAndReset) {

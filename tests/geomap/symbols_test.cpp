@@ -688,5 +688,89 @@ TEST(Symbols, OpaqueHaloEqualsTheNineOffsetLines) {
         }
 }
 
+// The symbol cache draws every kind as DrawLandMarkSymbolOnCanvas does: the same pixels and the
+// same pen, brush and current point, whether it replays a recording (the kinds that do not turn,
+// sizes up to MaxRecordedSize, a solid copying pen) or draws directly (all the others), in the
+// middle, clipped at the edges and off the canvas, from a solid or a clear brush, drawn again and
+// again in changing order.
+TEST(Symbols, CacheDrawsAsTheFunction) {
+  constexpr int W = 64, H = 48;
+  struct Pen {
+    TPenMode mode;
+    TPenStyle style;
+  };
+  const Pen pens[] = {{pmCopy, psSolid}, {pmNot, psSolid}, {pmCopy, psDash}};
+  const std::int32_t sizes[] = {
+      0, 1, 3, 7, 12, TLandMarkSymbolCache::MaxRecordedSize, TLandMarkSymbolCache::MaxRecordedSize + 1};
+  const TPoint places[] = {{32, 24}, {1, 1}, {W - 2, 30}, {20, H - 1}, {-3, -4}, {W + 5, H + 2}};
+  auto sheet = [](TBitmap& b, const Pen& pen, bool clearBrush) {
+    b.SetSize(W, H);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) b.SetPixel(x, y, RGBColor(x * 4, y * 5, 90));
+    TCanvas& c = b.Canvas();
+    c.Pen().SetMode(pen.mode);
+    c.Pen().SetStyle(pen.style);
+    c.Pen().SetColor(PenBefore);
+    c.Brush().SetColor(BrushBefore);
+    if (clearBrush) c.Brush().SetStyle(bsClear);
+    c.MoveTo(PenPosBefore);
+  };
+  TLandMarkSymbolCache cache;
+  int failures = 0;
+  for (const Pen& pen : pens)
+    for (const bool clearBrush : {false, true})
+      for (int element = 0; element <= 10 && failures < 5; ++element) {
+        const auto kind = static_cast<TLandMarkElement>(element == 10 ? 200 : element);
+        for (const std::int32_t S : sizes)
+          for (const bool transparent : {false, true}) {
+            TBitmap direct, cached;
+            sheet(direct, pen, clearBrush);
+            sheet(cached, pen, clearBrush);
+            // Every place on the same sheet in turn: the state one drawing leaves is where the
+            // next starts from.
+            for (const TPoint& at : places) {
+              const std::int32_t dir = 10 * element, len = S + 5;
+              DrawLandMarkSymbolOnCanvas(direct.Canvas(), at.x, at.y, kind, Fg, Bg, S, dir, len, transparent);
+              cache.Draw(cached.Canvas(), at.x, at.y, kind, Fg, Bg, S, dir, len, transparent);
+            }
+            TCanvas& a = direct.Canvas();
+            TCanvas& b = cached.Canvas();
+            const bool same = direct.Image() == cached.Image() && a.Pen().Color() == b.Pen().Color() &&
+                              a.Brush().Color() == b.Brush().Color() &&
+                              a.Brush().Style() == b.Brush().Style() && a.PenPos64() == b.PenPos64();
+            if (!same) {
+              ++failures;
+              ADD_FAILURE() << "kind " << element << " size " << S
+                            << (transparent ? " transparent" : " opaque") << " pen " << pen.mode << "/"
+                            << pen.style << (clearBrush ? " clear brush" : "");
+            }
+          }
+      }
+  EXPECT_EQ(failures, 0);
+  // The copying solid pen replayed recordings; the other pens and the turning kinds drew directly.
+  EXPECT_GT(cache.Replays(), 0u);
+  EXPECT_LE(cache.Count(), TLandMarkSymbolCache::MaxEntries);
+}
+
+// The cache stays bounded: more symbols than MaxEntries start it afresh, and it still draws each
+// as the function does.
+TEST(Symbols, CacheStaysBounded) {
+  TLandMarkSymbolCache cache;
+  TBitmap direct(40, 40), cached(40, 40);
+  for (int i = 0; i < 3 * static_cast<int>(TLandMarkSymbolCache::MaxEntries); ++i) {
+    const TColor fg = static_cast<TColor>(i * 7919) & 0xFFFFFF;
+    DrawLandMarkSymbolOnCanvas(direct.Canvas(), 20, 20, lmCrossBox, fg, Bg, 5, 0, 0, false);
+    cache.Draw(cached.Canvas(), 20, 20, lmCrossBox, fg, Bg, 5, 0, 0, false);
+    ASSERT_LE(cache.Count(), TLandMarkSymbolCache::MaxEntries);
+  }
+  EXPECT_TRUE(direct.Image() == cached.Image());
+  // A copy has the same recordings and draws the same.
+  TLandMarkSymbolCache copy = cache;
+  EXPECT_EQ(copy.Count(), cache.Count());
+  copy.Draw(cached.Canvas(), 10, 12, lmSquare, Fg, Bg, 3, 0, 0, false);
+  DrawLandMarkSymbolOnCanvas(direct.Canvas(), 10, 12, lmSquare, Fg, Bg, 3, 0, 0, false);
+  EXPECT_TRUE(direct.Image() == cached.Image());
+}
+
 }  // namespace
 }  // namespace orv
