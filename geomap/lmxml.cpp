@@ -97,7 +97,22 @@ void TAttributes::Bad(std::string_view name, const std::string& value, const cha
        FWhere + ": value \"" + Win1252ToUtf8(shown) + "\" of \"" + std::string(name) + "\" " + what);
 }
 
-std::string TAttributes::Raw(std::string_view name) const { return AttributeValue(FAttrs, name); }
+TAttributes::TAttributes(const std::string& attrs, std::string_view kind, std::string source,
+                         std::string where)
+    : FKind(kind), FSource(std::move(source)), FWhere(std::move(where)) {
+  // The pairs AttributeValue would walk through: up to the end of the text or the first
+  // malformed pair.
+  int pos = 1;
+  std::string n, v;
+  while (NextAttribute(attrs, pos, n, v) == 0) FPairs.emplace_back(Lower(n), v);
+}
+
+std::string TAttributes::Raw(std::string_view name) const {
+  const std::string key = Lower(name);
+  for (const auto& [n, v] : FPairs)
+    if (n == key) return v;
+  return {};
+}
 
 std::string TAttributes::Text(std::string_view name) const { return Unescape(Raw(name)); }
 
