@@ -30,7 +30,7 @@ std::string TFileSource::Name() const { return F.FileName(); }
 
 bool TStreamSource::ReadLine(std::string& line) {
   bool eof = false;
-  line = ReadStreamLine(S, eof, 0);
+  line = ReadLnStream(S, eof);
   if (!line.empty() && line.back() == '\r') line.pop_back();  // a last line ended by CR only
   return !(eof && line.empty());
 }
