@@ -108,9 +108,17 @@ TAttributes::TAttributes(const std::string& attrs, std::string_view kind, std::s
 }
 
 std::string TAttributes::Raw(std::string_view name) const {
-  const std::string key = Lower(name);
+  // The stored names are in lower case already; `name` is lowered as it is compared.
+  auto same = [&](const std::string& lower) {
+    if (lower.size() != name.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      const char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+      if (lower[i] != c) return false;
+    }
+    return true;
+  };
   for (const auto& [n, v] : FPairs)
-    if (n == key) return v;
+    if (same(n)) return v;
   return {};
 }
 
