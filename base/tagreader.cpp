@@ -2,6 +2,7 @@
 #include <base/tagreader.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -198,6 +199,29 @@ int ReadNextTagInStream(TStream& s, std::span<const std::string> tags, int high,
 int ReadNextTagInStream(TStream& s, std::span<const char* const> tags, int high, std::string& attributes,
                         std::string& content) {
   return Run(StreamSource(s), Views(tags), high, attributes, content);
+}
+
+std::string ReadLnStream(TStream& s, bool& eof) {
+  std::string line;
+  eof = false;
+  char buf[1024];
+  for (;;) {
+    const std::size_t n = s.Read(buf, sizeof buf);
+    if (n == 0) {
+      eof = true;
+      return line;
+    }
+    const auto* lf = static_cast<const char*>(std::memchr(buf, '\n', n));
+    if (lf == nullptr) {
+      line.append(buf, n);
+      continue;
+    }
+    const std::size_t used = static_cast<std::size_t>(lf - buf) + 1;
+    line.append(buf, used - 1);
+    if (used < n) s.Seek(-static_cast<std::int64_t>(n - used), soCurrent);  // give back what follows
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+  }
 }
 
 void WriteLnStream(TStream& s, std::string_view line) {

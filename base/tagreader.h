@@ -54,6 +54,13 @@ int ReadNextTagInStream(TStream& s, std::span<const std::string> tags, int high,
 int ReadNextTagInStream(TStream& s, std::span<const char* const> tags, int high, std::string& attributes,
                         std::string& content);
 
+/// Reads one line from the stream's position: the bytes up to the next LF, which is consumed
+/// and dropped together with a CR just before it (a CR LF line end), or up to the end of the
+/// stream, which sets `eof` and returns the bytes as they are. The stream is left just behind
+/// the LF. The same result as ReadStreamLine(s, eof, 0) of the calibration text helpers, read in
+/// blocks instead of byte by byte.
+std::string ReadLnStream(TStream& s, bool& eof);
+
 /// Writes line followed by CR LF at the stream's position; raises EInOutError on a short write.
 void WriteLnStream(TStream& s, std::string_view line);
 

@@ -23,85 +23,78 @@ double SquaredDistance(const TLandMark& lm, double lat, double lon) noexcept {
 
 }  // namespace
 
-void TLandMarkList::Reserve(std::vector<TLandMark>& v, std::int32_t capacity) const {
+void TLandMarkList::CheckCapacity(std::int32_t capacity) const {
   if (capacity > FCapacityLimit) throw std::bad_alloc();
-  v.resize(static_cast<std::size_t>(capacity));
 }
 
-TLandMarkList::TLandMarkList() { Reserve(FItems, BlockSize); }
+TLandMarkList::TLandMarkList(TLandMarkList&& other) noexcept
+    : FItems(std::move(other.FItems)), FCapacity(other.FCapacity), FCapacityLimit(other.FCapacityLimit) {
+  other.FItems.clear();
+  other.FCapacity = BlockSize;
+}
+
+TLandMarkList& TLandMarkList::operator=(TLandMarkList&& other) noexcept {
+  if (&other == this) return *this;
+  FItems = std::move(other.FItems);
+  FCapacity = other.FCapacity;
+  FCapacityLimit = other.FCapacityLimit;
+  other.FItems.clear();
+  other.FCapacity = BlockSize;
+  return *this;
+}
 
 void TLandMarkList::Append(const TLandMark& lm) {
-  if (FCount == Capacity()) {
-    if (Capacity() > std::numeric_limits<std::int32_t>::max() - BlockSize) throw std::bad_alloc();
-    std::vector<TLandMark> grown;
-    Reserve(grown, Capacity() + BlockSize);
-    std::copy(FItems.begin(), FItems.begin() + FCount, grown.begin());
-    grown[static_cast<std::size_t>(FCount)] = lm;
-    FItems.swap(grown);
-  } else {
-    FItems[static_cast<std::size_t>(FCount)] = lm;
+  std::int32_t capacity = FCapacity;
+  if (Count() == capacity) {
+    if (capacity > std::numeric_limits<std::int32_t>::max() - BlockSize) throw std::bad_alloc();
+    capacity += BlockSize;
+    CheckCapacity(capacity);
   }
-  ++FCount;
+  FItems.push_back(lm);  // the list is unchanged when this fails
+  FCapacity = capacity;
 }
 
 void TLandMarkList::Delete(std::int32_t ix) noexcept {
-  if (ix < 1 || ix > FCount) return;
-  std::move(FItems.begin() + ix, FItems.begin() + FCount, FItems.begin() + (ix - 1));
-  FItems[static_cast<std::size_t>(FCount - 1)] = TLandMark{};
-  --FCount;
+  if (ix < 1 || ix > Count()) return;
+  FItems.erase(FItems.begin() + (ix - 1));
 }
 
 void TLandMarkList::Clear() {
-  std::vector<TLandMark> fresh;
-  Reserve(fresh, BlockSize);
-  FItems.swap(fresh);
-  FCount = 0;
+  CheckCapacity(BlockSize);
+  std::vector<TLandMark>().swap(FItems);
+  FCapacity = BlockSize;
 }
 
 void TLandMarkList::RemoveAll() noexcept {
-  FCount = 0;
+  FItems.clear();
   ShrinkWhenEmpty();
 }
 
 void TLandMarkList::ShrinkWhenEmpty() noexcept {
-  if (FCount != 0) return;
-  // Shrinking a vector's size never allocates; the records left over are reset so that their
-  // texts release their memory.
-  FItems.resize(std::min<std::size_t>(FItems.size(), BlockSize));
-  std::fill(FItems.begin(), FItems.end(), TLandMark{});
-  if (FItems.size() < static_cast<std::size_t>(BlockSize)) {
-    // Only reachable when a list was moved from; growing back may fail, the list stays usable.
-    try {
-      FItems.resize(static_cast<std::size_t>(BlockSize));
-    } catch (const std::bad_alloc&) {
-    }
-  }
-  try {
-    FItems.shrink_to_fit();
-  } catch (const std::bad_alloc&) {
-    // The memory is kept: the capacity the list reports is already 1000.
-  }
+  if (!FItems.empty()) return;
+  std::vector<TLandMark>().swap(FItems);  // releases the memory without allocating
+  FCapacity = BlockSize;
 }
 
 void TLandMarkList::AssignFrom(const TLandMarkList& source) {
   if (&source == this) return;
-  std::vector<TLandMark> copy;
-  Reserve(copy, CapacityFor(source.FCount));
-  std::copy(source.FItems.begin(), source.FItems.begin() + source.FCount, copy.begin());
+  const std::int32_t capacity = CapacityFor(source.Count());
+  CheckCapacity(capacity);
+  std::vector<TLandMark> copy(source.FItems);
   FItems.swap(copy);
-  FCount = source.FCount;
+  FCapacity = capacity;
 }
 
 void TLandMarkList::Swap(TLandMarkList& other) noexcept {
   FItems.swap(other.FItems);
-  std::swap(FCount, other.FCount);
+  std::swap(FCapacity, other.FCapacity);
 }
 
 std::int32_t TLandMarkList::FindLandMark(double Lat, double Long, std::int32_t ClassFlag) const noexcept {
   const std::int32_t cls = NormalizeClass(ClassFlag);
   double best = 1e10;
   std::int32_t found = 0;
-  for (std::int32_t i = 1; i <= FCount; ++i) {
+  for (std::int32_t i = 1; i <= Count(); ++i) {
     const TLandMark& lm = Item(i);
     if (!OfClass(lm, cls)) continue;
     const double d = SquaredDistance(lm, Lat, Long);
@@ -115,11 +108,12 @@ std::int32_t TLandMarkList::FindLandMark(double Lat, double Long, std::int32_t C
 
 std::int32_t TLandMarkList::RemoveMarked(const std::function<bool(const TLandMark&)>& isCandidate,
                                          const TLandMarkVeto& veto) {
-  if (FCount == 0) return 0;
-  // Marks at positions 1..FCount (index 0 unused). The veto may throw: nothing has changed yet.
-  std::vector<bool> marked(static_cast<std::size_t>(FCount) + 1, false);
+  const std::int32_t count = Count();
+  if (count == 0) return 0;
+  // Marks at positions 1..count (index 0 unused). The veto may throw: nothing has changed yet.
+  std::vector<bool> marked(static_cast<std::size_t>(count) + 1, false);
   std::int32_t removed = 0;
-  for (std::int32_t i = 1; i <= FCount; ++i) {
+  for (std::int32_t i = 1; i <= count; ++i) {
     const TLandMark& lm = Item(i);
     if (isCandidate(lm) && Allowed(veto, lm)) {
       marked[static_cast<std::size_t>(i)] = true;
@@ -130,7 +124,7 @@ std::int32_t TLandMarkList::RemoveMarked(const std::function<bool(const TLandMar
   auto isMarked = [&](std::int32_t i) { return static_cast<bool>(marked[static_cast<std::size_t>(i)]); };
   // hi: the highest unmarked position; each hole below it takes that landmark, which then
   // counts as marked.
-  std::int32_t hi = FCount;
+  std::int32_t hi = count;
   while (hi >= 1 && isMarked(hi)) --hi;
   for (std::int32_t i = 1; i < hi; ++i) {
     if (!isMarked(i)) continue;
@@ -139,9 +133,7 @@ std::int32_t TLandMarkList::RemoveMarked(const std::function<bool(const TLandMar
     marked[static_cast<std::size_t>(hi)] = true;
     while (hi > i && isMarked(hi)) --hi;
   }
-  const std::int32_t remaining = FCount - removed;
-  for (std::int32_t i = remaining + 1; i <= FCount; ++i) Item(i) = TLandMark{};
-  FCount = remaining;
+  FItems.resize(static_cast<std::size_t>(count - removed));  // shrinking never allocates
   ShrinkWhenEmpty();
   return removed;
 }
@@ -171,10 +163,9 @@ std::int32_t TLandMarkList::RemoveClass(std::uint8_t ClassFlag, const TLandMarkV
 
 std::int32_t TLandMarkList::RemoveSingle(std::int32_t ix, const TLandMarkVeto& veto) {
   std::int32_t result = 0;
-  if (ix >= 1 && ix <= FCount && Allowed(veto, Item(ix))) {
-    if (ix != FCount) Item(ix) = std::move(Item(FCount));
-    Item(FCount) = TLandMark{};
-    --FCount;
+  if (ix >= 1 && ix <= Count() && Allowed(veto, Item(ix))) {
+    if (ix != Count()) Item(ix) = std::move(Item(Count()));
+    FItems.pop_back();
     result = ix;
   }
   ShrinkWhenEmpty();
@@ -182,19 +173,19 @@ std::int32_t TLandMarkList::RemoveSingle(std::int32_t ix, const TLandMarkVeto& v
 }
 
 std::int32_t TLandMarkList::RemoveAt(std::int32_t LmIndex, const TLandMarkVeto& veto) {
-  if (FCount == 0) return 0;
+  if (Count() == 0) return 0;
   return RemoveSingle(LmIndex, veto);
 }
 
 std::int32_t TLandMarkList::RemoveNearest(double Lat, double Long, std::int32_t ClassFlag,
                                           const TLandMarkVeto& veto) {
-  if (FCount == 0) return 0;
+  if (Count() == 0) return 0;
   return RemoveSingle(FindLandMark(Lat, Long, ClassFlag), veto);
 }
 
 std::int32_t TLandMarkList::RemoveLast(const TLandMarkVeto& veto) {
-  if (FCount == 0) return 0;
-  return RemoveSingle(FCount, veto);
+  if (Count() == 0) return 0;
+  return RemoveSingle(Count(), veto);
 }
 
 }  // namespace orv

@@ -24,6 +24,10 @@ using TLandMarkVeto = std::function<bool(TLandMarkAction Action, const TLandMark
 /// Landmarks 1..Count in storage whose capacity is always a positive multiple of 1000.
 /// Allocation failures raise std::bad_alloc and leave the list unchanged; the map control turns
 /// them into its "insufficient memory" error. Removals never allocate and never fail.
+///
+/// The capacity is the list's accounting of blocks (what the capacity limit bounds and what
+/// Capacity reports); memory is taken only for the landmarks actually held, so an empty or
+/// small list costs a few bytes, not a block of 1000 records.
 class TLandMarkList {
  public:
   /// Landmarks per block of storage.
@@ -40,7 +44,15 @@ class TLandMarkList {
   }
 
   /// An empty list with capacity 1000.
-  TLandMarkList();
+  TLandMarkList() = default;
+  /// A copy of other's landmarks, capacity and capacity limit.
+  TLandMarkList(const TLandMarkList& other) = default;
+  /// Takes other's landmarks, capacity and capacity limit; other is left empty with capacity 1000.
+  TLandMarkList(TLandMarkList&& other) noexcept;
+  /// Becomes a copy of other (landmarks, capacity and capacity limit).
+  TLandMarkList& operator=(const TLandMarkList& other) = default;
+  /// Takes other's landmarks, capacity and capacity limit; other is left empty with capacity 1000.
+  TLandMarkList& operator=(TLandMarkList&& other) noexcept;
 
   /// Upper bound on this list's capacity; storage beyond it is refused with std::bad_alloc as
   /// if memory had run out (initially the largest 32-bit value). Hosts may lower it to bound
@@ -51,9 +63,9 @@ class TLandMarkList {
   std::int64_t CapacityLimit() const noexcept { return FCapacityLimit; }
 
   /// Number of landmarks.
-  std::int32_t Count() const noexcept { return FCount; }
+  std::int32_t Count() const noexcept { return static_cast<std::int32_t>(FItems.size()); }
   /// Landmarks the storage holds before it grows.
-  std::int32_t Capacity() const noexcept { return static_cast<std::int32_t>(FItems.size()); }
+  std::int32_t Capacity() const noexcept { return FCapacity; }
   /// Landmark ix, counted from 1 (1..Count; not checked).
   const TLandMark& Item(std::int32_t ix) const noexcept { return FItems[static_cast<std::size_t>(ix - 1)]; }
   /// Landmark ix, counted from 1 (1..Count; not checked).
@@ -114,12 +126,13 @@ class TLandMarkList {
                             const TLandMarkVeto& veto);
   // Removes position ix, the last landmark moving into it, after asking the veto.
   std::int32_t RemoveSingle(std::int32_t ix, const TLandMarkVeto& veto);
-  // Sets the capacity to 1000 after the list has become empty.
+  // Sets the capacity to 1000 and releases the memory after the list has become empty.
   void ShrinkWhenEmpty() noexcept;
-  void Reserve(std::vector<TLandMark>& v, std::int32_t capacity) const;
+  // Raises std::bad_alloc when a capacity is beyond the capacity limit.
+  void CheckCapacity(std::int32_t capacity) const;
 
-  std::vector<TLandMark> FItems;
-  std::int32_t FCount = 0;
+  std::vector<TLandMark> FItems;  // exactly the landmarks 1..Count
+  std::int32_t FCapacity = BlockSize;
   std::int64_t FCapacityLimit = std::numeric_limits<std::int32_t>::max();
 };
 

@@ -30,7 +30,7 @@ std::string TFileSource::Name() const { return F.FileName(); }
 
 bool TStreamSource::ReadLine(std::string& line) {
   bool eof = false;
-  line = ReadStreamLine(S, eof, 0);
+  line = ReadLnStream(S, eof);
   if (!line.empty() && line.back() == '\r') line.pop_back();  // a last line ended by CR only
   return !(eof && line.empty());
 }
@@ -97,7 +97,30 @@ void TAttributes::Bad(std::string_view name, const std::string& value, const cha
        FWhere + ": value \"" + Win1252ToUtf8(shown) + "\" of \"" + std::string(name) + "\" " + what);
 }
 
-std::string TAttributes::Raw(std::string_view name) const { return AttributeValue(FAttrs, name); }
+TAttributes::TAttributes(const std::string& attrs, std::string_view kind, std::string source,
+                         std::string where)
+    : FKind(kind), FSource(std::move(source)), FWhere(std::move(where)) {
+  // The pairs AttributeValue would walk through: up to the end of the text or the first
+  // malformed pair.
+  int pos = 1;
+  std::string n, v;
+  while (NextAttribute(attrs, pos, n, v) == 0) FPairs.emplace_back(Lower(n), v);
+}
+
+std::string TAttributes::Raw(std::string_view name) const {
+  // The stored names are in lower case already; `name` is lowered as it is compared.
+  auto same = [&](const std::string& lower) {
+    if (lower.size() != name.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      const char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+      if (lower[i] != c) return false;
+    }
+    return true;
+  };
+  for (const auto& [n, v] : FPairs)
+    if (same(n)) return v;
+  return {};
+}
 
 std::string TAttributes::Text(std::string_view name) const { return Unescape(Raw(name)); }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace orv {
 
@@ -88,12 +89,15 @@ void CheckDataID(std::string_view kind, const std::string& DataID);
 
 /// Reads the attributes of one element, checking every number. Errors name the element (e.g.
 /// "landmark 12") and the attribute.
+///
+/// The attribute text is split into its pairs once, when the reader is made, instead of once per
+/// attribute asked for. The values are those AttributeValue gives: the first pair of that name
+/// (in lower case), none after a malformed pair.
 class TAttributes {
  public:
   /// Reader of the attribute text `attrs` of the element described by `where`; errors go through
   /// Fail(kind, source, ...).
-  TAttributes(const std::string& attrs, std::string_view kind, std::string source, std::string where)
-      : FAttrs(attrs), FKind(kind), FSource(std::move(source)), FWhere(std::move(where)) {}
+  TAttributes(const std::string& attrs, std::string_view kind, std::string source, std::string where);
   /// The value as written (empty when absent).
   std::string Raw(std::string_view name) const;
   /// The value with its entities decoded: Windows-1252 bytes.
@@ -113,7 +117,8 @@ class TAttributes {
 
  private:
   [[noreturn]] void Bad(std::string_view name, const std::string& value, const char* what) const;
-  const std::string& FAttrs;
+  // The pairs read, in their order, names in lower case.
+  std::vector<std::pair<std::string, std::string>> FPairs;
   std::string_view FKind;
   std::string FSource;
   std::string FWhere;

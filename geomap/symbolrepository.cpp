@@ -39,7 +39,6 @@ bool ReadSet(lmxml::TSource& src, const std::string& DataID, std::vector<TSymbol
   if (!lmxml::FindHeader(src, "lmsymbols", DataID, closed)) return false;
   const std::string name = src.Name();
   std::vector<TSymbol> read;
-  read.reserve(1000);
   const lmxml::TSetTags tags{lmxml::tagLmSymbols, lmxml::tagLmSymbolsEnd, lmxml::tagSymbol, "lmsymbols"};
   lmxml::ReadSetItems(src, closed, tags, kKind, "symbol set", [&](const std::string& attrs) {
     if (read.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
@@ -91,7 +90,7 @@ std::string SymbolToXML(const TSymbol& s) {
   return line;
 }
 
-TSymbolRepository::TSymbolRepository(TComponent* AOwner) : TComponent(AOwner) { FSymbols.reserve(1000); }
+TSymbolRepository::TSymbolRepository(TComponent* AOwner) : TComponent(AOwner) {}
 
 void TSymbolRepository::SetNEntries(std::int32_t n) {
   if (n < 0) return;

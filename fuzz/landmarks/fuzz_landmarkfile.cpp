@@ -53,17 +53,12 @@ struct TOutcome {
   TLandMarkList List;
 };
 
-// The lists live across inputs: a new list allocates a block of 1000 landmarks, which would
-// dominate the time of an input. RemoveAll empties one without allocating.
-TLandMarkList& Reused(TLandMarkList& list) {
-  list.RemoveAll();
-  list.SetCapacityLimit(kCapacityLimit);
-  return list;
-}
-
+// The lists are made per input (an empty list allocates nothing): objects kept across inputs
+// would make libFuzzer's malloc and free counts of a run differ, and each such run is repeated
+// under the leak checker.
 template <typename Read>
 void Run(TOutcome& o, Read&& read) {
-  Reused(o.List);
+  o.List.SetCapacityLimit(kCapacityLimit);
   o.Kind = TOutcome::kNoSet;
   try {
     o.Kind = read(o.List) ? TOutcome::kRead : TOutcome::kNoSet;
@@ -90,9 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace orv;
   const std::string id = size > 0 && (data[0] & 1) ? "x" : "";
 
-  static TOutcome& fromStream = *new TOutcome;
-  static TOutcome& fromFile = *new TOutcome;
-  static TLandMarkList& back = *new TLandMarkList;
+  TOutcome fromStream, fromFile;
   Run(fromStream, [&](TLandMarkList& list) {
     TMemoryStream s;
     s.Write(data, size);
@@ -112,6 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // without an element name read back as lmCross, see landmarkfile.h).
   const std::string out = fuzz::ScratchPath("out.xml");
   SaveLandMarksToFile(out, "", fromFile.List);
-  if (!LoadLandMarksFromFile(out, "", Reused(back)) || !SameLists(back, fromFile.List)) std::abort();
+  TLandMarkList back;
+  back.SetCapacityLimit(kCapacityLimit);
+  if (!LoadLandMarksFromFile(out, "", back) || !SameLists(back, fromFile.List)) std::abort();
   return 0;
 }

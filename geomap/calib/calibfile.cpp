@@ -143,7 +143,7 @@ struct TStreamSource {
   TStream& S;
   bool ReadLine(std::string& line) {
     bool eof = false;
-    line = ReadStreamLine(S, eof, 0);
+    line = ReadLnStream(S, eof);
     return !(eof && line.empty());
   }
   int NextTag(std::string& attributes, std::string& content) {

@@ -28,7 +28,8 @@ std::vector<std::string> SplitFields(const std::string& line) {
   std::size_t from = 0;
   for (;;) {
     const std::size_t c = line.find(',', from);
-    fields.push_back(TrimBlanks(line.substr(from, c == std::string::npos ? std::string::npos : c - from)));
+    fields.push_back(TrimBlanks(
+        std::string_view(line).substr(from, c == std::string::npos ? std::string::npos : c - from)));
     if (c == std::string::npos) break;
     from = c + 1;
   }

@@ -3,7 +3,9 @@
 
 #include <platform/core/inouterror.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +15,8 @@ namespace orv {
 
 namespace {
 constexpr std::size_t kBufSize = 65536;
-}
+constexpr std::size_t kMinChunk = 4096;
+}  // namespace
 
 TTextFile::~TTextFile() {
   try {
@@ -36,6 +39,12 @@ void TTextFile::Open(const std::string& fileName, int flags, bool writing) {
     ::close(h);
     throw EInOutError::FromErrno(fileName, EISDIR, "Cannot open file");
   }
+  // A small regular file is read with a buffer of its own size (plus one byte, which finds the
+  // end in the same read; at least kMinChunk, in case the file grows): zero-filling and touching
+  // a full buffer would cost a small file more than reading it.
+  FChunk = kBufSize;
+  if (S_ISREG(st.st_mode) && st.st_size >= 0 && static_cast<std::uint64_t>(st.st_size) < kBufSize)
+    FChunk = std::max(static_cast<std::size_t>(st.st_size) + 1, kMinChunk);
   FHandle = h;
   FFileName = fileName;
   FWriting = writing;
@@ -80,10 +89,10 @@ void TTextFile::Close() {
 bool TTextFile::Fill() {
   // Called when FPos has reached the end of the buffer.
   if (FAtEnd) return false;
-  FBuf.resize(kBufSize);
+  FBuf.resize(FChunk);
   FPos = 0;
   for (;;) {
-    const ssize_t n = ::read(FHandle, FBuf.data(), kBufSize);
+    const ssize_t n = ::read(FHandle, FBuf.data(), FChunk);
     if (n < 0) {
       if (errno == EINTR) continue;
       const int e = errno;

@@ -67,9 +67,10 @@ class TTextFile {
   std::string FFileName;
   int FHandle = -1;
   bool FWriting = false;
-  std::string FBuf;      // read buffer, or pending output
-  std::size_t FPos = 0;  // next unread byte in FBuf
-  bool FAtEnd = false;   // the system reported the end of the file
+  std::string FBuf;        // read buffer, or pending output
+  std::size_t FPos = 0;    // next unread byte in FBuf
+  bool FAtEnd = false;     // the system reported the end of the file
+  std::size_t FChunk = 0;  // bytes asked for per read: a small file needs no full-size buffer
 };
 
 }  // namespace orv

@@ -1,4 +1,5 @@
 // Tests of the XML text helpers: formats, search, trimming, attributes, stream lines and the scanners.
+#include <base/tagreader.h>
 #include <geomap/calib/xmltext_p.h>
 #include <platform/core/streams.h>
 
@@ -255,6 +256,38 @@ TEST(XmlText, ReadStreamLineModes) {
     EXPECT_FALSE(eof);
     EXPECT_EQ(ReadStreamLine(s, eof, r.mode), r.second) << r.mode;
     EXPECT_TRUE(eof);
+  }
+}
+
+// The block-reading line reader of the tag reader gives ReadStreamLine's lines (mode 0), its end
+// flag and its stream positions, also where a line or a CR LF straddles a 1024-byte block.
+TEST(XmlText, ReadLnStreamAgreesWithReadStreamLine) {
+  const std::string longLine(1023, 'x');
+  const std::string inputs[] = {
+      "",
+      "\n",
+      "ab\r\ncd",
+      "ab\ncd\n",
+      "a\rb\r\r\nc\n\r",
+      "\r\n\r\nlast\r",
+      longLine + "\r\nnext",
+      longLine + "y\nnext",
+      longLine + longLine + "\n" + longLine,
+      std::string("nul\0inside\nz", 13),
+  };
+  for (const std::string& in : inputs) {
+    TMemoryStream a, b;
+    a.Write(in.data(), in.size());
+    b.Write(in.data(), in.size());
+    a.SetPosition(0);
+    b.SetPosition(0);
+    for (int line = 0; line < 8; ++line) {
+      bool eofA = false, eofB = false;
+      const std::string expected = ReadStreamLine(a, eofA, 0);
+      EXPECT_EQ(ReadLnStream(b, eofB), expected) << in.size() << " line " << line;
+      EXPECT_EQ(eofB, eofA) << in.size() << " line " << line;
+      EXPECT_EQ(b.Position(), a.Position()) << in.size() << " line " << line;
+    }
   }
 }
 

@@ -2,6 +2,9 @@
 // hand-written files, and damaged files that must leave the list alone.
 #include <geomap/landmarkfile.h>
 
+#include <geomap/calib/xmltext_p.h>
+#include <geomap/lmxml_p.h>
+
 #include <base/datetime.h>
 #include <base/errors.h>
 #include <platform/core/streams.h>
@@ -367,6 +370,30 @@ TEST_F(LandMarkFile, OpenFilesAndStreams) {
   EXPECT_THROW(SaveLandMarksToFile(PathOf("bad2.xml"), "line\nbreak", first), EORVGeoMapError);
   g.Close();
   EXPECT_EQ(ReadBytes("bad.xml"), "");
+}
+
+// The element attribute reader splits the attribute text once; every lookup must give what a
+// scan of the text by AttributeValue gives: the first pair of the name in any letter case, none
+// behind a malformed pair, blanks around names ignored, bare and quoted values.
+TEST(LandMarkFileAttributes, LookupsAgreeWithAttributeValue) {
+  const char* const texts[] = {
+      "",
+      " lat=\"1.5\" long=\"2\"",
+      " LAT=\"1\" lat=\"2\" Lat=\"3\"",
+      "  size = \"7\"  dir=45 leng=\"\"",
+      " lat=\"1\" bad\"name=\"x\" long=\"2\"",
+      " lat==\"1\" long=\"2\"",
+      " lat=1=2 long=\"3\"",
+      " lat=\"open value long=\"4\"",
+      " id=\"a&amp;b\" captext=\"&lt;x&gt;\" trailing",
+      " =\"nameless\" lat=\"5\"",
+  };
+  const char* const names[] = {"lat", "LONG", "size", "dir", "leng", "id", "captext", "trailing", "", "x"};
+  for (const char* t : texts) {
+    const std::string text = t;
+    const lmxml::TAttributes a(text, "landmark file", "test", "landmark 1");
+    for (const char* n : names) EXPECT_EQ(a.Raw(n), AttributeValue(text, n)) << text << " / " << n;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace orv {
@@ -234,6 +235,27 @@ TEST(LandMarkList, CapacityLimitBelongsToEachListAndFailedGrowthChangesNothing) 
   EXPECT_THROW(tiny.Clear(), std::bad_alloc);
   tiny.RemoveAll();  // never fails
   EXPECT_EQ(tiny.Capacity(), 1000);
+}
+
+// A list taken by a move leaves its source empty with one block, ready for use; the target gets
+// the landmarks, the capacity and the limit.
+TEST(LandMarkList, MovedFromListIsEmptyAndUsable) {
+  TLandMarkList source = Numbered(1500);
+  source.SetCapacityLimit(5000);
+  TLandMarkList target(std::move(source));
+  EXPECT_EQ(Tags(target).size(), 1500u);
+  EXPECT_EQ(target.Capacity(), 2000);
+  EXPECT_EQ(target.CapacityLimit(), 5000);
+  EXPECT_EQ(source.Count(), 0);  // NOLINT(bugprone-use-after-move): the state after a move is defined
+  EXPECT_EQ(source.Capacity(), 1000);
+  source.Append(At(1, 1, 7));
+  EXPECT_EQ(Tags(source), std::vector<int>{7});
+  TLandMarkList assigned;
+  assigned = std::move(target);
+  EXPECT_EQ(assigned.Count(), 1500);
+  EXPECT_EQ(assigned.Capacity(), 2000);
+  EXPECT_EQ(target.Count(), 0);  // NOLINT(bugprone-use-after-move)
+  EXPECT_EQ(target.Capacity(), 1000);
 }
 
 }  // namespace
