@@ -3,13 +3,15 @@
 //
 // Input layout (a separator rather than lengths, so that inserting or removing bytes inside one
 // file does not shift the others):
-//   byte 0   options: bit 0 run GarbageCollection, bit 1 LazyWrite on, bit 2 add and delete items
+//   byte 0   options: bit 0 run GarbageCollection, bit 1 LazyWrite on, bit 2 add and delete items,
+//            bit 3 force changes to the disk as by default (else Synchronous off: no fsync calls)
 //   byte 1   the seven database files that are absent (bit i: file i below is not created)
 //   byte 2   the leftover files that are present (bit i: file 7 + i below is created)
-//   then up to 11 file contents separated by kSeparator, in this order: summary ".orvgds", data
+//   then up to 12 file contents separated by kSeparator, in this order: summary ".orvgds", data
 //   ".orvgdd", the five indexes ".orvgi0" to ".orvgi4", the compaction's new data file
-//   ".orvgdd.gc" and new summary ".orvgds.gc", its journal ".orvggc", and an index being written
-//   ".orvgi2.tmp7". A file without its section is empty.
+//   ".orvgdd.gc" and new summary ".orvgds.gc", its journal ".orvggc", an index being written
+//   ".orvgi2.tmp7", and the rollback journal of an interrupted change ".orvgj". A file without
+//   its section is empty.
 // The files live in a tmpfs folder (see common/fuzzfiles.h), so an input costs no disk traffic.
 //
 // Every operation must end normally or with EORVGeoDBError / EInOutError. Beyond that the target
@@ -42,9 +44,9 @@ using orv::TgdbData;
 using orv::TGeoDB;
 
 constexpr std::string_view kSeparator = "<orvgdb-file>";
-constexpr std::array<const char*, 11> kExt = {".orvgds",    ".orvgdd", ".orvgi0",     ".orvgi1",
-                                              ".orvgi2",    ".orvgi3", ".orvgi4",     ".orvgdd.gc",
-                                              ".orvgds.gc", ".orvggc", ".orvgi2.tmp7"};
+constexpr std::array<const char*, 12> kExt = {".orvgds",    ".orvgdd", ".orvgi0",      ".orvgi1",
+                                              ".orvgi2",    ".orvgi3", ".orvgi4",      ".orvgdd.gc",
+                                              ".orvgds.gc", ".orvggc", ".orvgi2.tmp7", ".orvgj"};
 
 template <typename F>
 bool Guard(F&& f) {
@@ -191,6 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   TGeoDB db;
   db.SetOnPercDoneEnabled(false);
+  if ((options & 8) == 0) db.SetSynchronous(orv::gsmOff);
   if (!Guard([&] { db.SetDBName(base); }) || !db.IsOpen()) return 0;
   Guard([&] { db.SetLazyWrite((options & 2) != 0); });
   CheckQueries(db);
