@@ -48,6 +48,12 @@ vg=(valgrind --tool=memcheck --leak-check=full --show-leak-kinds=definite,possib
     --errors-for-leak-kinds=definite,possible --error-exitcode=1 --track-origins=yes
     --child-silent-after-fork=yes --num-callers=30 --suppressions="$root/scripts/valgrind.supp")
 
+# Tests left out under valgrind, with the reason (a program's gtest filter):
+#  tests_geodb CrashTest.KilledWhileChanging*: kills a forked child after 1 to 25 ms and expects
+#   it to have stored some items by then; under valgrind the child runs some 50 times slower and
+#   has not. Its memory use is that of the database operations the other geodb tests run.
+declare -A filter=([tests_geodb]='-CrashTest.KilledWhileChanging*')
+
 failed=()
 start=$SECONDS
 for p in "${programs[@]}"; do
@@ -60,7 +66,9 @@ for p in "${programs[@]}"; do
   log=$logs/$p.log
   t0=$SECONDS
   # Each program runs from its own folder, as CTest runs it (some tests write next to it).
-  if (cd "$(dirname "$exe")" && "${vg[@]}" --log-file="$log" "$exe" > "$logs/$p.out" 2>&1); then
+  args=()
+  if [ -n "${filter[$p]:-}" ]; then args=(--gtest_filter="${filter[$p]}"); fi
+  if (cd "$(dirname "$exe")" && "${vg[@]}" --log-file="$log" "$exe" "${args[@]}" > "$logs/$p.out" 2>&1); then
     status=passed
   else
     status=FAILED

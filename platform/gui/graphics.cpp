@@ -119,6 +119,22 @@ void TBitmap::SetImage(QImage&& img) {
 
 namespace {
 
+// Qt's conversions to 1 and 8 bits leave the bytes after each row's last pixel (and the unused
+// bits of a 1-bit row's last byte) uninitialised, and its BMP writer copies whole rows into the
+// file: they are cleared first, so that a file holds no stray memory and a bitmap always gives
+// the same bytes.
+void ClearRowPadding(QImage& img) {
+  const std::int64_t bits = static_cast<std::int64_t>(img.width()) * img.depth();
+  const auto used = static_cast<std::size_t>((bits + 7) / 8);
+  const int spare = static_cast<int>(bits % 8);  // bits used in the last byte (most significant first)
+  const auto stride = static_cast<std::size_t>(img.bytesPerLine());
+  for (int y = 0; y < img.height(); ++y) {
+    uchar* line = img.scanLine(y);
+    if (spare != 0) line[used - 1] &= static_cast<uchar>(0xFF << (8 - spare));
+    if (stride > used) std::memset(line + used, 0, stride - used);
+  }
+}
+
 struct FileCloser {
   void operator()(std::FILE* f) const noexcept { std::fclose(f); }
 };
@@ -274,6 +290,7 @@ void TBitmap::SaveToFile(const std::string& fileName) const {
       out = *FImage;
       break;
   }
+  if (out.depth() < 24) ClearRowPadding(out);
   WriteWithQt(out, fileName, "bmp");
   const_cast<TBitmap*>(this)->Progress(psEnding, 100);
 }

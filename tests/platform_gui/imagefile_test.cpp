@@ -225,6 +225,44 @@ TEST_F(ImageFiles, BmpRoundTripsKeepPixelsAndDepth) {
   }
 }
 
+// A BMP row is padded to 4 bytes; the padding, and the unused bits of a 1-bit row's last byte,
+// are zero: a file holds no stray memory and the same bitmap gives the same bytes. The heap is
+// littered first, so that memory handed out again without being cleared would show.
+TEST_F(ImageFiles, BmpRowPaddingIsZero) {
+  const struct {
+    TPixelFormat format;
+    int bits;
+  } depths[] = {{pf1bit, 1}, {pf4bit, 4}, {pf8bit, 8}, {pf24bit, 24}};
+  constexpr int w = 37, h = 23;
+  TBitmap src(w, h);
+  Gradient(src);
+  for (const auto& d : depths) {
+    SCOPED_TRACE(d.bits);
+    for (int bytesPerLine : {8, 20, 40, 112, 148}) {
+      std::vector<unsigned char> litter(static_cast<std::size_t>(bytesPerLine) * h, 0xA5);
+      volatile unsigned char sink = litter[litter.size() / 2];
+      (void)sink;
+    }
+    src.SetPixelFormat(d.format);
+    src.SaveToFile(Path("pad.bmp"));
+    const std::vector<std::uint8_t> b = Bytes(Path("pad.bmp"));
+    ASSERT_GE(b.size(), 54u);
+    const std::size_t offset = b[10] | b[11] << 8 | b[12] << 16 | static_cast<std::size_t>(b[13]) << 24;
+    ASSERT_EQ(b[28] | b[29] << 8, d.bits);
+    const std::size_t used = (static_cast<std::size_t>(w) * d.bits + 7) / 8;
+    const std::size_t stride = (static_cast<std::size_t>(w) * d.bits + 31) / 32 * 4;
+    ASSERT_EQ(b.size(), offset + stride * h);
+    const int spare = w * d.bits % 8;
+    for (int y = 0; y < h; ++y) {
+      const std::uint8_t* row = b.data() + offset + stride * static_cast<std::size_t>(y);
+      if (spare != 0) {
+        EXPECT_EQ(row[used - 1] & (0xFF >> spare), 0) << "unused bits of row " << y;
+      }
+      for (std::size_t i = used; i < stride; ++i) EXPECT_EQ(row[i], 0) << "row " << y << ", byte " << i;
+    }
+  }
+}
+
 TEST_F(ImageFiles, BadBmpFilesRaiseClearErrors) {
   TBitmap src(10, 10, pf24bit);
   src.SaveToFile(Path("ok.bmp"));
