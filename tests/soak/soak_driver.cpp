@@ -268,6 +268,7 @@ void TSoakDriver::Canonical() {
     m.SetTopLeft({0, 0});
     m.ClearZoomHistory();
     m.d->captions.Clear();  // bounded, but filled to whatever the run left
+    m.d->symbols.Clear();   // the same for the recorded landmark symbols
     m.Paint();
     FOther->Assign(m);
   });
