@@ -29,7 +29,10 @@ bool IsRegularFile(const std::string& name, std::error_code& ec) {
 }  // namespace
 
 void TGeoMapPrivate::CheckPixelLimit(std::int64_t w, std::int64_t h) const {
-  if (w * h > images.MaxMapImagePixels)
+  // w × h > limit without forming the product, which overflows for the sizes a huge scale factor
+  // gives. Sizes that are not positive hold no pixels; the edge checks refuse them.
+  const std::int64_t limit = images.MaxMapImagePixels;
+  if (w > 0 && h > 0 && h > limit / w)
     Fail("Cannot use map image, maximum of " + std::to_string(images.MaxMapImagePixels) +
          " pixels exceeded (size of map is " + std::to_string(w) + " x " + std::to_string(h) + ")");
 }

@@ -6,8 +6,9 @@
 # Usage: scripts/valgrind.sh [BUILD_DIR] [TEST_PROGRAM...]
 #   BUILD_DIR     a Debug or RelWithDebInfo build without sanitizers (default build/release)
 #   TEST_PROGRAM  names of test programs to run (default: every tests_* program of the build)
-# The benchmark programs are not run. Slow (about an hour for the whole suite): not part of CI
-# (scripts/test.sh). The soak test runs 2,000 actions unless ORV_SOAK_EVENTS says otherwise.
+# The benchmark programs are not run. Slow (6 minutes for the whole suite on 2 cores, more on a
+# busy machine): not part of CI (scripts/test.sh). The soak test runs 2,000 actions unless
+# ORV_SOAK_EVENTS says otherwise.
 # Logs: BUILD_DIR/valgrind/<program>.log. Exit status 0 only when every program passed cleanly.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -442,6 +442,20 @@ TEST_F(GeoMapState, ResizeMapRefusesBadFactorsAndChangesNothing) {
         "Component \"GeoMap1\": Cannot use map image, maximum of 3000000 pixels exceeded (size of map is "
         "3003 x 1800)");
   }
+  // Factors whose pixel count does not fit 64 bits: the limit is checked without overflow.
+  for (double f : {3e9, 1e300}) {
+    try {
+      m.ResizeMap(f);
+      ADD_FAILURE() << "accepted " << f;
+    } catch (const EORVGeoMapError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("Component \"GeoMap1\": Cannot use map image, maximum of 3000000 "
+                                            "pixels exceeded",
+                                            0),
+                0u)
+          << e.what();
+    }
+    EXPECT_EQ(m.MapImgWidth(), 1001);
+  }
   // Without a map the edge-length form does nothing.
   TestMap empty(nullptr);
   empty.ResizeMap(std::int32_t{800});

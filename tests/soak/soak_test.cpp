@@ -24,7 +24,7 @@
 namespace orv::soak {
 namespace {
 
-constexpr std::int64_t kMaxHeapGrowth = 1 << 20;  // bytes between the two canonical states
+constexpr std::int64_t kMaxHeapGrowth = 1 << 20;  // bytes, from the first canonical state to the last
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
