@@ -276,8 +276,17 @@ class TGeoMapPrivate {
   TTextCache captions;
   /// Landmark symbols recorded once, replayed for every landmark drawn alike (not copied).
   TLandMarkSymbolCache symbols;
-  /// The landmarks one paint draws and their places, kept for the next paint's use.
-  std::vector<std::pair<TPoint, const TLandMark*>> drawList;
+  /// A landmark a paint draws: its place, the record, and the parts of it the drawing reads
+  /// first, copied where the record was read anyway (records are large; reading each twice
+  /// costs a wait for memory each time).
+  struct TLandmarkDraw {
+    TPoint Pt;                 ///< control point
+    const TLandMark* Lm;       ///< the record (in the list, unchanged while the paint draws)
+    TSymbolProperties Symbol;  ///< Lm->SymbolProps
+    bool Caption;              ///< Lm has a caption text
+  };
+  /// The landmarks one paint draws, in order; kept so that the next paint reuses the memory.
+  std::vector<TLandmarkDraw> drawList;
   /// Graticule, UTM grid and calibration point markers of the calibration (when ShowGrat is not
   /// sgNone), in the order ComputeGridLines gives.
   void DrawGrid(TCanvas& canvas, const TViewSpec& view);
@@ -289,6 +298,8 @@ class TGeoMapPrivate {
   /// One landmark's symbol and caption at control point pt, sizes scaled by ratio (see
   /// TViewSpec::Ratio).
   void DrawLandmark(TCanvas& canvas, TPoint pt, const TLandMark& lm, double ratio);
+  /// The symbol s of a landmark at control point pt, sizes scaled by ratio.
+  void DrawSymbol(TCanvas& canvas, TPoint pt, const TSymbolProperties& s, double ratio);
   /// A caption anchored at control point (px, py): offset, alignment along the rotated axes,
   /// direction modulo 360, size clamped to MinCaptionPoints..MaxCaptionPoints; the clamped size
   /// and the offset are then scaled by ratio (see TViewSpec::Ratio).

@@ -38,11 +38,13 @@ std::int32_t Saturate(std::int64_t v) noexcept {
 // Asks for the pixels a landmark's symbol and caption are about to be drawn on (TCanvas::Prefetch):
 // the symbol's box, and the box the caption takes roughly (the text is not laid out yet; a guess
 // of 0.6 em a character is close enough for a hint). Changes nothing.
-void PrefetchLandmark(TCanvas& c, TPoint pt, const TLandMark& lm, double ratio) {
-  const std::int32_t r = std::clamp<std::int32_t>(RatioPixels(lm.SymbolProps.Size, ratio), 0, 32) + 4;
+void PrefetchLandmark(TCanvas& c, const TGeoMapPrivate::TLandmarkDraw& op, double ratio) {
+  const TPoint pt = op.Pt;
+  const std::int32_t r = std::clamp<std::int32_t>(RatioPixels(op.Symbol.Size, ratio), 0, 32) + 2;
   c.Prefetch(TRect{pt.x - r, pt.y - r, pt.x + r + 1, pt.y + r + 1});
-  const TLMTextProperties& cap = lm.Caption;
-  if (cap.Text.Empty() || cap.Direction % 360 != 0) return;
+  if (!op.Caption) return;
+  const TLMTextProperties& cap = op.Lm->Caption;
+  if (cap.Direction % 360 != 0) return;
   const std::int32_t em = RatioPixels(std::clamp(cap.Size, 1, 64) * 4 / 3 + 1, ratio);
   const std::int32_t w = std::min<std::int32_t>(static_cast<std::int32_t>(cap.Text.Length()) * em * 3 / 5,
                                                 512),
@@ -120,19 +122,26 @@ void TGeoMapPrivate::DrawLandmarks(TCanvas& c, const TViewSpec& spec) {
     // asks for the pixels of the landmarks a few places ahead while it draws (thousands of small
     // symbols spread over a large picture wait mostly for memory). The same order, the same
     // random draws, the same pixels.
-    std::vector<std::pair<TPoint, const TLandMark*>>& ops = drawList;
+    std::vector<TLandmarkDraw>& ops = drawList;
     ops.clear();
     for (std::int32_t i = 1; i <= list.Count(); ++i) {
-      if (!landmarks.ClassVisible[list.Item(i).ClassFlag] || !RandomChance(p)) continue;
+      const TLandMark& lm = list.Item(i);
+      if (!landmarks.ClassVisible[lm.ClassFlag] || !RandomChance(p)) continue;
       TPoint pt;
-      if (LandmarkPoint(calib, vt, list.Item(i), pt) && StrictlyInside(pt, spec))
-        ops.push_back({pt, &list.Item(i)});
+      if (LandmarkPoint(calib, vt, lm, pt) && StrictlyInside(pt, spec))
+        ops.push_back({pt, &lm, lm.SymbolProps, !lm.Caption.Text.Empty()});
     }
+    // The pixels of the landmark `ahead` places on are asked for; a captioned record's caption
+    // twice as far (its place is needed for the pixels).
     constexpr std::size_t ahead = 4;
-    for (std::size_t k = 0; k < ops.size(); ++k) {
-      if (k + ahead < ops.size())
-        PrefetchLandmark(c, ops[k + ahead].first, *ops[k + ahead].second, spec.Ratio);
-      DrawLandmark(c, ops[k].first, *ops[k].second, spec.Ratio);
+    const std::size_t n = ops.size();
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k + 2 * ahead < n && ops[k + 2 * ahead].Caption)
+        __builtin_prefetch(&ops[k + 2 * ahead].Lm->Caption);
+      if (k + ahead < n) PrefetchLandmark(c, ops[k + ahead], spec.Ratio);
+      const TLandmarkDraw& op = ops[k];
+      DrawSymbol(c, op.Pt, op.Symbol, spec.Ratio);
+      if (op.Caption) DrawCaption(c, op.Pt.x, op.Pt.y, op.Lm->Caption, spec.Ratio);
     }
     return;
   }
@@ -155,10 +164,13 @@ void TGeoMapPrivate::DrawLandmarks(TCanvas& c, const TViewSpec& spec) {
 }
 
 void TGeoMapPrivate::DrawLandmark(TCanvas& c, TPoint pt, const TLandMark& lm, double ratio) {
-  const TSymbolProperties& s = lm.SymbolProps;
+  DrawSymbol(c, pt, lm.SymbolProps, ratio);
+  if (!lm.Caption.Text.Empty()) DrawCaption(c, pt.x, pt.y, lm.Caption, ratio);
+}
+
+void TGeoMapPrivate::DrawSymbol(TCanvas& c, TPoint pt, const TSymbolProperties& s, double ratio) {
   symbols.Draw(c, pt.x, pt.y, s.Kind, s.FGColor, s.BGColor, RatioPixels(s.Size, ratio), s.Direction,
                RatioPixels(s.Length, ratio), s.Transparent);
-  if (!lm.Caption.Text.Empty()) DrawCaption(c, pt.x, pt.y, lm.Caption, ratio);
 }
 
 void TGeoMapPrivate::DrawCaption(TCanvas& c, std::int32_t px, std::int32_t py, const TLMTextProperties& cap,

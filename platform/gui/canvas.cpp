@@ -323,8 +323,18 @@ void TCanvas::Prefetch(const TRect& R) noexcept {
   const std::int32_t t = std::max(R.Top, 0), b = std::min(R.Bottom, s.Height);
   if (l >= r || t >= b) return;
   constexpr std::int32_t line = 16;  // pixels of a 64-byte cache line
-  for (std::int32_t y = t; y < b; ++y) {
-    const std::uint32_t* row = s.Bits + static_cast<std::ptrdiff_t>(y) * s.Stride;
+  const std::uint32_t* row = s.Bits + static_cast<std::ptrdiff_t>(t) * s.Stride;
+  if (r - l <= 2 * line) {
+    // At most three cache lines a row: the first pixel's, the one 64 bytes on, the last pixel's.
+    const std::int32_t m = std::min(l + line, r - 1);
+    for (std::int32_t y = t; y < b; ++y, row += s.Stride) {
+      __builtin_prefetch(row + l, 1);
+      __builtin_prefetch(row + m, 1);
+      __builtin_prefetch(row + r - 1, 1);
+    }
+    return;
+  }
+  for (std::int32_t y = t; y < b; ++y, row += s.Stride) {
     for (std::int32_t x = l; x < r; x += line) __builtin_prefetch(row + x, 1);
     __builtin_prefetch(row + r - 1, 1);
   }
@@ -348,11 +358,16 @@ void TCanvas::TextOut(std::int32_t x, std::int32_t y, const TTextImage& text) {
     TTextRasteriser::Draw(*FTarget, SurfaceRows(), x, y, text);
     if (!text.FRasterised) SurfaceChanged();  // a painter may have detached the image
   }
-  // The current point follows the text along its direction.
-  const double a = text.FFont.Orientation() / 10.0 * 3.141592653589793 / 180.0;
+  // The current point follows the text along its direction (unrotated, cos 0 = 1 and sin 0 = 0
+  // exactly: the same point without the trigonometry).
   const std::int32_t w = text.FTextWidth;
-  RestorePenPos(
-      TPoint64{std::int64_t{x} + NRound(w * std::cos(a)), std::int64_t{y} - NRound(w * std::sin(a))});
+  if (text.FFont.Orientation() == 0) {
+    RestorePenPos(TPoint64{std::int64_t{x} + w, y});
+  } else {
+    const double a = text.FFont.Orientation() / 10.0 * 3.141592653589793 / 180.0;
+    RestorePenPos(
+        TPoint64{std::int64_t{x} + NRound(w * std::cos(a)), std::int64_t{y} - NRound(w * std::sin(a))});
+  }
   Changed();
 }
 

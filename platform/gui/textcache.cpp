@@ -224,8 +224,9 @@ std::shared_ptr<const TTextImage> TTextCache::Prepare(TCanvas& canvas, const std
   // The key: every attribute that changes the pixels, then the text.
   const TFont& f = canvas.Font();
   const TBrush& br = canvas.Brush();
-  std::string key;
-  key.reserve(f.Name().size() + text.size() + 24);
+  // Built in a buffer kept between calls: a hit allocates nothing.
+  std::string& key = FKey;
+  key.clear();
   auto put = [&key](std::uint32_t v) { key.append(reinterpret_cast<const char*>(&v), sizeof v); };
   put(static_cast<std::uint32_t>(f.Size()));
   put(static_cast<std::uint32_t>(f.Orientation()));

@@ -104,6 +104,7 @@ class TTextCache {
   std::size_t FBytes = 0;
   std::uint64_t FHits = 0;
   std::uint64_t FMisses = 0;
+  std::string FKey;  // the key being looked up
 };
 
 }  // namespace orv
