@@ -340,6 +340,15 @@ void TCanvas::Prefetch(const TRect& R) noexcept {
   }
 }
 
+void TCanvas::Prefetch(std::int32_t x, std::int32_t y, const TTextImage& text) noexcept {
+  if (!text.FRasterised || text.FPixels.empty()) return;
+  const auto* p = reinterpret_cast<const char*>(text.FPixels.data());
+  const std::size_t n = text.FPixels.size() * sizeof(std::uint32_t);
+  for (std::size_t i = 0; i < n; i += 64) __builtin_prefetch(p + i, 0);
+  const std::int64_t l = std::int64_t{x} + text.FLeft, t = std::int64_t{y} + text.FTop;
+  Prefetch(TRect{Saturate32(l), Saturate32(t), Saturate32(l + text.FWidth), Saturate32(t + text.FHeight)});
+}
+
 void TCanvas::FrameRect(const TRect& R) noexcept {
   raster::FrameRect(SurfaceRows(), R.Left, R.Top, R.Right, R.Bottom, ColorToPixel(FBrush.Color()),
                     raster::opCopy);

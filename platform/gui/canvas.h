@@ -278,6 +278,9 @@ class TCanvas {
   /// surface wait mostly for memory; asking for the next ones' pixels while drawing the present
   /// one overlaps the waits.
   void Prefetch(const TRect& R) noexcept;
+  /// A hint like Prefetch(R) for a laid-out text about to be drawn by TextOut(x, y, text): the
+  /// text's pixels and the surface's under them. Changes nothing.
+  void Prefetch(std::int32_t x, std::int32_t y, const TTextImage& text) noexcept;
 
   /// Draws text (UTF-8) with its top-left corner at (x, y) in the font; when the brush is solid
   /// the text box (TextWidth × TextHeight) is first filled with the brush colour. A rotated font
