@@ -472,16 +472,16 @@ bool TCanvas::Record(TCanvasRecording& out, std::int32_t reach,
   // Groups of four from every run's first pixel not yet covered, reading the neighbours from the
   // first drawing (unpainted pixels have alpha 0).
   r.FQuadRight = r.FLeft;
-  std::vector<TCanvasRecording::Quad> partial;
-  std::vector<std::uint32_t> partialPixels;
+  std::vector<TCanvasRecording::Quad> groups;
+  std::vector<std::uint32_t> groupPixels;
   for (std::int32_t y = 0; y < n; ++y) {
     const auto* pa = reinterpret_cast<const std::uint32_t*>(imgA.constScanLine(y));
     for (std::int32_t x = 0; x < n; ++x) {
       if ((pa[x] >> 24) != 0xFFu) continue;
-      partial.push_back({y - o, x - o});
+      groups.push_back({y - o, x - o});
       for (std::int32_t k = 0; k < 4; ++k) {
         const std::uint32_t v = x + k < n ? pa[x + k] : 0u;
-        partialPixels.push_back((v >> 24) == 0xFFu ? v : 0u);
+        groupPixels.push_back((v >> 24) == 0xFFu ? v : 0u);
       }
       r.FQuadRight = std::max(r.FQuadRight, x - o + 4);
       x += 3;
@@ -489,11 +489,11 @@ bool TCanvas::Record(TCanvasRecording& out, std::int32_t reach,
   }
   // The wholly painted groups first.
   for (int pass = 0; pass < 2; ++pass)
-    for (std::size_t k = 0; k < partial.size(); ++k) {
-      const std::uint32_t* q = partialPixels.data() + 4 * k;
+    for (std::size_t k = 0; k < groups.size(); ++k) {
+      const std::uint32_t* q = groupPixels.data() + 4 * k;
       const bool full = (q[0] & q[1] & q[2] & q[3]) >> 24 == 0xFFu;
       if (full != (pass == 0)) continue;
-      r.FQuads.push_back(partial[k]);
+      r.FQuads.push_back(groups[k]);
       r.FQuadPixels.insert(r.FQuadPixels.end(), q, q + 4);
       r.FQuadsFull += full ? 1 : 0;
     }
