@@ -304,8 +304,8 @@ class TCanvas {
   /// Largest reach of Record.
   static constexpr std::int32_t MaxRecordReach = 512;
   /// Repeats a recording with its origin at (x, y): its pixels, clipped to the surface, and the
-  /// pen, brush, current point and pattern position the recorded calls left behind. An empty
-  /// recording changes nothing.
+  /// pen and brush the recorded calls left behind, and the current point and pattern position
+  /// where the calls changed them. An empty recording changes nothing.
   void Replay(std::int32_t x, std::int32_t y, const TCanvasRecording& recording) noexcept;
 
   /// Width in pixels of text drawn in the font (unrotated).
