@@ -148,7 +148,7 @@ class TCanvasRecording {
   bool Empty() const noexcept { return !FValid; }
   /// Memory held by the runs and pixels, in bytes.
   std::size_t Bytes() const noexcept {
-    return FRuns.size() * sizeof(Run) + FQuads.size() * sizeof(Quad) +
+    return FRuns.size() * sizeof(Run) + FQuads.size() * sizeof(Quad) + FSingles.size() * sizeof(Single) +
            (FPixels.size() + FQuadPixels.size()) * sizeof(std::uint32_t);
   }
   /// Number of painted pixels.
@@ -165,19 +165,23 @@ class TCanvasRecording {
   std::vector<Run> FRuns;  // by rows, top to bottom
   std::vector<std::uint32_t> FPixels;
   std::int32_t FLeft = 0, FTop = 0, FRight = 0, FBottom = 0;  // bounds of the runs (right, bottom exclusive)
-  // The same pixels as groups of four neighbours in a row (a group holds at least one painted
-  // pixel; the others are 0), for replaying wholly on the surface with a select per group: fewer
-  // and more regular steps than the runs, which are mostly a few pixels long. Group k covers
-  // FQuadPixels[4k..4k+3]; the first FQuadsFull groups are wholly painted (stored without
-  // reading the destination). FQuadRight is the right end of the groups (exclusive).
+  // The same pixels for replaying wholly on the surface with stores only (a store does not wait
+  // for memory; reading the destination does): every run of four or more pixels as groups of
+  // four painted neighbours (the last group of a run ends with the run, overlapping the one
+  // before it where the length is not a multiple of four), shorter runs pixel by pixel. Group k
+  // covers FQuadPixels[4k..4k+3].
   struct Quad {
     std::int32_t Dy;  // row, relative to the origin
     std::int32_t Dx;  // first column, relative to the origin
   };
   std::vector<Quad> FQuads;
   std::vector<std::uint32_t> FQuadPixels;
-  std::size_t FQuadsFull = 0;
-  std::int32_t FQuadRight = 0;
+  struct Single {
+    std::int32_t Dy;  // row, relative to the origin
+    std::int32_t Dx;  // column, relative to the origin
+    std::uint32_t Pixel;
+  };
+  std::vector<Single> FSingles;
   bool FValid = false;
   TPen FPen;
   TBrush FBrush;
