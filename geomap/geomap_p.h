@@ -281,8 +281,19 @@ class TGeoMapPrivate {
   TTextCache captions;
   /// Landmark symbols recorded once, replayed for every landmark drawn alike (not copied).
   TLandMarkSymbolCache symbols;
-  /// The landmarks one paint draws and their places, kept for the next paint's use.
-  std::vector<std::pair<TPoint, const TLandMark*>> drawList;
+  /// A landmark a paint draws: its place, the record, and the parts of it the drawing reads
+  /// first, copied where the record was read anyway (records are large; reading each twice
+  /// costs a wait for memory each time).
+  struct TLandmarkDraw {
+    TPoint Pt;                 ///< control point
+    const TLandMark* Lm;       ///< the record (in the list, unchanged while the paint draws)
+    TSymbolProperties Symbol;  ///< Lm->SymbolProps
+    bool Caption;              ///< Lm has a caption text
+    /// The caption laid out, once a few landmarks ahead of its drawing (null before)
+    std::shared_ptr<const TTextImage> Text;
+  };
+  /// The landmarks one paint draws, in order; kept so that the next paint reuses the memory.
+  std::vector<TLandmarkDraw> drawList;
   /// Graticule, UTM grid and calibration point markers of the calibration (when ShowGrat is not
   /// sgNone), in the order ComputeGridLines gives.
   void DrawGrid(TCanvas& canvas, const TViewSpec& view);
@@ -294,11 +305,22 @@ class TGeoMapPrivate {
   /// One landmark's symbol and caption at control point pt, sizes scaled by ratio (see
   /// TViewSpec::Ratio).
   void DrawLandmark(TCanvas& canvas, TPoint pt, const TLandMark& lm, double ratio);
+  /// The symbol s of a landmark at control point pt, sizes scaled by ratio.
+  void DrawSymbol(TCanvas& canvas, TPoint pt, const TSymbolProperties& s, double ratio);
   /// A caption anchored at control point (px, py): offset, alignment along the rotated axes,
   /// direction modulo 360, size clamped to MinCaptionPoints..MaxCaptionPoints; the clamped size
   /// and the offset are then scaled by ratio (see TViewSpec::Ratio).
+  /// `prepared`, when given, is the caption laid out (PrepareCaption).
   void DrawCaption(TCanvas& canvas, std::int32_t px, std::int32_t py, const TLMTextProperties& caption,
-                   double ratio);
+                   double ratio, std::shared_ptr<const TTextImage> prepared = nullptr);
+  /// The font of a caption: its colour, face, styles, size clamped and scaled by ratio, and its
+  /// direction modulo 360.
+  static TFont CaptionFont(const TLMTextProperties& caption, double ratio);
+  /// The caption laid out in its font and brush, from the caption cache.
+  std::shared_ptr<const TTextImage> PrepareCaption(const TLMTextProperties& caption, double ratio);
+  /// Where DrawCaption puts the top-left corner of a caption laid out as text, anchored at (px, py).
+  static TPoint CaptionOrigin(std::int32_t px, std::int32_t py, const TLMTextProperties& caption,
+                              double ratio, const TTextImage& text);
   /// The highlighted landmark in the highlight colours (no caption, no thinning).
   void DrawHighlight(TCanvas& canvas, const TViewSpec& view);
 

@@ -35,25 +35,6 @@ std::int32_t Saturate(std::int64_t v) noexcept {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-// Asks for the pixels a landmark's symbol and caption are about to be drawn on (TCanvas::Prefetch):
-// the symbol's box, and the box the caption takes roughly (the text is not laid out yet; a guess
-// of 0.6 em a character is close enough for a hint). Changes nothing.
-void PrefetchLandmark(TCanvas& c, TPoint pt, const TLandMark& lm, double ratio) {
-  const std::int32_t r = std::clamp<std::int32_t>(RatioPixels(lm.SymbolProps.Size, ratio), 0, 32) + 4;
-  c.Prefetch(TRect{pt.x - r, pt.y - r, pt.x + r + 1, pt.y + r + 1});
-  const TLMTextProperties& cap = lm.Caption;
-  if (cap.Text.Empty() || cap.Direction % 360 != 0) return;
-  const std::int32_t em = RatioPixels(std::clamp(cap.Size, 1, 64) * 4 / 3 + 1, ratio);
-  const std::int32_t w = std::min<std::int32_t>(static_cast<std::int32_t>(cap.Text.Length()) * em * 3 / 5,
-                                                512),
-                     h = em * 3 / 2;
-  const std::int32_t a = cap.HAlignment == taRightJustify ? 2 : cap.HAlignment == taCenter ? 1 : 0;
-  const std::int32_t b = std::min<std::int32_t>(cap.VAlignment, 2);
-  const std::int64_t left = std::int64_t{pt.x} + RatioPixels(cap.dx, ratio) - a * w / 2,
-                     top = std::int64_t{pt.y} + RatioPixels(cap.dy, ratio) - b * h / 2;
-  c.Prefetch(TRect{Saturate(left - 2), Saturate(top - 2), Saturate(left + w + 2), Saturate(top + h + 2)});
-}
-
 }  // namespace
 
 void TGeoMapPrivate::DrawGrid(TCanvas& c, const TViewSpec& spec) {
@@ -120,19 +101,38 @@ void TGeoMapPrivate::DrawLandmarks(TCanvas& c, const TViewSpec& spec) {
     // asks for the pixels of the landmarks a few places ahead while it draws (thousands of small
     // symbols spread over a large picture wait mostly for memory). The same order, the same
     // random draws, the same pixels.
-    std::vector<std::pair<TPoint, const TLandMark*>>& ops = drawList;
+    std::vector<TLandmarkDraw>& ops = drawList;
     ops.clear();
     for (std::int32_t i = 1; i <= list.Count(); ++i) {
-      if (!landmarks.ClassVisible[list.Item(i).ClassFlag] || !RandomChance(p)) continue;
+      const TLandMark& lm = list.Item(i);
+      if (!landmarks.ClassVisible[lm.ClassFlag] || !RandomChance(p)) continue;
       TPoint pt;
-      if (LandmarkPoint(calib, vt, list.Item(i), pt) && StrictlyInside(pt, spec))
-        ops.push_back({pt, &list.Item(i)});
+      if (LandmarkPoint(calib, vt, lm, pt) && StrictlyInside(pt, spec))
+        ops.push_back({pt, &lm, lm.SymbolProps, !lm.Caption.Text.Empty(), nullptr});
     }
+    // The pixels of the landmark `ahead` places on are asked for; a captioned record's caption
+    // twice as far (its place is needed for the pixels).
     constexpr std::size_t ahead = 4;
-    for (std::size_t k = 0; k < ops.size(); ++k) {
-      if (k + ahead < ops.size())
-        PrefetchLandmark(c, ops[k + ahead].first, *ops[k + ahead].second, spec.Ratio);
-      DrawLandmark(c, ops[k].first, *ops[k].second, spec.Ratio);
+    const std::size_t n = ops.size();
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k + 2 * ahead < n && ops[k + 2 * ahead].Caption)
+        __builtin_prefetch(&ops[k + 2 * ahead].Lm->Caption);
+      if (k + ahead < n) {
+        // The symbol's pixels; the caption laid out (the cache sees the same texts in the same
+        // order as without looking ahead), its pixels and those under it.
+        TLandmarkDraw& next = ops[k + ahead];
+        const std::int32_t r = std::clamp<std::int32_t>(RatioPixels(next.Symbol.Size, spec.Ratio), 0, 32) + 2;
+        c.Prefetch(TRect{next.Pt.x - r, next.Pt.y - r, next.Pt.x + r + 1, next.Pt.y + r + 1});
+        if (next.Caption) {
+          const TLMTextProperties& cap = next.Lm->Caption;
+          next.Text = PrepareCaption(cap, spec.Ratio);
+          const TPoint at = CaptionOrigin(next.Pt.x, next.Pt.y, cap, spec.Ratio, *next.Text);
+          c.Prefetch(at.x, at.y, *next.Text);
+        }
+      }
+      TLandmarkDraw& op = ops[k];
+      DrawSymbol(c, op.Pt, op.Symbol, spec.Ratio);
+      if (op.Caption) DrawCaption(c, op.Pt.x, op.Pt.y, op.Lm->Caption, spec.Ratio, std::move(op.Text));
     }
     return;
   }
@@ -155,27 +155,31 @@ void TGeoMapPrivate::DrawLandmarks(TCanvas& c, const TViewSpec& spec) {
 }
 
 void TGeoMapPrivate::DrawLandmark(TCanvas& c, TPoint pt, const TLandMark& lm, double ratio) {
-  const TSymbolProperties& s = lm.SymbolProps;
-  symbols.Draw(c, pt.x, pt.y, s.Kind, s.FGColor, s.BGColor, RatioPixels(s.Size, ratio), s.Direction,
-               RatioPixels(s.Length, ratio), s.Transparent);
+  DrawSymbol(c, pt, lm.SymbolProps, ratio);
   if (!lm.Caption.Text.Empty()) DrawCaption(c, pt.x, pt.y, lm.Caption, ratio);
 }
 
-void TGeoMapPrivate::DrawCaption(TCanvas& c, std::int32_t px, std::int32_t py, const TLMTextProperties& cap,
-                                 double ratio) {
-  c.Brush().SetColor(cap.BGColor);
-  TFont& f = c.Font();
+void TGeoMapPrivate::DrawSymbol(TCanvas& c, TPoint pt, const TSymbolProperties& s, double ratio) {
+  symbols.Draw(c, pt.x, pt.y, s.Kind, s.FGColor, s.BGColor, RatioPixels(s.Size, ratio), s.Direction,
+               RatioPixels(s.Length, ratio), s.Transparent);
+}
+
+TFont TGeoMapPrivate::CaptionFont(const TLMTextProperties& cap, double ratio) {
+  TFont f;
   f.SetColor(cap.FGColor);
   f.SetSize(RatioPixels(std::clamp(cap.Size, MinCaptionPoints, MaxCaptionPoints), ratio));
   f.SetStyle(cap.FontStyles);
   f.SetName(cap.FontName);
-  if (cap.Transparent) c.Brush().SetStyle(bsClear);
   // Every caption sets its own rotation, 0 included, so a caption never inherits the previous
   // caption's direction.
+  f.SetOrientation(((cap.Direction % 360) + 360) % 360 * 10);
+  return f;
+}
+
+TPoint TGeoMapPrivate::CaptionOrigin(std::int32_t px, std::int32_t py, const TLMTextProperties& cap,
+                                     double ratio, const TTextImage& text) {
   const std::int32_t dir = ((cap.Direction % 360) + 360) % 360;
-  f.SetOrientation(dir * 10);
-  const auto text = captions.Prepare(c, cap.Text.Str());
-  const std::int32_t w = text->TextWidth() / 2, h = text->TextHeight() / 2;
+  const std::int32_t w = text.TextWidth() / 2, h = text.TextHeight() / 2;
   const std::int32_t a = cap.HAlignment == taRightJustify ? 2 : cap.HAlignment == taCenter ? 1 : 0;
   const std::int32_t b = std::min<std::int32_t>(cap.VAlignment, 2);
   std::int64_t ox = 0, oy = 0;
@@ -185,7 +189,22 @@ void TGeoMapPrivate::DrawCaption(TCanvas& c, std::int32_t px, std::int32_t py, c
     oy = NRound(a * w * std::sin(t) - b * h * std::cos(t));
   }
   const std::int64_t dx = RatioPixels(cap.dx, ratio), dy = RatioPixels(cap.dy, ratio);
-  c.TextOut(Saturate(std::int64_t{px} + dx + ox), Saturate(std::int64_t{py} + dy + oy), *text);
+  return {Saturate(std::int64_t{px} + dx + ox), Saturate(std::int64_t{py} + dy + oy)};
+}
+
+std::shared_ptr<const TTextImage> TGeoMapPrivate::PrepareCaption(const TLMTextProperties& cap, double ratio) {
+  return captions.Prepare(CaptionFont(cap, ratio), cap.Transparent ? bsClear : bsSolid, cap.BGColor,
+                          cap.Text.Str());
+}
+
+void TGeoMapPrivate::DrawCaption(TCanvas& c, std::int32_t px, std::int32_t py, const TLMTextProperties& cap,
+                                 double ratio, std::shared_ptr<const TTextImage> prepared) {
+  c.Brush().SetColor(cap.BGColor);
+  if (cap.Transparent) c.Brush().SetStyle(bsClear);
+  c.Font() = CaptionFont(cap, ratio);
+  const std::shared_ptr<const TTextImage> text = prepared ? std::move(prepared) : PrepareCaption(cap, ratio);
+  const TPoint at = CaptionOrigin(px, py, cap, ratio, *text);
+  c.TextOut(at.x, at.y, *text);
 }
 
 void TGeoMapPrivate::DrawHighlight(TCanvas& c, const TViewSpec& spec) {

@@ -85,11 +85,16 @@ void TGeoMapPrivate::Compose(TBitmap& target, const TViewSpec& spec) {
 
 namespace {
 
-// Fills all of r with the brush except the part of (x0, y0)–(x1, y1) inside it.
-void FillAround(TCanvas& c, const TRect& r, double x0, double y0, double x1, double y1) {
+// Fills all of r with the brush except the part of (x0, y0)–(x1, y1) inside it, less `margin`
+// pixels on each side of that part that lies inside r (an edge of the part beyond r needs none).
+void FillAround(TCanvas& c, const TRect& r, double x0, double y0, double x1, double y1, double margin) {
   auto clampTo = [](double v, std::int32_t lo, std::int32_t hi) {
     return v != v ? lo : static_cast<std::int32_t>(std::clamp<double>(std::ceil(v), lo, hi));
   };
+  if (x0 > r.Left) x0 += margin;
+  if (y0 > r.Top) y0 += margin;
+  if (x1 < r.Right) x1 -= margin;
+  if (y1 < r.Bottom) y1 -= margin;
   const std::int32_t l = clampTo(x0, r.Left, r.Right), t = clampTo(y0, r.Top, r.Bottom);
   const std::int32_t rr = std::max(l, clampTo(std::floor(x1), r.Left, r.Right));
   const std::int32_t b = std::max(t, clampTo(std::floor(y1), r.Top, r.Bottom));
@@ -145,7 +150,7 @@ void TGeoMapPrivate::DrawMapImage(TBitmap& target, const TViewSpec& spec) {
       cy1 = (im.GrafBmp.Height() - static_cast<double>(spec.TopLeft.y)) * fy;
     }
   }
-  FillAround(c, dest, cx0 + 2, cy0 + 2, cx1 - 2, cy1 - 2);
+  FillAround(c, dest, cx0, cy0, cx1, cy1, 2);
   if (fromCache) {
     const std::int32_t l = NRound(spec.TopLeft.x * m), t = NRound(spec.TopLeft.y * m);
     c.SetStretchMode(smColorOnColor);

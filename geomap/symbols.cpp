@@ -256,12 +256,13 @@ void TLandMarkSymbolCache::Draw(TCanvas& canvas, std::int32_t x, std::int32_t y,
   if (FLast == nullptr || !(*FLastKey == key)) {
     auto it = FEntries.find(key);
     if (it == FEntries.end()) {
-      if (FEntries.size() >= MaxEntries) Clear();
       TCanvasRecording rec;
       const std::int32_t reach = std::max(key.Size, std::int32_t{5}) + 4;
       canvas.Record(rec, reach, [&](TCanvas& c, std::int32_t ox, std::int32_t oy) {
         DrawLandMarkSymbolOnCanvas(c, ox, oy, element, fg, bg, size, direction, length, transparent);
       });
+      if (FEntries.size() >= MaxEntries || FBytes + rec.Bytes() > MaxBytes) Clear();
+      FBytes += rec.Bytes();
       it = FEntries.emplace(key, std::move(rec)).first;
     }
     FLastKey = &it->first;
@@ -277,6 +278,7 @@ void TLandMarkSymbolCache::Draw(TCanvas& canvas, std::int32_t x, std::int32_t y,
 
 void TLandMarkSymbolCache::Clear() noexcept {
   FEntries.clear();
+  FBytes = 0;
   FLastKey = nullptr;
   FLast = nullptr;
 }

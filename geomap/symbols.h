@@ -50,24 +50,28 @@ void DrawLandMarkSymbolOnCanvas(TCanvas& canvas, std::int32_t x, std::int32_t y,
 /// (TCanvas::Record) and later ones replay it (TCanvas::Replay). Recorded are the kinds whose
 /// shape does not turn (lmPlus, lmSquare, lmCircle, lmCrossBox, lmSpade, lmCross and a kind
 /// outside the enumeration) with sizes 0..MaxRecordedSize, drawn with a solid copying pen; every
-/// other symbol is drawn directly. At most MaxEntries symbols are kept; beyond that the cache
-/// starts afresh. Not thread-safe; one cache per user (the map control keeps one).
+/// other symbol is drawn directly. At most MaxEntries symbols and MaxBytes of recordings are kept;
+/// beyond that the cache starts afresh. Not thread-safe; one cache per user (the map control
+/// keeps one).
 class TLandMarkSymbolCache {
  public:
   /// Largest size recorded.
   static constexpr std::int32_t MaxRecordedSize = 64;
   /// Number of symbols kept before the cache starts afresh.
   static constexpr std::size_t MaxEntries = 256;
+  /// Memory of the recordings kept before the cache starts afresh: 8 MB.
+  static constexpr std::size_t MaxBytes = std::size_t{8} << 20;
 
   /// An empty cache.
   TLandMarkSymbolCache() = default;
   /// A copy of other's recordings.
   TLandMarkSymbolCache(const TLandMarkSymbolCache& other)
-      : FEntries(other.FEntries), FReplays(other.FReplays) {}
+      : FEntries(other.FEntries), FBytes(other.FBytes), FReplays(other.FReplays) {}
   /// Takes a copy of other's recordings.
   TLandMarkSymbolCache& operator=(const TLandMarkSymbolCache& other) {
     if (this != &other) {
       FEntries = other.FEntries;
+      FBytes = other.FBytes;
       FReplays = other.FReplays;
       FLastKey = nullptr;
       FLast = nullptr;
@@ -81,6 +85,8 @@ class TLandMarkSymbolCache {
             std::int32_t size, std::int32_t direction, std::int32_t length, bool transparent);
   /// Number of symbols kept.
   std::size_t Count() const noexcept { return FEntries.size(); }
+  /// Memory of the recordings kept, in bytes (TCanvasRecording::Bytes).
+  std::size_t Bytes() const noexcept { return FBytes; }
   /// Drawings answered by replaying a recording.
   std::uint64_t Replays() const noexcept { return FReplays; }
   /// Drops every recording (the counter stays).
@@ -100,6 +106,7 @@ class TLandMarkSymbolCache {
   };
   // An empty recording: the symbol could not be recorded and is drawn directly.
   std::unordered_map<Key, TCanvasRecording, KeyHash> FEntries;
+  std::size_t FBytes = 0;
   // The entry used last (consecutive symbols are mostly alike); null when there is none.
   const Key* FLastKey = nullptr;
   const TCanvasRecording* FLast = nullptr;

@@ -20,10 +20,6 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace orv {
 
 namespace {
@@ -83,30 +79,14 @@ inline std::uint32_t Combine(std::uint32_t s, std::uint32_t d, TCopyMode m) {
   return s;
 }
 
-// Copies the opaque pixels of groups of four (others 0) to their places relative to origin: each
-// destination pixel of a group is selected from the group or kept. Every pixel written is either
-// the group's or the one that was there.
-// The first `full` groups are wholly opaque: stored without reading the destination (a store
-// does not wait for memory; a load does).
-template <class TQuad>  // TCanvasRecording::Quad, private to the recording
-void SelectQuads(std::uint32_t* origin, std::ptrdiff_t stride, const TQuad* quads,
-                 const std::uint32_t* pixels, std::size_t full, std::size_t count) noexcept {
-  std::size_t k = 0;
-  for (; k < full; ++k, pixels += 4)
+// Stores groups of four pixels and single pixels at their places relative to origin.
+template <class TQuad, class TSingle>  // TCanvasRecording::Quad and ::Single, private to it
+void StoreQuads(std::uint32_t* origin, std::ptrdiff_t stride, const TQuad* quads, const std::uint32_t* pixels,
+                std::size_t count, const TSingle* singles, std::size_t singleCount) noexcept {
+  for (std::size_t k = 0; k < count; ++k, pixels += 4)
     std::memcpy(origin + quads[k].Dy * stride + quads[k].Dx, pixels, 4 * sizeof(std::uint32_t));
-  for (; k < count; ++k, pixels += 4) {
-    std::uint32_t* d = origin + quads[k].Dy * stride + quads[k].Dx;
-#if defined(__SSE2__)
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
-    const __m128i m = _mm_srai_epi32(b, 31);  // all ones where the group's pixel is opaque
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
-                     _mm_or_si128(_mm_and_si128(m, b), _mm_andnot_si128(m, v)));
-#else
-    for (int i = 0; i < 4; ++i)
-      if ((pixels[i] >> 24) != 0) d[i] = pixels[i];
-#endif
-  }
+  for (std::size_t k = 0; k < singleCount; ++k)
+    origin[singles[k].Dy * stride + singles[k].Dx] = singles[k].Pixel;
 }
 
 // Intersection of [a0, a1) with [b0, b1) in 64 bits.
@@ -323,11 +303,30 @@ void TCanvas::Prefetch(const TRect& R) noexcept {
   const std::int32_t t = std::max(R.Top, 0), b = std::min(R.Bottom, s.Height);
   if (l >= r || t >= b) return;
   constexpr std::int32_t line = 16;  // pixels of a 64-byte cache line
-  for (std::int32_t y = t; y < b; ++y) {
-    const std::uint32_t* row = s.Bits + static_cast<std::ptrdiff_t>(y) * s.Stride;
+  const std::uint32_t* row = s.Bits + static_cast<std::ptrdiff_t>(t) * s.Stride;
+  if (r - l <= 2 * line) {
+    // At most three cache lines a row: the first pixel's, the one 64 bytes on, the last pixel's.
+    const std::int32_t m = std::min(l + line, r - 1);
+    for (std::int32_t y = t; y < b; ++y, row += s.Stride) {
+      __builtin_prefetch(row + l, 1);
+      __builtin_prefetch(row + m, 1);
+      __builtin_prefetch(row + r - 1, 1);
+    }
+    return;
+  }
+  for (std::int32_t y = t; y < b; ++y, row += s.Stride) {
     for (std::int32_t x = l; x < r; x += line) __builtin_prefetch(row + x, 1);
     __builtin_prefetch(row + r - 1, 1);
   }
+}
+
+void TCanvas::Prefetch(std::int32_t x, std::int32_t y, const TTextImage& text) noexcept {
+  if (!text.FRasterised || text.FPixels.empty()) return;
+  const auto* p = reinterpret_cast<const char*>(text.FPixels.data());
+  const std::size_t n = text.FPixels.size() * sizeof(std::uint32_t);
+  for (std::size_t i = 0; i < n; i += 64) __builtin_prefetch(p + i, 0);
+  const std::int64_t l = std::int64_t{x} + text.FLeft, t = std::int64_t{y} + text.FTop;
+  Prefetch(TRect{Saturate32(l), Saturate32(t), Saturate32(l + text.FWidth), Saturate32(t + text.FHeight)});
 }
 
 void TCanvas::FrameRect(const TRect& R) noexcept {
@@ -348,11 +347,16 @@ void TCanvas::TextOut(std::int32_t x, std::int32_t y, const TTextImage& text) {
     TTextRasteriser::Draw(*FTarget, SurfaceRows(), x, y, text);
     if (!text.FRasterised) SurfaceChanged();  // a painter may have detached the image
   }
-  // The current point follows the text along its direction.
-  const double a = text.FFont.Orientation() / 10.0 * 3.141592653589793 / 180.0;
+  // The current point follows the text along its direction (unrotated, cos 0 = 1 and sin 0 = 0
+  // exactly: the same point without the trigonometry).
   const std::int32_t w = text.FTextWidth;
-  RestorePenPos(
-      TPoint64{std::int64_t{x} + NRound(w * std::cos(a)), std::int64_t{y} - NRound(w * std::sin(a))});
+  if (text.FFont.Orientation() == 0) {
+    RestorePenPos(TPoint64{std::int64_t{x} + w, y});
+  } else {
+    const double a = text.FFont.Orientation() / 10.0 * 3.141592653589793 / 180.0;
+    RestorePenPos(
+        TPoint64{std::int64_t{x} + NRound(w * std::cos(a)), std::int64_t{y} - NRound(w * std::sin(a))});
+  }
   Changed();
 }
 
@@ -445,34 +449,21 @@ bool TCanvas::Record(TCanvasRecording& out, std::int32_t reach,
     }
   }
   if (r.FRuns.empty()) r.FLeft = r.FTop = r.FRight = r.FBottom = 0;
-  // Groups of four from every run's first pixel not yet covered, reading the neighbours from the
-  // first drawing (unpainted pixels have alpha 0).
-  r.FQuadRight = r.FLeft;
-  std::vector<TCanvasRecording::Quad> partial;
-  std::vector<std::uint32_t> partialPixels;
-  for (std::int32_t y = 0; y < n; ++y) {
-    const auto* pa = reinterpret_cast<const std::uint32_t*>(imgA.constScanLine(y));
-    for (std::int32_t x = 0; x < n; ++x) {
-      if ((pa[x] >> 24) != 0xFFu) continue;
-      partial.push_back({y - o, x - o});
-      for (std::int32_t k = 0; k < 4; ++k) {
-        const std::uint32_t v = x + k < n ? pa[x + k] : 0u;
-        partialPixels.push_back((v >> 24) == 0xFFu ? v : 0u);
-      }
-      r.FQuadRight = std::max(r.FQuadRight, x - o + 4);
-      x += 3;
+  // Runs of four or more as groups of four, the last one ending with the run; shorter runs
+  // pixel by pixel.
+  for (const TCanvasRecording::Run& run : r.FRuns) {
+    const std::uint32_t* px = r.FPixels.data() + run.First;
+    if (run.Count < 4) {
+      for (std::int32_t i = 0; i < run.Count; ++i) r.FSingles.push_back({run.Dy, run.Dx + i, px[i]});
+      continue;
+    }
+    for (std::int32_t i = 0;; i += 4) {
+      const std::int32_t at = std::min(i, run.Count - 4);
+      r.FQuads.push_back({run.Dy, run.Dx + at});
+      r.FQuadPixels.insert(r.FQuadPixels.end(), px + at, px + at + 4);
+      if (at == run.Count - 4) break;
     }
   }
-  // The wholly painted groups first.
-  for (int pass = 0; pass < 2; ++pass)
-    for (std::size_t k = 0; k < partial.size(); ++k) {
-      const std::uint32_t* q = partialPixels.data() + 4 * k;
-      const bool full = (q[0] & q[1] & q[2] & q[3]) >> 24 == 0xFFu;
-      if (full != (pass == 0)) continue;
-      r.FQuads.push_back(partial[k]);
-      r.FQuadPixels.insert(r.FQuadPixels.end(), q, q + 4);
-      r.FQuadsFull += full ? 1 : 0;
-    }
   r.FPen = a.FPen;
   r.FBrush = a.FBrush;
   r.FMovesPen = movedA;
@@ -492,9 +483,9 @@ void TCanvas::Replay(std::int32_t x, std::int32_t y, const TCanvasRecording& rec
     if (X + rec.FRight > 0 && X + rec.FLeft < s.Width && Y + rec.FBottom > 0 && Y + rec.FTop < s.Height) {
       const bool inside =
           X + rec.FLeft >= 0 && X + rec.FRight <= s.Width && Y + rec.FTop >= 0 && Y + rec.FBottom <= s.Height;
-      if (inside && X + rec.FQuadRight <= s.Width) {
-        SelectQuads(s.Bits + Y * s.Stride + X, s.Stride, rec.FQuads.data(), rec.FQuadPixels.data(),
-                    rec.FQuadsFull, rec.FQuads.size());
+      if (inside) {
+        StoreQuads(s.Bits + Y * s.Stride + X, s.Stride, rec.FQuads.data(), rec.FQuadPixels.data(),
+                   rec.FQuads.size(), rec.FSingles.data(), rec.FSingles.size());
       } else {
         const std::uint32_t* px = rec.FPixels.data();
         for (const TCanvasRecording::Run& run : rec.FRuns) {

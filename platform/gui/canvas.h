@@ -166,7 +166,7 @@ class TCanvasRecording {
   bool Empty() const noexcept { return !FValid; }
   /// Memory held by the runs and pixels, in bytes.
   std::size_t Bytes() const noexcept {
-    return FRuns.size() * sizeof(Run) + FQuads.size() * sizeof(Quad) +
+    return FRuns.size() * sizeof(Run) + FQuads.size() * sizeof(Quad) + FSingles.size() * sizeof(Single) +
            (FPixels.size() + FQuadPixels.size()) * sizeof(std::uint32_t);
   }
   /// Number of painted pixels.
@@ -183,19 +183,23 @@ class TCanvasRecording {
   std::vector<Run> FRuns;  // by rows, top to bottom
   std::vector<std::uint32_t> FPixels;
   std::int32_t FLeft = 0, FTop = 0, FRight = 0, FBottom = 0;  // bounds of the runs (right, bottom exclusive)
-  // The same pixels as groups of four neighbours in a row (a group holds at least one painted
-  // pixel; the others are 0), for replaying wholly on the surface with a select per group: fewer
-  // and more regular steps than the runs, which are mostly a few pixels long. Group k covers
-  // FQuadPixels[4k..4k+3]; the first FQuadsFull groups are wholly painted (stored without
-  // reading the destination). FQuadRight is the right end of the groups (exclusive).
+  // The same pixels for replaying wholly on the surface with stores only (a store does not wait
+  // for memory; reading the destination does): every run of four or more pixels as groups of
+  // four painted neighbours (the last group of a run ends with the run, overlapping the one
+  // before it where the length is not a multiple of four), shorter runs pixel by pixel. Group k
+  // covers FQuadPixels[4k..4k+3].
   struct Quad {
     std::int32_t Dy;  // row, relative to the origin
     std::int32_t Dx;  // first column, relative to the origin
   };
   std::vector<Quad> FQuads;
   std::vector<std::uint32_t> FQuadPixels;
-  std::size_t FQuadsFull = 0;
-  std::int32_t FQuadRight = 0;
+  struct Single {
+    std::int32_t Dy;  // row, relative to the origin
+    std::int32_t Dx;  // column, relative to the origin
+    std::uint32_t Pixel;
+  };
+  std::vector<Single> FSingles;
   bool FValid = false;
   TPen FPen;
   TBrush FBrush;
@@ -296,6 +300,9 @@ class TCanvas {
   /// surface wait mostly for memory; asking for the next ones' pixels while drawing the present
   /// one overlaps the waits.
   void Prefetch(const TRect& R) noexcept;
+  /// A hint like Prefetch(R) for a laid-out text about to be drawn by TextOut(x, y, text): the
+  /// text's pixels and the surface's under them. Changes nothing.
+  void Prefetch(std::int32_t x, std::int32_t y, const TTextImage& text) noexcept;
 
   /// Draws text (UTF-8) with its top-left corner at (x, y) in the font; when the brush is solid
   /// the text box (TextWidth × TextHeight) is first filled with the brush colour. A rotated font
@@ -319,8 +326,8 @@ class TCanvas {
   /// Largest reach of Record.
   static constexpr std::int32_t MaxRecordReach = 512;
   /// Repeats a recording with its origin at (x, y): its pixels, clipped to the surface, and the
-  /// pen, brush, current point and pattern position the recorded calls left behind. An empty
-  /// recording changes nothing.
+  /// pen and brush the recorded calls left behind, and the current point and pattern position
+  /// where the calls changed them. An empty recording changes nothing.
   void Replay(std::int32_t x, std::int32_t y, const TCanvasRecording& recording) noexcept;
 
   /// Width in pixels of text drawn in the font (unrotated).

@@ -221,29 +221,33 @@ void TTextRasteriser::Draw(QImage& surface, const TCanvas::Rows& rows, std::int6
 // ---- TTextCache ------------------------------------------------------------------------------------
 
 std::shared_ptr<const TTextImage> TTextCache::Prepare(TCanvas& canvas, const std::string& text) {
-  // The key: every attribute that changes the pixels, then the text.
-  const TFont& f = canvas.Font();
-  const TBrush& br = canvas.Brush();
-  std::string key;
-  key.reserve(f.Name().size() + text.size() + 24);
+  return Prepare(canvas.Font(), canvas.Brush().Style(), canvas.Brush().Color(), text);
+}
+
+std::shared_ptr<const TTextImage> TTextCache::Prepare(const TFont& f, TBrushStyle brushStyle,
+                                                      TColor brushColor, const std::string& text) {
+  // The key: every attribute that changes the pixels, then the text. Built in a buffer kept
+  // between calls: a hit allocates nothing.
+  std::string& key = FKey;
+  key.clear();
   auto put = [&key](std::uint32_t v) { key.append(reinterpret_cast<const char*>(&v), sizeof v); };
   put(static_cast<std::uint32_t>(f.Size()));
   put(static_cast<std::uint32_t>(f.Orientation()));
   put(f.Color());
   put(f.Style().Bits());
-  put(br.Style() == bsSolid ? br.Color() : 0xFFFFFFFFu);  // colours have a zero top byte
+  put(brushStyle == bsSolid ? brushColor : 0xFFFFFFFFu);  // colours have a zero top byte
   put(static_cast<std::uint32_t>(f.Name().size()));
   key += f.Name();
   key += text;
   const auto it = FMap.find(key);
   if (it != FMap.end()) {
     ++FHits;
-    FLru.splice(FLru.begin(), FLru, it->second.Use);
+    it->second.LastUse = ++FClock;
     return it->second.Image;
   }
   ++FMisses;
   auto img = std::make_shared<TTextImage>();
-  TTextRasteriser::Layout(*img, f, br.Style(), br.Color(), text);
+  TTextRasteriser::Layout(*img, f, brushStyle, brushColor, text);
   if (!text.empty()) {
     std::int64_t l, t, r, b;
     TTextRasteriser::Bounds(*img, l, t, r, b);
@@ -253,21 +257,26 @@ std::shared_ptr<const TTextImage> TTextCache::Prepare(TCanvas& canvas, const std
   // without pixels are bounded in number too.
   const std::size_t cost = img->Bytes() + sizeof(TTextImage) + 2 * key.size() + 64;
   if (cost > FMaxBytes) return img;  // larger than the whole cache: used once
-  FLru.push_front(key);
-  FMap.emplace(std::move(key), Entry{img, FLru.begin(), cost});
+  FMap.emplace(std::move(key), Entry{img, ++FClock, cost});
   FBytes += cost;
-  while (FBytes > FMaxBytes && !FLru.empty()) {
-    const auto old = FMap.find(FLru.back());
-    FBytes -= old->second.Cost;
-    FMap.erase(old);
-    FLru.pop_back();
-  }
+  if (FBytes > FMaxBytes) DropOldest(FMaxBytes / 4 * 3);
   return img;
+}
+
+void TTextCache::DropOldest(std::size_t bytes) {
+  std::vector<std::pair<std::uint64_t, std::unordered_map<std::string, Entry>::iterator>> byUse;
+  byUse.reserve(FMap.size());
+  for (auto it = FMap.begin(); it != FMap.end(); ++it) byUse.push_back({it->second.LastUse, it});
+  std::sort(byUse.begin(), byUse.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // The newest entry stays whatever it costs (it fits MaxBytes alone).
+  for (std::size_t k = 0; k + 1 < byUse.size() && FBytes > bytes; ++k) {
+    FBytes -= byUse[k].second->second.Cost;
+    FMap.erase(byUse[k].second);
+  }
 }
 
 void TTextCache::Clear() noexcept {
   FMap.clear();
-  FLru.clear();
   FBytes = 0;
 }
 

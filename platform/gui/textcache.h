@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -54,7 +53,9 @@ class TTextImage {
 /// A bounded cache of texts laid out and rasterised in a font and brush. The key is everything
 /// that changes the pixels: text, font face, size, styles, colour, orientation, brush style and
 /// (for a solid brush) brush colour. When the images exceed MaxBytes the least recently used
-/// are dropped. Not thread-safe; one cache per user (the map control keeps one for captions).
+/// are dropped, down to three quarters of MaxBytes (so that a cache kept full does not sort its
+/// entries at every new text). Not thread-safe; one cache per user (the map control keeps one
+/// for captions).
 class TTextCache {
  public:
   /// Default bound of the cache's memory: 32 MB.
@@ -71,6 +72,10 @@ class TTextCache {
   /// stays valid while the caller holds it, whatever the cache drops. Text needs a Qt GUI
   /// application (EORVError otherwise).
   std::shared_ptr<const TTextImage> Prepare(TCanvas& canvas, const std::string& text);
+  /// The text laid out in font with a brush of brushStyle and brushColor: what Prepare(canvas,
+  /// text) gives for a canvas with that font and brush.
+  std::shared_ptr<const TTextImage> Prepare(const TFont& font, TBrushStyle brushStyle, TColor brushColor,
+                                            const std::string& text);
   /// Draws text as canvas.TextOut(x, y, text) does (the same pixels and current point), from the
   /// cache.
   void TextOut(TCanvas& canvas, std::int32_t x, std::int32_t y, const std::string& text) {
@@ -92,18 +97,20 @@ class TTextCache {
   void Clear() noexcept;
 
  private:
-  using Lru = std::list<std::string>;  // keys, most recently used first
   struct Entry {
     std::shared_ptr<const TTextImage> Image;
-    Lru::iterator Use;
-    std::size_t Cost;  // bytes counted against MaxBytes
+    std::uint64_t LastUse;  // FClock at the entry's latest Prepare
+    std::size_t Cost;       // bytes counted against MaxBytes
   };
+  // Drops the least recently used entries until at most `bytes` are counted.
+  void DropOldest(std::size_t bytes);
   std::unordered_map<std::string, Entry> FMap;
-  Lru FLru;
+  std::uint64_t FClock = 0;
   std::size_t FMaxBytes;
   std::size_t FBytes = 0;
   std::uint64_t FHits = 0;
   std::uint64_t FMisses = 0;
+  std::string FKey;  // the key being looked up
 };
 
 }  // namespace orv

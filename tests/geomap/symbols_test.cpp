@@ -763,6 +763,14 @@ TEST(Symbols, CacheStaysBounded) {
     cache.Draw(cached.Canvas(), 20, 20, lmCrossBox, fg, Bg, 5, 0, 0, false);
     ASSERT_LE(cache.Count(), TLandMarkSymbolCache::MaxEntries);
   }
+  // Large filled squares: bounded by memory before their number.
+  for (int i = 0; i < 600; ++i) {
+    const TColor bg = static_cast<TColor>(i * 104729) & 0xFFFFFF;
+    DrawLandMarkSymbolOnCanvas(direct.Canvas(), 20, 20, lmSquare, Fg, bg,
+                               TLandMarkSymbolCache::MaxRecordedSize, 0, 0, false);
+    cache.Draw(cached.Canvas(), 20, 20, lmSquare, Fg, bg, TLandMarkSymbolCache::MaxRecordedSize, 0, 0, false);
+    ASSERT_LE(cache.Bytes(), TLandMarkSymbolCache::MaxBytes);
+  }
   EXPECT_TRUE(direct.Image() == cached.Image());
   // A copy has the same recordings and draws the same.
   TLandMarkSymbolCache copy = cache;
