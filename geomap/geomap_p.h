@@ -20,6 +20,8 @@
 #include <platform/gui/eventloop.h>
 #include <platform/gui/textcache.h>
 
+#include <QImage>
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -146,7 +148,9 @@ struct TGeoMapLandmarks : TGeoMapLandmarkSettings {
 /// The bitmaps and the scaled-image cache marker. Not copyable: Assign copies the bitmaps with
 /// TBitmap::Assign into temporaries and swaps them in.
 struct TGeoMapImages {
-  TBitmap AuxBmp;       ///< the composed picture that Paint copies to the screen
+  TBitmap AuxBmp;       ///< the composed picture that Paint shows on the screen
+  /// The previous picture's pixels, composed into next (Paint's two buffers, see render.cpp).
+  QImage Spare;
   TBitmap ImgCache;     ///< the whole map image scaled to CacheMag
   TBitmap GrafBmp;      ///< the map image at its own resolution
   double CacheMag = 0;  ///< magnification of ImgCache; 0: the cache is invalid

@@ -21,11 +21,36 @@ void TGeoMap::Paint() {
   // The picture is composed in device pixels: sharp on a high-density screen, and at a ratio of 1
   // exactly the logical picture.
   SetSurfaceRatio(PictureRatio(DevicePixelRatio()));
+  TBitmap& aux = d->images.AuxBmp;
+  const std::int32_t w = d->SurfacePixels(Width()), h = d->SurfacePixels(Height());
+  // When the picture is exactly the screen's size and composition paints every pixel, the screen
+  // takes the picture's pixels instead of a copy (implicitly shared), and the next composition
+  // goes into the spare buffer the screen has just let go: two buffers take turns, with no
+  // frame-sized copy per paint. Either side detaches when something else draws on it.
+  const bool share = aux.Width() == w && aux.Height() == h && w > 0 && h > 0 &&
+                     (Designing() || d->view.MapImgName.empty() || Visible());
+  if (!share) {
+    d->images.Spare = QImage();  // the picture is copied: no second buffer is kept
+  } else if (!aux.Image().isDetached()) {
+    QImage& spare = d->images.Spare;
+    if (spare.size() != aux.Image().size() || spare.format() != aux.Image().format())
+      spare = QImage(aux.Image().size(), aux.Image().format());
+    if (!spare.isNull()) {
+      aux.Image().swap(spare);
+      aux.Canvas().SurfaceChanged();
+    }
+  }
   ConstructInternalMapImg();
   TCanvas& c = Canvas();
-  c.SetCopyMode(cmSrcCopy);
-  const TRect r{0, 0, d->SurfacePixels(Width()), d->SurfacePixels(Height())};
-  c.CopyRect(r, d->images.AuxBmp.Canvas(), r);
+  if (share && aux.Width() == w && aux.Height() == h && Surface().size() == aux.Image().size()) {
+    Surface() = aux.Image();
+    c.SurfaceChanged();
+    aux.Canvas().SurfaceChanged();  // a later drawing on the picture detaches it from the screen
+  } else {
+    c.SetCopyMode(cmSrcCopy);
+    const TRect r{0, 0, w, h};
+    c.CopyRect(r, aux.Canvas(), r);
+  }
   d->RedrawFeedback();  // a drag in progress keeps its inverted figure on the new picture
 }
 

@@ -2,10 +2,13 @@
 // same picture: the background filled where the image does not reach, one QPainter::drawImage of
 // the view, the one-pixel frame, then one memcpy of the frame to the screen.
 //
-// The control is 1920 × 1080 over a generated 2000 × 1500 map image with an equirectangular
-// calibration, at magnifications 1, 0.5 (from the scaled-image cache) and 1.5; with 0 or 20,000
-// landmarks in view (opaque crosses of size 7, a caption on every tenth) and the graticule off or
-// on (sgPointsAndLines). Before anything is timed, the control's screen and the floor's are
+// The control is 1920 × 1080 over a generated 2000 × 1500 map image (3 megapixels) with an
+// equirectangular calibration, at magnifications 1, 0.5 (from the scaled-image cache) and 1.5;
+// with 0 or 20,000 landmarks in view (opaque crosses of size 7, a caption on every tenth) and the
+// graticule off or on (sgPointsAndLines). The same over a generated 8660 × 5774 map image (50
+// megapixels, the size of a scanned sheet, MaxMapImagePixels raised for it) at magnifications
+// 0.5 and 0.6 (the reduced copy), 0.8 (shrunk directly), 1, 1.5 and 2: the goals must hold
+// however large the map is. Before anything is timed, the control's screen and the floor's are
 // checked to be the same picture, pixel for pixel, at every magnification.
 //
 // Printed at the end (bench/common): floor time / our time for the paint without landmarks
@@ -30,10 +33,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -41,9 +46,20 @@ namespace {
 using namespace orv;
 namespace bench = orv::bench;
 
-constexpr int MapW = 2000, MapH = 1500;  // 3 megapixels
 constexpr int ViewW = 1920, ViewH = 1080;
-constexpr int Mags[] = {10, 5, 15};  // magnification × 10
+
+// The two generated maps, and the magnifications (× 10) benchmarked over each.
+struct TMapKind {
+  const char* Name;  // "BM_Paint" / "BM_Floor" suffix
+  const char* Label;
+  int W, H;
+  std::vector<int> Mags;
+};
+const TMapKind Kinds[] = {
+    {"", "", 2000, 1500, {10, 5, 15}},                                    // 3 megapixels
+    {"Large", ", 50-megapixel map", 8660, 5774, {5, 6, 8, 10, 15, 20}},  // 50 megapixels
+};
+const TMapKind& Kind(std::int64_t k) { return Kinds[k]; }
 
 // A map control that lets the benchmark fill its landmark list directly.
 class BenchMap : public TGeoMap {
@@ -53,8 +69,11 @@ class BenchMap : public TGeoMap {
 };
 
 // A smooth generated map (gradients and a grid of darker lines), so that scaling has work to do.
-TBitmap& MapImage() {
-  static TBitmap* b = [] {
+TBitmap& MapImage(int k) {
+  static std::map<int, std::unique_ptr<TBitmap>> images;
+  auto& b = images[k];
+  if (!b) {
+    const int MapW = Kind(k).W, MapH = Kind(k).H;
     auto* bmp = new TBitmap(MapW, MapH);
     QImage& img = bmp->Image();
     std::mt19937 rng(5);
@@ -68,21 +87,23 @@ TBitmap& MapImage() {
       }
     }
     bmp->Canvas().SurfaceChanged();
-    return bmp;
-  }();
+    b.reset(bmp);
+  }
   return *b;
 }
 
-// One control per landmark count (0 or 20,000), calibrated equirectangularly: latitude 50 at the
-// top to 45 at the bottom, longitude 5 at the left to 12 at the right.
-BenchMap& Map(bool withLandmarks) {
-  static std::map<bool, std::unique_ptr<BenchMap>> maps;
-  auto& m = maps[withLandmarks];
+// One control per map and landmark count (0 or 20,000), calibrated equirectangularly: latitude 50
+// at the top to 45 at the bottom, longitude 5 at the left to 12 at the right.
+BenchMap& Map(int k, bool withLandmarks) {
+  static std::map<std::pair<int, bool>, std::unique_ptr<BenchMap>> maps;
+  auto& m = maps[{k, withLandmarks}];
   if (!m) {
+    const int MapW = Kind(k).W, MapH = Kind(k).H;
     m = std::make_unique<BenchMap>(nullptr);
     m->SetSuppressPaint(true);
     m->SetBounds(0, 0, ViewW, ViewH);
-    m->SetMapBitmap(MapImage());
+    m->SetMaxMapImagePixels(std::int64_t{100} * 1000 * 1000);
+    m->SetMapBitmap(MapImage(k));
     m->SetCalibModel(cmEquiRect);
     m->AddCalibPoint(50.0, 5.0, 0, 0);
     m->AddCalibPoint(45.0, 5.0, 0, MapH);
@@ -90,9 +111,11 @@ BenchMap& Map(bool withLandmarks) {
     m->AddCalibPoint(50.0, 12.0, MapW, 0);
     m->SetRandomSeed(1);
     if (withLandmarks) {
-      // Inside map pixels 10..1270 × 10..710, which every benchmarked view shows.
+      // Inside the map pixels that every benchmarked view of the map shows: 10..1270 × 10..710
+      // up to magnification 1.5, 10..950 × 10..530 up to 2.
+      const double maxMag = *std::max_element(Kind(k).Mags.begin(), Kind(k).Mags.end()) / 10.0;
       std::mt19937 rng(3);
-      std::uniform_real_distribution<double> ux(10, 1270), uy(10, 710);
+      std::uniform_real_distribution<double> ux(10, ViewW / maxMag - 10), uy(10, ViewH / maxMag - 10);
       TLandMark lm = m->LandMarkDefault();
       for (int i = 1; i <= 20000; ++i) {
         lm.Longitude = 5.0 + ux(rng) * 7.0 / MapW;
@@ -108,8 +131,8 @@ BenchMap& Map(bool withLandmarks) {
 
 // Sets up the control for a case and paints once, so that the cache and the captions are built
 // before any timing.
-BenchMap& PreparedMap(int mag10, bool landmarks, bool graticule) {
-  BenchMap& m = Map(landmarks);
+BenchMap& PreparedMap(int k, int mag10, bool landmarks, bool graticule) {
+  BenchMap& m = Map(k, landmarks);
   m.SetSuppressPaint(true);
   m.SetShowGraticule(graticule ? sgPointsAndLines : sgNone);
   m.SetMagnification(mag10 / 10.0);
@@ -118,9 +141,10 @@ BenchMap& PreparedMap(int mag10, bool landmarks, bool graticule) {
   return m;
 }
 
-// range(0): magnification × 10; range(1): 1 with 20,000 landmarks; range(2): 1 graticule on.
-void BM_Paint(benchmark::State& st) {
-  BenchMap& m = PreparedMap(static_cast<int>(st.range(0)), st.range(1) != 0, st.range(2) != 0);
+// range(0): magnification × 10; range(1): 1 with 20,000 landmarks; range(2): 1 graticule on;
+// k: the map (index into Kinds).
+void Paint(benchmark::State& st, int k) {
+  BenchMap& m = PreparedMap(k, static_cast<int>(st.range(0)), st.range(1) != 0, st.range(2) != 0);
   for (auto _ : st) {
     m.Paint();
     benchmark::ClobberMemory();
@@ -137,24 +161,34 @@ QImage& FloorScreen() {
   return img;
 }
 
-// The map image as the floor draws it at a magnification: below 1 pre-scaled once (smoothed, as
-// a viewer keeps a zoomed-out copy), otherwise the image itself.
-const QImage& FloorSource(int mag10) {
-  static std::map<int, QImage> scaled;
-  const QImage& src = MapImage().Image();
-  if (mag10 >= 10) return src;
-  QImage& s = scaled[mag10];
-  if (s.isNull())
-    s = src.scaled(static_cast<int>(std::lround(MapW * mag10 / 10.0)),
-                   static_cast<int>(std::lround(MapH * mag10 / 10.0)), Qt::IgnoreAspectRatio,
-                   Qt::SmoothTransformation);
+// Magnifications (× 10) below which a viewer keeps a zoomed-out copy of the whole image (the
+// control's CacheMagLimit, 2/3); above, the visible part is scaled at every paint.
+bool Reduced(int mag10) { return mag10 * 3 < 20; }
+
+// The map image as the floor draws it at a magnification: pre-scaled once (smoothed) when
+// Reduced, otherwise the image itself.
+const QImage& FloorSource(int k, int mag10) {
+  static std::map<std::pair<int, int>, QImage> scaled;
+  const int MapW = Kind(k).W, MapH = Kind(k).H;
+  const QImage& src = MapImage(k).Image();
+  if (!Reduced(mag10)) return src;
+  QImage& s = scaled[{k, mag10}];
+  if (s.isNull()) {
+    s = QImage(static_cast<int>(std::lround(MapW * mag10 / 10.0)),
+               static_cast<int>(std::lround(MapH * mag10 / 10.0)), QImage::Format_RGB32);
+    QPainter p(&s);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p.drawImage(QRectF(0, 0, s.width(), s.height()), src, QRectF(0, 0, MapW, MapH));
+  }
   return s;
 }
 
 // One picture of the floor at TopLeft (0, 0): what the image does not cover is filled with the
-// control's background (silver), the image drawn over the rest, the one-pixel black frame, then
-// the frame presented by one memcpy.
-void FloorPaint(int mag10, const QImage& source) {
+// control's background (silver), the image drawn over the rest (copied, or scaled with
+// smoothing), the one-pixel black frame, then the frame presented by one memcpy.
+void FloorPaint(int k, int mag10, const QImage& source) {
+  const int MapW = Kind(k).W, MapH = Kind(k).H;
   const double mag = mag10 / 10.0;
   QImage& frame = FloorFrame();
   // The part of the view the image covers.
@@ -165,7 +199,7 @@ void FloorPaint(int mag10, const QImage& source) {
   const QColor silver(192, 192, 192), black(0, 0, 0);
   if (cw < ViewW) p.fillRect(cw, 0, ViewW - cw, ch, silver);
   if (ch < ViewH) p.fillRect(0, ch, ViewW, ViewH - ch, silver);
-  if (mag10 <= 10) {
+  if (mag10 == 10 || Reduced(mag10)) {
     p.drawImage(QPoint(0, 0), source, QRect(0, 0, cw, ch));
   } else {
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
@@ -179,20 +213,20 @@ void FloorPaint(int mag10, const QImage& source) {
   std::memcpy(FloorScreen().bits(), frame.constBits(), static_cast<std::size_t>(frame.sizeInBytes()));
 }
 
-void BM_Floor(benchmark::State& st) {
+void Floor(benchmark::State& st, int k) {
   const int mag10 = static_cast<int>(st.range(0));
-  const QImage& source = FloorSource(mag10);
+  const QImage& source = FloorSource(k, mag10);
   for (auto _ : st) {
-    FloorPaint(mag10, source);
+    FloorPaint(k, mag10, source);
     benchmark::ClobberMemory();
   }
 }
 
 // The control's screen and the floor's, painted at the magnification, are the same picture.
-void CheckSamePicture(bench::TAgreement& a, int mag10) {
-  BenchMap& m = PreparedMap(mag10, false, false);
+void CheckSamePicture(bench::TAgreement& a, int k, int mag10) {
+  BenchMap& m = PreparedMap(k, mag10, false, false);
   const QImage* ours = m.Canvas().Target();
-  FloorPaint(mag10, FloorSource(mag10));
+  FloorPaint(k, mag10, FloorSource(k, mag10));
   const QImage& floor = FloorScreen();
   if (ours == nullptr || ours->width() < ViewW || ours->height() < ViewH)
     return a.Fail("the control's screen is smaller than the view");
@@ -211,7 +245,11 @@ void CheckSamePicture(bench::TAgreement& a, int mag10) {
   a.Equal("pixels that differ from the floor's picture", differ, 0);
 }
 
-std::string MagName(int mag10) { return mag10 == 10 ? "1" : mag10 == 5 ? "0.5" : "1.5"; }
+std::string MagName(int mag10) {
+  std::string s = std::to_string(mag10 / 10);
+  if (mag10 % 10 != 0) s += "." + std::to_string(mag10 % 10);
+  return s;
+}
 
 void RegisterCases(std::int64_t iterations) {
   auto fix = [iterations](benchmark::internal::Benchmark* b) {
@@ -219,8 +257,17 @@ void RegisterCases(std::int64_t iterations) {
     b->MeasureProcessCPUTime();  // Qt smooths enlarged images on several threads: count them all
     if (iterations > 0) b->Iterations(iterations);
   };
-  fix(benchmark::RegisterBenchmark("BM_Paint", BM_Paint)->ArgsProduct({{10, 5, 15}, {0, 1}, {0, 1}}));
-  fix(benchmark::RegisterBenchmark("BM_Floor", BM_Floor)->Arg(10)->Arg(5)->Arg(15));
+  for (int k = 0; k < static_cast<int>(std::size(Kinds)); ++k) {
+    const std::string name = Kind(k).Name;
+    std::vector<std::int64_t> mags(Kind(k).Mags.begin(), Kind(k).Mags.end());
+    fix(benchmark::RegisterBenchmark(("BM_Paint" + name).c_str(),
+                                     [k](benchmark::State& st) { Paint(st, k); })
+            ->ArgsProduct({mags, {0, 1}, {0, 1}}));
+    auto* floor =
+        benchmark::RegisterBenchmark(("BM_Floor" + name).c_str(), [k](benchmark::State& st) { Floor(st, k); });
+    for (const int mag : Kind(k).Mags) floor->Arg(mag);
+    fix(floor);
+  }
 }
 
 }  // namespace
@@ -230,20 +277,20 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const char* iterations = std::getenv("ORV_BENCH_ITERATIONS");
   RegisterCases(iterations != nullptr ? std::atoll(iterations) : 0);
-  MapImage();
-  Map(false);
-  Map(true);
   std::vector<bench::TPair> pairs;
   std::vector<bench::TBudget> budgets;
-  for (const int mag : Mags) {
-    const std::string m = std::to_string(mag), name = "magnification " + MagName(mag);
-    pairs.push_back({"paint, " + name + ", no landmarks, double-buffered floor", "BM_Paint/" + m + "/0/0",
-                     "BM_Floor/" + m, [mag](bench::TAgreement& a) { CheckSamePicture(a, mag); }, 1 / 1.2});
-    budgets.push_back({"paint, " + name + ", 20,000 landmarks", "BM_Paint/" + m + "/1/0", "", 16e-3});
-    budgets.push_back(
-        {"paint, " + name + ", 20,000 landmarks and graticule", "BM_Paint/" + m + "/1/1", "", 16e-3});
-    budgets.push_back(
-        {"what the graticule adds, " + name, "BM_Paint/" + m + "/0/1", "BM_Paint/" + m + "/0/0", 1e-3});
+  for (int k = 0; k < static_cast<int>(std::size(Kinds)); ++k) {
+    const std::string paint = std::string("BM_Paint") + Kind(k).Name + "/",
+                      floor = std::string("BM_Floor") + Kind(k).Name + "/";
+    for (const int mag : Kind(k).Mags) {
+      const std::string m = std::to_string(mag), name = "magnification " + MagName(mag) + Kind(k).Label;
+      pairs.push_back({"paint, " + name + ", no landmarks, double-buffered floor", paint + m + "/0/0",
+                       floor + m, [k, mag](bench::TAgreement& a) { CheckSamePicture(a, k, mag); }, 1 / 1.2});
+      budgets.push_back({"paint, " + name + ", 20,000 landmarks", paint + m + "/1/0", "", 16e-3});
+      budgets.push_back(
+          {"paint, " + name + ", 20,000 landmarks and graticule", paint + m + "/1/1", "", 16e-3});
+      budgets.push_back({"what the graticule adds, " + name, paint + m + "/0/1", paint + m + "/0/0", 1e-3});
+    }
   }
   return bench::RunInterleavedComparisons(argc, argv, pairs, budgets);
 }

@@ -632,7 +632,10 @@ void TCanvas::StretchFrom(const TRect& dest, const QImage& src, const TRect& sou
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.translate(shift);
     const bool shrinkX = fx < 1.0, shrinkY = fy < 1.0;
-    if (FStretchMode == smHalftone && (shrinkX || shrinkY)) {
+    // Down to half size a destination pixel covers less than two source pixels along each axis,
+    // and interpolating between the nearest four already averages all it covers: the one-pass
+    // drawImage below does that, at half the cost of averaging whole areas.
+    if (FStretchMode == smHalftone && (fx < 0.5 || fy < 0.5)) {
       // Averaging: the whole source pixels under the visible part are scaled along the shrinking
       // axes (QImage::scaled averages); an enlarging axis keeps the source scale in this step and
       // is interpolated by the final drawImage, so no step grows with the destination's size.

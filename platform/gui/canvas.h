@@ -60,7 +60,7 @@ enum TCopyMode : std::uint8_t {
 /// interpolates when enlarging.
 enum TStretchMode : std::uint8_t {
   smColorOnColor,  ///< the nearest source pixel
-  smHalftone       ///< averaged when shrinking, interpolated when enlarging
+  smHalftone       ///< averaged when shrinking (interpolated down to half size), interpolated when enlarging
 };
 
 /// The pen: colour, style and mode of lines and outlines (always one pixel wide).

@@ -4,6 +4,7 @@
 #include "testmap.h"
 
 #include <geomap/geomap.h>
+#include <geomap/geomap_p.h>
 #include <platform/gui/textcache.h>
 
 #include <gtest/gtest.h>
@@ -581,6 +582,45 @@ TEST_F(GeoMapRender, CachedTextHasTheSamePixelsAsTextOut) {
   EXPECT_LE(small.Bytes(), small.MaxBytes());
   EXPECT_LT(small.Count(), 500u);
   EXPECT_GT(small.Count(), 5u);
+}
+
+// The screen and the composed picture take turns in two buffers instead of copying: every paint
+// still shows its own picture, and drawing on either side after a paint leaves the other alone.
+TEST_F(GeoMapRender, ScreenAndPictureStayIndependentBetweenPaints) {
+  TestMap m(nullptr);
+  Prepare(m);
+  Calibrate(m, cmEquiRect);
+  m.SetSuppressPaint(false);
+  const TColor shades[] = {clRed, clLime, clBlue, clYellow};
+  for (int i = 0; i < 4; ++i) {
+    m.SetColorBackGnd(shades[i]);
+    m.SetTopLeft(TPoint{-50, 0});  // 50 columns of background at the left
+    m.Paint();
+    ASSERT_EQ(m.Canvas().Pixel(20, 100), shades[i]) << i;
+    ASSERT_EQ(m.AuxBitmap().Pixel(20, 100), shades[i]) << i;
+    // Drawing on the screen (as a drag's inverted figure does) leaves the picture as composed,
+    // and drawing on the picture leaves the screen as shown; either side first.
+    TCanvas& picture = m.d->images.AuxBmp.Canvas();
+    picture.Brush().SetColor(clWhite);
+    m.Canvas().Brush().SetColor(clBlack);
+    if (i % 2 == 0) m.Canvas().FillRect(TRect{20, 100, 21, 101});
+    picture.FillRect(TRect{21, 100, 22, 101});
+    if (i % 2 == 1) m.Canvas().FillRect(TRect{20, 100, 21, 101});
+    EXPECT_EQ(m.AuxBitmap().Pixel(20, 100), shades[i]) << i;
+    EXPECT_EQ(m.Canvas().Pixel(21, 100), shades[i]) << i;
+    EXPECT_EQ(m.Canvas().Pixel(20, 100), clBlack) << i;
+    EXPECT_EQ(m.AuxBitmap().Pixel(21, 100), clWhite) << i;
+  }
+  // A second control painted in between shares nothing with the first.
+  TestMap other(nullptr);
+  Prepare(other);
+  other.SetSuppressPaint(false);
+  other.Assign(m);
+  other.SetColorBackGnd(clFuchsia);
+  other.Paint();
+  m.Paint();
+  EXPECT_EQ(other.Canvas().Pixel(20, 100), clFuchsia);
+  EXPECT_EQ(m.Canvas().Pixel(20, 100), clYellow);
 }
 
 }  // namespace

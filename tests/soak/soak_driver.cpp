@@ -270,6 +270,7 @@ void TSoakDriver::Canonical() {
     m.d->captions.Clear();  // bounded, but filled to whatever the run left
     m.d->symbols.Clear();   // the same for the recorded landmark symbols
     m.Paint();
+    m.Paint();  // the screen and the picture take turns in two buffers: both now exist
     FOther->Assign(m);
   });
   QCoreApplication::processEvents();
