@@ -15,6 +15,9 @@
 # an out-of-memory input (each is saved, the run continues): the mode for long campaigns. Its
 # executions are read from the last status line ("#<executions>: ... time: <seconds>s").
 # Scratch files of the targets go to a folder of their own under /dev/shm, removed at the end.
+# Every run adds a line per target to fuzz/campaign.tsv (date, commit, target, seconds, jobs,
+# executions, new crashers), so that a campaign spread over several runs keeps its count; the
+# table at the end gives each target's total over the file beside this run's figures.
 # ORV_FUZZ_BUILD_JOBS sets the compile jobs (default: the machine's cores); extra libFuzzer flags
 # go in ORV_FUZZ_FLAGS (for example "-max_total_time" is set here, "-runs=10000000" is not).
 set -euo pipefail
@@ -108,7 +111,13 @@ for t in "${targets[@]}"; do
   fi
   after=$(count "fuzz/crashers/$t")
   corpus=$(count "$work/corpus")
-  report+=("$(printf '%-14s %12s %10s %8s %8s' "$t" "$execs" "$rate" "$((after - before))" "$corpus")")
+  ledger=fuzz/campaign.tsv
+  [[ -f $ledger ]] || printf 'date\tcommit\ttarget\tseconds\tjobs\texecutions\tcrashers\n' > "$ledger"
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$(date -u +%Y-%m-%dT%H:%M:%SZ)" \
+    "$(git rev-parse --short HEAD 2> /dev/null || echo -)" "$t" "$seconds" "$jobs" "$execs" \
+    "$((after - before))" >> "$ledger"
+  total=$(awk -F'\t' -v t="$t" '$3 == t {s += $6} END {print s + 0}' "$ledger")
+  report+=("$(printf '%-14s %12s %10s %8s %8s %14s' "$t" "$execs" "$rate" "$((after - before))" "$corpus" "$total")")
   if ((after > before)); then
     echo "   new crashers in fuzz/crashers/$t (logs: $work/logs):"
     grep -h -E "^==[0-9]+==ERROR|runtime error|deadly signal|SUMMARY" "$work"/logs/*.log | sort -u | head -10 | sed 's/^/   /'
@@ -116,7 +125,7 @@ for t in "${targets[@]}"; do
 done
 
 echo
-printf '%-14s %12s %10s %8s %8s\n' target executions execs/s crashers corpus
+printf '%-14s %12s %10s %8s %8s %14s\n' target executions execs/s crashers corpus "all runs"
 printf '%s\n' "${report[@]}"
 # Other work on the machine slows every target: the load puts the rates above in proportion.
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
