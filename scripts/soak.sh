@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The full soak of the map control: 1,000,000 random actions (mouse, wheel and key events sent to
-# the control's widget, property changes, resizes, landmark and calibration edits, live
-# georeferencing, modal box queries, paints) on a release build, with the heap measured at every
-# tenth. CTest runs the same program with 50,000 actions (20,000 under the sanitizers).
+# The full soak of the map control: 1,500,000 random actions, over a million of them mouse, wheel
+# and key events sent to the control's widget (the run prints how many), the rest property
+# changes, resizes, landmark and calibration edits, live georeferencing, modal box queries and
+# paints, on a release build, with the heap measured at every tenth. CTest runs the same program
+# with 50,000 actions (20,000 under the sanitizers).
 #
 # Usage: scripts/soak.sh [BUILD_DIR] (default build/release; built here when needed)
 #   ORV_SOAK_SEED=n     repeats a run (the seed is printed at the start)
@@ -20,7 +21,7 @@ fi
 cmake --build "$build" --target tests_soak -j 2
 
 export QT_QPA_PLATFORM=offscreen
-export ORV_SOAK_EVENTS=${ORV_SOAK_EVENTS:-1000000}
+export ORV_SOAK_EVENTS=${ORV_SOAK_EVENTS:-1500000}
 start=$SECONDS
 "$build/tests/soak/tests_soak"
 echo "soak.sh: passed in $((SECONDS - start)) s"
