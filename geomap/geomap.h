@@ -130,9 +130,11 @@ class TGeoMap : public TCustomControl {
   /// at most MaxPictureRatio.
   static double PictureRatio(double ratio) noexcept;
   /// Sets the surface ratio to PictureRatio(DevicePixelRatio()), composes the picture anew in
-  /// AuxBmp and copies its top-left N(Width × r) × N(Height × r) to the surface, then draws the
+  /// AuxBmp and puts its top-left N(Width × r) × N(Height × r) on the surface, then draws the
   /// inverted figure of a drag in progress (mouse box, zoom box, selection, rubber band) on it
-  /// again; nothing while SuppressPaint is true.
+  /// again; nothing while SuppressPaint is true. When AuxBmp has the surface's size the surface
+  /// shares its pixels instead of copying them (drawing on either afterwards leaves the other as
+  /// it was), and the next picture is composed in a second buffer.
   void Paint() override;
   /// Composes AuxBmp at the surface ratio r (SurfaceRatio): N(Width × r) × N(Height × r) pixels
   /// (AuxBmp grows to hold them and keeps a larger size) of the background and the empty message
