@@ -49,11 +49,11 @@ vg=(valgrind --tool=memcheck --leak-check=full --show-leak-kinds=definite,possib
     --errors-for-leak-kinds=definite,possible --error-exitcode=1 --track-origins=yes
     --child-silent-after-fork=yes --num-callers=30 --suppressions="$root/scripts/valgrind.supp")
 
-# Tests left out under valgrind, with the reason (a program's gtest filter):
-#  tests_geodb CrashTest.KilledWhileChanging*: kills a forked child after 1 to 25 ms and expects
-#   it to have stored some items by then; under valgrind the child runs some 50 times slower and
-#   has not. Its memory use is that of the database operations the other geodb tests run.
-declare -A filter=([tests_geodb]='-CrashTest.KilledWhileChanging*')
+# The geodb kill test gives its forked children 1 to 25 ms before killing them and expects them to
+# have stored items by then; under valgrind a child runs some 50 times slower, so it gets 60 times
+# as long. Tests left out under valgrind would go here, with the reason (a program's gtest filter).
+export ORV_CRASHTEST_SLOWDOWN=${ORV_CRASHTEST_SLOWDOWN:-60}
+declare -A filter=()
 
 failed=()
 start=$SECONDS

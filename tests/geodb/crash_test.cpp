@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <set>
@@ -53,8 +54,17 @@ struct Message {
   }
 }
 
+// How many times longer the children get before the kill: ORV_CRASHTEST_SLOWDOWN, for runs under
+// a tool that slows the child down (valgrind: some 50 times), so that it still stores items first.
+unsigned Slowdown() {
+  const char* v = std::getenv("ORV_CRASHTEST_SLOWDOWN");
+  const long n = v != nullptr ? std::strtol(v, nullptr, 10) : 1;
+  return n >= 1 && n <= 1000 ? static_cast<unsigned>(n) : 1u;
+}
+
 TEST_F(CrashTest, KilledWhileChangingKeepsEveryReturnedItem) {
   std::mt19937 rng(20261212);
+  const unsigned slowdown = Slowdown();
   std::map<std::int32_t, char> acked;  // every addition that returned, over all rounds
   std::set<std::int32_t> deleted;      // deletions that may have happened
   for (int round = 0; round < 20; ++round) {
@@ -67,7 +77,7 @@ TEST_F(CrashTest, KilledWhileChangingKeepsEveryReturnedItem) {
       ChildWork(base, fds[1], round % 2 == 1, static_cast<unsigned>(round));
     }
     ::close(fds[1]);
-    ::usleep(1000 + rng() % 25000);
+    ::usleep((1000 + rng() % 25000) * slowdown);
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
