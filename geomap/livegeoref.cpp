@@ -108,13 +108,14 @@ void ToView(const TViewSpec& v, double x, double y, double& cx, double& cy) noex
 // range the canvas clips without overflow.
 std::int32_t Px(double v) noexcept { return NRound(std::clamp(v, -1.0e7, 1.0e7)); }
 
-// An arrow from (x0, y0) to (x1, y1): the shaft and two barbs at ±25° of up to 7 pixels.
-void Arrow(TCanvas& c, double x0, double y0, double x1, double y1) {
+// An arrow from (x0, y0) to (x1, y1): the shaft and two barbs at ±25° of up to 7 logical pixels
+// (7 × ratio picture pixels).
+void Arrow(TCanvas& c, double x0, double y0, double x1, double y1, double ratio) {
   c.MoveTo(Px(x0), Px(y0));
   c.LineTo(Px(x1), Px(y1));
   const double len = std::hypot(x1 - x0, y1 - y0);
   if (!(len >= 3)) return;
-  const double barb = std::min(7.0, len / 2), a = std::atan2(y0 - y1, x0 - x1);
+  const double barb = std::min(7.0 * ratio, len / 2), a = std::atan2(y0 - y1, x0 - x1);
   for (double s : {-1.0, 1.0}) {
     const double b = a + s * 0.436;  // 25°
     c.MoveTo(Px(x1), Px(y1));
@@ -410,26 +411,29 @@ void TGeoMapPrivate::DrawLiveGeoref(TCanvas& c, const TViewSpec& v) {
     const std::size_t ri = static_cast<std::size_t>(i - 1);
     if (ri < res.Points.size() && res.Points[ri].Valid) {
       c.Pen().SetColor(ResidualArrowColor);
-      Arrow(c, cx, cy, cx + res.Points[ri].ErrorX * k, cy + res.Points[ri].ErrorY * k);
+      Arrow(c, cx, cy, cx + res.Points[ri].ErrorX * k, cy + res.Points[ri].ErrorY * k, v.Ratio);
     }
   }
-  // Legend in the top-right corner: RMSE and a bar of 40 control pixels with the error it stands for.
+  // Legend in the top-right corner: RMSE and a bar of 40 control pixels with the error it stands
+  // for. Text, bar and margins keep their logical size on a high-density picture.
+  const auto px = [&](std::int32_t logical) { return RatioPixels(logical, v.Ratio); };
   const std::string l1 = "RMSE " + Num(res.RMSE) + " px (x " + Num(res.RMSEX) + ", y " + Num(res.RMSEY) + ")";
-  const std::int32_t bar = RatioPixels(40, v.Ratio);
+  const std::int32_t bar = px(40);
   const std::string l2 = "= " + Num(bar / k) + " px error (arrows x" + Num(georef.ResidualScale) + ")";
   c.Font().SetColor(clBlack);
+  c.Font().SetSize(px(c.Font().Size()));
   c.Brush().SetStyle(bsSolid);
   c.Brush().SetColor(clWhite);
   const std::int32_t th = c.TextHeight(l1);
-  const std::int32_t w = std::max(c.TextWidth(l1), bar + 6 + c.TextWidth(l2));
-  const std::int32_t x0 = v.Width - w - RatioPixels(12, v.Ratio), y0 = RatioPixels(6, v.Ratio);
+  const std::int32_t w = std::max(c.TextWidth(l1), bar + px(6) + c.TextWidth(l2));
+  const std::int32_t x0 = v.Width - w - px(12), y0 = px(6);
   c.Pen().SetColor(clBlack);
-  c.Rectangle(x0 - 4, y0 - 3, x0 + w + 4, y0 + 2 * th + 6);
+  c.Rectangle(x0 - px(4), y0 - px(3), x0 + w + px(4), y0 + 2 * th + px(6));
   c.TextOut(x0, y0, l1);
   c.Pen().SetColor(ResidualArrowColor);
-  const std::int32_t by = y0 + th + 2 + th / 2;
-  Arrow(c, x0, by, x0 + bar, by);
-  c.TextOut(x0 + bar + 6, y0 + th + 2, l2);
+  const std::int32_t by = y0 + th + px(2) + th / 2;
+  Arrow(c, x0, by, x0 + bar, by, v.Ratio);
+  c.TextOut(x0 + bar + px(6), y0 + th + px(2), l2);
 }
 
 }  // namespace orv

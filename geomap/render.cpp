@@ -90,7 +90,11 @@ void TGeoMapPrivate::Compose(TBitmap& target, const TViewSpec& spec) {
     c.Pen().SetColor(s.ColorBakGnd);
     c.FillRect(all);
     c.Font().SetColor(s.FrameColor);
-    c.TextOut(10, 10, s.EmptyMsg);
+    // The message keeps its logical size and place on a high-density picture.
+    const TFont font = c.Font();
+    c.Font().SetSize(RatioPixels(font.Size(), spec.Ratio));
+    c.TextOut(RatioPixels(10, spec.Ratio), RatioPixels(10, spec.Ratio), s.EmptyMsg);
+    c.Font() = font;
   } else if (q->Visible()) {
     c.Brush().SetColor(s.ColorBakGnd);
     c.Pen().SetColor(s.ColorBakGnd);

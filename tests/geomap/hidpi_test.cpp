@@ -273,6 +273,51 @@ TEST_F(GeoMapHiDpi, OverlaysScaleWithTheRatio) {
   EXPECT_NEAR(text[1].left() - symbol[1].center().x(), 2 * (text[0].left() - symbol[0].center().x()), 1);
 }
 
+// The control's own texts keep their logical size and place: the empty message and the residual
+// legend of live georeferencing are about twice as large at ratio 2, and twice as far from the
+// corner they keep to.
+TEST_F(GeoMapHiDpi, ControlTextsScaleWithTheRatio) {
+  QRect message[2], legend[2];
+  for (int i = 0; i < 2; ++i) {
+    const int ratio = i + 1;
+    {
+      RatioMap m(nullptr);
+      m.ratio = ratio;
+      m.SetSuppressPaint(true);
+      m.SetBounds(0, 0, W, H);
+      m.SetEmptyMsg("");
+      m.SetSuppressPaint(false);
+      const QImage blank = m.Surface().copy();
+      m.SetEmptyMsg("No map loaded");
+      message[i] = DiffBox(blank, m.Surface());
+      m.Surface().save(QString::fromStdString(
+          ::test::PicturePath("hidpi_empty_r" + std::to_string(ratio) + ".png")));
+    }
+    {
+      RatioMap m(nullptr);
+      m.ratio = ratio;
+      Scene(m, 1.0);
+      m.SetSuppressPaint(false);
+      const QImage without = m.Surface().copy();
+      m.SetShowResiduals(true);
+      // The top-right quarter holds the legend and no calibration point.
+      const QRect quarter(W * ratio / 2, 0, W * ratio / 2, H * ratio / 4);
+      legend[i] = DiffBox(without.copy(quarter), m.Surface().copy(quarter)).translated(quarter.topLeft());
+      m.Surface().save(QString::fromStdString(
+          ::test::PicturePath("hidpi_legend_r" + std::to_string(ratio) + ".png")));
+    }
+    ASSERT_FALSE(message[i].isEmpty()) << ratio;
+    ASSERT_FALSE(legend[i].isEmpty()) << ratio;
+  }
+  for (const auto* box : {message, legend}) {
+    EXPECT_NEAR(box[1].height(), 2 * box[0].height(), 3);
+    EXPECT_NEAR(box[1].width(), 2 * box[0].width(), 0.1 * box[1].width());
+    EXPECT_NEAR(box[1].top(), 2 * box[0].top(), 2);
+  }
+  EXPECT_NEAR(message[1].left(), 2 * message[0].left(), 2);
+  EXPECT_NEAR(2 * W - 1 - legend[1].right(), 2 * (W - 1 - legend[0].right()), 2);
+}
+
 // The inverted feedback of the mouse modes appears under the cursor (at twice its logical
 // position) and is erased again: the oracle draws the same figure on a copy of the picture.
 TEST_F(GeoMapHiDpi, FeedbackIsDrawnAtDevicePixelsAndErased) {
