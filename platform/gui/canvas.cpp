@@ -124,7 +124,10 @@ QFont QtFontOf(const TFont& f) {
 }
 
 const TCanvas::Rows& TCanvas::SurfaceRows() noexcept {
-  if (!FSurfaceValid) {
+  // The rows are fetched again after the surface changed, and whenever its pixels have come to be
+  // shared with another QImage (a copy someone took of the surface): QImage::bits() then
+  // detaches, so that drawing never reaches into the pixels of that copy.
+  if (!FSurfaceValid || (FRows.Bits != nullptr && !FTarget->isDetached())) {
     FRows = Rows{};
     if (FTarget != nullptr && !FTarget->isNull()) {
       FRows.Bits = reinterpret_cast<std::uint32_t*>(FTarget->bits());
@@ -185,11 +188,11 @@ void TCanvas::LineTo(std::int32_t x, std::int32_t y) noexcept {
     return;
   }
   // The hot path of grids and symbols (many short lines): the cached rows are drawn on as they
-  // are (QImage::bits(), a detach check, runs only after the surface changed), and solid pens
-  // skip the pattern machinery.
+  // are (QImage::bits() runs only after the surface changed or was shared), and solid pens skip
+  // the pattern machinery.
   const TPenStyle style = FPen.Style();
   if (style == psSolid) {
-    FPatternPhase += raster::SolidLine(FSurfaceValid ? FRows : SurfaceRows(), FPenPos.x, FPenPos.y, x, y,
+    FPatternPhase += raster::SolidLine(SurfaceRows(), FPenPos.x, FPenPos.y, x, y,
                                        ColorToPixel(FPen.Color()), OpOf(FPen.Mode()));
   } else if (style != psClear) {
     raster::Line(SurfaceRows(), FPenPos.x, FPenPos.y, x, y, ColorToPixel(FPen.Color()), OpOf(FPen.Mode()),
@@ -478,7 +481,7 @@ bool TCanvas::Record(TCanvasRecording& out, std::int32_t reach,
 void TCanvas::Replay(std::int32_t x, std::int32_t y, const TCanvasRecording& rec) noexcept {
   if (!rec.FValid) return;
   if (FTarget != nullptr && !FTarget->isNull() && !rec.FRuns.empty()) {
-    const Rows& s = FSurfaceValid ? FRows : SurfaceRows();
+    const Rows& s = SurfaceRows();
     const std::int64_t X = x, Y = y;
     if (X + rec.FRight > 0 && X + rec.FLeft < s.Width && Y + rec.FBottom > 0 && Y + rec.FTop < s.Height) {
       const bool inside =
@@ -522,7 +525,11 @@ TColor TCanvas::Pixel(std::int32_t x, std::int32_t y) const noexcept {
 
 void TCanvas::SetPixel(std::int32_t x, std::int32_t y, TColor color) noexcept {
   if (FTarget == nullptr || x < 0 || y < 0 || x >= FTarget->width() || y >= FTarget->height()) return;
-  reinterpret_cast<std::uint32_t*>(FTarget->scanLine(y))[x] = ColorToPixel(color);
+  // Through the rows as every drawing call: a write that detached the image behind their back
+  // would leave them pointing into the pixels of a copy.
+  const Rows& s = SurfaceRows();
+  if (s.Bits == nullptr) return;
+  s.Bits[static_cast<std::ptrdiff_t>(y) * s.Stride + x] = ColorToPixel(color);
   Changed();
 }
 

@@ -162,6 +162,8 @@ class TBitmap : public TGraphic {
 
   /// The pixels (Qt RGB32). For the platform layer; components draw through Canvas(). Code that
   /// reallocates the image through this reference must call Canvas().SurfaceChanged() after.
+  /// A copy of the image shares its pixels until either side draws: the canvas detaches the
+  /// bitmap's image before drawing, so the copy keeps what it showed.
   QImage& Image() noexcept { return *FImage; }
   /// The pixels (Qt RGB32). For the platform layer.
   const QImage& Image() const noexcept { return *FImage; }

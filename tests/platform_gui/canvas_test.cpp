@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace orv {
 namespace {
@@ -121,6 +124,55 @@ TEST(CanvasCopy, OneToOneCopyModesAndClipping) {
       for (int x = 0; x < 4; ++x) c.SetPixel(x, y, m.dst);
     c.Canvas().CopyRect(TRect{0, 0, 2, 2}, a.Canvas(), TRect{0, 0, 1, 1});
     EXPECT_EQ(c.Pixel(1, 1), m.want) << "stretched mode " << int(m.mode);
+  }
+}
+
+// A copy someone takes of a bitmap's image shares its pixels (QImage is implicitly shared): the
+// canvas's next drawing call must detach the bitmap, never draw into the copy, whichever call
+// comes first after the copy was taken (the canvas had drawn before, so its rows were cached).
+using CanvasSurface = CanvasText;  // TextOut needs the Qt application
+
+TEST_F(CanvasSurface, ACopyOfTheImageKeepsItsPixels) {
+  struct Op {
+    const char* name;
+    void (*draw)(TCanvas&);
+  };
+  const Op ops[] = {
+      {"LineTo", [](TCanvas& c) { c.MoveTo(0, 5), c.LineTo(20, 5); }},
+      {"dotted LineTo", [](TCanvas& c) { c.Pen().SetStyle(psDot), c.MoveTo(0, 5), c.LineTo(20, 5); }},
+      {"FillRect", [](TCanvas& c) { c.FillRect(TRect{2, 2, 8, 8}); }},
+      {"Rectangle", [](TCanvas& c) { c.Rectangle(2, 2, 8, 8); }},
+      {"Ellipse", [](TCanvas& c) { c.Ellipse(2, 2, 12, 12); }},
+      {"SetPixel", [](TCanvas& c) { c.SetPixel(3, 3, clRed); }},
+      {"TextOut", [](TCanvas& c) { c.TextOut(1, 1, "Ab"); }},
+      {"Replay", [](TCanvas& c) {
+         TCanvasRecording rec;
+         ASSERT_TRUE(c.Record(rec, 4, [](TCanvas& r, std::int32_t x, std::int32_t y) {
+           r.FillRect(TRect{x, y, x + 4, y + 4});
+         }));
+         c.Replay(5, 5, rec);
+       }},
+  };
+  for (const Op& op : ops) {
+    SCOPED_TRACE(op.name);
+    TBitmap b(20, 20);
+    TCanvas& c = b.Canvas();
+    c.Pen().SetColor(clBlue);
+    c.Brush().SetColor(clGreen);
+    c.MoveTo(0, 0);
+    c.LineTo(1, 0);  // the canvas holds its rows now
+    const QImage copy = std::as_const(b).Image();
+    const QImage before = copy.copy();
+    op.draw(c);
+    EXPECT_EQ(copy, before) << "the copy was drawn on";
+    EXPECT_NE(b.Image(), before) << "the bitmap was not drawn on";
+    // A copy taken after a call that detached the image keeps its pixels too.
+    const QImage second = std::as_const(b).Image();
+    const QImage secondBefore = second.copy();
+    c.SetPixel(0, 19, clRed);
+    c.MoveTo(0, 15);
+    c.LineTo(20, 15);
+    EXPECT_EQ(second, secondBefore) << "the second copy was drawn on";
   }
 }
 
