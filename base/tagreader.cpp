@@ -1,6 +1,8 @@
 // The tag reader: finds the next listed tag in a text file or stream, with its attributes and content.
 #include <base/tagreader.h>
 
+#include <base/errors.h>
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -213,6 +215,7 @@ std::string ReadLnStream(TStream& s, bool& eof) {
     }
     const auto* lf = static_cast<const char*>(std::memchr(buf, '\n', n));
     if (lf == nullptr) {
+      if (line.size() + n > TagReaderMaxText) throw EORVError("Line too long (more than 16 MiB)");
       line.append(buf, n);
       continue;
     }

@@ -58,7 +58,7 @@ int ReadNextTagInStream(TStream& s, std::span<const char* const> tags, int high,
 /// and dropped together with a CR just before it (a CR LF line end), or up to the end of the
 /// stream, which sets `eof` and returns the bytes as they are. The stream is left just behind
 /// the LF. The same result as ReadStreamLine(s, eof, 0) of the calibration text helpers, read in
-/// blocks instead of byte by byte.
+/// blocks instead of byte by byte. A line longer than TagReaderMaxText raises EORVError.
 std::string ReadLnStream(TStream& s, bool& eof);
 
 /// Writes line followed by CR LF at the stream's position; raises EInOutError on a short write.

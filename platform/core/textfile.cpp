@@ -1,11 +1,13 @@
 // TTextFile: buffered line and character reading, CR LF line writing.
 #include <platform/core/textfile.h>
 
+#include <platform/core/files.h>
 #include <platform/core/inouterror.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <exception>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,6 +21,8 @@ constexpr std::size_t kMinChunk = 4096;
 }  // namespace
 
 TTextFile::~TTextFile() {
+  // Unwinding from an error while a new content was being written: keep the old file.
+  if (FReplacement && std::uncaught_exceptions() > FUncaught) FReplacement.reset();
   try {
     Close();
   } catch (...) {
@@ -39,6 +43,16 @@ void TTextFile::Open(const std::string& fileName, int flags, bool writing) {
     ::close(h);
     throw EInOutError::FromErrno(fileName, EISDIR, "Cannot open file");
   }
+  if (!writing) {
+    // Opened without blocking (a FIFO without a writer would wait forever in open); only a
+    // regular file is read, and it is read in the ordinary blocking way.
+    if (!S_ISREG(st.st_mode)) {
+      ::close(h);
+      throw EInOutError(fileName, "Cannot open file (not a regular file)");
+    }
+    const int fl = ::fcntl(h, F_GETFL);
+    if (fl >= 0) ::fcntl(h, F_SETFL, fl & ~O_NONBLOCK);
+  }
   // A small regular file is read with a buffer of its own size (plus one byte, which finds the
   // end in the same read; at least kMinChunk, in case the file grows): zero-filling and touching
   // a full buffer would cost a small file more than reading it.
@@ -53,13 +67,35 @@ void TTextFile::Open(const std::string& fileName, int flags, bool writing) {
   FAtEnd = false;
 }
 
-void TTextFile::OpenRead(const std::string& fileName) { Open(fileName, O_RDONLY, false); }
-void TTextFile::OpenWrite(const std::string& fileName) { Open(fileName, O_WRONLY | O_CREAT | O_TRUNC, true); }
+void TTextFile::OpenRead(const std::string& fileName) { Open(fileName, O_RDONLY | O_NONBLOCK, false); }
+
+void TTextFile::OpenWrite(const std::string& fileName) {
+  Close();
+  FReplacement = std::make_unique<TFileReplacement>(fileName);
+  FFileName = fileName;
+  FWriting = true;
+  FUncaught = std::uncaught_exceptions();
+  FBuf.clear();
+  FPos = 0;
+  FAtEnd = false;
+}
+
 void TTextFile::OpenAppend(const std::string& fileName) {
   Open(fileName, O_WRONLY | O_CREAT | O_APPEND, true);
 }
 
 void TTextFile::Close() {
+  if (FReplacement) {
+    // Whatever happens, the file is closed afterwards; a failure discards the new content.
+    std::unique_ptr<TFileReplacement> r = std::move(FReplacement);
+    FWriting = false;
+    std::string pending;
+    pending.swap(FBuf);
+    FPos = 0;
+    r->Write(pending);
+    r->Commit();
+    return;
+  }
   if (FHandle < 0) return;
   std::string err;
   int code = 0;
@@ -106,13 +142,13 @@ bool TTextFile::Fill() {
 }
 
 bool TTextFile::EnsureReading() {
-  if (FHandle < 0) throw EInOutError(FFileName, "File not open");
   if (FWriting) throw EInOutError(FFileName, "File not open for input");
+  if (FHandle < 0) throw EInOutError(FFileName, "File not open");
   return FPos < FBuf.size() || Fill();
 }
 
 void TTextFile::EnsureWriting() {
-  if (FHandle < 0) throw EInOutError(FFileName, "File not open");
+  if (FHandle < 0 && !FReplacement) throw EInOutError(FFileName, "File not open");
   if (!FWriting) throw EInOutError(FFileName, "File not open for output");
 }
 
@@ -144,6 +180,10 @@ bool TTextFile::ReadLn(std::string& line) {
   for (;;) {
     const std::size_t start = FPos;
     while (FPos < FBuf.size() && FBuf[FPos] != '\n' && FBuf[FPos] != '\r') ++FPos;
+    if (line.size() + (FPos - start) > TextFileMaxLine) {
+      line.clear();
+      throw EInOutError(FFileName, "Line too long (more than 16 MiB)");
+    }
     line.append(FBuf, start, FPos - start);
     if (FPos < FBuf.size()) {
       const char end = FBuf[FPos++];
@@ -161,6 +201,12 @@ std::string TTextFile::ReadLn() {
 }
 
 void TTextFile::FlushOut() {
+  if (FReplacement) {
+    std::string pending;
+    pending.swap(FBuf);
+    FReplacement->Write(pending);
+    return;
+  }
   std::size_t done = 0;
   while (done < FBuf.size()) {
     const ssize_t n = ::write(FHandle, FBuf.data() + done, FBuf.size() - done);

@@ -1,4 +1,5 @@
 // The tag reader on text files and streams: well-formed files, end of input, malformed input.
+#include <base/errors.h>
 #include <base/tagreader.h>
 
 #include "tempdir.h"
@@ -239,6 +240,17 @@ TEST(TagReaderTest, WriteLnStreamEndsWithCrLf) {
   WriteLnStream(m, "");
   const auto& b = m.Bytes();
   EXPECT_EQ(std::string(b.begin(), b.end()), "<geomap>\r\n\r\n");
+}
+
+TEST(ReadLnStreamLimit, ALineBeyondTheTagReadersLimitIsAnError) {
+  TMemoryStream s;
+  const std::string longLine(TagReaderMaxText + 1, 'x');
+  s.Write("ok\r\n", 4);
+  s.Write(longLine.data(), longLine.size());
+  s.SetPosition(0);
+  bool eof = false;
+  EXPECT_EQ(ReadLnStream(s, eof), "ok");
+  EXPECT_THROW(ReadLnStream(s, eof), EORVError);
 }
 
 }  // namespace

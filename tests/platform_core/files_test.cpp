@@ -2,17 +2,23 @@
 #include <platform/core/files.h>
 #include <platform/core/inouterror.h>
 
+#include "fulldisk.h"
 #include "tempdir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace orv {
 namespace {
@@ -88,6 +94,96 @@ TEST_F(FilesTest, WriteFileAtomicallyReplacesWholeAndLeavesNoTemporary) {
   int subEntries = 0;
   for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(Dir / "sub")) ++subEntries;
   EXPECT_EQ(subEntries, 1);
+}
+
+// The names in a folder, sorted: a replacement must leave no temporary file behind.
+std::vector<std::string> Entries(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+TEST_F(FilesTest, ReplacementThroughSymbolicLinksWritesTheTargetAndKeepsItsMode) {
+  std::filesystem::create_directory(Dir / "real");
+  WriteBytes("real/map.xml", "old");
+  ASSERT_EQ(::chmod(PathOf("real/map.xml").c_str(), 0600), 0);
+  // A relative link to a relative link: both stay links, the file at the end is replaced.
+  std::filesystem::create_symlink("real/map.xml", Dir / "inner");
+  std::filesystem::create_symlink("inner", Dir / "outer");
+  EXPECT_EQ(ResolveWriteTarget(PathOf("outer")), PathOf("real/map.xml"));
+  WriteFileAtomically(PathOf("outer"), std::string_view("new"));
+  EXPECT_TRUE(std::filesystem::is_symlink(Dir / "outer"));
+  EXPECT_TRUE(std::filesystem::is_symlink(Dir / "inner"));
+  EXPECT_EQ(ReadBytes("real/map.xml"), "new");
+  EXPECT_EQ(ModeOf(PathOf("real/map.xml")), 0600u) << "the replaced file keeps its mode";
+  EXPECT_EQ(Entries(Dir / "real"), std::vector<std::string>{"map.xml"});
+  // A dangling link creates the file it names.
+  std::filesystem::create_symlink("real/later.xml", Dir / "dangling");
+  WriteFileAtomically(PathOf("dangling"), std::string_view("x"));
+  EXPECT_TRUE(std::filesystem::is_symlink(Dir / "dangling"));
+  EXPECT_EQ(ReadBytes("real/later.xml"), "x");
+  // A loop is an error, not a hang.
+  std::filesystem::create_symlink("loop2", Dir / "loop1");
+  std::filesystem::create_symlink("loop1", Dir / "loop2");
+  EXPECT_THROW(WriteFileAtomically(PathOf("loop1"), std::string_view("x")), EInOutError);
+}
+
+TEST_F(FilesTest, ReplacementLeavesTheOldFileUntilCommitted) {
+  WriteBytes("a.dat", "old a");
+  WriteBytes("b.dat", "old b");
+  {
+    TFileReplacement a(PathOf("a.dat"));
+    TFileReplacement b(PathOf("a.dat"));  // a second writer of the same file gets its own temporary
+    a.Write(std::string_view("new a"));
+    b.Write(std::string_view("other"));
+    a.Prepare();
+    EXPECT_EQ(ReadBytes("a.dat"), "old a") << "prepared is not committed";
+    EXPECT_THROW(a.Write(std::string_view("late")), EInOutError);
+    a.Commit();
+    EXPECT_EQ(ReadBytes("a.dat"), "new a");
+    // b goes without Commit: its content is dropped.
+  }
+  EXPECT_EQ(ReadBytes("a.dat"), "new a");
+  {
+    TFileReplacement b(PathOf("b.dat"));
+    b.Write(std::string_view("dropped"));
+    b.Discard();
+    EXPECT_THROW(b.Commit(), EInOutError);
+  }
+  EXPECT_EQ(ReadBytes("b.dat"), "old b");
+  EXPECT_EQ(Entries(Dir), (std::vector<std::string>{"a.dat", "b.dat"}));
+}
+
+TEST_F(FilesTest, ReplacementOnAFullDiskLeavesTheOldFileWhole) {
+  const std::string old(8192, 'o');
+  WriteBytes("cal.xml", old);
+  {
+    test::DiskFullAfter full(4096);
+    EXPECT_THROW(WriteFileAtomically(PathOf("cal.xml"), std::string(10000, 'n')), EInOutError);
+  }
+  EXPECT_EQ(ReadBytes("cal.xml"), old);
+  EXPECT_EQ(Entries(Dir), std::vector<std::string>{"cal.xml"});
+}
+
+TEST_F(FilesTest, DevicesAreWrittenInPlaceNeverReplaced) {
+  EXPECT_THROW(WriteFileAtomically("/dev/full", std::string_view("x")), EInOutError);
+  WriteFileAtomically("/dev/null", std::string_view("x"));
+  struct stat st {};
+  ASSERT_EQ(::stat("/dev/full", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  ASSERT_EQ(::stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  // A FIFO without a reader fails at once instead of blocking.
+  ASSERT_EQ(::mkfifo(PathOf("fifo").c_str(), 0600), 0);
+  EXPECT_THROW(WriteFileAtomically(PathOf("fifo"), std::string_view("x")), EInOutError);
 }
 
 }  // namespace

@@ -2,11 +2,17 @@
 #include <platform/core/inouterror.h>
 #include <platform/core/textfile.h>
 
+#include "fulldisk.h"
 #include "tempdir.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <stdexcept>
+#include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace orv {
 namespace {
@@ -111,6 +117,67 @@ TEST_F(TextFileTest, WriteErrorSurfacesOnClose) {
   f.WriteLn("data that cannot be stored");
   EXPECT_THROW(f.Close(), EInOutError);
   EXPECT_FALSE(f.IsOpen());
+}
+
+TEST_F(TextFileTest, RewriteReplacesWholeOrLeavesTheOldFile) {
+  WriteBytes("cal.xml", "old line\r\n");
+  // An error while the new lines are written: the old file stays, no temporary is left.
+  try {
+    TTextFile f;
+    f.OpenWrite(PathOf("cal.xml"));
+    f.WriteLn("half a new file");
+    throw std::runtime_error("the writer fails");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(ReadBytes("cal.xml"), "old line\r\n");
+  // A full disk: Close reports it and the old file stays whole.
+  {
+    TTextFile f;
+    f.OpenWrite(PathOf("cal.xml"));
+    for (int i = 0; i < 1000; ++i) f.WriteLn("a line of the new content that does not fit");
+    test::DiskFullAfter full(4096);
+    EXPECT_THROW(f.Close(), EInOutError);
+    EXPECT_FALSE(f.IsOpen());
+  }
+  EXPECT_EQ(ReadBytes("cal.xml"), "old line\r\n");
+  int entries = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(Dir)) ++entries;
+  EXPECT_EQ(entries, 1);
+  // A plain rewrite is visible only after Close.
+  TTextFile f;
+  f.OpenWrite(PathOf("cal.xml"));
+  f.WriteLn("new");
+  EXPECT_EQ(ReadBytes("cal.xml"), "old line\r\n");
+  f.Close();
+  EXPECT_EQ(ReadBytes("cal.xml"), "new\r\n");
+}
+
+TEST_F(TextFileTest, OnlyRegularFilesAreRead) {
+  // A FIFO without a writer would block forever; a device like /dev/zero never ends.
+  ASSERT_EQ(::mkfifo(PathOf("fifo").c_str(), 0600), 0);
+  for (const std::string& name : {PathOf("fifo"), std::string("/dev/zero"), std::string("/dev/null")}) {
+    TTextFile f;
+    EXPECT_THROW(f.OpenRead(name), EInOutError) << name;
+    EXPECT_FALSE(f.IsOpen()) << name;
+  }
+}
+
+TEST_F(TextFileTest, ALineBeyondTheLimitIsAnErrorNotUnboundedMemory) {
+  WriteBytes("long.xml", "first\n" + std::string(TextFileMaxLine + 1, 'x') + "\nlast\n");
+  TTextFile f;
+  f.OpenRead(PathOf("long.xml"));
+  EXPECT_EQ(f.ReadLn(), "first");
+  try {
+    f.ReadLn();
+    FAIL() << "no exception";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.FileName(), PathOf("long.xml"));
+  }
+  // A line of exactly the limit is still read.
+  WriteBytes("edge.xml", std::string(TextFileMaxLine, 'y') + "\r\nz");
+  f.OpenRead(PathOf("edge.xml"));
+  EXPECT_EQ(f.ReadLn().size(), TextFileMaxLine);
+  EXPECT_EQ(f.ReadLn(), "z");
 }
 
 }  // namespace
