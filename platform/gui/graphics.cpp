@@ -267,8 +267,8 @@ void TBitmap::LoadEncoded(const std::uint8_t* data, std::size_t size, const std:
   Progress(psEnding, 100);
 }
 
-void TBitmap::SaveToFile(const std::string& fileName) const {
-  if (Empty()) throw EInvalidGraphic("Cannot write an empty bitmap to \"" + fileName + "\"");
+std::vector<std::uint8_t> TBitmap::EncodeBmp(const std::string& where) const {
+  if (Empty()) throw EInvalidGraphic("Cannot write an empty bitmap to \"" + where + "\"");
   const_cast<TBitmap*>(this)->Progress(psStarting, 0);
   QImage out;
   switch (FPixelFormat) {
@@ -291,8 +291,16 @@ void TBitmap::SaveToFile(const std::string& fileName) const {
       break;
   }
   if (out.depth() < 24) ClearRowPadding(out);
-  WriteWithQt(out, fileName, "bmp");
+  std::vector<std::uint8_t> bytes = EncodeWithQt(out, where, "bmp");
   const_cast<TBitmap*>(this)->Progress(psEnding, 100);
+  return bytes;
+}
+
+std::vector<std::uint8_t> TBitmap::SaveToMemory() const { return EncodeBmp("memory"); }
+
+void TBitmap::SaveToFile(const std::string& fileName) const {
+  const std::vector<std::uint8_t> bytes = EncodeBmp(fileName);
+  WriteWholeFile(fileName, bytes.data(), bytes.size());
 }
 
 void TBitmap::SaveToPngFile(const std::string& fileName) const {

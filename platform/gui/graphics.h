@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QImage;
 
@@ -154,9 +155,13 @@ class TBitmap : public TGraphic {
   void LoadFromFile(const std::string& fileName);
   /// Reads a BMP image from memory, as LoadFromFile.
   void LoadFromMemory(const std::uint8_t* data, std::size_t size);
-  /// Writes a BMP file with the bitmap's depth (see TPixelFormat). Raises EInOutError when the file
-  /// cannot be written and EInvalidGraphic for an empty bitmap.
+  /// Writes a BMP file with the bitmap's depth (see TPixelFormat), replaced whole or not at all
+  /// (through a symbolic link its target; the old file's mode kept). Raises EInOutError when the
+  /// file cannot be written (the old file stays) and EInvalidGraphic for an empty bitmap.
   void SaveToFile(const std::string& fileName) const;
+  /// The bytes SaveToFile writes (a BMP file), for writing them later, or beside another file.
+  /// Raises EInvalidGraphic for an empty bitmap.
+  std::vector<std::uint8_t> SaveToMemory() const;
   /// Writes a PNG file (for pictures meant for people, such as test renderings).
   void SaveToPngFile(const std::string& fileName) const;
 
@@ -174,6 +179,7 @@ class TBitmap : public TGraphic {
 
  private:
   void LoadEncoded(const std::uint8_t* data, std::size_t size, const std::string& fileName);
+  std::vector<std::uint8_t> EncodeBmp(const std::string& where) const;
   std::unique_ptr<QImage> FImage;
   std::unique_ptr<TCanvas> FCanvas;
   TPixelFormat FPixelFormat = pfDevice;

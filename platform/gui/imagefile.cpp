@@ -3,6 +3,7 @@
 
 #include "platform/gui/graphics.h"
 
+#include <platform/core/files.h>
 #include <platform/core/inouterror.h>
 
 #include <QBuffer>
@@ -40,11 +41,7 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& fileName) {
 }
 
 void WriteWholeFile(const std::string& fileName, const std::uint8_t* data, std::size_t size) {
-  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(fileName.c_str(), "wb"));
-  if (!f) throw EInOutError::FromErrno(fileName, errno, "Cannot create file");
-  if (size > 0 && std::fwrite(data, 1, size, f.get()) != size)
-    throw EInOutError::FromErrno(fileName, errno, "Cannot write file");
-  if (std::fclose(f.release()) != 0) throw EInOutError::FromErrno(fileName, errno, "Cannot write file");
+  WriteFileAtomically(fileName, data, size);
 }
 
 QImage DecodeWithQt(const std::uint8_t* data, std::size_t size, const char* format, const std::string& where,
@@ -118,16 +115,21 @@ TBmpHeader ParseBmpHeader(const std::uint8_t* data, std::size_t size, const std:
   return h;
 }
 
-void WriteWithQt(const QImage& img, const std::string& fileName, const char* format) {
+std::vector<std::uint8_t> EncodeWithQt(const QImage& img, const std::string& where, const char* format) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   QImageWriter writer(&buffer, format);
   if (!writer.write(img))
-    throw EInvalidGraphic("Cannot encode image for \"" + fileName + "\" (" +
-                          writer.errorString().toStdString() + ")");
-  WriteWholeFile(fileName, reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                 static_cast<std::size_t>(bytes.size()));
+    throw EInvalidGraphic("Cannot encode image for \"" + where + "\" (" + writer.errorString().toStdString() +
+                          ")");
+  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+  return {p, p + bytes.size()};
+}
+
+void WriteWithQt(const QImage& img, const std::string& fileName, const char* format) {
+  const std::vector<std::uint8_t> bytes = EncodeWithQt(img, fileName, format);
+  WriteWholeFile(fileName, bytes.data(), bytes.size());
 }
 
 }  // namespace orv

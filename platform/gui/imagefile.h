@@ -14,7 +14,8 @@ namespace orv {
 
 /// The bytes of a file; raises EInOutError when it cannot be opened or read.
 std::vector<std::uint8_t> ReadWholeFile(const std::string& fileName);
-/// Writes bytes to a file (created or truncated); raises EInOutError on failure.
+/// Writes bytes to a file, replaced whole or not at all (WriteFileAtomically); raises EInOutError
+/// on failure, leaving the old file.
 void WriteWholeFile(const std::string& fileName, const std::uint8_t* data, std::size_t size);
 /// Little-endian 16-bit value at p.
 inline std::uint16_t ReadLE16(const std::uint8_t* p) {
@@ -48,6 +49,8 @@ inline constexpr std::size_t BmpHeaderBytes = 14 + 40;
 /// the info header's size and dimensions). EInvalidGraphic naming where when they are not a
 /// BMP's or declare a width or height of 0 or less.
 TBmpHeader ParseBmpHeader(const std::uint8_t* data, std::size_t size, const std::string& where);
+/// Encodes img with Qt's codec for format; raises EInvalidGraphic naming where on failure.
+std::vector<std::uint8_t> EncodeWithQt(const QImage& img, const std::string& where, const char* format);
 /// Encodes img with Qt's codec for format into fileName; EInOutError or EInvalidGraphic on failure.
 void WriteWithQt(const QImage& img, const std::string& fileName, const char* format);
 
