@@ -60,6 +60,7 @@ done
 echo "== configure and build build/fuzz (clang, AddressSanitizer + UndefinedBehaviorSanitizer, libFuzzer)"
 launcher=()
 if command -v ccache > /dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+mkdir -p build  # a fresh clone has no build folder yet
 CC=clang CXX=clang++ cmake -S "$root" -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DORV_BUILD_FUZZ=ON -DORV_BUILD_TESTS=OFF -DORV_BUILD_BENCH=OFF -DORV_BUILD_TOOLS=ON -DORV_WITH_GUI=ON \
   -DORV_SANITIZE=OFF "${launcher[@]}" > build/fuzz-configure.log \

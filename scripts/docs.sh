@@ -123,6 +123,10 @@ ORV_DOC_ROOT="$root" ORV_DOC_OUT="$out" ORV_DOC_PICTURES="$pictures" ORV_DOC_VER
   ORV_DOC_HAVE_DOT="$have_dot" \
   ORV_DOC_INPUT="$root/docs/mainpage.md ${guides[*]} $root/docs/groups.dox $out/files.dox ${headers[*]}" \
   doxygen docs/Doxyfile
+# The pages link their pictures as images/NAME.png (so that they show where the pages are read in
+# the repository, from docs/images): the freshly rendered ones go beside the HTML.
+mkdir -p "$out/html/images"
+cp "$pictures"/*.png "$out/html/images/"
 
 # The check: every public declaration documented, no broken reference or markup. Doxygen does not
 # warn about enumerators without documentation; they are counted from its XML output and added to

@@ -3,9 +3,13 @@
 # installed and with generated maps, and checks what it leaves: every picture a PNG file of a
 # plausible size, map.png within the 250 KB the README's picture may take; then its usage errors.
 # (The tool checks the pixels itself: lines, symbols and outlines where the maps' geometry puts them.)
-# Usage: test_docpictures.sh ORVGEO-DOCPICTURES
+# With marble-qt-data, the pictures must equal those the guides show from docs/images, so that the
+# pages never show a stale picture (after a change to what the controls draw, render them anew:
+# orvgeo-docpictures docs/images).
+# Usage: test_docpictures.sh ORVGEO-DOCPICTURES [DOCS-IMAGES-FOLDER]
 set -u
 tool=$1
+committed=${2:-}
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 tmp=$(mktemp -d)
@@ -39,6 +43,12 @@ if [ -f /usr/share/marble/data/maps/earth/bluemarble/bluemarble.jpg ]; then
   printf '%s\n' "$out"
   printf '%s\n' "$out" | grep -q '^all pictures checked$' || fail "with marble-qt-data: the tool used generated maps"
   check_folder "$tmp/marble" "with marble-qt-data"
+  if [ -n "$committed" ]; then
+    for p in "${pictures[@]}"; do
+      cmp -s "$tmp/marble/$p" "$committed/$p" ||
+        fail "docs/images/$p differs from the picture rendered now (render anew: orvgeo-docpictures docs/images)"
+    done
+  fi
 else
   echo "marble-qt-data is not installed: only generated maps are tried"
 fi
