@@ -59,6 +59,8 @@ TEST(DatumTable, KnownRowsAndShape) {
     for (double v : {d.dX, d.dY, d.dZ, d.s, d.rX, d.rY, d.rZ}) EXPECT_TRUE(std::isfinite(v));
     if (d.s != 0 || d.rX != 0 || d.rY != 0 || d.rZ != 0) ++rotated;
   }
+  // The source data (tools/gen/data/datums.csv) has 58 rows with a scale change or rotations;
+  // geobasics.TablesMatchTheirSources checks every figure of the table against it.
   EXPECT_EQ(rotated, 58);
   EXPECT_EQ(Datum(DatumWGS84).Name, "WORLD GEODETIC SYSTEM 1984");
 }
@@ -143,13 +145,36 @@ TEST(Helmert, IdentityAndRoundTrips) {
 TEST(Helmert, BadNumbersNeverFault) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double in[][3] = {{inf, 0, 0}, {0, -inf, 0},    {0, 0, inf},
-                          {0, 0, nan}, {45, 45, 1e300}, {45, 45, -1e300}};
-  for (const auto& p : in) {
-    double lat = 0, lon = 0, h = 0;
-    const int st = HelmertTransform(13, p[0], p[1], p[2], 44, lat, lon, h);
-    EXPECT_TRUE(st == 0 || st == -3 || st == -4);
-    EXPECT_FALSE(lat < -90 || lat > 90);
+  // The status each input gives, and what the outputs must be: a latitude or longitude out of
+  // range (infinite) is reported and still converted; a height that is not finite is no error
+  // but reaches the outputs (NaN for NaN, never a plausible position); a huge finite height gives
+  // a latitude within -90..90.
+  enum Outputs { kLatLonNaN, kNotAllFinite, kLatInRange };
+  const struct {
+    double lat, lon, h;
+    int status;
+    Outputs outputs;
+  } cases[] = {
+      {inf, 0, 0, -3, kNotAllFinite},  {0, -inf, 0, -4, kNotAllFinite},  {0, 0, inf, 0, kNotAllFinite},
+      {0, 0, nan, 0, kLatLonNaN},      {nan, 10, 0, -3, kLatLonNaN},     {10, nan, 0, -4, kLatLonNaN},
+      {45, 45, 1e300, 0, kLatInRange}, {45, 45, -1e300, 0, kLatInRange},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.lat) + " " + std::to_string(c.lon) + " " + std::to_string(c.h));
+    double lat = 1, lon = 1, h = 1;  // plausible values the call must replace
+    EXPECT_EQ(HelmertTransform(13, c.lat, c.lon, c.h, 44, lat, lon, h), c.status);
+    switch (c.outputs) {
+      case kLatLonNaN:
+        EXPECT_TRUE(std::isnan(lat) && std::isnan(lon)) << lat << " " << lon;
+        break;
+      case kNotAllFinite:
+        EXPECT_FALSE(std::isfinite(lat) && std::isfinite(lon) && std::isfinite(h))
+            << lat << " " << lon << " " << h;
+        break;
+      case kLatInRange:
+        EXPECT_TRUE(lat >= -90 && lat <= 90) << lat;
+        break;
+    }
   }
 }
 

@@ -136,13 +136,32 @@ TEST(Geocentric, BadInputNeverFaults) {
                               {0, -inf, 0}, {0, 0, inf},  {inf, inf, inf}, {big, big, big},
                               {-big, 0, 0}, {0, 0, -big}, {1e-310, 0, 0},  {0, 0, 5e-324}};
   for (const auto& in : inputs) {
-    double X, Y, Z, lat, lon, h;
+    SCOPED_TRACE(std::to_string(in[0]) + " " + std::to_string(in[1]) + " " + std::to_string(in[2]));
+    double X = 1, Y = 1, Z = 1, lat = 1, lon = 1, h = 1;  // plausible values a call must replace
     EXPECT_NO_THROW(GeoToCartesian(in[0], in[1], in[2], gelWGS84, X, Y, Z));
     EXPECT_NO_THROW(CartesianToGeo(in[0], in[1], in[2], gelWGS84, lat, lon, h));
-    if (std::isnan(in[0]) || std::isnan(in[1]) || std::isnan(in[2])) {
-      EXPECT_TRUE(std::isnan(lat) || std::isnan(h));
-    } else {
-      EXPECT_FALSE(lat < -90 || lat > 90) << lat;  // NaN allowed for infinite input only
+    const bool anyNaN = std::isnan(in[0]) || std::isnan(in[1]) || std::isnan(in[2]);
+    const bool allFinite = std::isfinite(in[0]) && std::isfinite(in[1]) && std::isfinite(in[2]);
+    // Forward: a NaN latitude or height reaches every coordinate, a NaN longitude X and Y (Z does
+    // not depend on it); an infinite input leaves some coordinate infinite or NaN.
+    if (std::isnan(in[0]) || std::isnan(in[2])) {
+      EXPECT_TRUE(std::isnan(X) && std::isnan(Y) && std::isnan(Z)) << X << " " << Y << " " << Z;
+    } else if (std::isnan(in[1])) {
+      EXPECT_TRUE(std::isnan(X) && std::isnan(Y)) << X << " " << Y;
+    } else if (!allFinite) {
+      EXPECT_FALSE(std::isfinite(X) && std::isfinite(Y) && std::isfinite(Z)) << X << " " << Y << " " << Z;
+    }
+    // Reverse: NaN anywhere gives a NaN latitude and height, in X or Y a NaN longitude too;
+    // finite input always gives a latitude within -90..90 and a longitude within -180..180.
+    if (anyNaN) {
+      EXPECT_TRUE(std::isnan(lat) && std::isnan(h)) << lat << " " << h;
+      if (std::isnan(in[0]) || std::isnan(in[1])) {
+        EXPECT_TRUE(std::isnan(lon)) << lon;
+      }
+    } else if (allFinite) {
+      EXPECT_TRUE(lat >= -90 && lat <= 90) << lat;
+      EXPECT_TRUE(lon >= -180 && lon <= 180) << lon;
+      EXPECT_FALSE(std::isnan(h));
     }
   }
   double lat, lon, h;

@@ -13,6 +13,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <string>
@@ -407,26 +408,57 @@ TEST(UPS, PolesAndSpecialLongitudes) {
 
 TEST(GridBadInput, NonFiniteAndHugeValuesDoNotFault) {
   const double bad[] = {kNaN, kInf, -kInf, 1e308, -1e308, 1e30};
+  // Each call with one bad argument, and what it gives back. NaN must come out as NaN (never a
+  // plausible position); infinities as NaN or infinite. Huge finite grid coordinates lie far
+  // outside any zone, where the documented results are meaningless: they only must not fault.
+  struct Call {
+    const char* name;
+    std::function<void(double, double&, double&)> run;
+  };
+  const Call calls[] = {
+      {"LatLongToUTM lat",
+       [](double v, double& p, double& q) {
+         int zone = -1;
+         LatLongToUTM(v, 10.0, gelWGS84, zone, p, q);
+         EXPECT_EQ(zone, 0);
+       }},
+      {"LatLongToUTM lon",
+       [](double v, double& p, double& q) {
+         int zone = -1;
+         LatLongToUTM(10.0, v, gelWGS84, zone, p, q);
+         EXPECT_EQ(zone, 0);
+       }},
+      {"UTMToLatLong easting",
+       [](double v, double& p, double& q) { UTMToLatLong(v, 0.0, 31, false, gelWGS84, p, q); }},
+      {"UTMToLatLong northing",
+       [](double v, double& p, double& q) { UTMToLatLong(500000.0, v, 31, true, gelWGS84, p, q); }},
+      {"LatLongToTM phi", [](double v, double& p, double& q) { LatLongToTM(v, 0.1, 0.0, gelWGS84, p, q); }},
+      {"LatLongToTM lambda",
+       [](double v, double& p, double& q) { LatLongToTM(0.1, v, 0.0, gelWGS84, p, q); }},
+      {"LatLongToTM lambda0",
+       [](double v, double& p, double& q) { LatLongToTM(0.1, 0.2, v, gelWGS84, p, q); }},
+      {"TMToLatLong x", [](double v, double& p, double& q) { TMToLatLong(v, 0.0, 0.0, gelWGS84, p, q); }},
+      {"TMToLatLong y", [](double v, double& p, double& q) { TMToLatLong(0.0, v, 0.0, gelWGS84, p, q); }},
+      {"LatLongToUPS lat", [](double v, double& p, double& q) { LatLongToUPS(v, 0.0, gelWGS84, p, q); }},
+      {"LatLongToUPS lon", [](double v, double& p, double& q) { LatLongToUPS(85.0, v, gelWGS84, p, q); }},
+      {"UPSToLatLong x",
+       [](double v, double& p, double& q) { UPSToLatLong(v, 2000000.0, false, gelWGS84, p, q); }},
+      {"UPSToLatLong y",
+       [](double v, double& p, double& q) { UPSToLatLong(2000000.0, v, true, gelWGS84, p, q); }},
+      {"ArcLengthOfMeridian",
+       [](double v, double& p, double& q) { p = q = ArcLengthOfMeridian(v, gelWGS84); }},
+  };
   for (double v : bad) {
-    SCOPED_TRACE(v);
-    int zone = -1;
-    double p = 0, q = 0;
-    LatLongToUTM(v, 10.0, gelWGS84, zone, p, q);
-    EXPECT_EQ(zone, 0);
-    LatLongToUTM(10.0, v, gelWGS84, zone, p, q);
-    EXPECT_EQ(zone, 0);
-    UTMToLatLong(v, 0.0, 31, false, gelWGS84, p, q);
-    UTMToLatLong(500000.0, v, 31, true, gelWGS84, p, q);
-    LatLongToTM(v, 0.1, 0.0, gelWGS84, p, q);
-    LatLongToTM(0.1, v, 0.0, gelWGS84, p, q);
-    LatLongToTM(0.1, 0.2, v, gelWGS84, p, q);
-    TMToLatLong(v, 0.0, 0.0, gelWGS84, p, q);
-    TMToLatLong(0.0, v, 0.0, gelWGS84, p, q);
-    LatLongToUPS(v, 0.0, gelWGS84, p, q);
-    LatLongToUPS(85.0, v, gelWGS84, p, q);
-    UPSToLatLong(v, 2000000.0, false, gelWGS84, p, q);
-    UPSToLatLong(2000000.0, v, true, gelWGS84, p, q);
-    (void)ArcLengthOfMeridian(v, gelWGS84);
+    for (const Call& c : calls) {
+      SCOPED_TRACE(std::string(c.name) + " of " + std::to_string(v));
+      double p = 12.5, q = 12.5;  // a plausible value that a call must not leave in place
+      c.run(v, p, q);
+      if (std::isnan(v)) {
+        EXPECT_TRUE(std::isnan(p) && std::isnan(q)) << p << " " << q;
+      } else if (std::isinf(v)) {
+        EXPECT_FALSE(std::isfinite(p) && std::isfinite(q)) << p << " " << q;
+      }
+    }
     EXPECT_EQ(GeoToUTMZone(v, 0.0), "");
   }
   // Arbitrary bit patterns (subnormals, NaN payloads, huge exponents): the zone and band always
