@@ -57,6 +57,19 @@ function(orv_add_test)
     PROPERTIES LABELS ${T_MODULE} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
+# orv_add_filtered_test(NAME n MODULE m FILTER pattern [ENVIRONMENT var=value...]): runs the cases of
+# tests_<m> that match a GoogleTest filter as one more CTest entry (for example under another
+# time zone or screen scale). The entry fails when any case fails, and also when the filter
+# selects no case or every selected case skips, so that a renamed test cannot leave it empty.
+function(orv_add_filtered_test)
+  cmake_parse_arguments(F "" "NAME;MODULE;FILTER" "ENVIRONMENT" ${ARGN})
+  add_test(NAME ${F_NAME}
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:tests_${F_MODULE}> -DFILTER=${F_FILTER}
+            -P ${PROJECT_SOURCE_DIR}/cmake/run_filtered_gtest.cmake)
+  set_tests_properties(${F_NAME} PROPERTIES LABELS ${F_MODULE}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${F_ENVIRONMENT}")
+endfunction()
+
 # orv_add_bench(NAME geodesy SOURCES b.cpp DEPS ...): a Google Benchmark program bench_<NAME>
 # on the shared driver of bench/common (checks before timing, one ratio table).
 function(orv_add_bench)

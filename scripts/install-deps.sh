@@ -15,7 +15,7 @@ PACKAGES=(
   nlohmann-json3-dev
   gdal-bin
   xvfb xauth
-  locales
+  locales tzdata fonts-dejavu-core
   marble-qt-data
 )
 

@@ -53,7 +53,13 @@ TEST(DateTimeTest, TimeTConversions) {
   EXPECT_EQ(DateTimeFromTimeT(0, false), 25569);
   EXPECT_DOUBLE_EQ(DateTimeFromTimeT(86400 + 43200, false), 25570.5);
   EXPECT_EQ(DateTimeToTimeT(25569.5), 43200);
-  EXPECT_NEAR(Now(), DateTimeFromTimeT(std::time(nullptr), true), 2.0 / 86400);
+  // Now() lies between the whole seconds read just before and the second after the one read
+  // just after, however long the machine takes between the calls.
+  const std::time_t before = std::time(nullptr);
+  const double now = Now();
+  const std::time_t after = std::time(nullptr);
+  EXPECT_GE(now, DateTimeFromTimeT(before, true));
+  EXPECT_LT(now, DateTimeFromTimeT(after + 1, true));
 }
 
 TEST(DateTimeTest, ScanDateTimeTable) {
