@@ -42,7 +42,9 @@ bool TGeoDB::IsOwnFile(const std::string& path) const {
     return true;
   for (const auto& n : FS->FNameIX)
     if (path == n || DbSameFile(path, n)) return true;
-  return false;
+  // The lock file too: replacing it would let a second opener in.
+  const std::string lock = FS->FBase + ".orvglock";
+  return path == lock || DbSameFile(path, lock);
 }
 
 std::int32_t TGeoDB::AddOrReplaceBlobFile(std::int32_t DBEntry, const std::string& FileName,

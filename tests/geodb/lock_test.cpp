@@ -97,6 +97,22 @@ TEST_F(LockTest, ReopeningKeepsTheLockAndSwitchingReleasesIt) {
   EXPECT_NO_THROW(b.SetDBName(dir + "/third"));
 }
 
+TEST_F(LockTest, TheLockFileIsNoTargetForObjects) {
+  TGeoDB db;
+  db.SetDBName(base);
+  const std::int32_t e = db.AddBLOB("o", 0, 0, 0, 0, 0, 0, 0, 0, 0, TMetaInfo{}, "abc", 3);
+  std::filesystem::create_symlink("db.orvglock", dir + "/link");
+  TMetaInfo m;
+  for (const std::string& target : {base + ".orvglock", dir + "/link"}) {
+    EXPECT_THROW(db.RetrieveBLOB(e, target, m), EORVGeoDBError) << target;
+    EXPECT_THROW(db.AddBLOB(target, 0, 0, 0, 0, 0, 0, 0, 0, 0, TMetaInfo{}), EORVGeoDBError) << target;
+  }
+  EXPECT_EQ(FileSize(base + ".orvglock"), 0);
+  TGeoDB other;
+  other.SetLockTimeout(0);
+  EXPECT_THROW(other.SetDBName(base), EORVGeoDBError);
+}
+
 TEST_F(LockTest, LockTimeoutDefaultsToFiveSecondsAndIsNeverNegative) {
   TGeoDB db;
   EXPECT_EQ(db.LockTimeout(), 5000);

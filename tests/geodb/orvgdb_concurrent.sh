@@ -72,6 +72,16 @@ fi
 [ $? -eq 2 ] || fail "a negative --lock-timeout is no usage error"
 "$tool" --help | grep -q -- '--lock-timeout' || fail "--help does not document --lock-timeout"
 
+# The lock file is one of the database's own files: no output replaces it.
+if command -v flock >/dev/null; then
+  flock db.orvglock true
+  ln -s db.orvglock locklink
+  "$tool" export db db.orvglock >/dev/null 2>err.txt && fail "export onto the lock file"
+  grep -q "database's own file" err.txt || fail "export onto the lock file: $(cat err.txt)"
+  "$tool" get db 2 locklink >/dev/null 2>err.txt && fail "get onto a link to the lock file"
+  rm -f locklink db.orvglock
+fi
+
 # Files whose size the system reports as 0 are read to their end.
 out=$("$tool" put db /proc/self/status 2>&1) || fail "put /proc/self/status: $out"
 case $out in

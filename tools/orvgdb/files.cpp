@@ -94,12 +94,15 @@ void VetOutputTarget(const std::string& target, const std::string& base) {
   struct stat st {};
   const int err = StatOf(target, st, true);
   if (err == ENOENT) {
-    // Nothing exists there (or a dangling link, which the rename replaces): it cannot be one of
-    // the database's files, which all exist while it is open.
+    // Nothing exists there (or a dangling link, whose target the output creates): it cannot be
+    // one of the database's files, which all exist while it is open.
     return;
   }
   if (err != 0) Fail("cannot write " + target + ": " + Reason(err));
-  for (const std::string& f : DatabaseFiles(base)) {
+  // The seven files, the journal, and the lock file (replacing it would let a second opener in).
+  std::vector<std::string> files = {base + ".orvgj", base + ".orvglock"};
+  for (const std::string& f : DatabaseFiles(base)) files.push_back(f);
+  for (const std::string& f : files) {
     struct stat own {};
     if (StatOf(f, own, true) == 0 && own.st_dev == st.st_dev && own.st_ino == st.st_ino)
       Fail("refusing to write " + target + ": it is the database's own file " + f);
