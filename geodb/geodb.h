@@ -131,8 +131,9 @@ class TGeoDB : public TComponent {
   void SetDBName(const std::string& value);
   /// True while a database is open.
   bool IsOpen() const noexcept;
-  /// True when the open database's files are write-protected: reading works, changes raise
-  /// EInOutError.
+  /// True when the open database's files are write-protected, or the database lies in a folder
+  /// where its lock file cannot be created (see SetDBName): reading works, changes raise
+  /// EInOutError (or the operation's own EORVGeoDBError).
   bool ReadOnly() const noexcept;
   /// Closes the database, saving pending indexes and, at levels gsmNormal and gsmFull, forcing
   /// the data and summary files to the disk; raises EInOutError when that fails (the database is
@@ -140,7 +141,8 @@ class TGeoDB : public TComponent {
   /// more, without an error when that fails too. The lock is released (its file removed) last.
   /// Does nothing while closed.
   void Close();
-  /// Saves the five indexes now when LazyWrite has left them pending and, at levels gsmNormal
+  /// Saves the five indexes now when LazyWrite (or a save that failed after a change) has left
+  /// them pending and, at levels gsmNormal
   /// and gsmFull, forces the data and summary files (and the folder's names after the database
   /// was created) to the disk; raises EInOutError.
   void Flush();

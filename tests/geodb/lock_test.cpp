@@ -113,6 +113,43 @@ TEST_F(LockTest, TheLockFileIsNoTargetForObjects) {
   EXPECT_THROW(other.SetDBName(base), EORVGeoDBError);
 }
 
+TEST_F(LockTest, AFolderWithoutRoomForTheLockFileIsOpenedForReadingOnly) {
+  {
+    TGeoDB db;
+    db.SetDBName(base);
+    Town(db, "t", 1, 1);
+  }
+  // The files stay writable for everyone; only the folder refuses new names.
+  for (const auto& f : std::filesystem::directory_iterator(dir)) ::chmod(f.path().c_str(), 0666);
+  ::chmod(dir.c_str(), 0555);
+  const auto before = ReadBytes(base + ".orvgds");
+  // The tests may run as root, which ignores permissions: check as an unprivileged user.
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    int code = 0;
+    try {
+      TGeoDB db;
+      db.SetDBName(base);
+      if (!db.ReadOnly() || db.NumEntries() != 1) code = 10;
+      try {
+        Town(db, "x", 2, 2);
+        code = 11;
+      } catch (const std::exception&) {
+      }
+      if (db.NumEntries() != 1) code = 12;
+    } catch (...) {
+      code = 20;
+    }
+    ::_exit(code);
+  }
+  const int status = Reap(pid);
+  ::chmod(dir.c_str(), 0755);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadBytes(base + ".orvgds"), before);
+}
+
 TEST_F(LockTest, LockTimeoutDefaultsToFiveSecondsAndIsNeverNegative) {
   TGeoDB db;
   EXPECT_EQ(db.LockTimeout(), 5000);
