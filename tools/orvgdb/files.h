@@ -26,8 +26,8 @@ void VetNewDatabase(const std::string& base);
 void VetInputFile(const std::string& path);
 
 /// Checks that `target` may receive an output of the database at `base`: it is refused when it
-/// is the same file as one of the database's seven files, its journal or its lock file (compared by device and inode after
-/// every symbolic link and ".." has been resolved, so hard links, symbolic links and other
+/// is the same file as one of the database's seven files, its journal or its lock file (compared by device
+/// and inode after every symbolic link and ".." has been resolved, so hard links, symbolic links and other
 /// spellings are caught), when it exists but is not a regular file, or when its status cannot be
 /// read for another reason than its absence. Raises std::runtime_error naming the target.
 void VetOutputTarget(const std::string& target, const std::string& base);
