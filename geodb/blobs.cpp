@@ -1,6 +1,4 @@
 // TGeoDB: binary objects added from files, memory blocks and memory streams, and read back.
-#include <unistd.h>
-
 #include <algorithm>
 #include <limits>
 
@@ -44,7 +42,9 @@ bool TGeoDB::IsOwnFile(const std::string& path) const {
     return true;
   for (const auto& n : FS->FNameIX)
     if (path == n || DbSameFile(path, n)) return true;
-  return false;
+  // The lock file too: replacing it would let a second opener in.
+  const std::string lock = FS->FBase + ".orvglock";
+  return path == lock || DbSameFile(path, lock);
 }
 
 std::int32_t TGeoDB::AddOrReplaceBlobFile(std::int32_t DBEntry, const std::string& FileName,
@@ -202,25 +202,11 @@ bool TGeoDB::RetrieveBLOB(std::int32_t DBEntry, const std::string& Filepath, TMe
   if (IsOwnFile(target)) Fail("RetrieveBLOB: \"" + target + "\" is a file of the database.");
   if (DbPathExists(target) && !DbIsRegularFile(target))
     Fail("RetrieveBLOB: \"" + target + "\" is not a regular file.");
-  // The object goes to a temporary file that replaces the target only when it is complete.
-  const std::string tmp = target + ".orvtmp" + std::to_string(::getpid());
-  DbRemove(tmp);
-  {
-    TDbFile out = TDbFile::CreateNew(tmp);
-    try {
-      CopyBlob(d, [&out](const std::uint8_t* p, std::size_t n, std::int64_t at) { out.WriteAt(at, p, n); });
-    } catch (...) {
-      out.Close();
-      DbRemove(tmp);
-      throw;
-    }
-  }
-  try {
-    ReplaceFile(tmp, target);
-  } catch (...) {
-    DbRemove(tmp);
-    throw;
-  }
+  // The object goes to a temporary file that replaces the target (through a symbolic link, the
+  // link's target) only when it is complete; a replaced file keeps its permissions.
+  DbReplaceFile(target, [&](TDbFile& out) {
+    CopyBlob(d, [&out](const std::uint8_t* p, std::size_t n, std::int64_t at) { out.WriteAt(at, p, n); });
+  });
   Report(100);
   return true;
 }

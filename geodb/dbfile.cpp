@@ -2,11 +2,17 @@
 #include <geodb/dbfile_p.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <thread>
 #include <utility>
 
 #include <geodb/faultinject_p.h>
@@ -91,6 +97,17 @@ TDbFile TDbFile::CreateNew(const std::string& name) {
   if (seam) [[unlikely]]
     f.seamId_ = seam->Opened(name, true);
   return f;
+}
+
+unsigned TDbFile::Mode() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) throw EInOutError::FromErrno(name_, errno, "Cannot read file");
+  return static_cast<unsigned>(st.st_mode & 07777);
+}
+
+void TDbFile::SetMode(unsigned mode) {
+  if (::fchmod(fd_, static_cast<mode_t>(mode & 07777)) != 0)
+    throw EInOutError::FromErrno(name_, errno, "Cannot write file");
 }
 
 std::int64_t TDbFile::Length() const {
@@ -249,14 +266,56 @@ void DbSyncDir(const std::string& dir) {
     seam->SyncedDir(dir);
 }
 
-void DbWriteFileAtomically(const std::string& name, const void* data, std::size_t n) {
-  const std::string tmp = name + ".tmp" + std::to_string(::getpid());
+std::string DbResolveLinks(const std::string& path) {
+  std::string p = path;
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+    std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = ::readlink(p.c_str(), link.data(), link.size());
+    if (n < 0) return p;
+    link.resize(static_cast<std::size_t>(n));
+    if (link.empty()) return p;
+    if (link[0] == '/') {
+      p = link;
+    } else {
+      const std::size_t slash = p.find_last_of('/');
+      p = slash == std::string::npos ? link : p.substr(0, slash + 1) + link;
+    }
+  }
+  return p;
+}
+
+std::string DbTempName(const std::string& path) {
+  std::uint64_t r = 0;
+  try {
+    std::random_device rd;
+    r = (std::uint64_t{rd()} << 32) ^ rd();
+  } catch (...) {
+    // No random source: the clock and an address of this call still set two calls apart, and
+    // the temporary file is created exclusively anyway.
+  }
+  r ^= static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) *
+       0x9E3779B97F4A7C15ull;
+  r ^= reinterpret_cast<std::uintptr_t>(&r);
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(r));
+  return path + ".tmp" + std::to_string(::getpid()) + "-" + hex;
+}
+
+void DbReplaceFile(const std::string& name, const std::function<void(TDbFile&)>& fill) {
+  // Through a symbolic link the link's target is replaced: a rename over the link itself
+  // would put a plain file in its place.
+  const std::string target = DbResolveLinks(name);
+  struct stat st {};
+  const bool existed = ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  std::string tmp = DbTempName(target);
+  for (int attempt = 0; attempt < 8 && DbPathExists(tmp); ++attempt) tmp = DbTempName(target);
   {
-    TDbFile f;
-    DbRemove(tmp);
-    f = TDbFile::CreateNew(tmp);
+    TDbFile f = TDbFile::CreateNew(tmp);
     try {
-      f.WriteAt(0, data, n);
+      fill(f);
+      if (existed) f.SetMode(static_cast<unsigned>(st.st_mode & 07777));
     } catch (...) {
       f.Close();
       DbRemove(tmp);
@@ -264,10 +323,96 @@ void DbWriteFileAtomically(const std::string& name, const void* data, std::size_
     }
   }
   try {
-    DbRename(tmp, name);
+    DbRename(tmp, target);
   } catch (...) {
     DbRemove(tmp);
     throw;
+  }
+}
+
+void DbWriteFileAtomically(const std::string& name, const void* data, std::size_t n) {
+  DbReplaceFile(name, [data, n](TDbFile& f) { f.WriteAt(0, data, n); });
+}
+
+// ---- The lock ----------------------------------------------------------------------------------
+
+TDbLock::TDbLock(TDbLock&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+
+TDbLock& TDbLock::operator=(TDbLock&& other) noexcept {
+  if (this != &other) {
+    Release();
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+TDbLock::~TDbLock() { Release(); }
+
+namespace {
+bool SameObject(int fd, const std::string& path) {
+  struct stat a {
+  }, b{};
+  return ::fstat(fd, &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+}  // namespace
+
+bool TDbLock::IsLockOn(const std::string& path) const { return fd_ >= 0 && SameObject(fd_, path); }
+
+void TDbLock::Release() noexcept {
+  if (fd_ < 0) return;
+  // Removed while still held: a taker that locks the removed file finds the name no longer
+  // leading to it and starts again.
+  if (SameObject(fd_, path_)) ::unlink(path_.c_str());
+  ::close(fd_);  // closing the last descriptor of the open file description drops the lock
+  fd_ = -1;
+}
+
+TDbLock::TResult TDbLock::Acquire(const std::string& path, std::int32_t timeoutMs, TDbLock& out) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+  std::chrono::milliseconds pause(1);
+  for (;;) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+      // A folder or a lock file that this user cannot write: an existing lock file is still
+      // locked for reading (flock needs no write access); without one nobody can lock.
+      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+      if (fd < 0 && (errno == ENOENT || errno == EACCES)) return lrUnavailable;
+    }
+    if (fd < 0) throw EInOutError::FromErrno(path, errno, "Cannot open file");
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      throw EInOutError(path, "Cannot open file (not a regular file)");
+    }
+    for (;;) {
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+      const int err = errno;
+      if (err == EINTR) continue;
+      if (err != EWOULDBLOCK) {
+        ::close(fd);
+        throw EInOutError::FromErrno(path, err, "Cannot lock file");
+      }
+      const Clock::time_point now = Clock::now();
+      if (now >= deadline) {
+        ::close(fd);
+        return lrBusy;
+      }
+      std::this_thread::sleep_for(
+          std::min<Clock::duration>(pause, std::chrono::duration_cast<Clock::duration>(deadline - now)));
+      pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    }
+    if (SameObject(fd, path)) {
+      out.Release();
+      out.fd_ = fd;
+      out.path_ = path;
+      return lrLocked;
+    }
+    // The holder before us removed the file after we had opened it: lock the current one.
+    ::close(fd);
   }
 }
 

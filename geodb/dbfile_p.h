@@ -1,5 +1,6 @@
 // TDbFile: one database file held open through a POSIX descriptor, with positioned reads and writes,
-// and the path operations (rename, remove, folder sync) the database needs.
+// the path operations (rename, remove, folder sync, whole-file replacement) the database needs, and
+// TDbLock, the lock that keeps a database to one opener at a time.
 //
 // Every write goes straight to the operating system (no buffering in the process), so a change is
 // in the file when the call returns, even if the process is killed right after it. Only Sync()
@@ -9,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -84,6 +86,10 @@ class TDbFile {
   void Sync();
   /// Closes the file now.
   void Close() noexcept;
+  /// The file's permission bits (the low 12 bits of its mode); raises EInOutError.
+  unsigned Mode() const;
+  /// Sets the file's permission bits (the low 12 bits of mode); raises EInOutError.
+  void SetMode(unsigned mode);
 
  private:
   void RequireWritable() const;
@@ -109,9 +115,65 @@ bool DbIsRegularFile(const std::string& name);
 /// True when a and b name the same file system object (same device and inode).
 bool DbSameFile(const std::string& a, const std::string& b);
 
-/// Writes data to name atomically: to a temporary file beside it, then renamed over name, so
-/// that name holds either the old or the new content whatever happens in between (for a kill;
-/// nothing is forced to the disk).
+/// The file a path finally names: symbolic links are followed (a relative link from the folder
+/// of the link) up to 40 deep, also when the last one points to nothing; other paths are returned
+/// as they are.
+std::string DbResolveLinks(const std::string& path);
+/// A name for a temporary file beside path that no other process (nor another call of this one)
+/// uses at the same time: path + ".tmp" + the process identifier + "-" + 16 random hexadecimal
+/// digits.
+std::string DbTempName(const std::string& path);
+
+/// Replaces the file name whole or not at all: fill writes the new content into a new temporary
+/// file beside the file that name finally names (DbTempName; through symbolic links, so that the
+/// link stays and its target is replaced), which is then renamed over it. An existing file's
+/// permission bits are kept (0600 stays 0600); a new file gets 0666 less the umask. Nothing is
+/// forced to the disk. On any failure the temporary file is removed and the error (EInOutError)
+/// raised; name is then as it was.
+void DbReplaceFile(const std::string& name, const std::function<void(TDbFile&)>& fill);
+
+/// Writes data to name atomically with DbReplaceFile, so that name holds either the old or the
+/// new content whatever happens in between (for a kill; nothing is forced to the disk).
 void DbWriteFileAtomically(const std::string& name, const void* data, std::size_t n);
+
+/// An exclusive advisory lock (flock) on a database's lock file "<base>.orvglock", held while a
+/// component has the database open. The lock belongs to one open file description, so it
+/// excludes other processes and other components of the same process alike, and the system drops
+/// it when its holder dies. The holder removes the file before it lets the lock go; every taker
+/// checks, once it holds the lock, that the name still leads to the file it locked (and starts
+/// again otherwise), so a removed or replaced lock file never lets two holders in.
+class TDbLock {
+ public:
+  /// How an attempt to take the lock ended.
+  enum TResult : std::uint8_t {
+    lrLocked,      ///< the lock is held
+    lrBusy,        ///< another holder kept it for the whole waiting time
+    lrUnavailable  ///< there is no lock file and none can be created (a folder that cannot be
+                   ///< written): nobody can lock the database
+  };
+
+  TDbLock() = default;
+  TDbLock(const TDbLock&) = delete;
+  TDbLock& operator=(const TDbLock&) = delete;
+  TDbLock(TDbLock&& other) noexcept;
+  TDbLock& operator=(TDbLock&& other) noexcept;
+  /// Releases the lock as Release() does.
+  ~TDbLock();
+
+  /// Takes the lock on the file path (created when missing), trying again every few
+  /// milliseconds until timeoutMs have passed (0: one attempt). Raises EInOutError when the lock
+  /// file exists but cannot be opened or is no regular file, or the system cannot lock it.
+  static TResult Acquire(const std::string& path, std::int32_t timeoutMs, TDbLock& out);
+  /// True while the lock is held.
+  bool Held() const noexcept { return fd_ >= 0; }
+  /// True when the lock is held on the file that path names now.
+  bool IsLockOn(const std::string& path) const;
+  /// Removes the lock file (while still holding it) and lets the lock go; never throws.
+  void Release() noexcept;
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
 
 }  // namespace orv

@@ -67,8 +67,9 @@ void FlattenIndex(const Index& ix, std::vector<std::uint8_t>& out) {
 /// leftover temporary files are removed.
 bool FinishGarbageCollection(const std::string& base, bool sync);
 
-/// Removes temporary index files ("<base>.orvgiN.tmp<pid>") that a process killed while saving
-/// an index left behind.
+/// Removes temporary index files ("<base>.orvgiN.tmp<pid>-<hex>", see DbTempName) that a process
+/// killed while saving an index left behind. Only the holder of the database's lock may call it:
+/// another opener's temporary files are then never in the middle of a save.
 void RemoveStaleIndexTemps(const std::string& base);
 
 /// A stored item name made safe as a file name: path separators and characters outside

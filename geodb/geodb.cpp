@@ -27,11 +27,13 @@ struct TGeoDB::TLoaded {
   TItemIdIndex ix0;
   std::array<TLLIndex, 4> ixLL;
   bool rebuilt = false;
+  TDbLock lock;  // the lock taken for this opening (not held when the open one's is reused)
 };
 
 namespace {
 
 constexpr const char* kIxExt[5] = {".orvgi0", ".orvgi1", ".orvgi2", ".orvgi3", ".orvgi4"};
+constexpr const char* kLockExt = ".orvglock";
 
 std::uint32_t Bits(float f) noexcept { return std::bit_cast<std::uint32_t>(f); }
 
@@ -115,6 +117,8 @@ bool TGeoDB::ReadOnly() const noexcept {
   return FS->FData.IsOpen() && (FS->FData.ReadOnly() || FS->FSum.ReadOnly());
 }
 bool TGeoDB::LazyWrite() const noexcept { return FS->FLazyWrite; }
+std::int32_t TGeoDB::LockTimeout() const noexcept { return FS->FLockTimeout; }
+void TGeoDB::SetLockTimeout(std::int32_t value) noexcept { FS->FLockTimeout = std::max(value, 0); }
 TgdbSyncMode TGeoDB::Synchronous() const noexcept { return FS->FSynchronous; }
 TgdbSyncMode TGeoDB::EffectiveSynchronous() const noexcept {
   if (FS->FSynchronous != gsmAuto) return FS->FSynchronous;
@@ -187,6 +191,14 @@ void TGeoDB::Close() {
     } catch (...) {
       err = std::current_exception();
     }
+    // Indexes left pending by a save that failed after a change (see AfterChange) get one more
+    // try; a failure is no error here either, as the next opening rebuilds them.
+    if (!FS->FLazyWrite && FS->FIndexesDirty && !ReadOnly()) {
+      try {
+        SaveAllIndexes();
+      } catch (const EInOutError&) {
+      }
+    }
     try {
       SyncPoint();
       // A cleared journal is of no further use; a hot one must stay for the next opening.
@@ -199,6 +211,7 @@ void TGeoDB::Close() {
     }
   }
   Reset();
+  FS->FLock.Release();  // after the files are closed and the journal is gone
   FS->FLazyWrite = false;
   if (err) std::rethrow_exception(err);
 }
@@ -259,6 +272,29 @@ void TGeoDB::OpenDatabase(const std::string& base) {
   L.gdd = base + ".orvgdd";
   for (int n = 0; n < 5; ++n) L.ix[static_cast<std::size_t>(n)] = base + kIxExt[n];
 
+  // The lock comes first: nothing of the database is read, repaired or written while another
+  // component (of this process or another) has it open. Reopening the open database (under any
+  // spelling of its name) keeps the lock already held.
+  const std::string lockName = base + kLockExt;
+  bool forceReadOnly = false;
+  if (!FS->FLock.IsLockOn(lockName)) {
+    switch (TDbLock::Acquire(lockName, FS->FLockTimeout, L.lock)) {
+      case TDbLock::lrLocked:
+        break;
+      case TDbLock::lrBusy:
+        Fail("the database \"" + base + "\" is in use by another program or component (waited " +
+             std::to_string(FS->FLockTimeout) + " ms).");
+      case TDbLock::lrUnavailable:
+        // No lock file can be made in this folder, so no other opener can change the database
+        // while holding a lock either: it is opened for reading only.
+        forceReadOnly = true;
+        break;
+    }
+  }
+  const auto openExisting = [forceReadOnly](const std::string& name) {
+    return forceReadOnly ? TDbFile::OpenReadOnly(name) : TDbFile::OpenExisting(name, true);
+  };
+
   const std::string journal = base + ".orvgj";
   const TgdbSyncMode level = EffectiveSynchronous();
   const bool gcDone = detail::FinishGarbageCollection(base, level != gsmOff);
@@ -266,8 +302,8 @@ void TGeoDB::OpenDatabase(const std::string& base) {
   // 1. Open and read what exists; nothing is created before everything existing has been read.
   const bool sumExists = DbPathExists(L.gds);
   const bool dataExists = DbPathExists(L.gdd);
-  if (sumExists) L.sum = TDbFile::OpenExisting(L.gds, true);
-  if (dataExists) L.data = TDbFile::OpenExisting(L.gdd, true);
+  if (sumExists) L.sum = openExisting(L.gds);
+  if (dataExists) L.data = openExisting(L.gdd);
   std::array<bool, 5> ixExists{};
   std::array<TDbFile, 5> ixFiles;  // open now, so that an unreadable one fails before any change
   for (std::size_t n = 0; n < 5; ++n) {
@@ -376,16 +412,23 @@ void TGeoDB::OpenDatabase(const std::string& base) {
   }
   const bool writable = !L.sum.ReadOnly() && !L.data.ReadOnly();
   if (writable) detail::RemoveStaleIndexTemps(base);
+  // A write-protected database is only read: its missing or rebuilt indexes live in memory. So
+  // do they when writing them fails (a full disk must not keep the database from being read);
+  // they are saved with the next change or by Flush, or rebuilt at the next opening.
   for (std::size_t k = 0; k < 5; ++k) {
-    // A write-protected database is only read: its missing or rebuilt indexes live in memory.
-    if (writable && (!ixExists[k] || ixRebuilt[k])) {
-      std::vector<std::uint8_t> buf;
-      if (k == 0)
-        detail::FlattenIndex(L.ix0, buf);
-      else
-        detail::FlattenIndex(L.ixLL[k - 1], buf);
+    if (ixExists[k] && !ixRebuilt[k]) continue;
+    if (!writable || L.rebuilt) {
+      L.rebuilt = true;
+      continue;
+    }
+    std::vector<std::uint8_t> buf;
+    if (k == 0)
+      detail::FlattenIndex(L.ix0, buf);
+    else
+      detail::FlattenIndex(L.ixLL[k - 1], buf);
+    try {
       DbWriteFileAtomically(L.ix[k], buf.data(), buf.size());
-    } else if (ixRebuilt[k] || !ixExists[k]) {
+    } catch (const EInOutError&) {
       L.rebuilt = true;
     }
   }
@@ -414,6 +457,7 @@ void TGeoDB::OpenDatabase(const std::string& base) {
   FS->FIx0ItemId = std::move(L.ix0);
   FS->FIxLL = std::move(L.ixLL);
   FS->FIndexesDirty = L.rebuilt;
+  if (L.lock.Held()) FS->FLock = std::move(L.lock);  // releases the lock of the database left
   RecalcExtents();
 }
 
@@ -498,7 +542,16 @@ void TGeoDB::SaveAllIndexes() {
 
 void TGeoDB::AfterChange() {
   FS->FIndexesDirty = true;
-  if (!FS->FLazyWrite) SaveAllIndexes();
+  if (FS->FLazyWrite) return;
+  // The change is committed: an error now would report a stored change as failed (and a retry
+  // would store it twice). The index files are only a cache of the summary, so a failing save
+  // (a full disk) leaves them pending for the next change, Flush or Close, and an opening
+  // rebuilds any that does not match the summary.
+  try {
+    SaveAllIndexes();
+  } catch (const EInOutError&) {
+    FS->FIndexesDirty = true;
+  }
 }
 
 void TGeoDB::InsertIntoIndex(std::int32_t DBEntry, const TgdbData& d) {

@@ -3,7 +3,10 @@
 // A database is a set of seven files sharing one base path (see geodb/records.h for every byte).
 // While it is open the component keeps the summary records and the five indexes in memory and
 // the summary and data files open; every change is written to the files (handed to the operating
-// system) before the operation returns, except the index files while LazyWrite is on.
+// system) before the operation returns, except the index files while LazyWrite is on. An error
+// raised by a change means the change did not happen: the index files, a cache of the summary,
+// are saved after the change is committed, and a failure to save them (a full disk) is no error
+// of the change; they stay pending and are saved later or rebuilt at the next opening.
 //
 // Invariants after every completed operation: each index holds NumEntries() records, each entry
 // position occurs once in each index, keys ascend, and equal keys are in the order that the
@@ -16,6 +19,14 @@
 // undone before its error is raised (should even that fail, before the next change or at the
 // next opening), and one that a kill or a power cut interrupts is undone when the database is
 // next opened. How much survives a power cut depends on Synchronous().
+//
+// One opener at a time: while a component has a database open it holds an exclusive advisory
+// lock (flock) on the lock file "<base>.orvglock", a ninth file that exists only while the
+// database is open. Another component, in this process or another, that opens the database
+// waits up to LockTimeout() for it and then fails; so no two openers ever interleave their
+// changes, and every acknowledged change is stored exactly once. The system drops the lock of a
+// process that dies. The lock is advisory: programs that write the files without this library
+// are not kept out.
 #pragma once
 
 #include <array>
@@ -97,7 +108,14 @@ class TGeoDB : public TComponent {
   /// Base path of the open database (summary file name without extension); empty while closed.
   std::string DBName() const;
   /// Opens the database at value (its extension, if any, is removed) or closes it when value is
-  /// empty. Missing files are created (at levels gsmNormal and gsmFull forced to the disk with
+  /// empty. The database's lock is taken first (see the top of this file), waiting up to
+  /// LockTimeout() while another component of this or another process has the database open;
+  /// when it stays in use, EORVGeoDBError "Component \"<Name>\": the database \"<base>\" is in
+  /// use by another program or component (waited <n> ms)." is raised, nothing is read or
+  /// changed, and the component keeps the database it had open. Reopening the database that is
+  /// open keeps its lock. In a folder where the lock file cannot be created (and does not exist)
+  /// nobody can lock the database, and it is opened for reading only (ReadOnly() true).
+  /// Missing files are created (at levels gsmNormal and gsmFull forced to the disk with
   /// their names); an existing file that cannot be opened (or a data file shorter than its
   /// header) raises EInOutError and nothing is created or changed: the component keeps the
   /// database it had open. A change that a crash interrupted is rolled back first, from the
@@ -107,19 +125,24 @@ class TGeoDB : public TComponent {
   /// (entries inserted 1..n) when it does not match; a summary whose last record repeats an
   /// earlier identifier (a deletion cut short) loses that last copy; HighestID is raised to the
   /// largest identifier. Write-protected files are opened for reading: such a database can be
-  /// read, and its rebuilt indexes stay in memory. The database open before is closed as by
+  /// read, and its rebuilt indexes stay in memory; so do they when writing them fails (a full
+  /// disk), so that a database can always be read. The database open before is closed as by
   /// Close() (pending indexes saved, files forced to the disk at gsmNormal and gsmFull).
   void SetDBName(const std::string& value);
   /// True while a database is open.
   bool IsOpen() const noexcept;
-  /// True when the open database's files are write-protected: reading works, changes raise
-  /// EInOutError.
+  /// True when the open database's files are write-protected, or the database lies in a folder
+  /// where its lock file cannot be created (see SetDBName): reading works, changes raise
+  /// EInOutError (or the operation's own EORVGeoDBError).
   bool ReadOnly() const noexcept;
   /// Closes the database, saving pending indexes and, at levels gsmNormal and gsmFull, forcing
   /// the data and summary files to the disk; raises EInOutError when that fails (the database is
-  /// closed anyway). Does nothing while closed.
+  /// closed anyway). Indexes whose saving failed after a change (a full disk) are tried once
+  /// more, without an error when that fails too. The lock is released (its file removed) last.
+  /// Does nothing while closed.
   void Close();
-  /// Saves the five indexes now when LazyWrite has left them pending and, at levels gsmNormal
+  /// Saves the five indexes now when LazyWrite (or a save that failed after a change) has left
+  /// them pending and, at levels gsmNormal
   /// and gsmFull, forces the data and summary files (and the folder's names after the database
   /// was created) to the disk; raises EInOutError.
   void Flush();
@@ -130,6 +153,13 @@ class TGeoDB : public TComponent {
   /// Sets LazyWrite; switching it off saves the indexes of the open database and, at levels
   /// gsmNormal and gsmFull, forces the data and summary files as Flush() does.
   void SetLazyWrite(bool value);
+
+  /// How long, in milliseconds, opening a database (SetDBName) waits while another component
+  /// (of this or another process) has it open, before it fails with EORVGeoDBError. Default
+  /// 5000; 0 tries once without waiting. Kept when databases are opened and closed.
+  std::int32_t LockTimeout() const noexcept;
+  /// Sets LockTimeout(); negative values count as 0. Takes effect at the next opening.
+  void SetLockTimeout(std::int32_t value) noexcept;
 
   /// The Synchronous setting (default gsmAuto); kept when databases are opened and closed.
   TgdbSyncMode Synchronous() const noexcept;
@@ -400,7 +430,7 @@ class TGeoDB : public TComponent {
   bool IsOwnFile(const std::string& path) const;
   std::int32_t AddData(const TAddArgs& a);
   void ReplaceData(std::int32_t DBEntry, const TAddArgs& a);
-  void WriteContent(detail::TChange& change, const TAddArgs& a, TgdbData& rec);
+  void WriteContent(const char* op, detail::TChange& change, const TAddArgs& a, TgdbData& rec);
   void WriteSummary(detail::TChange& change, std::int32_t pos, const TgdbData& rec);
   // Adds (DBEntry 0) or replaces (DBEntry 1..NumEntries) an object read from a file.
   std::int32_t AddOrReplaceBlobFile(std::int32_t DBEntry, const std::string& FileName,

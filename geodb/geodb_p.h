@@ -41,6 +41,8 @@ TBox BoxOf(const TgdbData& d) noexcept;
 struct TGeoDB::TState : detail::TFileSet {
   std::string FBase;                   // base path, empty while closed
   std::array<std::string, 5> FNameIX;  // index file names
+  TDbLock FLock;                       // the open database's lock (not held on an unlockable one)
+  std::int32_t FLockTimeout = 5000;    // milliseconds an opening waits for another holder
   TgdbSyncMode FSynchronous = gsmAuto;
   bool FLazyWrite = false;
   bool FIndexesDirty = false;  // indexes changed since they were last saved

@@ -70,7 +70,7 @@ TgdbData TGeoDB::BuildRecord(const TAddArgs& a, std::int32_t itemId) const {
   return rec;
 }
 
-void TGeoDB::WriteContent(TChange& change, const TAddArgs& a, TgdbData& rec) {
+void TGeoDB::WriteContent(const char* op, TChange& change, const TAddArgs& a, TgdbData& rec) {
   const bool reporting = FS->FOnPercDoneEnabled && static_cast<bool>(OnPercentDone);
   if (IsOutlineKind(a.ItemType)) {
     const TgdbPolygon empty;
@@ -109,17 +109,21 @@ void TGeoDB::WriteContent(TChange& change, const TAddArgs& a, TgdbData& rec) {
     change.Write(jfData, offset, meta, sizeof meta);
     const std::int64_t start = offset + static_cast<std::int64_t>(TMetaInfo::ByteSize);
     if (a.Source) {
-      // Copy at most the length looked up; stop early at the end of the source.
+      // Copied to the end of the source, whatever length was looked up before: files of /proc
+      // report 0 bytes, and a file may grow or shrink meanwhile. The length looked up only
+      // scales the progress reports.
       std::vector<std::uint8_t> buf(kCopyBlock);
       std::int64_t copied = 0;
-      while (copied < a.SourceLength) {
-        const auto want =
-            static_cast<std::size_t>(std::min<std::int64_t>(kCopyBlock, a.SourceLength - copied));
-        const std::size_t got = a.Source->ReadAt(copied, buf.data(), want);
+      const std::int64_t limit =
+          std::min<std::int64_t>(kMaxFile - start, std::numeric_limits<std::int32_t>::max());
+      for (;;) {
+        const std::size_t got = a.Source->ReadAt(copied, buf.data(), kCopyBlock);
         if (got == 0) break;
+        if (copied + static_cast<std::int64_t>(got) > limit)
+          Fail(std::string(op) + ": the data file would exceed 2147483647 bytes.");
         change.Write(jfData, start + copied, buf.data(), got);
         copied += static_cast<std::int64_t>(got);
-        ReportFraction(copied, a.SourceLength);
+        ReportFraction(copied, std::max(a.SourceLength, copied));
       }
       rec.Size = static_cast<std::int32_t>(copied);
     } else {
@@ -174,7 +178,7 @@ std::int32_t TGeoDB::AddData(const TAddArgs& a) {
     Fail("AddData: cannot open database.");
   }
   TgdbData rec = BuildRecord(a, id);
-  WriteContent(change, a, rec);
+  WriteContent("AddData", change, a, rec);
   change.Barrier();  // the block is on the disk before the record that points to it
   WriteSummary(change, n, rec);
   change.Commit();
@@ -197,7 +201,7 @@ void TGeoDB::ReplaceData(std::int32_t DBEntry, const TAddArgs& a) {
   change.Overwrites(jfSummary, RecordOffset(DBEntry - 1), TgdbData::ByteSize);
   change.Start();
   TgdbData rec = BuildRecord(a, FS->FSumData[k].ItemId);
-  WriteContent(change, a, rec);
+  WriteContent("ReplaceData", change, a, rec);
   change.Barrier();
   WriteSummary(change, DBEntry - 1, rec);
   change.Commit();

@@ -1,6 +1,7 @@
 // TGeoDB maintenance: compacting the data file, the text dump, reading a header from outside.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -46,11 +47,14 @@ void RemoveStaleIndexTemps(const std::string& base) {
   const std::string prefix = b.filename().string() + ".orvgi";
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
     const std::string name = entry.path().filename().string();
-    // <base>.orvgiN.tmp<digits>
+    // <base>.orvgiN.tmp<pid>-<hex> (DbTempName), or <base>.orvgiN.tmp<pid> of older versions.
     if (name.size() <= prefix.size() + 5 || name.compare(0, prefix.size(), prefix) != 0) continue;
     const std::string rest = name.substr(prefix.size());
-    if (rest[0] < '0' || rest[0] > '4' || rest.compare(1, 4, ".tmp") != 0 ||
-        rest.find_first_not_of("0123456789", 5) != std::string::npos)
+    if (rest[0] < '0' || rest[0] > '4' || rest.compare(1, 4, ".tmp") != 0) continue;
+    const std::size_t pidEnd = std::min(rest.find_first_not_of("0123456789", 5), rest.size());
+    if (pidEnd == 5) continue;
+    if (pidEnd < rest.size() && (rest[pidEnd] != '-' || pidEnd + 1 == rest.size() ||
+                                 rest.find_first_not_of("0123456789abcdef", pidEnd + 1) != std::string::npos))
       continue;
     DbRemove(entry.path().string());
   }
@@ -91,7 +95,9 @@ void TGeoDB::GarbageCollection() {
   std::vector<TgdbData> recs = FS->FSumData;
   bool committed = false;
   try {
+    // The new files take the place of the old ones with their permissions (0600 stays 0600).
     TDbFile out = TDbFile::CreateNew(gcData);
+    out.SetMode(FS->FData.Mode());
     std::uint8_t head[TgdbSystemData::ByteSize];
     FS->FSystemData.Encode(head);
     out.WriteAt(0, head, sizeof head);
@@ -118,6 +124,7 @@ void TGeoDB::GarbageCollection() {
     std::vector<std::uint8_t> bytes(n * TgdbData::ByteSize);
     for (std::size_t k = 0; k < n; ++k) recs[k].Encode(bytes.data() + k * TgdbData::ByteSize);
     TDbFile sum = TDbFile::CreateNew(gcSum);
+    sum.SetMode(FS->FSum.Mode());
     sum.WriteAt(0, bytes.data(), bytes.size());
     if (sync) sum.Sync();
     sum.Close();

@@ -19,17 +19,25 @@ TEST_F(FilesTest, NewDatabaseIsSevenFilesWithA260ByteHeader) {
   EXPECT_EQ(I32At(head, 0), 0);  // HighestID
   EXPECT_EQ(I32At(head, 4), 4);  // DBVersion
   for (std::size_t i = 76; i < 260; ++i) ASSERT_EQ(head[i], 0) << "Reserved byte " << i;
-  // Nothing else is left in the folder (no temporary files).
+  // Nothing else is left in the folder (no temporary files); while the database is open its
+  // lock file is there too.
+  EXPECT_TRUE(std::filesystem::exists(base + ".orvglock"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()),
-            7);
+            8);
   // Temporary index files of a process killed while saving are removed on opening; others stay.
-  for (const char* name : {"/db.orvgi3.tmp4711", "/db.orvgi0.tmp1", "/db.orvgi0.tmpx", "/dbx.orvgi0.tmp1"})
-    WriteBytes(dir + name, {1});
+  const std::pair<const char*, bool> temps[] = {
+      {"/db.orvgi3.tmp4711", false},
+      {"/db.orvgi0.tmp1", false},
+      {"/db.orvgi2.tmp77-0f1e2d3c4b5a6978", false},
+      {"/db.orvgi0.tmpx", true},
+      {"/dbx.orvgi0.tmp1", true},
+      {"/db.orvgi2.tmp77-", true},
+      {"/db.orvgi2.tmp77-xyz", true},
+      {"/db.orvgi2.tmp-0f1e", true},
+  };
+  for (const auto& [name, stays] : temps) WriteBytes(dir + name, {1});
   db.SetDBName(base);
-  EXPECT_FALSE(std::filesystem::exists(dir + "/db.orvgi3.tmp4711"));
-  EXPECT_FALSE(std::filesystem::exists(dir + "/db.orvgi0.tmp1"));
-  EXPECT_TRUE(std::filesystem::exists(dir + "/db.orvgi0.tmpx"));
-  EXPECT_TRUE(std::filesystem::exists(dir + "/dbx.orvgi0.tmp1"));
+  for (const auto& [name, stays] : temps) EXPECT_EQ(std::filesystem::exists(dir + name), stays) << name;
 }
 
 TEST_F(FilesTest, TownAndBorderRecordsByteForByte) {

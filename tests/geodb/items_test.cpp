@@ -215,11 +215,12 @@ TEST_F(ItemsTest, GarbageCollectionCompactsAndKeepsEverything) {
   EXPECT_EQ(back, poly);
   EXPECT_EQ(db.HighestID(), 4);
   ExpectConsistent(db);
-  // No temporary file is left: the seven files and, while the database is open, its journal.
+  // No temporary file is left: the seven files and, while the database is open, its journal and
+  // its lock file.
   std::set<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
   EXPECT_EQ(names, (std::set<std::string>{"db.orvgds", "db.orvgdd", "db.orvgi0", "db.orvgi1", "db.orvgi2",
-                                          "db.orvgi3", "db.orvgi4", "db.orvgj"}));
+                                          "db.orvgi3", "db.orvgi4", "db.orvgj", "db.orvglock"}));
   db.Close();
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()),
             7);

@@ -94,12 +94,15 @@ void VetOutputTarget(const std::string& target, const std::string& base) {
   struct stat st {};
   const int err = StatOf(target, st, true);
   if (err == ENOENT) {
-    // Nothing exists there (or a dangling link, which the rename replaces): it cannot be one of
-    // the database's files, which all exist while it is open.
+    // Nothing exists there (or a dangling link, whose target the output creates): it cannot be
+    // one of the database's files, which all exist while it is open.
     return;
   }
   if (err != 0) Fail("cannot write " + target + ": " + Reason(err));
-  for (const std::string& f : DatabaseFiles(base)) {
+  // The seven files, the journal, and the lock file (replacing it would let a second opener in).
+  std::vector<std::string> files = {base + ".orvgj", base + ".orvglock"};
+  for (const std::string& f : DatabaseFiles(base)) files.push_back(f);
+  for (const std::string& f : files) {
     struct stat own {};
     if (StatOf(f, own, true) == 0 && own.st_dev == st.st_dev && own.st_ino == st.st_ino)
       Fail("refusing to write " + target + ": it is the database's own file " + f);
@@ -107,8 +110,25 @@ void VetOutputTarget(const std::string& target, const std::string& base) {
   if (!S_ISREG(st.st_mode)) Fail("cannot write " + target + ": it exists and is not a regular file");
 }
 
-void WriteFileAtomically(const std::string& target, std::string_view content, const std::string& base) {
-  if (!base.empty()) VetOutputTarget(target, base);
+std::string ResolveLinks(const std::string& path) {
+  std::string p = path;
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat st {};
+    if (StatOf(p, st, false) != 0 || !S_ISLNK(st.st_mode)) return p;
+    std::vector<char> buf(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    const ssize_t n = ::readlink(p.c_str(), buf.data(), buf.size());
+    if (n <= 0) return p;
+    const std::string link(buf.data(), static_cast<std::size_t>(n));
+    p = link[0] == '/' ? link : ExtractFilePath(p) + link;
+  }
+  return p;
+}
+
+void WriteFileAtomically(const std::string& output, std::string_view content, const std::string& base) {
+  if (!base.empty()) VetOutputTarget(output, base);
+  // Through a symbolic link the link's target is replaced (a rename over the link itself would
+  // put a plain file in its place): the temporary file goes beside the target.
+  const std::string target = ResolveLinks(output);
   // The permissions of the file replaced, or those a new file gets.
   struct stat st {};
   mode_t mode = 0;
@@ -121,29 +141,31 @@ void WriteFileAtomically(const std::string& target, std::string_view content, co
   }
   std::string folder = ExtractFilePath(target);
   std::vector<char> pattern;
-  const std::string tmpl = folder + ".orvgdb-XXXXXX";
+  // A name unique to this process and this call (mkstemp adds random characters and creates
+  // the file exclusively).
+  const std::string tmpl = folder + ".orvgdb-" + std::to_string(::getpid()) + "-XXXXXX";
   pattern.assign(tmpl.begin(), tmpl.end());
   pattern.push_back('\0');
   const int fd = ::mkstemp(pattern.data());
   if (fd < 0)
-    Fail("cannot write " + target + ": cannot create a temporary file in its folder (" + Reason(errno) + ")");
+    Fail("cannot write " + output + ": cannot create a temporary file in its folder (" + Reason(errno) + ")");
   TTempFile tmp(pattern.data(), fd);
   const char* p = content.data();
   std::size_t left = content.size();
   while (left > 0) {
     const ssize_t n = ::write(tmp.Fd(), p, left);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) Fail("cannot write " + target + ": " + Reason(n < 0 ? errno : EIO));
+    if (n <= 0) Fail("cannot write " + output + ": " + Reason(n < 0 ? errno : EIO));
     p += n;
     left -= static_cast<std::size_t>(n);
   }
-  if (::fchmod(tmp.Fd(), mode) != 0) Fail("cannot write " + target + ": " + Reason(errno));
-  if (::fsync(tmp.Fd()) != 0) Fail("cannot write " + target + ": " + Reason(errno));
-  if (const int err = tmp.CloseNow(); err != 0) Fail("cannot write " + target + ": " + Reason(err));
+  if (::fchmod(tmp.Fd(), mode) != 0) Fail("cannot write " + output + ": " + Reason(errno));
+  if (::fsync(tmp.Fd()) != 0) Fail("cannot write " + output + ": " + Reason(errno));
+  if (const int err = tmp.CloseNow(); err != 0) Fail("cannot write " + output + ": " + Reason(err));
   // The target may have changed while the output was prepared.
-  if (!base.empty()) VetOutputTarget(target, base);
+  if (!base.empty()) VetOutputTarget(output, base);
   if (::rename(tmp.Name().c_str(), target.c_str()) != 0)
-    Fail("cannot write " + target + ": " + Reason(errno));
+    Fail("cannot write " + output + ": " + Reason(errno));
   tmp.Release();
 }
 

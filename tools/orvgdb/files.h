@@ -26,15 +26,21 @@ void VetNewDatabase(const std::string& base);
 void VetInputFile(const std::string& path);
 
 /// Checks that `target` may receive an output of the database at `base`: it is refused when it
-/// is the same file as one of the database's seven files (compared by device and inode after
-/// every symbolic link and ".." has been resolved, so hard links, symbolic links and other
+/// is the same file as one of the database's seven files, its journal or its lock file (compared by device
+/// and inode after every symbolic link and ".." has been resolved, so hard links, symbolic links and other
 /// spellings are caught), when it exists but is not a regular file, or when its status cannot be
 /// read for another reason than its absence. Raises std::runtime_error naming the target.
 void VetOutputTarget(const std::string& target, const std::string& base);
 
-/// Writes `content` to `target`: first into a new temporary file in the target's folder, which
-/// is synchronised and then renamed over the target, so the target is either replaced whole or
-/// left as it was. An existing target keeps its permission bits. When `base` is not empty the
+/// The file that `path` finally names: symbolic links followed (relative ones from the link's
+/// folder), up to 40 deep, also when the last one points to nothing.
+std::string ResolveLinks(const std::string& path);
+
+/// Writes `content` to `target`: first into a new temporary file (a name unique to the process
+/// and the call) in the target's folder, which is synchronised and then renamed over the target,
+/// so the target is either replaced whole or left as it was. When `target` is a symbolic link,
+/// the file it leads to is replaced and the link stays. An existing target keeps its permission
+/// bits. When `base` is not empty the
 /// target is checked with VetOutputTarget(target, base) before anything is written and again
 /// just before the rename. Raises std::runtime_error naming the target on any failure; the
 /// temporary file is removed then.

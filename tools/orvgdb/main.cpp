@@ -46,6 +46,10 @@ const char* kUsage =
     "  put DB FILE [--name NAME]            store a file as a binary object\n"
     "  get DB ENTRY TARGET                  write binary object ENTRY to the file TARGET\n"
     "DB is the database's base path; an extension given with it is ignored.\n"
+    "Every command takes --lock-timeout MS: while another program has the database open, wait up\n"
+    "to MS milliseconds (default 5000; 0: do not wait) for it, then fail saying it is in use.\n"
+    "Programs that use one database at the same time thus take turns, and every change that\n"
+    "a command reports is stored exactly once.\n"
     "Properties in GeoJSON: name (cut to 59 characters), class (0..255), tag, date (ISO\n"
     "yyyy-mm-ddTHH:MM:SS or a day number, years 1..9999), kind (Town for a Point; Border, City,\n"
     "Lake, River, Road or Route for a LineString or Polygon; letter case matters).\n"
@@ -135,7 +139,8 @@ struct Args {
   std::map<std::string, std::vector<std::string>> options;
 };
 
-Args ParseArgs(int argc, char** argv, const std::map<std::string, int>& optionArity) {
+Args ParseArgs(int argc, char** argv, std::map<std::string, int> optionArity) {
+  optionArity.emplace("--lock-timeout", 1);  // every command opens a database
   Args a;
   for (int i = 2; i < argc; ++i) {
     const std::string s = argv[i];
@@ -163,12 +168,20 @@ std::string BaseOf(const std::string& name) {
   return base;
 }
 
+// Sets the component up for the database at base: its name for messages and the lock timeout.
+void Prepare(TGeoDB& db, const std::string& base, const Args& a) {
+  db.SetName(StripPath(base));  // library messages read: Component "<name>": ...
+  if (a.options.count("--lock-timeout"))
+    db.SetLockTimeout(static_cast<std::int32_t>(
+        ParseInt(a.options.at("--lock-timeout")[0], 0, 86400000, "--lock-timeout (milliseconds)")));
+}
+
 // Opens the existing database `name`. Its files are vetted by their status first, never by
 // opening them: a FIFO or a device in their place is refused at once instead of blocking.
-std::string OpenDb(TGeoDB& db, const std::string& name) {
+std::string OpenDb(TGeoDB& db, const std::string& name, const Args& a) {
   const std::string base = BaseOf(name);
+  Prepare(db, base, a);
   VetExistingDatabase(base);
-  db.SetName(StripPath(base));  // library messages read: Component "<name>": ...
   db.SetDBName(base);
   return base;
 }
@@ -202,7 +215,7 @@ int CmdCreate(const Args& a) {
   const std::string base = BaseOf(a.positional[0]);
   VetNewDatabase(base);
   TGeoDB db;
-  db.SetName(StripPath(base));
+  Prepare(db, base, a);
   db.SetDBName(base);
   if (a.options.count("--description")) db.SetDescription(a.options.at("--description")[0]);
   db.Close();
@@ -213,7 +226,7 @@ int CmdCreate(const Args& a) {
 int CmdInfo(const Args& a) {
   if (a.positional.size() != 1) throw UsageError("info DB");
   TGeoDB db;
-  OpenDb(db, a.positional[0]);
+  OpenDb(db, a.positional[0], a);
   std::cout << "database:    " << db.DBName() << "\n"
             << "version:     " << db.DBVersion() << "\n"
             << "description: " << db.Description() << "\n"
@@ -230,7 +243,7 @@ int CmdInfo(const Args& a) {
 int CmdList(const Args& a) {
   if (a.positional.size() != 1) throw UsageError("list DB [--box ...]");
   TGeoDB db;
-  OpenDb(db, a.positional[0]);
+  OpenDb(db, a.positional[0], a);
   const std::vector<std::int32_t> sel = Selection(db, a);
   std::cout << "entry\tid\tkind\tname\tlatlow\tlathigh\tlonglow\tlonghigh\n";
   for (std::int32_t e : sel) {
@@ -254,7 +267,7 @@ int CmdAddTown(const Args& a) {
   const auto tag = static_cast<std::int32_t>(
       a.options.count("--tag") ? ParseInt(a.options.at("--tag")[0], kI32Min, kI32Max, "--tag") : 0);
   TGeoDB db;
-  OpenDb(db, a.positional[0]);
+  OpenDb(db, a.positional[0], a);
   const std::int32_t e =
       db.AddTown(a.positional[1], Now(), 0, TSCoords{static_cast<float>(lat), static_cast<float>(lon)},
                  static_cast<float>(alt), cls, tag);
@@ -298,7 +311,7 @@ int CmdImport(const Args& a) {
   if (a.positional.size() != 2) throw UsageError("import DB FILE.geojson");
   const std::string& file = a.positional[1];
   TGeoDB db;
-  OpenDb(db, a.positional[0]);
+  OpenDb(db, a.positional[0], a);
   const std::string text = ReadWholeFile(file);
   // Every feature is read and checked before the first is stored: a file is imported whole or
   // not at all.
@@ -332,6 +345,9 @@ int CmdImport(const Args& a) {
       ++done;
       if (items.size() > 1000) bar.Show(static_cast<int>(done * 100 / items.size()));
     }
+    // Saving the indexes and forcing the changes to the disk belong to the import: when that
+    // fails, it is taken back like a failed feature.
+    db.SetLazyWrite(false);
   } catch (const std::exception& e) {
     // A failure while storing (a full disk, a refused write) takes back what this import added.
     bar.Finish();
@@ -344,8 +360,10 @@ int CmdImport(const Args& a) {
       undone = "removing the " + std::to_string(done) + " feature(s) stored before it failed too (" +
                std::string(e2.what()) + ")";
     }
-    throw std::runtime_error(file + ": feature " + std::to_string(done + 1) +
-                             " could not be stored: " + e.what() + "; " + undone);
+    const std::string what = done == items.size()
+                                 ? "the features could not be saved"
+                                 : "feature " + std::to_string(done + 1) + " could not be stored";
+    throw std::runtime_error(file + ": " + what + ": " + e.what() + "; " + undone);
   }
   bar.Finish();
   db.Close();
@@ -357,7 +375,7 @@ int CmdExport(const Args& a) {
   if (a.positional.size() != 2) throw UsageError("export DB FILE.geojson");
   const std::string& target = a.positional[1];
   TGeoDB db;
-  const std::string base = OpenDb(db, a.positional[0]);
+  const std::string base = OpenDb(db, a.positional[0], a);
   VetOutputTarget(target, base);  // before any work: the database's own files are never targets
   const std::vector<std::int32_t> sel = Selection(db, a);
   json features = json::array();
@@ -400,7 +418,7 @@ int CmdExport(const Args& a) {
 int CmdPut(const Args& a) {
   if (a.positional.size() != 2) throw UsageError("put DB FILE [--name NAME]");
   TGeoDB db;
-  OpenDb(db, a.positional[0]);
+  OpenDb(db, a.positional[0], a);
   VetInputFile(a.positional[1]);
   ProgressBar bar("put");
   db.OnPercentDone = [&bar](TComponent*, int p) { bar.Show(p); };
@@ -416,7 +434,7 @@ int CmdGet(const Args& a) {
   const auto entry = static_cast<std::int32_t>(ParseInt(a.positional[1], kI32Min, kI32Max, "ENTRY"));
   const std::string& target = a.positional[2];
   TGeoDB db;
-  const std::string base = OpenDb(db, a.positional[0]);
+  const std::string base = OpenDb(db, a.positional[0], a);
   // The database writes the object through a temporary file and refuses its own files; an empty
   // target or one ending in a separator is a folder that receives the object's own name.
   if (!target.empty() && !StripPath(target).empty()) VetOutputTarget(target, base);
