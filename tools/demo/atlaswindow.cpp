@@ -38,6 +38,7 @@ QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast
 }  // namespace
 
 TAtlasWindow::TAtlasWindow(const std::vector<std::string>& CalibFiles, int Width, int Height) {
+  if (CalibFiles.empty()) throw std::runtime_error("no maps for the atlas");
   FWindow.setWindowTitle("OrvGeo atlas");
   FAtlas = std::make_unique<TGeoAtlas>(nullptr);
   FAtlas->SetName("Atlas");
@@ -124,7 +125,13 @@ TAtlasWindow::TAtlasWindow(const std::vector<std::string>& CalibFiles, int Width
   FAtlas->PointerButton()->SetHint("Pointer: drag to pan, wheel to zoom");
   FAtlas->SetShowHint(true);
   FPositionLabel->setText("Move the mouse over the map");
-  if (!ShowMap(1)) throw std::runtime_error("cannot load the map " + CalibFiles.front());
+  bool shown = false;
+  try {
+    shown = ShowMap(1);
+  } catch (const std::exception& e) {
+    throw std::runtime_error("cannot load the map " + CalibFiles.front() + ": " + e.what());
+  }
+  if (!shown) throw std::runtime_error("cannot load the map " + CalibFiles.front());
 }
 
 TAtlasWindow::~TAtlasWindow() {

@@ -114,10 +114,13 @@ TOptions ParseOptions(int argc, char** argv) {
       o.Height = h;
     } else if (arg == "--data") {
       o.Data = value();
+      if (o.Data.empty()) UsageError("--data needs a folder");
     } else if (arg == "--marble") {
       o.Marble = value();
+      if (o.Marble.empty()) UsageError("--marble needs a folder");
     } else if (arg == "--screenshot") {
       o.Screenshot = value();
+      if (o.Screenshot.empty()) UsageError("--screenshot needs a file name");
     } else {
       UsageError("unknown option \"" + arg + "\"");
     }
@@ -255,9 +258,10 @@ int main(int argc, char** argv) {
         !opt.Data.empty() ? opt.Data
                           : QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString();
     if (dataDir.empty()) throw std::runtime_error("no user data folder; give one with --data");
-    std::vector<std::string> written;
+    std::vector<std::string> written, replaced;
     const std::vector<std::string> calib =
-        PrepareCalibrationFiles(opt.Marble, dataDir, ReadImageSize, written);
+        PrepareCalibrationFiles(opt.Marble, dataDir, ReadImageSize, written, replaced);
+    for (const std::string& f : replaced) std::fprintf(stderr, "orvgeo-atlas: replaced the calibration %s\n", f.c_str());
     for (const std::string& f : written) std::printf("wrote calibration %s\n", f.c_str());
 
     TAtlasWindow win(calib, opt.Width, opt.Height);

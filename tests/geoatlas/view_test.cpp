@@ -1,0 +1,99 @@
+// Tests of what the atlas shows: the picture on the screen after switching maps at several window
+// sizes, the outlines on a high-density screen.
+#include "pictures.h"
+#include "qtapp.h"
+#include "atlasfiles.h"
+
+#include <geoatlas/geoatlas.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+namespace orv {
+namespace {
+
+using test::TTestMap;
+
+const TShiftState kNone{};
+
+// What the window system shows of the widget: under the offscreen platform the screen's grab
+// reads the window's backing store, which only the widget's paint events fill.
+QImage OnScreen(QWidget* w) {
+  QApplication::processEvents();
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const QPoint at = w->mapTo(w->window(), QPoint(0, 0));
+  const QPixmap shot = screen->grabWindow(w->window()->winId(), at.x(), at.y(), w->width(), w->height());
+  return shot.toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+class AtlasView : public test::TempDirTest {
+ protected:
+  void SetUp() override {
+    test::EnsureApp();
+    TempDirTest::SetUp();
+    atlas = std::make_unique<TGeoAtlas>(nullptr);
+  }
+  void TearDown() override {
+    atlas.reset();
+    TempDirTest::TearDown();
+  }
+  // A map image of stripes (so that a picture at another magnification differs) and its
+  // calibration file; returns the calibration file's path.
+  std::string MakeMap(const std::string& name, TTestMap m, TColor a, TColor b) {
+    m.Image = name + ".bmp";
+    TBitmap img(m.W, m.H, pf24bit);
+    for (int x = 0; x < m.W; x += 20) {
+      img.Canvas().Brush().SetColor((x / 20) % 2 ? a : b);
+      img.Canvas().FillRect(TRect{x, 0, std::min(x + 20, m.W), m.H});
+    }
+    img.SaveToFile(PathOf(m.Image));
+    const std::string cal = PathOf(name + ".xml");
+    test::WriteTestCalibration(cal, m);
+    return cal;
+  }
+  TGeoMap& Map() { return *atlas->CurrentMap(); }
+  std::unique_ptr<TGeoAtlas> atlas;
+};
+
+const TTestMap kWorld{"World", "", 60, -20, 20, 60, 1600, 800, 5000};
+const TTestMap kRegion{"Region", "", 50, 0, 40, 20, 1000, 500, 2000};
+
+TEST_F(AtlasView, ScreenShowsThePictureAfterAZoomClick) {
+  ASSERT_TRUE(atlas->RegisterMap(MakeMap("world", kWorld, RGBColor(200, 220, 240), RGBColor(40, 80, 160))));
+  ASSERT_TRUE(atlas->RegisterMap(MakeMap("region", kRegion, RGBColor(220, 200, 160), RGBColor(120, 90, 40))));
+  atlas->SetBounds(0, 0, 1400, 900);
+  atlas->Show();
+  ASSERT_TRUE(atlas->SelectMap(1));
+  Map().ZoomFitPage();
+  QApplication::processEvents();
+  // A host that fits every new map into the window when the click that switched it ends.
+  atlas->OnMouseUp = [&](TComponent*, TMouseButton, TShiftState, std::int32_t, std::int32_t) {
+    Map().SetSuppressPaint(true);
+    Map().ZoomFitPage();
+    Map().SetSuppressPaint(false);
+  };
+  atlas->ZoomButton()->Click();
+  std::int32_t x = 0, y = 0;
+  ASSERT_TRUE(Map().CalcPixelCoords(45, 10, x, y));
+  const TPoint c = Map().MapImageToControl(TPoint{x, y});
+  Map().MouseDown(mbLeft, kNone, c.x, c.y);
+  QApplication::processEvents();
+  Map().MouseUp(mbLeft, kNone, c.x, c.y);
+  ASSERT_EQ(atlas->CurrentMapIndex(), 2);
+  const QImage shown = OnScreen(Map().Widget());
+  EXPECT_EQ(shown, Map().Surface()) << "magnification " << Map().Magnification();
+  shown.save(QString::fromStdString(::test::PicturePath("atlas_zoomclick_1400.png")));
+  Map().Surface().save(QString::fromStdString(::test::PicturePath("atlas_zoomclick_1400_surface.png")));
+}
+
+}  // namespace
+}  // namespace orv
