@@ -1,8 +1,8 @@
 // Tests of what the atlas shows: the picture on the screen after switching maps at several window
 // sizes, the outlines on a high-density screen.
+#include "atlasfiles.h"
 #include "pictures.h"
 #include "qtapp.h"
-#include "atlasfiles.h"
 
 #include <geoatlas/geoatlas.h>
 

@@ -156,7 +156,8 @@ void WriteCalibration(const TDemoMap& m, const std::string& Image, int Width, in
     throw;
   }
   // The rename itself reaches the disk with the folder; a failure here leaves a complete file.
-  const int dfd = ::open(PathText(fs::u8path(FileName).parent_path()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dfd =
+      ::open(PathText(fs::u8path(FileName).parent_path()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);

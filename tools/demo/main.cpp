@@ -261,7 +261,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> written, replaced;
     const std::vector<std::string> calib =
         PrepareCalibrationFiles(opt.Marble, dataDir, ReadImageSize, written, replaced);
-    for (const std::string& f : replaced) std::fprintf(stderr, "orvgeo-atlas: replaced the calibration %s\n", f.c_str());
+    for (const std::string& f : replaced)
+      std::fprintf(stderr, "orvgeo-atlas: replaced the calibration %s\n", f.c_str());
     for (const std::string& f : written) std::printf("wrote calibration %s\n", f.c_str());
 
     TAtlasWindow win(calib, opt.Width, opt.Height);
