@@ -95,5 +95,41 @@ TEST_F(AtlasView, ScreenShowsThePictureAfterAZoomClick) {
   Map().Surface().save(QString::fromStdString(::test::PicturePath("atlas_zoomclick_1400_surface.png")));
 }
 
+// On a screen of device pixel ratio 2 (this program run with QT_SCALE_FACTOR=2, as the ctest
+// entry geoatlas.HiDpiScreenScale2 does) the outlines land on the picture's device pixels.
+TEST_F(AtlasView, ScaledScreenOutlinesAtDevicePixels) {
+  if (qEnvironmentVariable("QT_SCALE_FACTOR") != QStringLiteral("2"))
+    GTEST_SKIP() << "needs QT_SCALE_FACTOR=2 (ctest runs it so in geoatlas.HiDpiScreenScale2)";
+  // Map B (lat 49.5..48, long 11..13) on map A (lat 50..47, long 10..14, 100 pixels a degree) is
+  // the box of map pixels (100, 50)..(300, 200).
+  const TTestMap a{"A", "", 50, 10, 47, 14, 400, 300, 300};
+  const TTestMap b{"B", "", 49.5, 11, 48, 13, 200, 150, 100};
+  ASSERT_TRUE(atlas->RegisterMap(MakeMap("a", a, RGBColor(220, 220, 200), RGBColor(220, 220, 200))));
+  ASSERT_TRUE(atlas->RegisterMap(MakeMap("b", b, RGBColor(200, 230, 200), RGBColor(200, 230, 200))));
+  atlas->Show();
+  ASSERT_TRUE(atlas->SelectMap(1));
+  QApplication::processEvents();
+  ASSERT_EQ(Map().SurfaceRatio(), 2.0);
+  const QImage pic = Map().Surface();
+  ASSERT_EQ(pic.width(), 2 * Map().Width());
+  pic.save(QString::fromStdString(::test::PicturePath("atlas_outline_r2.png")));
+  const QRgb blue = qRgb(0, 0, 255);
+  // The path runs through (200, 100), (200, 400), (600, 400), (600, 100).
+  struct Row {
+    int x, y;  // picture pixels
+    bool outline;
+  };
+  const Row rows[] = {
+      {200, 100, true}, {400, 100, true}, {200, 250, true},  {200, 399, true},
+      {100, 50, false}, {200, 50, false}, {150, 200, false}, {300, 250, false},
+  };
+  for (const Row& r : rows) EXPECT_EQ(pic.pixel(r.x, r.y) == blue, r.outline) << r.x << "," << r.y;
+  // The whole top edge, and nothing at half the places.
+  for (int x = 200; x < 600; x += 25) {
+    EXPECT_EQ(pic.pixel(x, 100), blue) << x;
+    EXPECT_NE(pic.pixel(x / 2, 50), blue) << x / 2;
+  }
+}
+
 }  // namespace
 }  // namespace orv

@@ -67,6 +67,10 @@ wrote=$(printf '%s\n' "$out" | sed -n 's/^wrote calibration //p')
 "$demo" --help | grep -q '^Usage: orvgeo-atlas' || fail "--help"
 "$demo" --bogus >/dev/null 2>&1; [ $? -eq 2 ] || fail "an unknown option does not exit with 2"
 "$demo" --size 10x10 >/dev/null 2>&1; [ $? -eq 2 ] || fail "a bad size does not exit with 2"
+for opt in --marble --data --out --screenshot; do
+  "$demo" $opt "" >/dev/null 2>&1; status=$?
+  [ $status -eq 2 ] || fail "an empty $opt exits with $status, not 2"
+done
 err=$("$demo" --marble "$tmp/nothing" --out "$tmp/x" 2>&1 >/dev/null); status=$?
 [ $status -eq 3 ] || fail "missing marble data: exit status $status"
 printf '%s\n' "$err" | grep -q 'apt-get install marble-qt-data' || fail "missing marble data: message \"$err\""
