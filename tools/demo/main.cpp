@@ -40,8 +40,8 @@ picks a map directly. The status bar shows the position under the mouse in decim
 degrees-minutes-seconds and UTM (UPS near the poles), and the map on display.
 
 On the first start the calibration files of the maps (equirectangular, fitted to the corners of
-each image) are written to the user data folder; a file that is there already and names its image
-is kept.
+each image) are written to the user data folder; a file that is there already, names its image and
+places it where the map lies is kept, any other is named on the error output and written anew.
 
 Without a display (QT_QPA_PLATFORM=offscreen, or neither DISPLAY nor WAYLAND_DISPLAY set) the
 program shows no window: it renders a fixed tour (the world, zoom into Europe and the Alps, back
