@@ -67,32 +67,61 @@ class AtlasView : public test::TempDirTest {
 const TTestMap kWorld{"World", "", 60, -20, 20, 60, 1600, 800, 5000};
 const TTestMap kRegion{"Region", "", 50, 0, 40, 20, 1000, 500, 2000};
 
-TEST_F(AtlasView, ScreenShowsThePictureAfterAZoomClick) {
-  ASSERT_TRUE(atlas->RegisterMap(MakeMap("world", kWorld, RGBColor(200, 220, 240), RGBColor(40, 80, 160))));
-  ASSERT_TRUE(atlas->RegisterMap(MakeMap("region", kRegion, RGBColor(220, 200, 160), RGBColor(120, 90, 40))));
-  atlas->SetBounds(0, 0, 1400, 900);
-  atlas->Show();
-  ASSERT_TRUE(atlas->SelectMap(1));
-  Map().ZoomFitPage();
-  QApplication::processEvents();
-  // A host that fits every new map into the window when the click that switched it ends.
-  atlas->OnMouseUp = [&](TComponent*, TMouseButton, TShiftState, std::int32_t, std::int32_t) {
-    Map().SetSuppressPaint(true);
-    Map().ZoomFitPage();
-    Map().SetSuppressPaint(false);
+// After a zoom click (press and release as two events of the window system, the host fitting the
+// new map at the release) and after wheel zooms, the screen shows the picture last composed, at
+// every window size, and that picture is the one a forced resize composes again.
+TEST_F(AtlasView, ScreenShowsThePictureAfterSwitchesAndWheelZooms) {
+  const std::string world = MakeMap("world", kWorld, RGBColor(200, 220, 240), RGBColor(40, 80, 160));
+  const std::string region = MakeMap("region", kRegion, RGBColor(220, 200, 160), RGBColor(120, 90, 40));
+  struct Size {
+    int W, H;
   };
-  atlas->ZoomButton()->Click();
-  std::int32_t x = 0, y = 0;
-  ASSERT_TRUE(Map().CalcPixelCoords(45, 10, x, y));
-  const TPoint c = Map().MapImageToControl(TPoint{x, y});
-  Map().MouseDown(mbLeft, kNone, c.x, c.y);
-  QApplication::processEvents();
-  Map().MouseUp(mbLeft, kNone, c.x, c.y);
-  ASSERT_EQ(atlas->CurrentMapIndex(), 2);
-  const QImage shown = OnScreen(Map().Widget());
-  EXPECT_EQ(shown, Map().Surface()) << "magnification " << Map().Magnification();
-  shown.save(QString::fromStdString(::test::PicturePath("atlas_zoomclick_1400.png")));
-  Map().Surface().save(QString::fromStdString(::test::PicturePath("atlas_zoomclick_1400_surface.png")));
+  for (const Size size :
+       {Size{1400, 900}, Size{1024, 720}, Size{800, 600}, Size{1920, 1080}, Size{480, 320}}) {
+    SCOPED_TRACE(std::to_string(size.W) + "x" + std::to_string(size.H));
+    atlas = std::make_unique<TGeoAtlas>(nullptr);
+    ASSERT_TRUE(atlas->RegisterMap(world));
+    ASSERT_TRUE(atlas->RegisterMap(region));
+    atlas->SetBounds(0, 0, size.W, size.H);
+    atlas->Show();
+    ASSERT_TRUE(atlas->SelectMap(1));
+    Map().ZoomFitPage();
+    QApplication::processEvents();
+    // A host that fits every new map into the window when the click that switched it ends.
+    atlas->OnMouseUp = [&](TComponent*, TMouseButton, TShiftState, std::int32_t, std::int32_t) {
+      Map().SetSuppressPaint(true);
+      Map().ZoomFitPage();
+      Map().SetSuppressPaint(false);
+    };
+    atlas->ZoomButton()->Click();
+    std::int32_t x = 0, y = 0;
+    ASSERT_TRUE(Map().CalcPixelCoords(45, 10, x, y));
+    const TPoint c = Map().MapImageToControl(TPoint{x, y});
+    Map().MouseDown(mbLeft, kNone, c.x, c.y);
+    QApplication::processEvents();
+    Map().MouseUp(mbLeft, kNone, c.x, c.y);
+    ASSERT_EQ(atlas->CurrentMapIndex(), 2);
+    const QImage shown = OnScreen(Map().Widget());
+    EXPECT_EQ(shown, Map().Surface()) << "magnification " << Map().Magnification();
+    if (size.W == 1400) shown.save(QString::fromStdString(::test::PicturePath("atlas_zoomclick_1400.png")));
+
+    // Wheel zooms within the map, each shown at once.
+    atlas->PointerButton()->Click();
+    for (int step = 0; step < 3; ++step) {
+      const double before = Map().Magnification();
+      const int delta = before > 1 ? -120 : 120;
+      ASSERT_TRUE(Map().DoMouseWheel(kNone, delta, TPoint{Map().Width() / 3, Map().Height() / 3}));
+      ASSERT_NE(Map().Magnification(), before);
+      EXPECT_EQ(OnScreen(Map().Widget()), Map().Surface()) << "wheel " << delta;
+    }
+    // The picture shown is the one the window composes anew after a resize.
+    const QImage last = OnScreen(Map().Widget());
+    atlas->SetBounds(0, 0, size.W + 1, size.H);
+    QApplication::processEvents();
+    atlas->SetBounds(0, 0, size.W, size.H);
+    EXPECT_EQ(OnScreen(Map().Widget()), last);
+    atlas->OnMouseUp = nullptr;
+  }
 }
 
 // On a screen of device pixel ratio 2 (this program run with QT_SCALE_FACTOR=2, as the ctest
