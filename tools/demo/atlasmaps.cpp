@@ -209,4 +209,11 @@ std::vector<std::string> PrepareCalibrationFiles(const std::string& MarbleDir, c
   return files;
 }
 
+std::vector<std::string> PrepareCalibrationFiles(const std::string& MarbleDir, const std::string& DataDir,
+                                                 const TImageSizeReader& ReadSize,
+                                                 std::vector<std::string>& Written) {
+  std::vector<std::string> replaced;
+  return PrepareCalibrationFiles(MarbleDir, DataDir, ReadSize, Written, replaced);
+}
+
 }  // namespace orv::demo

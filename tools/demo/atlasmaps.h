@@ -57,5 +57,9 @@ std::vector<std::string> PrepareCalibrationFiles(const std::string& MarbleDir, c
                                                  const TImageSizeReader& ReadSize,
                                                  std::vector<std::string>& Written,
                                                  std::vector<std::string>& Replaced);
+/// PrepareCalibrationFiles without the list of replaced files.
+std::vector<std::string> PrepareCalibrationFiles(const std::string& MarbleDir, const std::string& DataDir,
+                                                 const TImageSizeReader& ReadSize,
+                                                 std::vector<std::string>& Written);
 
 }  // namespace orv::demo
