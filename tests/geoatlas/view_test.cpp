@@ -6,6 +6,7 @@
 
 #include <geoatlas/geoatlas.h>
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -157,6 +158,14 @@ TEST_F(AtlasView, ScaledScreenOutlinesAtDevicePixels) {
   for (int x = 200; x < 600; x += 25) {
     EXPECT_EQ(pic.pixel(x, 100), blue) << x;
     EXPECT_NE(pic.pixel(x / 2, 50), blue) << x / 2;
+  }
+  // The clipboard gets the logical picture: the outline at the control's pixels there.
+  Map().CopyToClipboard();
+  const QImage copied = QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(copied.size(), QSize(Map().Width(), Map().Height()));
+  for (int x = 125; x < 300; x += 25) {
+    EXPECT_EQ(copied.pixel(x, 50), blue) << x;
+    EXPECT_NE(copied.pixel(x, 100), blue) << x;  // where the picture's device pixels had it
   }
 }
 
