@@ -315,7 +315,7 @@ TEST_F(MapWidgetFiles, DesignModeShowsTheMapAndTheErrors) {
   EXPECT_EQ(W.property("calibrationFile").toString(), cal);
   EXPECT_EQ(W.geoMap()->MapImgFile(), PathOf("alps.bmp"));
   EXPECT_FALSE(W.geoMap()->Designing());
-  W.grab().save(QString::fromStdString(::test::PicturePath("designer_design_mode_map.png")));
+  W.grab().save(QString::fromStdString(::test::PicturePath("designer_widget_design_map.png")));
   EXPECT_EQ(PixelOf(W, 20, 20), RGBColor(0, 160, 0));  // the map image, at design time
 
   // A name that does not exist (relative, as forms often hold): recorded, reported, shown.
@@ -329,7 +329,7 @@ TEST_F(MapWidgetFiles, DesignModeShowsTheMapAndTheErrors) {
   EXPECT_EQ(W.property("emptyMessage").toString(), QStringLiteral("No map"));  // the form keeps its text
   EXPECT_TRUE(W.geoMap()->Designing());
   W.setProperty("backgroundColor", QColor(250, 240, 0));
-  W.grab().save(QString::fromStdString(::test::PicturePath("designer_design_mode_error.png")));
+  W.grab().save(QString::fromStdString(::test::PicturePath("designer_widget_design_error.png")));
   EXPECT_EQ(PixelOf(W, 100, 100), RGBColor(250, 240, 0));  // the placeholder with the message
 
   // An image beyond the pixel limit: the reader's error, shown the same way.
