@@ -1,6 +1,7 @@
 // Tests of the demo atlas's parts (tools/demo): the calibration files of its first start, the
 // window's switches of maps by the wheel and by the zoom click as the screen shows them.
 #include "atlasfiles.h"
+#include "pictures.h"
 #include "qtapp.h"
 
 #include "atlasmaps.h"
@@ -236,6 +237,8 @@ TEST_F(DemoWindow, WheelSwitchKeepsThePositionUnderTheCursor) {
       EXPECT_NEAR(lon2, lon, pixelBefore) << s.W << "x" << s.H << " at " << p.x << "," << p.y;
       // The screen shows the new picture.
       EXPECT_EQ(OnScreen(map.Widget()), map.Surface()) << s.W << "x" << s.H;
+      if (s.W == 1400 && p.x == mid.x - 350)
+        win.Grab().save(QString::fromStdString(::test::PicturePath("demo_wheel_switch_1400.png")));
     }
     // Out below 0.5 from the region to the world, at points of the region's picture.
     ASSERT_TRUE(win.ShowMap(2));
