@@ -3,6 +3,8 @@
 
 #include <geomap/geomap.h>
 
+#include <QFileInfo>
+
 namespace orv {
 
 TGeoMapWidget::TGeoMapWidget(QWidget* parent)
@@ -19,12 +21,24 @@ QString TGeoMapWidget::mapImageFile() const {
   return designMode() ? FMapImageFile : QString::fromStdString(FGeoMap->MapImgFile());
 }
 
+namespace {
+
+// Why a file named by a property cannot be used before it is read: empty when it exists (or no
+// file is named).
+QString MissingFile(const char* property, const QString& name) {
+  if (name.isEmpty() || QFileInfo::exists(name)) return {};
+  return QStringLiteral("%1: \"%2\" does not exist").arg(QLatin1String(property), name);
+}
+
+}  // namespace
+
 void TGeoMapWidget::setMapImageFile(const QString& value) {
-  if (designMode()) {
-    FMapImageFile = value;
-    return;
-  }
-  guarded([&] { FGeoMap->SetMapImgName(value.toStdString()); });
+  if (designMode()) FMapImageFile = value;
+  const QString missing = MissingFile("mapImageFile", value);
+  if (!missing.isEmpty()) reportError(missing);
+  // A name that does not exist empties the map, as the control does.
+  const bool ok = guarded([&] { FGeoMap->SetMapImgName(value.toStdString()); });
+  showFileError(!missing.isEmpty() ? missing : ok ? QString() : lastError());
 }
 
 QString TGeoMapWidget::calibrationFile() const {
@@ -32,11 +46,11 @@ QString TGeoMapWidget::calibrationFile() const {
 }
 
 void TGeoMapWidget::setCalibrationFile(const QString& value) {
-  if (designMode()) {
-    FCalibrationFile = value;
-    return;
-  }
-  guarded([&] { FGeoMap->SetCalibDataFile(value.toStdString()); });
+  if (designMode()) FCalibrationFile = value;
+  const QString missing = MissingFile("calibrationFile", value);
+  if (!missing.isEmpty()) reportError(missing);
+  const bool ok = guarded([&] { FGeoMap->SetCalibDataFile(value.toStdString()); });
+  showFileError(!missing.isEmpty() ? missing : ok ? QString() : lastError());
 }
 
 QString TGeoMapWidget::landmarkFile() const { return FLandmarkFile; }

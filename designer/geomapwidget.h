@@ -13,14 +13,18 @@ namespace orv {
 
 /// A QWidget that creates, owns and shows one TGeoMap (geoMap()); destroying the widget destroys
 /// the map. Beside the display settings of TGeoMapWidgetBase it offers the files a map shows as
-/// properties. At run time each file property passes to the map at once (loading the file); in
-/// design mode it only records the name.
+/// properties. Each file property passes to the map at once (loading the file), at run time and
+/// in design mode alike, so that Qt Designer and its preview show the map; in design mode the
+/// property reads back the name as given. A file that cannot be loaded is reported (errorOccurred)
+/// and its error shown after the empty message (see TGeoMapWidgetBase). The landmark file is only
+/// recorded in design mode.
 ///
 /// Forms compile with it by including <designer/geomapwidget.h> and linking OrvGeo::designer_widgets.
 class TGeoMapWidget : public TGeoMapWidgetBase {
   Q_OBJECT
   /// The map image file (TGeoMap::MapImgFile). A name that does not exist empties the map, as
-  /// the control does; errors of reading (an unreadable image, too many pixels) leave it as it was.
+  /// the control does, and is reported; errors of reading (an unreadable image, too many pixels)
+  /// are reported and leave it as it was.
   Q_PROPERTY(QString mapImageFile READ mapImageFile WRITE setMapImageFile)
   /// The calibration file (TGeoMap::CalibDataFile), which names its own map image and loads it.
   /// Declared after mapImageFile, so that a form setting both ends with the calibration's image.
@@ -37,14 +41,16 @@ class TGeoMapWidget : public TGeoMapWidgetBase {
 
   /// See the property mapImageFile: in design mode the name recorded, else TGeoMap::MapImgFile.
   QString mapImageFile() const;
-  /// Design mode: records the name. Run time: TGeoMap::SetMapImgName; an error it raises is
-  /// reported (errorOccurred) with the map as it was.
+  /// TGeoMap::SetMapImgName (design mode: the name is also recorded); an error it raises is
+  /// reported (errorOccurred) and shown, with the map as it was; a name that does not exist is
+  /// reported and shown, and empties the map.
   void setMapImageFile(const QString& value);
   /// See the property calibrationFile: in design mode the name recorded, else
   /// TGeoMap::CalibDataFile (which keeps the previous name when a missing file was assigned).
   QString calibrationFile() const;
-  /// Design mode: records the name. Run time: TGeoMap::SetCalibDataFile (a missing file empties
-  /// the map image); an error it raises is reported with the map and its calibration as they were.
+  /// TGeoMap::SetCalibDataFile (design mode: the name is also recorded); a missing file empties
+  /// the map image and is reported and shown; an error it raises is reported and shown, with the
+  /// map and its calibration as they were.
   void setCalibrationFile(const QString& value);
   /// See the property landmarkFile: the name last read successfully (or recorded in design mode).
   QString landmarkFile() const;

@@ -74,7 +74,8 @@ void TGeoMapWidgetBase::setDesignMode(bool value) {
   FDesignMode = value;
   if (FControl == nullptr) return;
   FControl->SetDesigning(value);
-  FMap->SetDesigning(value);
+  // A map loaded by a file property shows in design mode too; the placeholder stands for none.
+  FMap->SetDesigning(value && (FShowingError || FMap->MapImgFile().empty()));
   guarded([&] {
     if (FControl != FMap) FControl->Paint();
     FMap->Paint();
@@ -115,9 +116,46 @@ QColor TGeoMapWidgetBase::emptyMessageColor() const { return toQColor(FMap->Colo
 void TGeoMapWidgetBase::setEmptyMessageColor(const QColor& value) {
   setColor(value, "emptyMessageColor", [this](TColor c) { FMap->SetColorFrame(c); });
 }
-QString TGeoMapWidgetBase::emptyMessage() const { return QString::fromStdString(FMap->EmptyMsg()); }
+QString TGeoMapWidgetBase::emptyMessage() const {
+  return FShowingError ? FEmptyMessage : QString::fromStdString(FMap->EmptyMsg());
+}
 void TGeoMapWidgetBase::setEmptyMessage(const QString& value) {
-  guarded([&] { FMap->SetEmptyMsg(value.toStdString()); });
+  if (!FShowingError) {
+    guarded([&] { FMap->SetEmptyMsg(value.toStdString()); });
+    return;
+  }
+  FEmptyMessage = value;
+  guarded([&] { FMap->SetEmptyMsg((value + QStringLiteral(" - ") + FShownError).toStdString()); });
+}
+
+void TGeoMapWidgetBase::showFileError(const QString& error) {
+  if (FMap == nullptr) return;
+  if (error.isEmpty()) {
+    if (FShowingError) {
+      FShowingError = false;
+      FShownError.clear();
+      guarded([&] { FMap->SetEmptyMsg(FEmptyMessage.toStdString()); });
+    }
+  } else {
+    if (!FShowingError) FEmptyMessage = QString::fromStdString(FMap->EmptyMsg());
+    FShowingError = true;
+    FShownError = error;
+    guarded([&] { FMap->SetEmptyMsg((FEmptyMessage + QStringLiteral(" - ") + error).toStdString()); });
+  }
+  if (FDesignMode) {
+    // The map shows when it has one and no error is pending; the placeholder (with the error)
+    // otherwise.
+    const bool placeholder = FShowingError || FMap->MapImgFile().empty();
+    if (FMap->Designing() != placeholder) {
+      FMap->SetDesigning(placeholder);
+      guarded([&] { FMap->Paint(); });
+    }
+  }
+}
+
+qlonglong TGeoMapWidgetBase::maxMapImagePixels() const { return FMap->MaxMapImagePixels(); }
+void TGeoMapWidgetBase::setMaxMapImagePixels(qlonglong value) {
+  guarded([&] { FMap->SetMaxMapImagePixels(value); });
 }
 
 TGeoMapWidgetBase::FrameStyle TGeoMapWidgetBase::frameStyle() const {

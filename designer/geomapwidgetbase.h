@@ -29,9 +29,15 @@ class TGeoMap;
 /// errorOccurred the message also goes to Qt's warning log. Code that wants the exceptions calls
 /// the control directly.
 ///
-/// Design mode (setDesignMode, set by the Qt Designer plugin while a form is edited): the controls
-/// draw their placeholder (the background and the empty message) instead of a map, and properties
-/// that name files only record the name; nothing is read from disk until run time.
+/// Design mode (setDesignMode, set by the Qt Designer plugin while a form is edited and in its
+/// preview): the controls draw their placeholder (the background and the empty message) until a
+/// file property of the map widget loads a map, which is then shown as at run time. The file
+/// properties read back the names as given (also when they cannot be loaded), so that the form
+/// keeps them.
+///
+/// A file property that cannot be loaded shows its error after the empty message
+/// ("<message> - <error>") besides reporting it, until a file property loads again; the
+/// emptyMessage property keeps the message as set.
 ///
 /// The widget's objectName is the control's Name (error messages quote it).
 class TGeoMapWidgetBase : public QWidget {
@@ -75,6 +81,10 @@ class TGeoMapWidgetBase : public QWidget {
   /// Most landmarks in view drawn before random thinning; only values above 1000 are taken
   /// (TGeoMap::LMRandomDisplayThreshold).
   Q_PROPERTY(int landmarkDisplayThreshold READ landmarkDisplayThreshold WRITE setLandmarkDisplayThreshold)
+  /// Most pixels a map image may have; larger images are refused with an error
+  /// (TGeoMap::MaxMapImagePixels). Declared before the file properties, so that a form sets it
+  /// before it names the files.
+  Q_PROPERTY(qlonglong maxMapImagePixels READ maxMapImagePixels WRITE setMaxMapImagePixels)
   /// Residual arrows of the calibration points shown in every mouse mode (TGeoMap::ShowResiduals).
   Q_PROPERTY(bool showResiduals READ showResiduals WRITE setShowResiduals)
   /// Length of a residual arrow per pixel of error; finite positive values only
@@ -225,6 +235,13 @@ class TGeoMapWidgetBase : public QWidget {
   bool showResiduals() const;
   /// Stores; repaints when the value changes.
   void setShowResiduals(bool value);
+  /// See the property maxMapImagePixels.
+  qlonglong maxMapImagePixels() const;
+  /// Stores (values above TGeoMap::MaxMapImagePixelsCeiling are lowered to it); a value below 1 is
+  /// an error. Maps already loaded stay.
+  void setMaxMapImagePixels(qlonglong value);
+  /// The error shown after the empty message (empty when none).
+  QString shownError() const { return FShowingError ? FShownError : QString(); }
   /// See the property residualScale.
   double residualScale() const;
   /// Stores a finite positive value and repaints; the control ignores other values.
@@ -260,6 +277,10 @@ class TGeoMapWidgetBase : public QWidget {
     }
     return false;
   }
+  /// Shows error after the empty message of the map (an empty error restores the message alone);
+  /// in design mode the map shows its placeholder while an error is shown or no map is loaded,
+  /// the map otherwise.
+  void showFileError(const QString& error);
   /// Runs set(c) with the control's colour of value, or reports an invalid colour.
   template <class F>
   void setColor(const QColor& value, const char* property, F&& set) {
@@ -276,6 +297,9 @@ class TGeoMapWidgetBase : public QWidget {
   TGeoMap* FMap = nullptr;
   bool FDesignMode = false;
   QString FLastError;
+  bool FShowingError = false;
+  QString FShownError;
+  QString FEmptyMessage;  // the message as set while an error is shown after it
   QSize FSizeHint;
 };
 

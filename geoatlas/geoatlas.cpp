@@ -4,6 +4,7 @@
 
 #include "geoatlas/resources_p.h"
 
+#include <base/rounding.h>
 #include <platform/gui/cursors.h>
 
 #include <cmath>
@@ -120,23 +121,44 @@ TGeoAtlas::~TGeoAtlas() {
 
 // ---- Registered maps ---------------------------------------------------------------------------
 
-bool TGeoAtlas::RegisterMap(const std::string& MapFName) {
+bool TGeoAtlas::RegisterMap(const std::string& MapFName) noexcept {
   std::string reason;
   return RegisterMapSucceeded(RegisterMapChecked(MapFName, reason));
 }
 
-TRegisterMapResult TGeoAtlas::RegisterMapChecked(const std::string& MapFName, std::string& Reason) {
+TRegisterMapResult TGeoAtlas::RegisterMapChecked(const std::string& MapFName, std::string& Reason) noexcept {
   TMapDefinition def;
   const TRegisterMapResult read = ReadMapDefinition(MapFName, def, Reason);
   if (read != rmAdded) return read;
   std::int32_t pos = 0;
-  const TRegisterMapResult r = FRegMaps.Put(def, pos);
+  TRegisterMapResult r = rmCannotOpen;
+  try {
+    r = FRegMaps.Put(def, pos);
+  } catch (const std::exception& e) {
+    // Put leaves the list as it was when it fails.
+    try {
+      Reason = std::string("cannot register \"") + MapFName + "\": " + e.what();
+    } catch (...) {
+      Reason.clear();
+    }
+    return rmCannotOpen;
+  }
   if (r == rmAtlasFull) {
-    Reason = "the atlas holds " + std::to_string(MaxRegisteredMaps) + " maps already";
+    try {
+      Reason = "the atlas holds " + std::to_string(MaxRegisteredMaps) + " maps already";
+    } catch (...) {
+      Reason.clear();
+    }
     return r;
   }
-  RebuildSelector();
-  RefreshMap();  // the new map's outline
+  // The map is registered. The list and the picture follow; should either fail (no memory, an
+  // error of the inner map's painting), the registration stands and the next rebuild or paint
+  // brings them up to date.
+  try {
+    RebuildSelector();
+    RefreshMap();  // the new map's outline
+  } catch (...) {
+  }
   return r;
 }
 
@@ -253,17 +275,24 @@ void TGeoAtlas::DrawOutlines(TCanvas& Canvas) {
   Canvas.Pen().SetColor(FMapOLColor);
   Canvas.Pen().SetStyle(psSolid);
   Canvas.Pen().SetMode(pmCopy);
+  // The picture for the screen is composed in device pixels, SurfaceRatio of them per control
+  // pixel on a high-density screen; the control positions are scaled by that ratio. Other
+  // pictures of the same view (the clipboard's) are logical.
+  const bool screen = &Canvas == &const_cast<TBitmap&>(FGeoMap->AuxBitmap()).Canvas();
+  const double ratio = screen ? FGeoMap->SurfaceRatio() : 1.0;
   for (std::int32_t i = 1; i <= FRegMaps.Count(); ++i) {
     if (i == FCurrentMapIdx) continue;
     const TMapDefinition m = FRegMaps.Get(i);
     // Corners go to map-image pixels of the current map, then to control pixels at the view's
-    // magnification. A corner the calibration cannot place is left out; the path starts at the
-    // first one that can be placed, never at a point left over from an earlier drawing.
+    // magnification, then to picture pixels. A corner the calibration cannot place is left out;
+    // the path starts at the first one that can be placed, never at a point left over from an
+    // earlier drawing.
     bool started = false;
     for (TCorners k : {gcoTopRight, gcoTopLeft, gcoBottomLeft, gcoBottomRight, gcoTopRight}) {
       std::int32_t x = 0, y = 0;
       if (!FGeoMap->CalcPixelCoords(m.Corners[k].Latit, m.Corners[k].Longit, x, y)) continue;
-      const TPoint p = FGeoMap->MapImageToControl(TPoint{x, y});
+      TPoint p = FGeoMap->MapImageToControl(TPoint{x, y});
+      if (ratio != 1) p = TPoint{NRound(p.x * ratio), NRound(p.y * ratio)};
       if (started) {
         Canvas.LineTo(p.x, p.y);
       } else {

@@ -58,12 +58,13 @@ class TGeoAtlas : public TCustomControl {
   /// Linux two letter cases are two files, hence two maps). The name is kept as given. The list
   /// is rebuilt and keeps showing the current map. The map is not shown. False, with nothing
   /// changed, when the file cannot be opened, holds no calibration set or a malformed one, or
-  /// when 200 other maps are registered; RegisterMapChecked tells which.
-  bool RegisterMap(const std::string& MapFName);
+  /// when 200 other maps are registered; RegisterMapChecked tells which. Never throws.
+  bool RegisterMap(const std::string& MapFName) noexcept;
   /// RegisterMap with the detailed result; Reason receives a readable explanation of a refusal
   /// (the parser's message for a malformed set, the system's reason for a file that cannot be
-  /// opened) and is emptied on success.
-  TRegisterMapResult RegisterMapChecked(const std::string& MapFName, std::string& Reason);
+  /// opened, the error's text for a file that cannot be read for any other reason, such as
+  /// memory for an absurdly long line) and is emptied on success. Never throws.
+  TRegisterMapResult RegisterMapChecked(const std::string& MapFName, std::string& Reason) noexcept;
   /// Removes registered map index (1..NumRegMaps; other values are ignored). The maps after it
   /// move down one position. When it was the map on display, the map that moves into its place
   /// is shown (SelectMap); when none follows, the inner map keeps its picture but no registered

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace orv {
 
@@ -23,35 +24,76 @@ bool SameMapFile(const std::string& a, const std::string& b) noexcept {
   }
 }
 
-TRegisterMapResult ReadMapDefinition(const std::string& FileName, TMapDefinition& Def, std::string& Reason) {
+namespace {
+
+// Stores a reason without raising: when even the text cannot be made (no memory), Reason stays
+// empty, which the result code still explains.
+void SetReason(std::string& Reason, const char* text) noexcept {
+  try {
+    Reason = text;
+  } catch (...) {
+    Reason.clear();
+  }
+}
+
+void SetReason(std::string& Reason, const std::string& FileName, const char* what) noexcept {
+  try {
+    Reason = "cannot read \"" + FileName + "\": " + what;
+  } catch (...) {
+    SetReason(Reason, what);
+  }
+}
+
+}  // namespace
+
+TRegisterMapResult ReadMapDefinition(const std::string& FileName, TMapDefinition& Def,
+                                     std::string& Reason) noexcept {
   Reason.clear();
   // Opened once beforehand so that a missing file is told apart from a file without a set.
   try {
     TTextFile probe;
     probe.OpenRead(FileName);
   } catch (const EInOutError& e) {
-    Reason = e.what();
+    SetReason(Reason, e.what());
+    return rmCannotOpen;
+  } catch (const std::exception& e) {
+    SetReason(Reason, FileName, e.what());
+    return rmCannotOpen;
+  } catch (...) {
+    SetReason(Reason, FileName, "unknown error");
     return rmCannotOpen;
   }
-  TCalibData data;
-  TCalibModel model = cmUndefined;
   try {
-    if (!ParseCalibData(FileName, "", data, model)) {
-      Reason = "no calibration set in \"" + FileName + "\"";
-      return rmNoCalibration;
+    TCalibData data;
+    TCalibModel model = cmUndefined;
+    try {
+      if (!ParseCalibData(FileName, "", data, model)) {
+        SetReason(Reason, ("no calibration set in \"" + FileName + "\"").c_str());
+        return rmNoCalibration;
+      }
+    } catch (const EInOutError& e) {
+      SetReason(Reason, e.what());
+      return rmCannotOpen;
+    } catch (const EORVError& e) {
+      SetReason(Reason, e.what());
+      return rmMalformed;
     }
-  } catch (const EInOutError& e) {
-    Reason = e.what();
+    TMapDefinition def;
+    def.MapFName = FileName;
+    def.Caption = data.Caption;
+    def.Resolution = data.Resolution;
+    def.Corners = data.Corners;
+    Def = std::move(def);
+    return rmAdded;
+  } catch (const std::exception& e) {
+    // Anything else the reading raises (no memory for an absurdly long line, say) means that the
+    // file cannot be read: it is reported like an unreadable file, never passed on.
+    SetReason(Reason, FileName, e.what());
     return rmCannotOpen;
-  } catch (const EORVError& e) {
-    Reason = e.what();
-    return rmMalformed;
+  } catch (...) {
+    SetReason(Reason, FileName, "unknown error");
+    return rmCannotOpen;
   }
-  Def.MapFName = FileName;
-  Def.Caption = data.Caption;
-  Def.Resolution = data.Resolution;
-  Def.Corners = data.Corners;
-  return rmAdded;
 }
 
 TMapDefinition TMapList::Get(std::int32_t ix) const {
@@ -67,12 +109,14 @@ std::int32_t TMapList::Find(const std::string& FileName) const noexcept {
 
 TRegisterMapResult TMapList::Put(const TMapDefinition& Def, std::int32_t& Position) {
   Position = Find(Def.MapFName);
+  if (Position == 0 && FCount >= MaxRegisteredMaps) return rmAtlasFull;
+  // Copied first, then moved in (which cannot fail): a failing copy leaves every slot as it was.
+  TMapDefinition copy = Def;
   if (Position != 0) {
-    FSlots[static_cast<std::size_t>(Position - 1)] = Def;
+    FSlots[static_cast<std::size_t>(Position - 1)] = std::move(copy);
     return rmRefreshed;
   }
-  if (FCount >= MaxRegisteredMaps) return rmAtlasFull;
-  FSlots[static_cast<std::size_t>(FCount)] = Def;
+  FSlots[static_cast<std::size_t>(FCount)] = std::move(copy);
   Position = ++FCount;
   return rmAdded;
 }

@@ -55,8 +55,11 @@ bool SameMapFile(const std::string& a, const std::string& b) noexcept;
 /// the name as given, the caption, the resolution and the corners. Returns rmAdded on success
 /// (the caller decides whether the map is new), rmCannotOpen, rmNoCalibration or rmMalformed
 /// otherwise; Reason then holds a readable explanation (the parser's message for a malformed
-/// set) and Def is unchanged. Never throws for a bad file.
-TRegisterMapResult ReadMapDefinition(const std::string& FileName, TMapDefinition& Def, std::string& Reason);
+/// set) and Def is unchanged. Never throws: whatever the reading raises besides the parser's
+/// errors (no memory for a huge line, for instance) gives rmCannotOpen with the file's name and
+/// the error's text in Reason (empty when even that text cannot be made).
+TRegisterMapResult ReadMapDefinition(const std::string& FileName, TMapDefinition& Def,
+                                     std::string& Reason) noexcept;
 
 /// The registered maps of an atlas.
 class TMapList {

@@ -46,6 +46,8 @@ void TGeoMap::Paint() {
     Surface() = aux.Image();
     c.SurfaceChanged();
     aux.Canvas().SurfaceChanged();  // a later drawing on the picture detaches it from the screen
+    // No drawing call told the screen: its update is scheduled here, as the copy's would be.
+    if (c.OnChange) c.OnChange();
   } else {
     c.SetCopyMode(cmSrcCopy);
     const TRect r{0, 0, w, h};

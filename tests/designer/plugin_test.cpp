@@ -159,8 +159,10 @@ TEST_F(DesignerPlugin, CreatesWorkingWidgets) {
 
 #ifdef ORV_TEST_WITH_QTDESIGNER
 // Qt Designer initialises the plugin with its form editor: from then on widgets are created in
-// design mode, drawing their placeholder and only recording file names. A copy of the plugin file
-// gives a plugin instance of this test's own (a loaded plugin's instance is shared per file).
+// design mode (in the editor and in its preview). The atlas draws its placeholder and records its
+// maps; the map widget loads its calibration file and shows the map, and reads back the names as
+// the form gives them. A copy of the plugin file gives a plugin instance of this test's own (a
+// loaded plugin's instance is shared per file).
 TEST_F(DesignerPlugin, DesignerInitialisationGivesDesignModeWidgets) {
   test::WriteMapImage(PathOf("alps.bmp"), 80, 60, QColor(0, 160, 0));
   test::WriteCalibration(PathOf("alps.xml"), "alps.bmp", "Alps", 48, 5, 44, 12, 80, 60, 5000);
@@ -187,9 +189,10 @@ TEST_F(DesignerPlugin, DesignerInitialisationGivesDesignModeWidgets) {
     } else {
       w->setProperty("calibrationFile", Q("alps.xml"));
       EXPECT_EQ(w->property("calibrationFile").toString(), Q("alps.xml"));
-      EXPECT_EQ(w->property("mapImageFile").toString(), QString());  // nothing was read
+      EXPECT_EQ(w->property("mapImageFile").toString(), QString());  // the form names no image
+      EXPECT_EQ(PixelOf(*w, 20, 20), RGBColor(0, 160, 0));           // the map image is shown
     }
-    EXPECT_EQ(PixelOf(*w, 100, 120), RGBColor(250, 240, 0));  // the placeholder, no map
+    EXPECT_EQ(PixelOf(*w, 100, 120), RGBColor(250, 240, 0));  // the background
     w->grab().save(QString::fromStdString(
         ::test::PicturePath(std::string("designer_design_mode_") +
                             (w->inherits("orv::TGeoAtlasWidget") ? "atlas" : "map") + ".png")));

@@ -300,25 +300,82 @@ TEST_F(MapWidgetFiles, LandmarkFileReplacesTheLandmarks) {
   EXPECT_EQ(W.property("landmarkFile").toString(), QString());
 }
 
-TEST_F(MapWidgetFiles, DesignModeRecordsNamesWithoutReading) {
+// In design mode (Qt Designer and its preview) the files are loaded and the map shown; the
+// properties read back the names as given; what cannot be loaded shows its error after the empty
+// message and is reported.
+TEST_F(MapWidgetFiles, DesignModeShowsTheMapAndTheErrors) {
   W.setDesignMode(true);
-  EXPECT_TRUE(W.geoMap()->Designing());
-  const QString cal = QString::fromStdString(PathOf("alps.xml"));
-  const QString relative = QStringLiteral("maps/not-here-at-design-time.xml");
-  W.setProperty("calibrationFile", cal);
-  W.setProperty("mapImageFile", relative);
-  W.setProperty("landmarkFile", relative);
-  EXPECT_EQ(Errors.count(), 0);
-  EXPECT_EQ(W.property("calibrationFile").toString(), cal);
-  EXPECT_EQ(W.property("mapImageFile").toString(), relative);
-  EXPECT_EQ(W.property("landmarkFile").toString(), relative);
-  EXPECT_EQ(W.geoMap()->CalibDataFile(), "");
-  EXPECT_EQ(W.geoMap()->MapImgFile(), "");
-  // Display settings still reach the control, which draws its placeholder.
-  W.setProperty("backgroundColor", QColor(250, 240, 0));
+  EXPECT_TRUE(W.geoMap()->Designing());  // the placeholder, no map yet
+  W.setProperty("emptyMessage", QStringLiteral("No map"));
   W.resize(200, 150);
   W.show();
-  EXPECT_EQ(PixelOf(W, 100, 100), RGBColor(250, 240, 0));
+  const QString cal = Q("alps.xml");
+  W.setProperty("calibrationFile", cal);
+  EXPECT_EQ(Errors.count(), 0) << W.lastError().toStdString();
+  EXPECT_EQ(W.property("calibrationFile").toString(), cal);
+  EXPECT_EQ(W.geoMap()->MapImgFile(), PathOf("alps.bmp"));
+  EXPECT_FALSE(W.geoMap()->Designing());
+  W.grab().save(QString::fromStdString(::test::PicturePath("designer_widget_design_map.png")));
+  EXPECT_EQ(PixelOf(W, 20, 20), RGBColor(0, 160, 0));  // the map image, at design time
+
+  // A name that does not exist (relative, as forms often hold): recorded, reported, shown.
+  const QString relative = QStringLiteral("maps/not-here.xml");
+  W.setProperty("calibrationFile", relative);
+  ASSERT_EQ(Errors.count(), 1);
+  EXPECT_TRUE(W.lastError().contains(relative)) << W.lastError().toStdString();
+  EXPECT_EQ(W.property("calibrationFile").toString(), relative);
+  EXPECT_EQ(W.shownError(), W.lastError());
+  EXPECT_EQ(W.geoMap()->EmptyMsg(), ("No map - " + W.lastError()).toStdString());
+  EXPECT_EQ(W.property("emptyMessage").toString(), QStringLiteral("No map"));  // the form keeps its text
+  EXPECT_TRUE(W.geoMap()->Designing());
+  W.setProperty("backgroundColor", QColor(250, 240, 0));
+  W.grab().save(QString::fromStdString(::test::PicturePath("designer_widget_design_error.png")));
+  EXPECT_EQ(PixelOf(W, 100, 100), RGBColor(250, 240, 0));  // the placeholder with the message
+
+  // An image beyond the pixel limit: the reader's error, shown the same way.
+  W.setProperty("maxMapImagePixels", 100);
+  EXPECT_EQ(W.property("maxMapImagePixels").toLongLong(), 100);
+  W.setProperty("mapImageFile", Q("alps.bmp"));
+  ASSERT_EQ(Errors.count(), 2);
+  EXPECT_TRUE(W.lastError().contains(QStringLiteral("Cannot use map image"))) << W.lastError().toStdString();
+  EXPECT_EQ(W.property("mapImageFile").toString(), Q("alps.bmp"));
+  EXPECT_NE(W.geoMap()->EmptyMsg().find("Cannot use map image"), std::string::npos);
+
+  // Loading again clears the error and shows the map.
+  W.setProperty("maxMapImagePixels", 10000);
+  W.setProperty("mapImageFile", Q("alps.bmp"));
+  EXPECT_EQ(Errors.count(), 2);
+  EXPECT_EQ(W.shownError(), QString());
+  EXPECT_EQ(W.geoMap()->EmptyMsg(), "No map");
+  EXPECT_FALSE(W.geoMap()->Designing());
+  EXPECT_EQ(PixelOf(W, 20, 20), RGBColor(0, 160, 0));
+
+  // The landmark file is only recorded at design time.
+  W.setProperty("landmarkFile", relative);
+  EXPECT_EQ(W.property("landmarkFile").toString(), relative);
+  EXPECT_EQ(Errors.count(), 2);
+}
+
+TEST_F(MapWidgetFiles, PixelLimitIsAProperty) {
+  EXPECT_EQ(W.property("maxMapImagePixels").toLongLong(), TGeoMap::DefaultMaxMapImagePixels);
+  ASSERT_TRUE(W.setProperty("maxMapImagePixels", 1000));
+  EXPECT_EQ(W.geoMap()->MaxMapImagePixels(), 1000);
+  // Refused values: reported, the limit as it was.
+  for (const qlonglong bad : {qlonglong{0}, qlonglong{-5}}) {
+    const int before = Errors.count();
+    W.setProperty("maxMapImagePixels", bad);
+    EXPECT_EQ(Errors.count(), before + 1) << bad;
+    EXPECT_EQ(W.geoMap()->MaxMapImagePixels(), 1000);
+  }
+  // At run time too a refused image shows its error after the empty message.
+  W.setProperty("maxMapImagePixels", 100);
+  W.setProperty("calibrationFile", Q("alps.xml"));
+  EXPECT_TRUE(W.lastError().contains(QStringLiteral("Cannot use map image")));
+  EXPECT_NE(W.geoMap()->EmptyMsg().find("Cannot use map image"), std::string::npos);
+  W.setProperty("maxMapImagePixels", 2400);  // 60 × 40
+  W.setProperty("calibrationFile", Q("alps.xml"));
+  EXPECT_EQ(W.geoMap()->MapImgWidth(), 60);
+  EXPECT_EQ(W.shownError(), QString());
 }
 
 // ---- The atlas widget ------------------------------------------------------------------------------

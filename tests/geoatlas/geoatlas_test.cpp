@@ -1,8 +1,8 @@
 // Tests of the atlas control (headless): registering, selecting and removing maps, zooming between
 // maps, the drop-down list, the buttons and cursors, forwarded events and the outlines.
+#include "atlasfiles.h"
 #include "pictures.h"
 #include "qtapp.h"
-#include "atlasfiles.h"
 
 #include <geoatlas/geoatlas.h>
 #include <platform/core/inouterror.h>

@@ -2,10 +2,18 @@
 #include "atlasmaps.h"
 
 #include <geomap/calib/calibration.h>
+#include <platform/core/files.h>
 #include <platform/core/inouterror.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <system_error>
 
@@ -37,26 +45,16 @@ std::string PathText(const fs::path& p) {
 }
 
 std::string ImagePath(const std::string& MarbleDir, const TDemoMap& m) {
-  return PathText(fs::absolute(fs::u8path(MarbleDir)).lexically_normal() / fs::u8path(std::string(m.Image)));
-}
-
-// True when the calibration file exists, reads as a set and names Image.
-bool UsableCalibration(const std::string& FileName, const std::string& Image) {
+  // An empty or otherwise unusable folder name gives a relative path that names no file; it
+  // raises nothing.
   std::error_code ec;
-  if (!fs::is_regular_file(fs::u8path(FileName), ec)) return false;
-  try {
-    TCalibData data;
-    TCalibModel model = cmUndefined;
-    if (!ParseCalibData(FileName, "", data, model)) return false;
-    return model != cmUndefined && data.MapFName == Image && data.Resolution > 0;
-  } catch (const std::exception&) {
-    return false;  // a damaged file is replaced
-  }
+  fs::path dir = fs::absolute(fs::u8path(MarbleDir), ec);
+  if (ec) dir = fs::u8path(MarbleDir);
+  return PathText(dir.lexically_normal() / fs::u8path(std::string(m.Image)));
 }
 
-// Fits cmEquiRect to the four corners of the map and writes the set to FileName.
-void WriteCalibration(const TDemoMap& m, const std::string& Image, int Width, int Height,
-                      const std::string& FileName) {
+// The calibration the demo writes for map m: model cmEquiRect fitted to the four corners.
+TCalibrationEngine FittedCalibration(const TDemoMap& m, const std::string& Image, int Width, int Height) {
   TCalibData data;
   data.MapFName = Image;
   data.Caption = std::string(m.Caption);
@@ -68,7 +66,75 @@ void WriteCalibration(const TDemoMap& m, const std::string& Image, int Width, in
   TCalibrationEngine engine;
   engine.SetCalibData(data);
   engine.SetCalibModel(cmEquiRect, Width, Height);  // fits, then corners and resolution
+  return engine;
+}
 
+// Empty when the calibration of map m in FileName can be used as it is; otherwise why not. A
+// usable file reads as a set, names Image, and its fit places the image's corners within a
+// twentieth of the map's extent of the map's edges, with a resolution within a factor of 1.5 of
+// the demo's own: a calibration the user refined passes, one that would show another place, fail
+// to fit or divide by a zero resolution does not.
+std::string CalibrationProblem(const TDemoMap& m, const std::string& FileName, const std::string& Image,
+                               int Width, int Height) {
+  try {
+    TCalibData data;
+    TCalibModel model = cmUndefined;
+    if (!ParseCalibData(FileName, "", data, model)) return "it holds no calibration set";
+    if (model == cmUndefined) return "its calibration model is undefined";
+    if (data.MapFName != Image) return "it names the image \"" + data.MapFName + "\", not \"" + Image + "\"";
+    if (!(data.Resolution > 0) || !std::isfinite(data.Resolution)) return "its resolution is not positive";
+    TCalibrationEngine engine;
+    engine.SetCalibData(data);
+    engine.SetCalibModel(model, Width, Height);
+    const double tolLat = std::abs(m.North - m.South) / 20, tolLong = std::abs(m.East - m.West) / 20;
+    struct TEdge {
+      int X, Y;
+      double Lat, Long;
+    };
+    for (const TEdge& e : {TEdge{0, 0, m.North, m.West}, TEdge{Width, 0, m.North, m.East},
+                           TEdge{0, Height, m.South, m.West}, TEdge{Width, Height, m.South, m.East}}) {
+      bool v1 = false, v2 = false;
+      const double lat = engine.CalcLatitude(e.X, e.Y, v1), lon = engine.CalcLongitude(e.X, e.Y, v2);
+      if (!v1 || !v2) return "its calibration cannot place the image's corners";
+      if (!(std::abs(lat - e.Lat) <= tolLat && std::abs(lon - e.Long) <= tolLong))
+        return "its calibration puts the image's corners elsewhere";
+    }
+    const double expected = FittedCalibration(m, Image, Width, Height).CalibData().Resolution;
+    const double ratio = data.Resolution / expected;
+    if (!(ratio > 1 / 1.5 && ratio < 1.5)) return "its resolution does not suit the image";
+    return {};
+  } catch (const std::exception& e) {
+    return std::string("it cannot be read: ") + e.what();
+  }
+}
+
+// A name for a temporary file beside Target that no other process or thread picks: the process
+// id and a random number.
+std::string TemporaryName(const std::string& Target) {
+  static std::atomic<unsigned> counter{0};
+  std::random_device rd;
+  char suffix[64];
+  std::snprintf(suffix, sizeof suffix, ".%ld-%08x%04x.tmp", static_cast<long>(::getpid()),
+                static_cast<unsigned>(rd()), counter.fetch_add(1) & 0xFFFFu);
+  return Target + suffix;
+}
+
+// Flushes a written file to the disk.
+void FlushFile(const std::string& FileName) {
+  const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw EInOutError::FromErrno(FileName, errno, "Cannot flush file");
+  const int r = ::fsync(fd);
+  const int e = errno;
+  ::close(fd);
+  if (r != 0) throw EInOutError::FromErrno(FileName, e, "Cannot flush file");
+}
+
+// Fits cmEquiRect to the four corners of the map and writes the set to FileName whole: into a
+// temporary file of its own, flushed, then renamed over FileName, so that a reader (another start
+// at the same moment included) sees the old file or the complete new one.
+void WriteCalibration(const TDemoMap& m, const std::string& Image, int Width, int Height,
+                      const std::string& FileName) {
+  const TCalibrationEngine engine = FittedCalibration(m, Image, Width, Height);
   // The fit of four exact corners must give them back; anything else is a fault worth stopping for.
   const TCornerArray& c = engine.CalibData().Corners;
   const auto near = [](const TCoords& p, double lat, double lon) {
@@ -79,13 +145,22 @@ void WriteCalibration(const TDemoMap& m, const std::string& Image, int Width, in
     throw std::runtime_error("the calibration of " + Image + " does not reproduce its corners");
   }
 
-  const std::string tmp = FileName + ".tmp";
-  engine.SaveCalDataAsXML(tmp, std::string(m.Id));
-  std::error_code ec;
-  fs::rename(fs::u8path(tmp), fs::u8path(FileName), ec);
-  if (ec) {
+  const std::string tmp = TemporaryName(FileName);
+  try {
+    engine.SaveCalDataAsXML(tmp, std::string(m.Id));
+    FlushFile(tmp);
+    ReplaceFile(tmp, FileName);
+  } catch (...) {
+    std::error_code ec;
     fs::remove(fs::u8path(tmp), ec);
-    throw EInOutError(FileName, "cannot replace the file");
+    throw;
+  }
+  // The rename itself reaches the disk with the folder; a failure here leaves a complete file.
+  const int dfd =
+      ::open(PathText(fs::u8path(FileName).parent_path()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
   }
 }
 
@@ -103,26 +178,42 @@ std::vector<std::string> MissingImages(const std::string& MarbleDir) {
 
 std::vector<std::string> PrepareCalibrationFiles(const std::string& MarbleDir, const std::string& DataDir,
                                                  const TImageSizeReader& ReadSize,
-                                                 std::vector<std::string>& Written) {
-  const fs::path dir = fs::absolute(fs::u8path(DataDir)).lexically_normal();
+                                                 std::vector<std::string>& Written,
+                                                 std::vector<std::string>& Replaced) {
+  if (DataDir.empty()) throw std::runtime_error("the data folder has an empty name");
   std::error_code ec;
+  fs::path dir = fs::absolute(fs::u8path(DataDir), ec);
+  if (ec) throw EInOutError(DataDir, ec.message());
+  dir = dir.lexically_normal();
   fs::create_directories(dir, ec);
-  if (ec) throw EInOutError(PathText(dir), ec.message());
+  // Another start may create the folder at the same moment: what counts is that it is there.
+  if (ec && !fs::is_directory(dir)) throw EInOutError(PathText(dir), ec.message());
 
   std::vector<std::string> files;
   for (const TDemoMap& m : DemoMaps) {
     const std::string image = ImagePath(MarbleDir, m);
     const std::string cal = PathText(dir / (std::string(m.Id) + ".xml"));
-    if (!UsableCalibration(cal, image)) {
-      int w = 0, h = 0;
-      if (!ReadSize(image, w, h) || w <= 0 || h <= 0)
-        throw std::runtime_error("cannot read the size of the image " + image);
+    int w = 0, h = 0;
+    if (!ReadSize(image, w, h) || w <= 0 || h <= 0)
+      throw std::runtime_error("cannot read the size of the image " + image);
+    if (!fs::exists(fs::u8path(cal), ec)) {
       WriteCalibration(m, image, w, h, cal);
       Written.push_back(cal);
+    } else if (const std::string problem = CalibrationProblem(m, cal, image, w, h); !problem.empty()) {
+      WriteCalibration(m, image, w, h, cal);
+      Written.push_back(cal);
+      Replaced.push_back(cal + ": " + problem);
     }
     files.push_back(cal);
   }
   return files;
+}
+
+std::vector<std::string> PrepareCalibrationFiles(const std::string& MarbleDir, const std::string& DataDir,
+                                                 const TImageSizeReader& ReadSize,
+                                                 std::vector<std::string>& Written) {
+  std::vector<std::string> replaced;
+  return PrepareCalibrationFiles(MarbleDir, DataDir, ReadSize, Written, replaced);
 }
 
 }  // namespace orv::demo

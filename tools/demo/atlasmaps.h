@@ -35,17 +35,29 @@ extern const std::array<TDemoMap, 7> DemoMaps;
 /// Reads the width and height of an image file from its header; false when it cannot be read.
 using TImageSizeReader = std::function<bool(const std::string& FileName, int& Width, int& Height)>;
 
-/// The image files of DemoMaps under MarbleDir that do not exist.
+/// The image files of DemoMaps under MarbleDir that do not exist (all of them for an empty or
+/// unusable folder name). Never raises for a bad name.
 std::vector<std::string> MissingImages(const std::string& MarbleDir);
 
 /// Makes sure DataDir (created when missing) holds a calibration file "<Id>.xml" for every map and
-/// returns their paths in the order of DemoMaps. A file that exists, reads as a calibration set
-/// and names the map's image (absolute path under MarbleDir) is kept, so a calibration the user
-/// refined survives; any other is written anew by the calibration engine: model cmEquiRect fitted
-/// to the four corners, the image named by its absolute path. Each file is written under a
-/// temporary name and renamed, so an interrupted start never leaves half a file. Written files
-/// are appended to Written. Raises EInOutError when a file cannot be written and std::runtime_error
-/// when an image's size cannot be read or the fitted corners disagree with the map's edges.
+/// returns their paths in the order of DemoMaps. A file that is there is checked: it must read as
+/// a calibration set, name the map's image (absolute path under MarbleDir), and its fit must put
+/// the image's corners near the map's edges (within a twentieth of the map's extent) with a
+/// resolution within a factor of 1.5 of the demo's; so a calibration the user refined survives.
+/// A missing file, and one that fails the check, is written anew by the calibration engine: model
+/// cmEquiRect fitted to the four corners, the image named by its absolute path. Each file is
+/// written whole: under a temporary name unique to the process and the call (process id and a
+/// random number), flushed to the disk and renamed over the target, so an interrupted start never
+/// leaves half a file and two starts at the same moment do not disturb each other. Written files
+/// are appended to Written; a replaced file is also appended to Replaced as "<path>: <why>". The
+/// image sizes come from ReadSize. Raises EInOutError when the folder or a file cannot be
+/// written, std::runtime_error when DataDir is empty, an image's size cannot be read or the fitted
+/// corners disagree with the map's edges.
+std::vector<std::string> PrepareCalibrationFiles(const std::string& MarbleDir, const std::string& DataDir,
+                                                 const TImageSizeReader& ReadSize,
+                                                 std::vector<std::string>& Written,
+                                                 std::vector<std::string>& Replaced);
+/// PrepareCalibrationFiles without the list of replaced files.
 std::vector<std::string> PrepareCalibrationFiles(const std::string& MarbleDir, const std::string& DataDir,
                                                  const TImageSizeReader& ReadSize,
                                                  std::vector<std::string>& Written);

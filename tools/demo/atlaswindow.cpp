@@ -3,6 +3,7 @@
 
 #include "positiontext.h"
 
+#include <base/rounding.h>
 #include <geobasics/countries.h>
 
 #include <QCursor>
@@ -38,6 +39,7 @@ QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast
 }  // namespace
 
 TAtlasWindow::TAtlasWindow(const std::vector<std::string>& CalibFiles, int Width, int Height) {
+  if (CalibFiles.empty()) throw std::runtime_error("no maps for the atlas");
   FWindow.setWindowTitle("OrvGeo atlas");
   FAtlas = std::make_unique<TGeoAtlas>(nullptr);
   FAtlas->SetName("Atlas");
@@ -101,9 +103,9 @@ TAtlasWindow::TAtlasWindow(const std::vector<std::string>& CalibFiles, int Width
     double lat = 0, lon = 0;
     if (Delta == 0 || !PositionAt(Pos.x, Pos.y, lat, lon)) return;
     if (Delta > 0 && m.Magnification() >= 2.0 - 1e-9) {
-      Handled = ZoomInAt(lat, lon);
+      Handled = SwitchKeepingPoint(true, lat, lon, Pos);
     } else if (Delta < 0 && m.Magnification() <= 0.5 + 1e-9) {
-      ZoomOutAt(lat, lon);
+      SwitchKeepingPoint(false, lat, lon, Pos);
       Handled = true;  // nothing to zoom out to on this map: stay
     }
   };
@@ -124,7 +126,13 @@ TAtlasWindow::TAtlasWindow(const std::vector<std::string>& CalibFiles, int Width
   FAtlas->PointerButton()->SetHint("Pointer: drag to pan, wheel to zoom");
   FAtlas->SetShowHint(true);
   FPositionLabel->setText("Move the mouse over the map");
-  if (!ShowMap(1)) throw std::runtime_error("cannot load the map " + CalibFiles.front());
+  bool shown = false;
+  try {
+    shown = ShowMap(1);
+  } catch (const std::exception& e) {
+    throw std::runtime_error("cannot load the map " + CalibFiles.front() + ": " + e.what());
+  }
+  if (!shown) throw std::runtime_error("cannot load the map " + CalibFiles.front());
 }
 
 TAtlasWindow::~TAtlasWindow() {
@@ -205,6 +213,36 @@ bool TAtlasWindow::ZoomInAt(double Latitude, double Longitude) {
 bool TAtlasWindow::ZoomOutAt(double Latitude, double Longitude) {
   if (!FAtlas->ZoomOut(Latitude, Longitude, FAtlas->CurrentMap()->CalibData().Resolution)) return false;
   MapSwitched(Latitude, Longitude);
+  return true;
+}
+
+bool TAtlasWindow::SwitchKeepingPoint(bool In, double Latitude, double Longitude, TPoint At) {
+  TGeoMap& map = *FAtlas->CurrentMap();
+  const double oldRes = map.CalibData().Resolution, oldMag = map.Magnification();
+  const bool switched =
+      In ? FAtlas->ZoomIn(Latitude, Longitude, oldRes) : FAtlas->ZoomOut(Latitude, Longitude, oldRes);
+  if (!switched) return false;
+  map.SetSuppressPaint(true);
+  UpdateCapitalClasses();
+  // The new map shows the same ground distance per screen pixel as the old one did, as far as
+  // the magnification limits allow, so that the wheel zooms on smoothly across maps.
+  const double newRes = map.CalibData().Resolution;
+  double mag = newRes * oldMag / oldRes;
+  mag = std::isfinite(mag) ? std::clamp(mag, 0.5, 2.0) : 1.0;
+  map.SetMagnification(mag);
+  // The position stays under the cursor: the map pixel of the position becomes the one that
+  // control point At shows (ControlToMapImage(At) = TopLeft + N(At / mag)).
+  std::int32_t x = 0, y = 0;
+  if (map.CalcPixelCoords(Latitude, Longitude, x, y))
+    map.SetTopLeft(TPoint{NRound(static_cast<double>(x) - NRound(At.x / mag)),
+                          NRound(static_cast<double>(y) - NRound(At.y / mag))});
+  else
+    map.BringLocationToCenter(Latitude, Longitude);
+  map.ClearZoomHistory();
+  UpdateGraticule();
+  map.SetSuppressPaint(false);
+  UpdatePositionStatusAtCursor();
+  UpdateMapStatus();
   return true;
 }
 

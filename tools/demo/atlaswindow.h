@@ -24,7 +24,8 @@ inline constexpr TColor DemoCapitalColor = 0x0000FF;
 ///
 /// Zooming: the atlas's zoom button (then a left click zooms in, another button out), the wheel
 /// (past magnification 2 it switches to the next more detailed map under the cursor, below 0.5 to
-/// the next less detailed one) and Ctrl++ / Ctrl+- (at the view's centre). Every switch of maps
+/// the next less detailed one) and Ctrl++ / Ctrl+- (at the view's centre). A switch by the wheel
+/// keeps the position under the cursor at the same scale (SwitchKeepingPoint); every other switch
 /// fits the new map into the window and centres the position zoomed at.
 class TAtlasWindow {
  public:
@@ -52,6 +53,11 @@ class TAtlasWindow {
   bool ZoomInAt(double Latitude, double Longitude);
   /// The same towards the next less detailed map (TGeoAtlas::ZoomOut).
   bool ZoomOutAt(double Latitude, double Longitude);
+  /// What the wheel does beyond the magnification limits: switches to the next more detailed map
+  /// (In) or the next less detailed one at the position, at the magnification that shows the
+  /// same ground distance per screen pixel (within 0.5..2), with the position kept under control
+  /// point At of the map (the cursor); false when there is no such map.
+  bool SwitchKeepingPoint(bool In, double Latitude, double Longitude, TPoint At);
   /// Sets the magnification (0.5..2) and centres the position, as the wheel and keys would.
   void MagnifyAt(double Magnification, double Latitude, double Longitude);
   /// Moves the mouse, as the user would, onto the position's pixel of the map on display, which

@@ -40,8 +40,8 @@ picks a map directly. The status bar shows the position under the mouse in decim
 degrees-minutes-seconds and UTM (UPS near the poles), and the map on display.
 
 On the first start the calibration files of the maps (equirectangular, fitted to the corners of
-each image) are written to the user data folder; a file that is there already and names its image
-is kept.
+each image) are written to the user data folder; a file that is there already, names its image and
+places it where the map lies is kept, any other is named on the error output and written anew.
 
 Without a display (QT_QPA_PLATFORM=offscreen, or neither DISPLAY nor WAYLAND_DISPLAY set) the
 program shows no window: it renders a fixed tour (the world, zoom into Europe and the Alps, back
@@ -114,10 +114,13 @@ TOptions ParseOptions(int argc, char** argv) {
       o.Height = h;
     } else if (arg == "--data") {
       o.Data = value();
+      if (o.Data.empty()) UsageError("--data needs a folder");
     } else if (arg == "--marble") {
       o.Marble = value();
+      if (o.Marble.empty()) UsageError("--marble needs a folder");
     } else if (arg == "--screenshot") {
       o.Screenshot = value();
+      if (o.Screenshot.empty()) UsageError("--screenshot needs a file name");
     } else {
       UsageError("unknown option \"" + arg + "\"");
     }
@@ -255,9 +258,11 @@ int main(int argc, char** argv) {
         !opt.Data.empty() ? opt.Data
                           : QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString();
     if (dataDir.empty()) throw std::runtime_error("no user data folder; give one with --data");
-    std::vector<std::string> written;
+    std::vector<std::string> written, replaced;
     const std::vector<std::string> calib =
-        PrepareCalibrationFiles(opt.Marble, dataDir, ReadImageSize, written);
+        PrepareCalibrationFiles(opt.Marble, dataDir, ReadImageSize, written, replaced);
+    for (const std::string& f : replaced)
+      std::fprintf(stderr, "orvgeo-atlas: replaced the calibration %s\n", f.c_str());
     for (const std::string& f : written) std::printf("wrote calibration %s\n", f.c_str());
 
     TAtlasWindow win(calib, opt.Width, opt.Height);

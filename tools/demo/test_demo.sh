@@ -63,10 +63,36 @@ wrote=$(printf '%s\n' "$out" | sed -n 's/^wrote calibration //p')
 [ "$wrote" = "$tmp/data/himalaya.xml" ] || fail "second start wrote \"$wrote\" instead of the damaged himalaya.xml alone"
 "$check" "$tmp/tour2" $W $H || fail "pictures of the second start"
 
+# Two first starts at the same moment, on one empty data folder: both succeed, and only the seven
+# complete calibration files are left (no temporary file).
+for round in 1 2 3; do
+  d="$tmp/shared$round"
+  timeout 100 "$demo" --out "$tmp/a$round" --data "$d" --size 640x480 >"$tmp/a.out" 2>"$tmp/a.err" &
+  pa=$!
+  timeout 100 "$demo" --out "$tmp/b$round" --data "$d" --size 640x480 >"$tmp/b.out" 2>"$tmp/b.err" &
+  pb=$!
+  wait $pa || fail "simultaneous start A (round $round): $(cat "$tmp/a.err")"
+  wait $pb || fail "simultaneous start B (round $round): $(cat "$tmp/b.err")"
+  [ "$(ls -A "$d" | wc -l)" = 7 ] || fail "simultaneous starts left $(ls -A "$d" | tr '\n' ' ')"
+done
+
+# A calibration file that reads but puts the map elsewhere: named on the error output, written anew.
+# (Its calibration points on the left edge move from 90 W to 100 W.)
+sed -i '/,0,0\]/ s/-90\.00000,/-100.00000,/g' "$tmp/data/central-andes.xml"
+out=$(timeout 100 "$demo" --out "$tmp/tour3" --data "$tmp/data" --size 640x480 2>"$tmp/err") ||
+  fail "start after a wrong calibration: $(cat "$tmp/err")"
+grep -q "central-andes.xml" "$tmp/err" || fail "the wrong calibration file is not named: $(cat "$tmp/err")"
+[ "$(printf '%s\n' "$out" | sed -n 's/^wrote calibration //p')" = "$tmp/data/central-andes.xml" ] ||
+  fail "the wrong calibration file was not written anew"
+
 # Usage and missing data.
 "$demo" --help | grep -q '^Usage: orvgeo-atlas' || fail "--help"
 "$demo" --bogus >/dev/null 2>&1; [ $? -eq 2 ] || fail "an unknown option does not exit with 2"
 "$demo" --size 10x10 >/dev/null 2>&1; [ $? -eq 2 ] || fail "a bad size does not exit with 2"
+for opt in --marble --data --out --screenshot; do
+  "$demo" $opt "" >/dev/null 2>&1; status=$?
+  [ $status -eq 2 ] || fail "an empty $opt exits with $status, not 2"
+done
 err=$("$demo" --marble "$tmp/nothing" --out "$tmp/x" 2>&1 >/dev/null); status=$?
 [ $status -eq 3 ] || fail "missing marble data: exit status $status"
 printf '%s\n' "$err" | grep -q 'apt-get install marble-qt-data' || fail "missing marble data: message \"$err\""
