@@ -241,13 +241,17 @@ class TCalibrationEngine {
 
   /// Adds a pixel position to the graticule line of this kind and exactly this value (created
   /// when missing and fewer than 25 lines exist; a line keeps at most 10 points). Refits with the
-  /// line parabolas. True when the position was stored; false for a full table or a value that
-  /// is not finite. Raises EORVGeoMapError "current calibration model does not support this
-  /// version of AddCalibPoint" unless the model is cmParabolicIp.
+  /// line parabolas. True when the position was stored; false for a full table. A value that is
+  /// not finite, or a parallel beyond ±90° (one beyond a pole by at most PoleLatitudeTolerance
+  /// is stored as the pole), returns false and changes nothing (no refit). Raises
+  /// EORVGeoMapError "current calibration model does not support this version of AddCalibPoint"
+  /// unless the model is cmParabolicIp.
   bool AddCalibPoint(TGratLineKind GratLineKind, double LineValue, std::int32_t PixPosX, std::int32_t PixPosY,
                      int MapImgWidth, int MapImgHeight);
   /// Appends a calibration point (degrees) when fewer than 200 exist and refits (without the
-  /// line parabolas); false at 200 points (no refit) or for coordinates that are not finite.
+  /// line parabolas); false at 200 points (no refit). Coordinates that are not finite or a
+  /// latitude beyond ±90° return false and change nothing; a latitude beyond a pole by at most
+  /// PoleLatitudeTolerance is stored as the pole.
   /// Raises the AddCalibPoint error unless the model is cmBiquadraticPn, cmConicConformal,
   /// cmMillerCylindrical or cmEquiRect.
   bool AddCalibPoint(double Latit, double Longit, std::int32_t PixPosX, std::int32_t PixPosY, int MapImgWidth,
@@ -255,7 +259,7 @@ class TCalibrationEngine {
   /// Appends a UTM calibration point (metres) under cmUTM. Raises the AddCalibPoint error under
   /// other models, and "UTM zone parameter changed" when Zone lies outside 1..60 or differs from
   /// UTMZone, or the hemisphere differs from UTMHemisphere (so UTMZone must be set first).
-  /// False at 200 points or for coordinates that are not finite.
+  /// False at 200 points or for coordinates that are not finite (nothing changes then).
   bool AddCalibPoint(double Northing, double Easting, int Zone, THemisphere Hemisphere, std::int32_t PixPosX,
                      std::int32_t PixPosY, int MapImgWidth, int MapImgHeight);
   /// Removes the first point at exactly this pixel position from the line of this kind and

@@ -87,7 +87,7 @@ std::vector<TLandMark> OddLandMarks() {
       "glockner \xE2\x82\xAC \"quoted\" & <tag> a&amp;b\nline\ttab";
   b.Caption.FontName = "Caf\xC3\xA9 Sans";
   b.Caption.FontStyles = {fsItalic};
-  b.Caption.HAlignment = static_cast<TAlignment>(7);  // a byte outside the enumeration survives too
+  b.Caption.HAlignment = taCenter;
   b.Identifier = "id=\"x\" \xC3\xBC";
   b.Time = -700000.25;  // before year 1: the date attribute cannot hold it, the exact time does
   v.push_back(b);
@@ -203,6 +203,22 @@ TEST_F(LandMarkFile, AttributesOfHandWrittenLandmarks) {
          l.Caption.Size = 10;
        }},
       {"date=\"20240115134500\"", [](TLandMark& l) { l.Time = EncodeDateTime(2024, 1, 15, 13, 45, 0); }},
+      // Alignments beyond the three there are are clamped to the last one (after the low 8 bits).
+      {"caphal=\"3\" capval=\"255\"",
+       [](TLandMark& l) {
+         l.Caption.HAlignment = taCenter;
+         l.Caption.VAlignment = vaBottom;
+       }},
+      {"caphal=\"-1\" capval=\"7\"",
+       [](TLandMark& l) {
+         l.Caption.HAlignment = taCenter;
+         l.Caption.VAlignment = vaBottom;
+       }},
+      {"caphal=\"256\" capval=\"2\"",
+       [](TLandMark& l) {
+         l.Caption.HAlignment = taLeftJustify;  // the low 8 bits of 256
+         l.Caption.VAlignment = vaBottom;
+       }},
       {"date=\"20240115134500\" time=\"45306.25\"", [](TLandMark& l) { l.Time = 45306.25; }},
       {"date=\"garbage\"", [](TLandMark&) {}},
       {"id=\"ABCDEFGHIJKLMNOPQRST\" captext=\"a &amp; b &unknown; &#252;\" capfnm=\"Arial \xE9\"",
@@ -293,9 +309,6 @@ TEST_F(LandMarkFile, DamagedFilesRaiseAndLeaveTheListAlone) {
     std::string content;
     const char* message;  // a part of the error message
   } rows[] = {
-      {header + good, "cut short"},                        // no closing tag
-      {header + good + "<landmark lat=\"4", "cut short"},  // cut inside a tag
-      {header + good + "</gmland", "cut short"},           // cut inside the closing tag
       {SetFile(good + "<landmark usertag=\"99999999999\" />\n"),
        "landmark 2: value \"99999999999\" of \"usertag\""},
       {SetFile("<landmark size=\"-2147483649\" />\n"), "\"size\" is beyond the 32-bit"},

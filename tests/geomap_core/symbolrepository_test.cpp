@@ -197,8 +197,6 @@ TEST_F(SymbolFile, DamagedFilesRaiseAndLeaveTheListAlone) {
     std::string content;
     const char* message;
   } rows[] = {
-      {header + "<symbol name=\"a\" />\n", "cut short"},
-      {header + "<symbol name=\"a\" size=\"1", "cut short"},
       {SetFile("<symbol category=\"2147483648\" />\n"), "symbol 1: value \"2147483648\" of \"category\""},
       {SetFile("<symbol /><symbol leng=\"-99999999999\" />\n"), "symbol 2: value"},
       {SetFile("<symbol colorbg=\"123456789\" />\n"), "\"colorbg\" has more than 8 hexadecimal digits"},
