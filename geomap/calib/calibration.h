@@ -299,8 +299,10 @@ class TCalibrationEngine {
   /// Writes the calibration as it stands (corners, resolution and MapFName as stored; a control
   /// updates them first) to an open text file, with the header line when WithHeader is set.
   void WriteCalDataToOpenXMLFile(TTextFile& f, bool WithHeader, const std::string& DataID) const;
-  /// Creates or replaces FileName and writes the calibration with the header. Raises
-  /// EInOutError when the file cannot be written.
+  /// Creates or replaces FileName and writes the calibration with the header. The file is
+  /// replaced whole or not at all (through TTextFile::OpenWrite: a full disk leaves the old
+  /// file; a symbolic link's target is replaced; the mode is kept). Raises EInOutError when the
+  /// file cannot be written.
   void SaveCalDataAsXML(const std::string& FileName, const std::string& DataID) const;
   /// Writes the stream layout (no UTM and ellipsoid elements; resolution and calquads always).
   void SaveCalDataAsXML(TStream& OutStream, const std::string& DataID) const;
@@ -319,7 +321,9 @@ class TCalibrationEngine {
                                   const TMapImageLoader& LoadMapImage = {});
   /// Opens FName and reads as ReadCalDataFromOpenXMLFile (a relative map file name is taken
   /// relative to FName's folder, so a calibration file and its image move together); false
-  /// when the file cannot be opened.
+  /// when the file cannot be opened (missing, a folder). A FIFO, a device or a socket is not
+  /// read (it could block for ever): EORVGeoMapError "Component \"<Name>\": calibration file
+  /// \"<FName>\" is not a regular file".
   bool LoadCalDataFromXML(const std::string& FName, const std::string& DataID, int MapImgWidth,
                           int MapImgHeight, const TMapImageLoader& LoadMapImage = {});
   /// Reads from a memory stream at its current position, as ReadCalDataFromOpenXMLFile. A stream

@@ -5,6 +5,7 @@
 
 #include <base/errors.h>
 #include <geomap/calib/calibfile.h>
+#include <geomap/calib/georef.h>
 #include <geomap/calib/xmltext_p.h>
 #include <platform/core/streams.h>
 
@@ -14,6 +15,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -140,6 +142,35 @@ TEST_F(CalibInput, AnEndlessLineRaisesTheReadersOwnError) {
   EXPECT_THROW(ReadStreamLine(s, eof, 0), EORVError);
   TMemoryStream ok = StreamOf(std::string(16u << 20, 'y') + "\r\n");
   EXPECT_EQ(ReadStreamLine(ok, eof, 0).size(), std::size_t{16u << 20});
+}
+
+TEST_F(CalibInput, ImportersRefuseFifosAndEndlessLines) {
+  ASSERT_EQ(::mkfifo(PathOf("fifo").c_str(), 0600), 0);
+  const std::string endless((16u << 20) + 4096, '1');
+  WriteBytes("endless.points", "mapX,mapY,sourceX,sourceY,enable,dX,dY,residual\n" + endless);
+  WriteBytes("endless.map", "OziExplorer Map Data File Version 2.2\n" + endless);
+  TCalibData d;
+  TCalibModel m = cmUndefined;
+  const struct {
+    const char* file;
+    std::function<bool()> import;
+    std::string message;
+  } rows[] = {
+      {"fifo", [&] { return ImportQGISPoints(PathOf("fifo"), d); },
+       "ImportQGISPoints: \"" + PathOf("fifo") + "\" is not a regular file"},
+      {"fifo", [&] { return ImportOziMap(PathOf("fifo"), d, m); },
+       "ImportOziMap: \"" + PathOf("fifo") + "\" is not a regular file"},
+      {"endless.points", [&] { return ImportQGISPoints(PathOf("endless.points"), d); },
+       "ImportQGISPoints: line 2 cannot be read: "},
+      {"endless.map", [&] { return ImportOziMap(PathOf("endless.map"), d, m); },
+       "ImportOziMap: line 2 cannot be read: "},
+  };
+  for (const auto& r : rows) {
+    const std::string msg = MessageOf(r.import);
+    EXPECT_EQ(msg.substr(0, r.message.size()), r.message) << r.file << ": " << msg.substr(0, 200);
+  }
+  EXPECT_FALSE(ImportQGISPoints(PathOf("missing"), d));
+  EXPECT_FALSE(ImportOziMap(Dir.string(), d, m));
 }
 
 TEST(CalibPoints, PointsOffTheEarthAreRefusedAndChangeNothing) {
