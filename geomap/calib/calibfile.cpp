@@ -279,6 +279,23 @@ bool SpellsNonFinite(std::string_view text, int pos) {
   return word == "nan" || word == "inf";
 }
 
+// True when the number ScanNumber read from `from` up to `to` (positions from 1) is the largest
+// double itself, written exactly, rather than a larger value ScanNumber clamped to it.
+bool WrittenAsLargestDouble(std::string_view text, int from, int to) {
+  const std::size_t b = static_cast<std::size_t>(std::max(from, 1) - 1);
+  const std::size_t e = std::min(static_cast<std::size_t>(std::max(to, 1) - 1), text.size());
+  if (b >= e) return false;
+  std::string digits(text.substr(b, e - b));
+  digits.erase(0, std::min(digits.size(), digits.find_first_not_of(' ')));
+  for (char& c : digits)
+    if (c == ',') c = '.';
+  const char* first = digits.data();
+  if (!digits.empty() && digits[0] == '+') ++first;
+  double exact = 0;
+  const auto res = std::from_chars(first, digits.data() + digits.size(), exact);
+  return res.ec == std::errc() && std::fabs(exact) == uc_MaxDouble;
+}
+
 // True when the decimal integer ScanInteger reads at `pos` lies within the 32-bit range (which
 // ScanInteger would otherwise saturate at silently).
 bool IntegerFits(std::string_view text, int pos) {
@@ -310,8 +327,10 @@ bool ReadElements(Source& src, TCalibData& d, bool parse, const std::string& pre
   auto number = [&](const std::string& text, bool exponent, int mode, int& q, const std::string& item,
                     const char* field) {
     if (SpellsNonFinite(text, q)) failItem(item, std::string(field) + " is not a finite number");
+    const int start = q;
     const double v = ScanNumber(text, exponent, mode, q);
-    if (std::fabs(v) >= uc_MaxDouble) failItem(item, std::string(field) + " is beyond the range of a double");
+    if (std::fabs(v) >= uc_MaxDouble && !WrittenAsLargestDouble(text, start, q))
+      failItem(item, std::string(field) + " is beyond the range of a double");
     return v;
   };
   auto pixel = [&](const std::string& text, int& q, const std::string& item, const char* field) {

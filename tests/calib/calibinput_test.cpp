@@ -105,6 +105,10 @@ TEST_F(CalibInput, ValuesAtTheLimitsAreRead) {
   ASSERT_EQ(d.NumCalLines, 1);
   EXPECT_EQ(d.CalLines[0].LineValue, 1.7976931348623157e307);
   EXPECT_EQ(d.CalLines[0].CalPoints[0], (TPoint{-2147483647 - 1, 2147483647}));
+  // The largest double itself is a number within range.
+  TMemoryStream big = StreamOf(kHead + "<resolution>1.7976931348623157e308</resolution>\n</geomap>\n");
+  ASSERT_TRUE(ParseCalibData(&big, "x", d, m));
+  EXPECT_EQ(d.Resolution, std::numeric_limits<double>::max());
   // Words that merely begin like "nan" are no numbers and read as 0, as always.
   TMemoryStream t = StreamOf(kHead + "<resolution>n/a</resolution>\n</geomap>\n");
   ASSERT_TRUE(ParseCalibData(&t, "x", d, m));
