@@ -10,6 +10,7 @@
 #include <platform/core/inouterror.h>
 #include <platform/core/textfile.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace orv {
@@ -46,8 +47,10 @@ TLandMark ParseLandMark(const lmxml::TAttributes& a) {
   lm.Caption.Direction = a.Int("capdir");
   lm.Caption.dx = a.Int("capdx");
   lm.Caption.dy = a.Int("capdy");
-  lm.Caption.HAlignment = static_cast<TAlignment>(a.Int("caphal") & 0xFF);
-  lm.Caption.VAlignment = static_cast<TVerticalAlignment>(a.Int("capval") & 0xFF);
+  // Low 8 bits as stored, then clamped to the three alignments there are (0..2), so that no
+  // value outside its enumeration reaches the record.
+  lm.Caption.HAlignment = static_cast<TAlignment>(std::min(a.Int("caphal") & 0xFF, 2));
+  lm.Caption.VAlignment = static_cast<TVerticalAlignment>(std::min(a.Int("capval") & 0xFF, 2));
   const std::string fst = a.Raw("capfst");
   static constexpr TFontStyle kStyles[] = {fsBold, fsItalic, fsUnderline, fsStrikeOut};
   for (std::size_t i = 0; i < 4 && i < fst.size(); ++i)
@@ -56,14 +59,13 @@ TLandMark ParseLandMark(const lmxml::TAttributes& a) {
 }
 
 bool ReadSet(lmxml::TSource& src, const std::string& DataID, TLandMarkList& list) {
-  bool closed = false;
-  if (!lmxml::FindHeader(src, "gmlandmarks", DataID, closed)) return false;
+  if (!lmxml::FindHeader(src, "gmlandmarks", DataID)) return false;
   const std::string name = src.Name();
   TLandMarkList read;
   read.SetCapacityLimit(list.CapacityLimit());
   const lmxml::TSetTags tags{lmxml::tagGmLandmarks, lmxml::tagGmLandmarksEnd, lmxml::tagLandmark,
                              "gmlandmarks"};
-  lmxml::ReadSetItems(src, closed, tags, kKind, "landmark set", [&](const std::string& attrs) {
+  lmxml::ReadSetItems(src, tags, [&](const std::string& attrs) {
     const lmxml::TAttributes a(attrs, kKind, name, "landmark " + std::to_string(read.Count() + 1));
     read.Append(ParseLandMark(a));
   });
@@ -137,6 +139,9 @@ bool LoadLandMarksFromFile(const std::string& FileName, const std::string& DataI
   try {
     f.OpenRead(FileName);
   } catch (const EInOutError&) {
+    // A FIFO or a device is refused (reading it could block or never end): a clear error, not
+    // the false of a missing file.
+    if (IsSpecialFile(FileName)) lmxml::Fail(kKind, FileName, "not a regular file");
     return false;
   }
   return ReadLandMarksFromOpenXMLFile(f, DataID, list);

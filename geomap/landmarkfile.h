@@ -20,19 +20,19 @@
 // the tags; every "landmark" tag gives one landmark, built from its attributes alone (absent ones
 // give 0, empty texts, false, lmCross). Reading ends at "/geomap" or at the end of the input;
 // "/gmlandmarks" does not end it, so landmark tags of later sets in the same file are read too.
-// Values: numbers with a point or a comma as decimal separator; "class", "caphal" and "capval"
-// keep their low 8 bits; "element" names a kind ("Plus" and "User-Defined" read as lmCross, so
-// these kinds do not survive a file); "capfst" holds four characters, a "1" in position 1..4
-// setting bold, italic, underline, strike-out; "date" is "yyyymmddHHMMSS" (seconds only), and
-// "time", which this library writes too, gives the exact date-time when present; texts are cut
-// to 15 (id) and 80 (captext) characters and have their entities decoded (see lmxml_p.h).
+// A set needs no closing tag: a file without "</gmlandmarks>" (or "</geomap>") is read to its end.
+// Values: numbers with a point or a comma as decimal separator; "class" keeps its low 8 bits,
+// "caphal" and "capval" their low 8 bits clamped to the alignments 0..2; "element" names a kind ("Plus" and
+// "User-Defined" read as lmCross, so these kinds do not survive a file); "capfst" holds four characters, a
+// "1" in position 1..4 setting bold, italic, underline, strike-out; "date" is "yyyymmddHHMMSS" (seconds
+// only), and "time", which this library writes too, gives the exact date-time when present; texts are cut to
+// 15 (id) and 80 (captext) characters and have their entities decoded (see lmxml_p.h).
 //
 // A set that cannot be trusted raises EORVGeoMapError, "landmark file \"<name>\": <what>", and
 // leaves the list as it was (the set is read into a separate list first):
 //  - an integer beyond the 32-bit range, a colour of more than 8 hexadecimal digits, or a number
-//    beyond the range of a double ("landmark 12: value ... of \"usertag\" is beyond ...");
-//  - a set that reaches the end of the input while still open (no "</gmlandmarks>" after its
-//    last header): the file was cut short.
+//    beyond the range of a double ("landmark 12: value ... of \"usertag\" is beyond ...").
+// A line beyond 16 MiB or a read error raises EInOutError naming the file (or "stream").
 // Texts that are not numbers still read as 0, as the dialect always had it.
 #pragma once
 
@@ -57,7 +57,8 @@ bool ReadLandMarksFromOpenXMLFile(TTextFile& f, const std::string& DataID, TLand
 bool ReadLandMarksFromStream(TStream& s, const std::string& DataID, TLandMarkList& list);
 
 /// Opens FileName and reads it with ReadLandMarksFromOpenXMLFile. False, list unchanged, when
-/// the file cannot be opened or holds no matching set.
+/// the file cannot be opened or holds no matching set. A FIFO, a device or a socket is not read
+/// (it could block or never end): EORVGeoMapError "landmark file \"<name>\": not a regular file".
 bool LoadLandMarksFromFile(const std::string& FileName, const std::string& DataID, TLandMarkList& list);
 
 /// Writes landmarks 1..Count of list as one set to the open text file f (left open), with the
@@ -70,9 +71,11 @@ bool LoadLandMarksFromFile(const std::string& FileName, const std::string& DataI
 void WriteLandMarksToOpenXMLFile(TTextFile& f, bool WithHeader, const std::string& DataID,
                                  const TLandMarkList& list);
 
-/// Writes the set (with the header line) as the file FileName, replacing it only once the new
-/// file is complete: a failure leaves the old file as it was. Errors as
-/// WriteLandMarksToOpenXMLFile.
+/// Writes the set (with the header line) as the file FileName, line by line as it goes (memory
+/// does not grow with the number of landmarks), replacing the file only once the new one is
+/// complete: a failure (a full disk) leaves the old file as it was. Through a symbolic link the
+/// link's target is replaced; the file keeps its mode. The DataID is checked before anything is
+/// written. Errors as WriteLandMarksToOpenXMLFile.
 void SaveLandMarksToFile(const std::string& FileName, const std::string& DataID, const TLandMarkList& list);
 
 /// The "landmark" line WriteLandMarksToOpenXMLFile writes for lm (without line end).

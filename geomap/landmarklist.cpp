@@ -44,10 +44,16 @@ TLandMarkList& TLandMarkList::operator=(TLandMarkList&& other) noexcept {
 }
 
 void TLandMarkList::Append(const TLandMark& lm) {
+  // The capacity is set anew whenever the count enters a new block (1001, 2001, ...): the
+  // block count that holds it, also when the capacity was larger after removals. Between those
+  // counts it stays, which keeps it at least the count (a count beyond the capacity would have
+  // passed such a step first).
   std::int32_t capacity = FCapacity;
-  if (Count() == capacity) {
-    if (capacity > std::numeric_limits<std::int32_t>::max() - BlockSize) throw std::bad_alloc();
-    capacity += BlockSize;
+  const std::int32_t count = Count();
+  if (count == std::numeric_limits<std::int32_t>::max()) throw std::bad_alloc();
+  if (count + 1 > BlockSize && (count + 1) % BlockSize == 1) {
+    if (count + 1 > std::numeric_limits<std::int32_t>::max() - BlockSize) throw std::bad_alloc();
+    capacity = CapacityFor(count + 1);
     CheckCapacity(capacity);
   }
   FItems.push_back(lm);  // the list is unchanged when this fails

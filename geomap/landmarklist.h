@@ -71,8 +71,10 @@ class TLandMarkList {
   /// Landmark ix, counted from 1 (1..Count; not checked).
   TLandMark& Item(std::int32_t ix) noexcept { return FItems[static_cast<std::size_t>(ix - 1)]; }
 
-  /// Appends a landmark, growing by one block when full (the 1001st landmark gives capacity
-  /// 2000). Raises std::bad_alloc, list unchanged, when the storage cannot grow.
+  /// Appends a landmark. When the new count exceeds 1000 and leaves remainder 1 when divided by
+  /// 1000 (1001, 2001, ...) the capacity becomes CapacityFor(count): the 1001st landmark gives
+  /// 2000, also when removals had left 3000; other counts keep the capacity. Raises
+  /// std::bad_alloc, list unchanged, when the storage cannot grow.
   void Append(const TLandMark& lm);
   /// Removes landmark ix (1..Count; others ignored); later landmarks move down one position.
   /// The capacity stays. (The removal operations below fill holes from the end instead.)

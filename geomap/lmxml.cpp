@@ -9,6 +9,7 @@
 #include <geomap/calib/xmltext_p.h>
 #include <platform/core/codepage.h>
 #include <platform/core/files.h>
+#include <platform/core/inouterror.h>
 #include <platform/core/streams.h>
 #include <platform/core/textfile.h>
 
@@ -30,7 +31,12 @@ std::string TFileSource::Name() const { return F.FileName(); }
 
 bool TStreamSource::ReadLine(std::string& line) {
   bool eof = false;
-  line = ReadLnStream(S, eof);
+  try {
+    line = ReadLnStream(S, eof);
+  } catch (const EORVError& e) {
+    // A line beyond 16 MiB: reported as a file's read error is.
+    throw EInOutError(Name(), e.what());
+  }
   if (!line.empty() && line.back() == '\r') line.pop_back();  // a last line ended by CR only
   return !(eof && line.empty());
 }
@@ -51,7 +57,7 @@ std::string Lower(std::string_view text) {
   return r;
 }
 
-bool FindHeader(TSource& src, std::string_view tagName, const std::string& DataID, bool& closed) {
+bool FindHeader(TSource& src, std::string_view tagName, const std::string& DataID) {
   const std::string id = Lower(Utf8ToWin1252(DataID));
   const std::string open = "<" + std::string(tagName);
   std::string line;
@@ -70,9 +76,6 @@ bool FindHeader(TSource& src, std::string_view tagName, const std::string& DataI
       }
       if (lineId != id) continue;
     }
-    const std::size_t gt = low.find('>', start);
-    closed = low.find("</" + std::string(tagName), start) != std::string::npos ||
-             (gt != std::string::npos && low[gt - 1] == '/');
     return true;
   }
   return false;
@@ -284,28 +287,13 @@ std::string Attr(std::string_view name, std::string_view value) {
   return s;
 }
 
-void ReadSetItems(TSource& src, bool closed, const TSetTags& tags, std::string_view kind,
-                  std::string_view what, const std::function<void(const std::string& attrs)>& onItem) {
-  const std::string name = src.Name();
+void ReadSetItems(TSource& src, const TSetTags& tags,
+                  const std::function<void(const std::string& attrs)>& onItem) {
   std::string attrs, content;
-  bool open = !closed;  // inside a set whose closing tag has not come yet
   for (;;) {
     const int tag = src.NextTag(attrs, content);
-    if (tag == tagGeomapEnd) break;
-    if (tag == tagEnd || tag < 0) {
-      if (open)
-        Fail(kind, name,
-             "the file ends inside a " + std::string(what) + " (no closing </" + std::string(tags.Name) +
-                 ">; is it cut short?)");
-      break;
-    }
-    if (tag == tags.Open) {
-      open = true;
-    } else if (tag == tags.Close) {
-      open = false;
-    } else if (tag == tags.Item) {
-      onItem(attrs);
-    }
+    if (tag == tagGeomapEnd || tag == tagEnd || tag < 0) break;
+    if (tag == tags.Item) onItem(attrs);
   }
 }
 
@@ -323,12 +311,12 @@ void WriteSetLines(const std::function<void(const std::string&)>& writeLine, boo
 
 void SaveLinesAtomically(const std::string& FileName,
                          const std::function<void(const std::function<void(const std::string&)>&)>& produce) {
-  std::string bytes;
-  produce([&](const std::string& line) {
-    bytes += line;
-    bytes += "\r\n";
-  });
-  WriteFileAtomically(FileName, bytes);
+  // Each line goes to the temporary file as it is made; a failure part-way destroys `f` during
+  // the unwinding, which discards the temporary file and leaves the old file.
+  TTextFile f;
+  f.OpenWrite(FileName);
+  produce([&](const std::string& line) { f.WriteLn(line); });
+  f.Close();
 }
 
 }  // namespace orv::lmxml

@@ -76,9 +76,8 @@ std::string Lower(std::string_view text);
 /// Reads lines until one contains "<" directly followed by `tagName`, contains "darirudav" and,
 /// when DataID is not empty, carries the id DataID (all compared in lower case; the id is the
 /// text after the first `id="` up to the next double quote, without outer blanks). DataID is
-/// UTF-8 and compared in its Windows-1252 form. True when such a line was found; `closed` then
-/// tells whether the set already ends on that line (a closing tag, or a header "<tag ... />").
-bool FindHeader(TSource& src, std::string_view tagName, const std::string& DataID, bool& closed);
+/// UTF-8 and compared in its Windows-1252 form. True when such a line was found.
+bool FindHeader(TSource& src, std::string_view tagName, const std::string& DataID);
 
 /// Raises EORVGeoMapError with "<kind> \"<source>\": <message>".
 [[noreturn]] void Fail(std::string_view kind, const std::string& source, const std::string& message);
@@ -147,14 +146,15 @@ struct TSetTags {
 };
 
 /// Reads the tags after a found header (FindHeader) up to "/geomap" or the end of the input and
-/// calls onItem with the attribute text of each item tag. A closing tag does not end the reading
-/// (later sets are read too); the end of the input inside an open set is an error ("cut short").
-/// `what` names the items in that message (e.g. "landmark set").
-void ReadSetItems(TSource& src, bool closed, const TSetTags& tags, std::string_view kind,
-                  std::string_view what, const std::function<void(const std::string& attrs)>& onItem);
+/// calls onItem with the attribute text of each item tag. Reading runs to the end of the input:
+/// a closing tag does not end it (later sets are read too), and neither does its absence.
+void ReadSetItems(TSource& src, const TSetTags& tags,
+                  const std::function<void(const std::string& attrs)>& onItem);
 
-/// Writes the lines that `produce` hands to its line writer to FileName, each ended by CR LF; the
-/// file is replaced only once the new one is complete.
+/// Writes the lines that `produce` hands to its line writer to FileName, each ended by CR LF, as
+/// they come (nothing is gathered in memory) through TTextFile::OpenWrite: the file is replaced
+/// only once the new one is complete, through a symbolic link its target, keeping its mode; an
+/// exception from `produce` or a failed write leaves the old file as it was.
 void SaveLinesAtomically(const std::string& FileName,
                          const std::function<void(const std::function<void(const std::string&)>&)>& produce);
 

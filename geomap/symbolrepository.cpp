@@ -35,12 +35,11 @@ TSymbol ParseSymbol(const lmxml::TAttributes& a) {
 }
 
 bool ReadSet(lmxml::TSource& src, const std::string& DataID, std::vector<TSymbol>& symbols) {
-  bool closed = false;
-  if (!lmxml::FindHeader(src, "lmsymbols", DataID, closed)) return false;
+  if (!lmxml::FindHeader(src, "lmsymbols", DataID)) return false;
   const std::string name = src.Name();
   std::vector<TSymbol> read;
   const lmxml::TSetTags tags{lmxml::tagLmSymbols, lmxml::tagLmSymbolsEnd, lmxml::tagSymbol, "lmsymbols"};
-  lmxml::ReadSetItems(src, closed, tags, kKind, "symbol set", [&](const std::string& attrs) {
+  lmxml::ReadSetItems(src, tags, [&](const std::string& attrs) {
     if (read.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
       lmxml::Fail(kKind, name, "more symbols than a repository can count");
     const lmxml::TAttributes a(attrs, kKind, name, "symbol " + std::to_string(read.size() + 1));
@@ -153,6 +152,9 @@ bool TSymbolRepository::LoadFromFile(const std::string& FName, const std::string
   try {
     f.OpenRead(FName);
   } catch (const EInOutError&) {
+    // A FIFO or a device is refused (reading it could block or never end): a clear error, not
+    // the false of a missing file.
+    if (IsSpecialFile(FName)) lmxml::Fail(kKind, FName, "not a regular file");
     return false;
   }
   return ReadFromOpenXMLFile(f, DataID);

@@ -18,9 +18,10 @@
 // are cut to 40 characters. Names containing a double quote, "&", "<", ">" or control characters
 // are written as XML entities, which the reader decodes.
 //
-// A set that cannot be trusted raises EORVGeoMapError ("symbol file \"<name>\": ...") and leaves
-// the repository as it was: an integer beyond the 32-bit range, a colour of more than 8
-// hexadecimal digits, or the end of the input inside a set (no "</lmsymbols>": cut short).
+// A set needs no closing tag: a file without "</lmsymbols>" is read to its end. A set that
+// cannot be trusted raises EORVGeoMapError ("symbol file \"<name>\": ...") and leaves the
+// repository as it was: an integer beyond the 32-bit range or a colour of more than 8
+// hexadecimal digits. A line beyond 16 MiB or a read error raises EInOutError.
 #pragma once
 
 #include <base/shortstring.h>
@@ -93,15 +94,18 @@ class TSymbolRepository : public TComponent {
   /// Any other source raises EORVError ("Cannot assign a ... to a TSymbolRepository").
   virtual void Assign(const TComponent& Source);
 
-  /// Writes the whole list as the file FName (see the file comment), replacing it only once the
-  /// new file is complete. Raises EORVGeoMapError, before writing, for a DataID holding a double
-  /// quote or a control character, and EInOutError when the file cannot be written.
+  /// Writes the whole list as the file FName (see the file comment), line by line, replacing it
+  /// only once the new file is complete (a failure leaves the old file; through a symbolic link
+  /// the link's target is replaced; the file keeps its mode). Raises EORVGeoMapError, before
+  /// writing, for a DataID holding a double quote or a control character, and EInOutError when
+  /// the file cannot be written.
   void StoreOnFile(const std::string& FName, const std::string& DataID) const;
   /// Writes the list as one set to the open text file f (left open), with the "<?xml ...?>" line
   /// when WithHeader is set. Errors as StoreOnFile.
   void WriteToOpenXMLFile(TTextFile& f, bool WithHeader, const std::string& DataID) const;
   /// Opens FName and reads it with ReadFromOpenXMLFile; false, list unchanged, when the file
-  /// cannot be opened or holds no matching set.
+  /// cannot be opened or holds no matching set. A FIFO, a device or a socket is not read (it
+  /// could block or never end): EORVGeoMapError "symbol file \"<name>\": not a regular file".
   bool LoadFromFile(const std::string& FName, const std::string& DataID);
   /// Reads the symbol set DataID (empty: the first) from f's current position, replacing the
   /// list; the backup stays. False, list unchanged, when no header matches. Raises

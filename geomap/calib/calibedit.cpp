@@ -26,8 +26,11 @@ double SquaredDistance(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::i
 bool TCalibrationEngine::AddCalibPoint(TGratLineKind GratLineKind, double LineValue, std::int32_t PixPosX,
                                        std::int32_t PixPosY, int MapImgWidth, int MapImgHeight) {
   if (FCalibModel != cmParabolicIp) Fail(kAddUnsupported);
+  // A value that is no line of the Earth's graticule changes nothing.
+  if (!std::isfinite(LineValue) || static_cast<int>(GratLineKind) > 1) return false;
+  if (GratLineKind == gtlParallel && !NormalizeLatitude(LineValue)) return false;
   bool stored = false;
-  if (std::isfinite(LineValue) && static_cast<int>(GratLineKind) <= 1) {
+  {
     TCalibData& d = FCalibData;
     int found = -1;
     for (int i = 0; i < d.NumCalLines; ++i) {
@@ -61,7 +64,7 @@ bool TCalibrationEngine::AddCalibPoint(double Latit, double Longit, std::int32_t
   if (FCalibModel != cmBiquadraticPn && FCalibModel != cmConicConformal &&
       FCalibModel != cmMillerCylindrical && FCalibModel != cmEquiRect)
     Fail(kAddUnsupported);
-  if (!std::isfinite(Latit) || !std::isfinite(Longit)) return false;
+  if (!NormalizeLatitude(Latit) || !std::isfinite(Longit)) return false;
   if (FCalibData.NumCalQuads >= MaxCalQuads) return false;
   FCalibData.CalQuads[static_cast<std::size_t>(FCalibData.NumCalQuads++)] =
       TCalQuad{Latit, Longit, PixPosX, PixPosY};

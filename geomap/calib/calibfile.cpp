@@ -2,6 +2,7 @@
 #include <geomap/calib/calibfile.h>
 
 #include <base/errors.h>
+#include <base/numbers.h>
 #include <base/tagreader.h>
 #include <geomap/calib/calibration.h>
 #include <geomap/calib/xmltext_p.h>
@@ -130,25 +131,62 @@ void WriteSet(WriteLine&& writeLine, bool withHeader, bool streamLayout, const s
 
 // ---- Reading --------------------------------------------------------------------------------
 
+// A source's read failure (a line beyond TextFileMaxLine, a read error) raised as the reader's
+// own error: `prefix` is the reader's message prefix, the message names the input and the line.
+[[noreturn]] void ReadFailure(const std::string& prefix, const std::string& source, long line,
+                              const std::exception& e) {
+  throw EORVGeoMapError(prefix + source + ": line " + std::to_string(line) + " cannot be read: " + e.what());
+}
+
 struct TFileSource {
   TTextFile& F;
-  bool ReadLine(std::string& line) { return F.ReadLn(line); }
+  std::string Prefix;  // the reader's message prefix
+  long Line = 0;       // lines read by ReadLine
+  std::string Name() const { return "calibration file \"" + F.FileName() + "\""; }
+  bool ReadLine(std::string& line) {
+    try {
+      const bool read = F.ReadLn(line);
+      Line += read ? 1 : 0;
+      return read;
+    } catch (const EInOutError& e) {
+      ReadFailure(Prefix, Name(), Line + 1, e);
+    }
+  }
   int NextTag(std::string& attributes, std::string& content) {
-    return ReadNextTagInTextFile(F, std::span<const std::string_view>(CalibTagList), tagEnd, attributes,
-                                 content);
+    try {
+      return ReadNextTagInTextFile(F, std::span<const std::string_view>(CalibTagList), tagEnd, attributes,
+                                   content);
+    } catch (const EInOutError& e) {
+      throw EORVGeoMapError(Prefix + Name() + ": cannot be read: " + e.what());
+    }
   }
 };
 
 struct TStreamSource {
   TStream& S;
+  std::string Prefix;
+  long Line = 0;
+  std::string Name() const { return "calibration stream"; }
   bool ReadLine(std::string& line) {
     bool eof = false;
-    line = ReadLnStream(S, eof);
-    return !(eof && line.empty());
+    try {
+      line = ReadLnStream(S, eof);  // bounded: a line beyond 16 MiB raises
+    } catch (const EORVError& e) {
+      ReadFailure(Prefix, Name(), Line + 1, e);
+    } catch (const EInOutError& e) {
+      ReadFailure(Prefix, Name(), Line + 1, e);
+    }
+    const bool read = !(eof && line.empty());
+    Line += read ? 1 : 0;
+    return read;
   }
   int NextTag(std::string& attributes, std::string& content) {
-    return ReadNextTagInStream(S, std::span<const std::string_view>(CalibTagList), tagEnd, attributes,
-                               content);
+    try {
+      return ReadNextTagInStream(S, std::span<const std::string_view>(CalibTagList), tagEnd, attributes,
+                                 content);
+    } catch (const EInOutError& e) {
+      throw EORVGeoMapError(Prefix + Name() + ": cannot be read: " + e.what());
+    }
   }
 };
 
@@ -231,19 +269,85 @@ std::vector<std::string> Groups(const std::string& content, std::size_t limit, b
   return groups;
 }
 
+// True when the text at `pos` (from 1), after blanks and a sign, spells "nan" or "inf" in any
+// letter case: a value ScanNumber would read as 0 although it was written as no finite number.
+bool SpellsNonFinite(std::string_view text, int pos) {
+  std::size_t i = pos < 1 ? 0 : static_cast<std::size_t>(pos - 1);
+  while (i < text.size() && text[i] == ' ') ++i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  const std::string word = Lower(text.substr(std::min(i, text.size()), 3));
+  return word == "nan" || word == "inf";
+}
+
+// True when the number ScanNumber read from `from` up to `to` (positions from 1) is the largest
+// double itself, written exactly, rather than a larger value ScanNumber clamped to it.
+bool WrittenAsLargestDouble(std::string_view text, int from, int to) {
+  const std::size_t b = static_cast<std::size_t>(std::max(from, 1) - 1);
+  const std::size_t e = std::min(static_cast<std::size_t>(std::max(to, 1) - 1), text.size());
+  if (b >= e) return false;
+  std::string digits(text.substr(b, e - b));
+  digits.erase(0, std::min(digits.size(), digits.find_first_not_of(' ')));
+  for (char& c : digits)
+    if (c == ',') c = '.';
+  const char* first = digits.data();
+  if (!digits.empty() && digits[0] == '+') ++first;
+  double exact = 0;
+  const auto res = std::from_chars(first, digits.data() + digits.size(), exact);
+  return res.ec == std::errc() && std::fabs(exact) == uc_MaxDouble;
+}
+
+// True when the decimal integer ScanInteger reads at `pos` lies within the 32-bit range (which
+// ScanInteger would otherwise saturate at silently).
+bool IntegerFits(std::string_view text, int pos) {
+  std::size_t i = pos < 1 ? 0 : static_cast<std::size_t>(pos - 1);
+  while (i + 1 < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  std::int64_t magnitude = 0;
+  constexpr std::int64_t kCap = std::int64_t{1} << 32;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    magnitude = std::min<std::int64_t>(magnitude * 10 + (text[i] - '0'), kCap);
+  return magnitude <= (negative ? std::int64_t{1} << 31 : (std::int64_t{1} << 31) - 1);
+}
+
 // Reads the elements of a set up to "/geomap"; `parse` selects ParseCalibData's rules. True when
 // the set ended with its "/geomap" tag, false when the input ended first (a cut file).
+//
+// Values that would otherwise be read wrongly without a word are refused, naming the input and
+// the item: a coordinate, resolution or line value written as nan or inf (ScanNumber reads it
+// as 0) or beyond the range of a double (clamped), a pixel beyond the 32-bit range (saturated),
+// and a second calquads element (whose points would replace the first's).
 template <typename Source>
 bool ReadElements(Source& src, TCalibData& d, bool parse, const std::string& prefix) {
   auto fail = [&](const std::string& message) { throw EORVGeoMapError(prefix + message); };
+  auto failItem = [&](const std::string& item, const std::string& message) {
+    fail(src.Name() + ": " + item + ": " + message);
+  };
+  // A number read with ScanNumber at q, refused when written as no finite number or clamped.
+  auto number = [&](const std::string& text, bool exponent, int mode, int& q, const std::string& item,
+                    const char* field) {
+    if (SpellsNonFinite(text, q)) failItem(item, std::string(field) + " is not a finite number");
+    const int start = q;
+    const double v = ScanNumber(text, exponent, mode, q);
+    if (std::fabs(v) >= uc_MaxDouble && !WrittenAsLargestDouble(text, start, q))
+      failItem(item, std::string(field) + " is beyond the range of a double");
+    return v;
+  };
+  auto pixel = [&](const std::string& text, int& q, const std::string& item, const char* field) {
+    if (!IntegerFits(text, q)) failItem(item, std::string(field) + " is beyond the 32-bit integer range");
+    return ScanInteger(text, q);
+  };
   std::string attrs, content;
   int cornerIx = 0;
+  int lineNo = 0;
+  bool quadsSeen = false;
   for (;;) {
     const int tag = src.NextTag(attrs, content);
     if (tag == tagGeomapEnd) return true;
     if (tag == tagEnd || tag < 0) return false;
     switch (tag) {
       case tagCalline: {
+        const std::string item = "calline " + std::to_string(++lineNo);
         const std::string type = Lower(QuotedValue(attrs, "type"));
         TGratLineKind kind = gtlMeridian;
         if (type == "parallel") {
@@ -252,7 +356,7 @@ bool ReadElements(Source& src, TCalibData& d, bool parse, const std::string& pre
           fail("invalid type of graticule line: type=\"" + type + "\"");
         }
         int p = ValuePos(attrs, "value");
-        const double value = p ? ScanNumber(attrs, true, 3, p) : 0.0;
+        const double value = p ? number(attrs, true, 3, p, item, "value") : 0.0;
         p = ValuePos(attrs, "npoints");
         const int npoints = p ? ScanInteger(attrs, p) : 0;
         bool over = false;
@@ -269,11 +373,12 @@ bool ReadElements(Source& src, TCalibData& d, bool parse, const std::string& pre
         line.NumPoints = npoints;
         for (int k = 0; k < npoints; ++k) {
           const std::string& g = groups[static_cast<std::size_t>(k)];
+          const std::string pointItem = item + " point " + std::to_string(k + 1);
           int q = 1;
-          const std::int32_t x = ScanInteger(g, q);
+          const std::int32_t x = pixel(g, q, pointItem, "x");
           const std::size_t comma = g.find(',');
           q = comma == std::string::npos ? static_cast<int>(g.size()) + 1 : static_cast<int>(comma) + 2;
-          const std::int32_t y = ScanInteger(g, q);
+          const std::int32_t y = pixel(g, q, pointItem, "y");
           line.CalPoints[static_cast<std::size_t>(k)] = TPoint{x, y};
         }
         break;
@@ -283,14 +388,15 @@ bool ReadElements(Source& src, TCalibData& d, bool parse, const std::string& pre
         const std::vector<std::string> groups = Groups(content, static_cast<std::size_t>(4 - cornerIx), over);
         if (over) fail("too many corners in the calibration data (at most 4)");
         for (const std::string& g : groups) {
+          const std::string item = "corner " + std::to_string(cornerIx + 1);
           const std::size_t comma = g.find(',');
           const std::string before = g.substr(0, comma);
           int q = 1;
-          const double lat = ScanNumber(before, true, 3, q);
+          const double lat = number(before, true, 3, q, item, "latitude");
           double lon = 0;
           if (comma != std::string::npos) {
             q = static_cast<int>(comma) + 2;
-            lon = ScanNumber(g, true, 3, q);
+            lon = number(g, true, 3, q, item, "longitude");
           }
           d.Corners[static_cast<std::size_t>(cornerIx++)] = TCoords{lat, lon};
         }
@@ -298,10 +404,12 @@ bool ReadElements(Source& src, TCalibData& d, bool parse, const std::string& pre
       }
       case tagResolution: {
         int q = 1;
-        d.Resolution = ScanNumber(content, true, 3, q);
+        d.Resolution = number(content, true, 3, q, "resolution", "the value");
         break;
       }
       case tagCalquads: {
+        if (quadsSeen) fail(src.Name() + ": calquads: the set holds more than one calquads element");
+        quadsSeen = true;
         int p = ValuePos(attrs, "npoints");
         const int npoints = p ? ScanInteger(attrs, p) : 0;
         bool over = false;
@@ -310,19 +418,20 @@ bool ReadElements(Source& src, TCalibData& d, bool parse, const std::string& pre
         if (static_cast<int>(groups.size()) != npoints) fail(kMismatch);
         for (int i = 0; i < npoints; ++i) {
           const std::string& g = groups[static_cast<std::size_t>(i)];
+          const std::string item = "calquads point " + std::to_string(i + 1);
           int q = 1;
           auto skipComma = [&]() {
             const std::size_t c = g.find(',', static_cast<std::size_t>(q - 1));
             q = c == std::string::npos ? static_cast<int>(g.size()) + 1 : static_cast<int>(c) + 2;
           };
           TCalQuad cq;
-          cq.Latitude = ScanNumber(g, false, 1, q);
+          cq.Latitude = number(g, false, 1, q, item, "latitude");
           skipComma();
-          cq.Longitude = ScanNumber(g, false, 1, q);
+          cq.Longitude = number(g, false, 1, q, item, "longitude");
           skipComma();
-          cq.MapX = ScanInteger(g, q);
+          cq.MapX = pixel(g, q, item, "x");
           skipComma();
-          cq.MapY = ScanInteger(g, q);
+          cq.MapY = pixel(g, q, item, "y");
           d.CalQuads[static_cast<std::size_t>(i)] = cq;
         }
         d.NumCalQuads = npoints;
@@ -430,16 +539,20 @@ bool ParseCalibData(const std::string& FileName, const std::string& DataID, TCal
   try {
     f.OpenRead(FileName);
   } catch (const EInOutError&) {
+    // A FIFO or a device is refused by TTextFile (reading it could block or never end); that is
+    // a file given by mistake, not a missing one.
+    if (IsSpecialFile(FileName))
+      throw EORVGeoMapError("ParseCalibData: calibration file \"" + FileName + "\" is not a regular file");
     return false;
   }
-  TFileSource src{f};
+  TFileSource src{f, "ParseCalibData: "};
   return ParseFrom(src, DataID, CalibData, CalibModel);
 }
 
 bool ParseCalibData(TMemoryStream* InStream, const std::string& DataID, TCalibData& CalibData,
                     TCalibModel& CalibModel) {
   if (!InStream) return false;
-  TStreamSource src{*InStream};
+  TStreamSource src{*InStream, "ParseCalibData: "};
   return ParseFrom(src, DataID, CalibData, CalibModel);
 }
 
@@ -461,7 +574,7 @@ void TCalibrationEngine::SaveCalDataAsXML(TStream& OutStream, const std::string&
 
 bool TCalibrationEngine::ReadCalDataFromOpenXMLFile(TTextFile& f, const std::string& DataID, int MapImgWidth,
                                                     int MapImgHeight, const TMapImageLoader& LoadMapImage) {
-  TFileSource src{f};
+  TFileSource src{f, ComponentMessage(FComponentName, "")};
   return TCalibReaderAccess::Read(*this, src, f.FileName(), DataID, MapImgWidth, MapImgHeight, LoadMapImage);
 }
 
@@ -472,6 +585,9 @@ bool TCalibrationEngine::LoadCalDataFromXML(const std::string& FName, const std:
   try {
     f.OpenRead(FName);
   } catch (const EInOutError&) {
+    if (IsSpecialFile(FName))
+      throw EORVGeoMapError(
+          ComponentMessage(FComponentName, "calibration file \"" + FName + "\" is not a regular file"));
     return false;
   }
   return ReadCalDataFromOpenXMLFile(f, DataID, MapImgWidth, MapImgHeight, LoadMapImage);
@@ -480,7 +596,7 @@ bool TCalibrationEngine::LoadCalDataFromXML(const std::string& FName, const std:
 bool TCalibrationEngine::LoadCalDataFromXML(TMemoryStream& InStream, const std::string& DataID,
                                             int MapImgWidth, int MapImgHeight,
                                             const TMapImageLoader& LoadMapImage) {
-  TStreamSource src{InStream};
+  TStreamSource src{InStream, ComponentMessage(FComponentName, "")};
   return TCalibReaderAccess::Read(*this, src, std::string(), DataID, MapImgWidth, MapImgHeight, LoadMapImage);
 }
 

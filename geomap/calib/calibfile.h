@@ -45,6 +45,16 @@
 //    "too many calibration points in the calibration data (at most 200)": a set beyond the
 //    capacities of TCalibData is rejected rather than cut, so no reference point is dropped
 //    silently and nothing is written beyond the arrays.
+//  - values the record cannot hold, with the input ("calibration file \"<name>\"" or
+//    "calibration stream") and the item: "<input>: calquads point 2: latitude is not a finite
+//    number" for a coordinate, resolution or line value written as nan or inf (which would read
+//    as 0), "... is beyond the range of a double", "calline 1 point 3: y is beyond the 32-bit
+//    integer range" for a pixel (which would be clamped), and "<input>: calquads: the set holds
+//    more than one calquads element" (whose points would replace the first's);
+//  - "<input>: line N cannot be read: <reason>" for a line beyond 16 MiB (TextFileMaxLine) or a
+//    read error, so an endless line or device never exhausts memory;
+//  - "calibration file \"<name>\" is not a regular file" for a FIFO, a device or a socket given
+//    as the file (reading one could block for ever); a missing file or a folder gives false.
 // A map control's reader prefixes the messages with "Component \"<Name>\": ", ParseCalibData
 // with "ParseCalibData: ". An ellipsoid identifier or a model name that is not in the tables
 // leaves gelWGS84 and cmUndefined respectively.
@@ -80,7 +90,8 @@ void WriteRawCalDataToStream(TStream& s, const std::string& DataID, const TCalib
 /// cmUndefined for an unknown name). For the matching set NumCalLines is reset to 0 and the
 /// elements present overwrite their fields; fields whose elements are absent keep the caller's
 /// values. Graticule lines of fewer than three points are kept. Raises EORVGeoMapError
-/// ("ParseCalibData: ...") for a malformed set, see the file comment.
+/// ("ParseCalibData: ...") for a malformed set, an unreadable line and a file that is not a
+/// regular file (a FIFO, a device), see the file comment.
 bool ParseCalibData(const std::string& FileName, const std::string& DataID, TCalibData& CalibData,
                     TCalibModel& CalibModel);
 
@@ -91,7 +102,8 @@ bool ParseCalibData(const std::string& FileName, const std::string& DataID, TCal
 /// name as written; callers that open the image pass it through this function.
 std::string ResolveMapFileName(const std::string& CalibFileName, const std::string& MapFName);
 
-/// ParseCalibData from a memory stream at its current position; false for a null stream.
+/// ParseCalibData from a memory stream at its current position; false for a null stream. A line
+/// beyond 16 MiB raises EORVGeoMapError ("ParseCalibData: calibration stream: line N ...").
 bool ParseCalibData(TMemoryStream* InStream, const std::string& DataID, TCalibData& CalibData,
                     TCalibModel& CalibModel);
 

@@ -241,13 +241,17 @@ class TCalibrationEngine {
 
   /// Adds a pixel position to the graticule line of this kind and exactly this value (created
   /// when missing and fewer than 25 lines exist; a line keeps at most 10 points). Refits with the
-  /// line parabolas. True when the position was stored; false for a full table or a value that
-  /// is not finite. Raises EORVGeoMapError "current calibration model does not support this
-  /// version of AddCalibPoint" unless the model is cmParabolicIp.
+  /// line parabolas. True when the position was stored; false for a full table. A value that is
+  /// not finite, or a parallel beyond ±90° (one beyond a pole by at most PoleLatitudeTolerance
+  /// is stored as the pole), returns false and changes nothing (no refit). Raises
+  /// EORVGeoMapError "current calibration model does not support this version of AddCalibPoint"
+  /// unless the model is cmParabolicIp.
   bool AddCalibPoint(TGratLineKind GratLineKind, double LineValue, std::int32_t PixPosX, std::int32_t PixPosY,
                      int MapImgWidth, int MapImgHeight);
   /// Appends a calibration point (degrees) when fewer than 200 exist and refits (without the
-  /// line parabolas); false at 200 points (no refit) or for coordinates that are not finite.
+  /// line parabolas); false at 200 points (no refit). Coordinates that are not finite or a
+  /// latitude beyond ±90° return false and change nothing; a latitude beyond a pole by at most
+  /// PoleLatitudeTolerance is stored as the pole.
   /// Raises the AddCalibPoint error unless the model is cmBiquadraticPn, cmConicConformal,
   /// cmMillerCylindrical or cmEquiRect.
   bool AddCalibPoint(double Latit, double Longit, std::int32_t PixPosX, std::int32_t PixPosY, int MapImgWidth,
@@ -255,7 +259,7 @@ class TCalibrationEngine {
   /// Appends a UTM calibration point (metres) under cmUTM. Raises the AddCalibPoint error under
   /// other models, and "UTM zone parameter changed" when Zone lies outside 1..60 or differs from
   /// UTMZone, or the hemisphere differs from UTMHemisphere (so UTMZone must be set first).
-  /// False at 200 points or for coordinates that are not finite.
+  /// False at 200 points or for coordinates that are not finite (nothing changes then).
   bool AddCalibPoint(double Northing, double Easting, int Zone, THemisphere Hemisphere, std::int32_t PixPosX,
                      std::int32_t PixPosY, int MapImgWidth, int MapImgHeight);
   /// Removes the first point at exactly this pixel position from the line of this kind and
@@ -295,8 +299,10 @@ class TCalibrationEngine {
   /// Writes the calibration as it stands (corners, resolution and MapFName as stored; a control
   /// updates them first) to an open text file, with the header line when WithHeader is set.
   void WriteCalDataToOpenXMLFile(TTextFile& f, bool WithHeader, const std::string& DataID) const;
-  /// Creates or replaces FileName and writes the calibration with the header. Raises
-  /// EInOutError when the file cannot be written.
+  /// Creates or replaces FileName and writes the calibration with the header. The file is
+  /// replaced whole or not at all (through TTextFile::OpenWrite: a full disk leaves the old
+  /// file; a symbolic link's target is replaced; the mode is kept). Raises EInOutError when the
+  /// file cannot be written.
   void SaveCalDataAsXML(const std::string& FileName, const std::string& DataID) const;
   /// Writes the stream layout (no UTM and ellipsoid elements; resolution and calquads always).
   void SaveCalDataAsXML(TStream& OutStream, const std::string& DataID) const;
@@ -315,7 +321,9 @@ class TCalibrationEngine {
                                   const TMapImageLoader& LoadMapImage = {});
   /// Opens FName and reads as ReadCalDataFromOpenXMLFile (a relative map file name is taken
   /// relative to FName's folder, so a calibration file and its image move together); false
-  /// when the file cannot be opened.
+  /// when the file cannot be opened (missing, a folder). A FIFO, a device or a socket is not
+  /// read (it could block for ever): EORVGeoMapError "Component \"<Name>\": calibration file
+  /// \"<FName>\" is not a regular file".
   bool LoadCalDataFromXML(const std::string& FName, const std::string& DataID, int MapImgWidth,
                           int MapImgHeight, const TMapImageLoader& LoadMapImage = {});
   /// Reads from a memory stream at its current position, as ReadCalDataFromOpenXMLFile. A stream

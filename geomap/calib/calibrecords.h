@@ -64,6 +64,20 @@ struct TCalQuad {
   friend bool operator==(const TCalQuad&, const TCalQuad&) = default;
 };
 
+/// How far (degrees) a computed latitude may lie beyond a pole and still be that pole: the
+/// rounding of a fit or a transform (the top row of a whole-Earth map gives 90.00000000000001).
+inline constexpr double PoleLatitudeTolerance = 1e-9;
+
+/// Checks a latitude in degrees: true for a finite value within -90..90, which stays as it is,
+/// and for one beyond a pole by at most PoleLatitudeTolerance, which becomes that pole (±90
+/// exactly). False for NaN, infinities and anything farther beyond a pole; Lat is then unchanged.
+inline bool NormalizeLatitude(double& Lat) noexcept {
+  if (!(Lat >= -90.0 - PoleLatitudeTolerance && Lat <= 90.0 + PoleLatitudeTolerance)) return false;
+  if (Lat > 90.0) Lat = 90.0;
+  if (Lat < -90.0) Lat = -90.0;
+  return true;
+}
+
 /// Capacity of a calibration line: at most 10 pixel positions.
 inline constexpr int MaxCalLinePoints = 10;
 /// Capacity of TCalibData::CalLines: at most 25 graticule lines.

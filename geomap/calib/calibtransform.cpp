@@ -262,7 +262,7 @@ bool TCalibrationEngine::GeoAt(double x, double y, bool latitude, double& value)
 }
 
 bool TCalibrationEngine::CalcGeoCoords(double x, double y, double& Lat, double& Long) const {
-  const bool ok = GeoAt(x, y, true, Lat) && GeoAt(x, y, false, Long) && std::fabs(Lat) <= 90.0;
+  const bool ok = GeoAt(x, y, true, Lat) && GeoAt(x, y, false, Long) && NormalizeLatitude(Lat);
   if (!ok) {
     Lat = 0.0;
     Long = 0.0;
@@ -273,8 +273,9 @@ bool TCalibrationEngine::CalcGeoCoords(double x, double y, double& Lat, double& 
 double TCalibrationEngine::CalcLatitude(int x, int y, bool& Valid) const {
   double la = 0;
   // A latitude beyond the poles is no position on the Earth: not valid, and 0 like every other
-  // invalid result, so a caller that ignores the flag cannot use it.
-  Valid = GeoAt(x, y, true, la) && std::fabs(la) <= 90.0;
+  // invalid result, so a caller that ignores the flag cannot use it. One beyond a pole only by
+  // rounding is the pole.
+  Valid = GeoAt(x, y, true, la) && NormalizeLatitude(la);
   return Valid ? la : 0.0;
 }
 

@@ -46,13 +46,29 @@ bool FieldNumber(const std::string& field, double& value) {
   return pos == static_cast<int>(f.size()) + 1 && std::isfinite(value);
 }
 
-bool OpenForReading(TTextFile& f, const std::string& name) {
+// Opens a file to import; false when it cannot be opened (missing, a folder). A FIFO or a
+// device, which TTextFile refuses because reading it could block for ever, is an error of the
+// importer `who`.
+bool OpenForReading(TTextFile& f, const std::string& name, const char* who) {
   try {
     f.OpenRead(name);
   } catch (const EInOutError&) {
+    if (IsSpecialFile(name))
+      throw EORVGeoMapError(std::string(who) + ": \"" + name + "\" is not a regular file");
     return false;
   }
   return true;
+}
+
+// The next line of an import (false at the end); a line beyond 16 MiB or a read error is an
+// error of the importer `who` naming the line.
+bool ReadImportLine(TTextFile& f, std::string& line, int lineNo, const char* who) {
+  try {
+    return f.ReadLn(line);
+  } catch (const EInOutError& e) {
+    throw EORVGeoMapError(std::string(who) + ": line " + std::to_string(lineNo + 1) +
+                          " cannot be read: " + e.what());
+  }
 }
 
 }  // namespace
@@ -73,11 +89,11 @@ void ExportQGISPoints(const std::string& FileName, const TCalibData& data, TCali
 
 bool ImportQGISPoints(const std::string& FileName, TCalibData& data) {
   TTextFile f;
-  if (!OpenForReading(f, FileName)) return false;
+  if (!OpenForReading(f, FileName, "ImportQGISPoints")) return false;
   std::vector<TCalQuad> points;
   std::string line;
   int lineNo = 0;
-  while (f.ReadLn(line)) {
+  while (ReadImportLine(f, line, lineNo, "ImportQGISPoints")) {
     ++lineNo;
     const std::string t = TrimBlanks(line);
     if (t.empty() || t[0] == '#' || t.rfind("mapX", 0) == 0) continue;
@@ -169,12 +185,12 @@ int ExportOziMap(const std::string& FileName, const TCalibData& data, TCalibMode
 
 bool ImportOziMap(const std::string& FileName, TCalibData& data, TCalibModel& model) {
   TTextFile f;
-  if (!OpenForReading(f, FileName)) return false;
+  if (!OpenForReading(f, FileName, "ImportOziMap")) return false;
   std::string line, image;
   int lineNo = 0;
   bool projectionSeen = false, polyCal = false;
   std::vector<TCalQuad> points;
-  while (f.ReadLn(line)) {
+  while (ReadImportLine(f, line, lineNo, "ImportOziMap")) {
     ++lineNo;
     if (lineNo == 1 && line.rfind("OziExplorer Map Data File", 0) != 0)
       throw EORVGeoMapError("ImportOziMap: not an OziExplorer map file");

@@ -31,19 +31,21 @@
 namespace orv {
 
 /// Writes the calibration points of `data` as a QGIS georeferencer ".points" file (created or
-/// replaced). Under cmUTM the points are easting/northing and no CRS line is written. Raises
-/// EInOutError when the file cannot be written.
+/// replaced whole or not at all, see TTextFile::OpenWrite). Under cmUTM the points are easting/northing and
+/// no CRS line is written. Raises EInOutError when the file cannot be written.
 void ExportQGISPoints(const std::string& FileName, const TCalibData& data, TCalibModel model);
 
 /// Reads the enabled points of a QGIS ".points" file into data.CalQuads (replacing them; mapY
 /// becomes Latitude, mapX Longitude, sourceX MapX, −sourceY MapY). False when the file cannot be
-/// opened. Raises EORVGeoMapError ("ImportQGISPoints: ...") for a line that is not a point or a
-/// file of more than 200 points; `data` is then unchanged.
+/// opened. Raises EORVGeoMapError ("ImportQGISPoints: ...") for a line that is not a point, a
+/// file of more than 200 points, a line that cannot be read (beyond 16 MiB) and a file that is
+/// not a regular file (a FIFO, a device); `data` is then unchanged.
 bool ImportQGISPoints(const std::string& FileName, TCalibData& data);
 
 /// Writes an OziExplorer ".map" file for the image `data.MapFName` of the given size: the model
 /// as described in the file comment, the first 30 points, the four corners as moving-map
-/// parameters. Returns the number of points written. Raises EInOutError on write failures.
+/// parameters. Returns the number of points written. The file is replaced whole or not at all
+/// (see TTextFile::OpenWrite). Raises EInOutError on write failures.
 int ExportOziMap(const std::string& FileName, const TCalibData& data, TCalibModel model, int MapImgWidth,
                  int MapImgHeight);
 
@@ -51,7 +53,8 @@ int ExportOziMap(const std::string& FileName, const TCalibData& data, TCalibMode
 /// written), the points (replacing data.CalQuads) and the model (cmBiquadraticPn for "PolyCal,Yes",
 /// else cmEquiRect). False when the file cannot be opened. Raises EORVGeoMapError
 /// ("ImportOziMap: ...") for a file that is not a ".map" file or whose projection is not
-/// Latitude/Longitude; `data` and `model` are then unchanged.
+/// Latitude/Longitude, a line that cannot be read (beyond 16 MiB) and a file that is not a
+/// regular file (a FIFO, a device); `data` and `model` are then unchanged.
 bool ImportOziMap(const std::string& FileName, TCalibData& data, TCalibModel& model);
 
 }  // namespace orv

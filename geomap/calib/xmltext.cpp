@@ -2,7 +2,9 @@
 // scanners.
 #include <geomap/calib/xmltext_p.h>
 
+#include <base/errors.h>
 #include <base/numbers.h>
+#include <base/tagreader.h>
 #include <platform/core/streams.h>
 
 #include <locale.h>
@@ -10,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 
 namespace orv {
@@ -130,6 +133,7 @@ std::string ReadStreamLine(TStream& stream, bool& eof, int mode) {
       eof = true;
       return line;
     }
+    if (line.size() >= TagReaderMaxText + 2) throw EORVError("Line too long (more than 16 MiB)");
     line.push_back(c);
     const std::size_t n = line.size();
     bool ends = false;
@@ -155,6 +159,14 @@ std::string ReadStreamLine(TStream& stream, bool& eof, int mode) {
   for (int k = 0; k < 2; ++k)
     if (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
   return line;
+}
+
+bool IsSpecialFile(const std::string& name) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status st = fs::status(fs::u8path(name), ec);
+  if (ec || !fs::exists(st)) return false;
+  return !fs::is_regular_file(st) && !fs::is_directory(st);
 }
 
 int NextAttribute(std::string_view text, int& pos, std::string& name, std::string& value) {

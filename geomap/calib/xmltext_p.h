@@ -46,8 +46,15 @@ std::string TrimBlanks(std::string_view text);
 /// of `mode` (0 LF, 1 CR, 2 CR or LF, 3 CR directly after LF, 4 LF directly after CR; other
 /// modes act as 0) or at the end of the stream, which sets `eof`. After a terminator a final CR
 /// or LF is removed, and then a second one (so CR LF and LF CR pairs go); a line ended by the
-/// end of the stream is returned as read.
+/// end of the stream is returned as read. A line longer than TagReaderMaxText (16 MiB, with its
+/// line end) raises EORVError ("Line too long (more than 16 MiB)") instead of growing until
+/// memory runs out.
 std::string ReadStreamLine(TStream& stream, bool& eof, int mode);
+
+/// True when name exists (symbolic links followed) and is neither a regular file nor a folder: a
+/// FIFO, a device or a socket, which the file readers refuse (reading one could block forever or
+/// never end) and report as such instead of as a missing file.
+bool IsSpecialFile(const std::string& name);
 
 /// Reads one attribute pair (name, "=", a value in double quotes or bare) from `text` at `pos`.
 /// Status: 0 a pair was read; 1 a double quote in the name; 2 a second "=" before the value;

@@ -7,11 +7,14 @@
 
 #include <base/datetime.h>
 #include <base/errors.h>
+#include <platform/core/inouterror.h>
 #include <platform/core/streams.h>
 #include <platform/core/textfile.h>
 #include "tempdir.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cmath>
 #include <functional>
@@ -87,7 +90,7 @@ std::vector<TLandMark> OddLandMarks() {
       "glockner \xE2\x82\xAC \"quoted\" & <tag> a&amp;b\nline\ttab";
   b.Caption.FontName = "Caf\xC3\xA9 Sans";
   b.Caption.FontStyles = {fsItalic};
-  b.Caption.HAlignment = static_cast<TAlignment>(7);  // a byte outside the enumeration survives too
+  b.Caption.HAlignment = taCenter;
   b.Identifier = "id=\"x\" \xC3\xBC";
   b.Time = -700000.25;  // before year 1: the date attribute cannot hold it, the exact time does
   v.push_back(b);
@@ -203,6 +206,22 @@ TEST_F(LandMarkFile, AttributesOfHandWrittenLandmarks) {
          l.Caption.Size = 10;
        }},
       {"date=\"20240115134500\"", [](TLandMark& l) { l.Time = EncodeDateTime(2024, 1, 15, 13, 45, 0); }},
+      // Alignments beyond the three there are are clamped to the last one (after the low 8 bits).
+      {"caphal=\"3\" capval=\"255\"",
+       [](TLandMark& l) {
+         l.Caption.HAlignment = taCenter;
+         l.Caption.VAlignment = vaBottom;
+       }},
+      {"caphal=\"-1\" capval=\"7\"",
+       [](TLandMark& l) {
+         l.Caption.HAlignment = taCenter;
+         l.Caption.VAlignment = vaBottom;
+       }},
+      {"caphal=\"256\" capval=\"2\"",
+       [](TLandMark& l) {
+         l.Caption.HAlignment = taLeftJustify;  // the low 8 bits of 256
+         l.Caption.VAlignment = vaBottom;
+       }},
       {"date=\"20240115134500\" time=\"45306.25\"", [](TLandMark& l) { l.Time = 45306.25; }},
       {"date=\"garbage\"", [](TLandMark&) {}},
       {"id=\"ABCDEFGHIJKLMNOPQRST\" captext=\"a &amp; b &unknown; &#252;\" capfnm=\"Arial \xE9\"",
@@ -271,6 +290,70 @@ TEST_F(LandMarkFile, SetSelectionAndWhereReadingEnds) {
   EXPECT_TRUE(SameAsThree(list));
 }
 
+TEST_F(LandMarkFile, ASetWithoutClosingTagsIsReadToTheEndOfTheFile) {
+  const std::string header = "<gmlandmarks sig=\"DARIRudav\" id=\"\">\r\n";
+  const std::string good = "<landmark lat=\"1\" usertag=\"5\" />\r\n";
+  const struct {
+    std::string content;
+    std::vector<int> tags;
+  } rows[] = {
+      {header + good, {5}},                                            // no closing tag at all
+      {header + good + "<landmark usertag=\"6\" />", {5, 6}},          // the last line without its end
+      {header + good + "<landmark lat=\"4", {5}},                      // an unfinished tag at the end
+      {header + good + "</gmland", {5}},                               // an unfinished closing tag
+      {header, {}},                                                    // the header alone
+      {header + good + "</gmlandmarks>\r\n" + header + good, {5, 5}},  // a second set, not closed
+  };
+  for (const auto& r : rows) {
+    TLandMarkList list = Three();
+    ASSERT_TRUE(ReadContent(r.content, list)) << r.content;
+    std::vector<int> tags;
+    for (std::int32_t i = 1; i <= list.Count(); ++i) tags.push_back(list.Item(i).Tag);
+    EXPECT_EQ(tags, r.tags) << r.content;
+  }
+}
+
+TEST_F(LandMarkFile, UnreadableInputsRaiseClearErrors) {
+  // A FIFO would block for ever: refused as not a regular file, the list kept.
+  ASSERT_EQ(::mkfifo(PathOf("fifo").c_str(), 0600), 0);
+  TLandMarkList list = Three();
+  try {
+    LoadLandMarksFromFile(PathOf("fifo"), "", list);
+    ADD_FAILURE() << "a FIFO was read";
+  } catch (const EORVGeoMapError& e) {
+    EXPECT_EQ(std::string(e.what()), "landmark file \"" + PathOf("fifo") + "\": not a regular file");
+  }
+  EXPECT_TRUE(SameAsThree(list));
+  // A folder is a file that cannot be opened, as a missing one.
+  EXPECT_FALSE(LoadLandMarksFromFile(Dir.string(), "", list));
+  // A line beyond 16 MiB before the header, in a file and in a stream: an input/output error
+  // naming the input, not a line grown until memory ends.
+  const std::string endless = std::string((16u << 20) + 4096, 'x');
+  const std::string content = endless + "\n" + SetFile("<landmark />\n");
+  try {
+    ReadContent(content, list);
+    ADD_FAILURE() << "an endless line was read";
+  } catch (const EInOutError& e) {
+    EXPECT_NE(std::string(e.what()).find(PathOf("in.xml")), std::string::npos) << e.what();
+  }
+  TMemoryStream s;
+  s.Write(content.data(), content.size());
+  s.SetPosition(0);
+  try {
+    ReadLandMarksFromStream(s, "", list);
+    ADD_FAILURE() << "an endless line was read";
+  } catch (const EInOutError& e) {
+    EXPECT_NE(std::string(e.what()).find("stream"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(SameAsThree(list));
+  // Inside the set the tag reader keeps at most 16 MiB of text between tags: the landmarks
+  // around it are read.
+  ASSERT_TRUE(ReadContent(
+      SetFile("<landmark usertag=\"1\" />" + endless + "\r\n<landmark usertag=\"2\" />\r\n"), list));
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_EQ(list.Item(2).Tag, 2);
+}
+
 TEST_F(LandMarkFile, LargeSetsAndTheCapacityLimit) {
   std::string body;
   for (int i = 0; i < 1500; ++i) body += "<landmark usertag=\"" + std::to_string(i) + "\" />\n";
@@ -293,9 +376,6 @@ TEST_F(LandMarkFile, DamagedFilesRaiseAndLeaveTheListAlone) {
     std::string content;
     const char* message;  // a part of the error message
   } rows[] = {
-      {header + good, "cut short"},                        // no closing tag
-      {header + good + "<landmark lat=\"4", "cut short"},  // cut inside a tag
-      {header + good + "</gmland", "cut short"},           // cut inside the closing tag
       {SetFile(good + "<landmark usertag=\"99999999999\" />\n"),
        "landmark 2: value \"99999999999\" of \"usertag\""},
       {SetFile("<landmark size=\"-2147483649\" />\n"), "\"size\" is beyond the 32-bit"},

@@ -59,6 +59,32 @@ TEST(LandMarkList, CapacityGrowsByBlocksAndReturnsToOneBlock) {
   EXPECT_EQ(list.Capacity(), 1000);
 }
 
+TEST(LandMarkList, EnteringANewBlockSetsTheCapacityFromTheCount) {
+  // 2500 landmarks (capacity 3000) reduced to 1000 keep 3000; the 1001st sets 2000, the block
+  // count that holds it; counts that start no block keep the capacity as it is.
+  TLandMarkList list = Numbered(2500);
+  while (list.Count() > 1000) list.RemoveLast(nullptr);
+  EXPECT_EQ(list.Capacity(), 3000);
+  list.Append(At(0, 0, 1001));
+  EXPECT_EQ(list.Count(), 1001);
+  EXPECT_EQ(list.Capacity(), 2000);
+  TLandMarkList kept = Numbered(2500);
+  while (kept.Count() > 1500) kept.RemoveLast(nullptr);
+  kept.Append(At(0, 0, 1501));
+  EXPECT_EQ(kept.Capacity(), 3000);
+  // Below 1001 nothing changes: 1000 landmarks in a capacity of 3000 after the 1000th is added.
+  TLandMarkList small = Numbered(2500);
+  while (small.Count() > 999) small.RemoveLast(nullptr);
+  small.Append(At(0, 0, 1000));
+  EXPECT_EQ(small.Capacity(), 3000);
+  // The capacity limit applies to the capacity the step sets.
+  TLandMarkList limited = Numbered(1000);
+  limited.SetCapacityLimit(1000);
+  EXPECT_THROW(limited.Append(At(0, 0, 1001)), std::bad_alloc);
+  EXPECT_EQ(limited.Count(), 1000);
+  EXPECT_EQ(limited.Capacity(), 1000);
+}
+
 TEST(LandMarkList, CompactionFillsHolesFromTheEnd) {
   const struct {
     int count;

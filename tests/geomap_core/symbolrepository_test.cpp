@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <limits>
 #include <string>
 #include <vector>
@@ -191,14 +193,52 @@ TEST_F(SymbolFile, ReadingHandWrittenSets) {
   EXPECT_EQ(r.NumEntries(), 3);
 }
 
+TEST_F(SymbolFile, ASetWithoutClosingTagsIsReadToTheEndOfTheFile) {
+  const std::string header = "<lmsymbols sig=\"DARIRudav\" id=\"\">\n";
+  const struct {
+    std::string content;
+    std::vector<std::string> names;
+  } rows[] = {
+      {header + "<symbol name=\"a\" />\n", {"a"}},
+      {header + "<symbol name=\"a\" />\n<symbol name=\"b\" />", {"a", "b"}},
+      {header + "<symbol name=\"a\" />\n<symbol name=\"b\" size=\"1", {"a"}},
+      {header, {}},
+  };
+  for (const auto& r : rows) {
+    TSymbolRepository repo;
+    Fill(repo, 2);
+    ASSERT_TRUE(LoadContent(repo, r.content)) << r.content;
+    EXPECT_EQ(Names(repo), r.names) << r.content;
+  }
+}
+
+TEST_F(SymbolFile, UnreadableInputsRaiseClearErrors) {
+  ASSERT_EQ(::mkfifo(PathOf("fifo").c_str(), 0600), 0);
+  TSymbolRepository repo;
+  Fill(repo, 2);
+  try {
+    repo.LoadFromFile(PathOf("fifo"), "");
+    ADD_FAILURE() << "a FIFO was read";
+  } catch (const EORVGeoMapError& e) {
+    EXPECT_EQ(std::string(e.what()), "symbol file \"" + PathOf("fifo") + "\": not a regular file");
+  }
+  EXPECT_FALSE(repo.LoadFromFile(Dir.string(), ""));
+  const std::string content =
+      std::string((16u << 20) + 4096, 'x') + "\n" + SetFile("<symbol name=\"z\" />\n");
+  EXPECT_THROW(LoadContent(repo, content), EInOutError);
+  TMemoryStream s;
+  s.Write(content.data(), content.size());
+  s.SetPosition(0);
+  EXPECT_THROW(repo.ReadFromStream(s, ""), EInOutError);
+  EXPECT_EQ(Names(repo), (std::vector<std::string>{"s1", "s2"}));
+}
+
 TEST_F(SymbolFile, DamagedFilesRaiseAndLeaveTheListAlone) {
   const std::string header = "<lmsymbols sig=\"DARIRudav\" id=\"\">\n";
   const struct {
     std::string content;
     const char* message;
   } rows[] = {
-      {header + "<symbol name=\"a\" />\n", "cut short"},
-      {header + "<symbol name=\"a\" size=\"1", "cut short"},
       {SetFile("<symbol category=\"2147483648\" />\n"), "symbol 1: value \"2147483648\" of \"category\""},
       {SetFile("<symbol /><symbol leng=\"-99999999999\" />\n"), "symbol 2: value"},
       {SetFile("<symbol colorbg=\"123456789\" />\n"), "\"colorbg\" has more than 8 hexadecimal digits"},

@@ -1,5 +1,9 @@
 // orvgeo: converts positions between geographic, UTM, UPS and geocentric coordinates and datums.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -82,7 +86,8 @@ Errors: a line that cannot be converted writes "ERROR" to standard output (so ou
 aligned with input lines) and a message naming the line number and text (cut to 80 characters)
 to standard error; the remaining lines are still converted.
 
-Exit status: 0 every line converted, 1 some line failed, 2 usage error.
+Exit status: 0 every line converted, 1 some line failed or the input could not be read (the
+message names the line), 2 usage error. A line longer than 16 MiB is reported and skipped.
 
 Examples:
   printf '48.2082 16.3738\n-33.8688 151.2093\n' | orvgeo --to utm
@@ -143,6 +148,68 @@ void ListDatums() {
                 d.dZ, d.s, d.rX, d.rY, d.rZ);
   }
 }
+
+// Longest input line read (16 MiB, as the library's text files): a longer one is reported and
+// skipped instead of growing until memory runs out.
+constexpr std::size_t kMaxLine = std::size_t{16} << 20;
+
+// Lines of standard input, read with read(2) so that a read error (EIO, standard input a folder)
+// is told apart from the end of the input, which the C++ streams report alike.
+class TLineReader {
+ public:
+  enum TResult { rLine, rEnd, rTooLong, rError };
+  // The next line without its LF; rTooLong skips the rest of that line; rError keeps the reason
+  // for Error().
+  TResult Next(std::string& line) {
+    line.clear();
+    bool tooLong = false;
+    for (;;) {
+      if (FPos == FLen) {
+        if (FEnd) return line.empty() && !tooLong && !FAny ? rEnd : Finish(tooLong);
+        const ssize_t n = ::read(0, FBuf, sizeof FBuf);
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          FError = std::strerror(errno);
+          return rError;
+        }
+        FPos = 0;
+        FLen = static_cast<std::size_t>(n);
+        if (n == 0) FEnd = true;
+        continue;
+      }
+      FAny = true;
+      const char* start = FBuf + FPos;
+      const void* lf = std::memchr(start, '\n', FLen - FPos);
+      const std::size_t take =
+          lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - start) : FLen - FPos;
+      if (!tooLong) {
+        if (line.size() + take > kMaxLine) {
+          tooLong = true;
+          line.clear();
+        } else {
+          line.append(start, take);
+        }
+      }
+      FPos += take;
+      if (lf) {
+        ++FPos;
+        return Finish(tooLong);
+      }
+    }
+  }
+  const std::string& Error() const { return FError; }
+
+ private:
+  TResult Finish(bool tooLong) {
+    FAny = false;
+    return tooLong ? rTooLong : rLine;
+  }
+  char FBuf[65536];
+  std::size_t FPos = 0, FLen = 0;
+  bool FEnd = false;
+  bool FAny = false;  // bytes of the current line were seen
+  std::string FError;
+};
 
 // An input line as echoed in messages: control characters as '?', cut to 80 characters with
 // "..." (never inside a UTF-8 character).
@@ -280,9 +347,27 @@ int main(int argc, char** argv) {
     for (const auto& c : coords) line += (line.empty() ? "" : " ") + c;
     convert(line, 1);
   } else {
+    TLineReader in;
     std::string line;
     long number = 0;
-    while (std::getline(std::cin, line)) convert(line, ++number);
+    for (;;) {
+      const TLineReader::TResult r = in.Next(line);
+      if (r == TLineReader::rEnd) break;
+      ++number;
+      if (r == TLineReader::rLine) {
+        convert(line, number);
+      } else if (r == TLineReader::rTooLong) {
+        ++failed;
+        std::cout << "ERROR\n";
+        std::cerr << "orvgeo: line " << number << " cannot be read: longer than " << (kMaxLine >> 20)
+                  << " MiB\n";
+      } else {
+        // The input itself failed: nothing after this line can be trusted to be read.
+        ++failed;
+        std::cerr << "orvgeo: line " << number << " cannot be read: " << in.Error() << '\n';
+        break;
+      }
+    }
   }
   std::cout.flush();
   return failed == 0 ? 0 : 1;

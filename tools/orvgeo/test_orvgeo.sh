@@ -213,6 +213,20 @@ echoed=$(sed -n 's/^orvgeo: line 1 "\([^"]*\)".*/\1/p' err.txt)
 [ ${#echoed} -eq 80 ] && [ "${echoed: -3}" = "..." ] || fail "long line echoed as ${#echoed} characters: $(cat err.txt)"
 rm -f err.txt
 
+# Input that cannot be read (standard input a folder: read fails with EISDIR) is reported with
+# its line number and exit status 1, not taken for the end of the input.
+"$orvgeo" --to utm </ >out.txt 2>err.txt
+status=$?
+[ $status -eq 1 ] || fail "unreadable input: exit status $status, expected 1"
+grep -q '^orvgeo: line 1 cannot be read' err.txt || fail "unreadable input: message \"$(cat err.txt)\""
+# A line beyond 16 MiB is reported as unreadable (ERROR in its place) and the next one converted.
+{ head -c $((16 * 1024 * 1024 + 1)) /dev/zero | tr '\0' '1'; printf '\n48 16\n'; } | "$orvgeo" --to utm >out.txt 2>err.txt
+status=$?
+[ $status -eq 1 ] || fail "over-long line: exit status $status, expected 1"
+[ "$(sed -n 1p out.txt)" = "ERROR" ] && [ "$(wc -l <out.txt)" -eq 2 ] || fail "over-long line: output \"$(head -c 200 out.txt)\""
+grep -q '^orvgeo: line 1 cannot be read: longer than 16 MiB' err.txt || fail "over-long line: message \"$(head -c 200 err.txt)\""
+rm -f out.txt err.txt
+
 # Usage errors exit with status 2; --help with 0 and names every kind.
 for args in "--bogus" "--to" "--to mgrs 1 2" "--datum-from 0 --datum-to 269 1 2" "--datum-from 13 1 2" \
   "--ellipsoid gelNothing 1 2" "--ellipsoid gelBess41 --datum-from 13 --datum-to 269 1 2"; do
