@@ -220,6 +220,7 @@ std::string ReadLnStream(TStream& s, bool& eof) {
       continue;
     }
     const std::size_t used = static_cast<std::size_t>(lf - buf) + 1;
+    if (line.size() + used - 1 > TagReaderMaxText) throw EORVError("Line too long (more than 16 MiB)");
     line.append(buf, used - 1);
     if (used < n) s.Seek(-static_cast<std::int64_t>(n - used), soCurrent);  // give back what follows
     if (!line.empty() && line.back() == '\r') line.pop_back();
