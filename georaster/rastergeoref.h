@@ -14,8 +14,9 @@
 //   pixel converted to WGS 84 latitude and longitude by GDAL and PROJ (the same transformation as
 //   `gdaltransform -t_srs EPSG:4326`), fitted with cmConicConformal for a Lambert conformal conic
 //   projection and cmBiquadraticPn otherwise.
-// Ground control points instead of a geotransform always take the last way (GDAL's polynomial
-// through the points, of the highest order their number allows, up to 2).
+// Ground control points instead of a geotransform always take the last way, each grid pixel placed
+// by GDAL's polynomial through the points (of the order GDAL chooses for their number, as
+// gdaltransform does).
 // GDAL reads world files (.tfw, .jgw, .pgw, .wld ...) and .aux.xml files beside the raster when it
 // opens it; a world file carries no coordinate reference system, which then comes from the
 // .aux.xml file or from the caller (AssumedCRS).

@@ -289,6 +289,9 @@ TEST_F(GeoRasterTest, OverviewsGoToASideFileAndLeaveTheRasterUntouched) {
   EXPECT_EQ(r.LevelSizes(), levels);
   EXPECT_TRUE(std::filesystem::exists(path + ".ovr"));
   EXPECT_EQ(ReadBytes("big.tif"), before);
+  std::size_t files = 0;  // the raster and its side file, nothing else (no .aux.xml)
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(Tmp.Dir())) ++files;
+  EXPECT_EQ(files, 2u);
   struct stat st1 {};
   ASSERT_EQ(::stat(path.c_str(), &st1), 0);
   EXPECT_EQ(st1.st_mtim.tv_sec, st0.st_mtim.tv_sec);
