@@ -108,6 +108,7 @@ bool TGeoRaster::IsOpen() const noexcept { return d != nullptr && d->DS != nullp
 const std::string& TGeoRaster::FileName() const noexcept { return d->FileName; }
 
 std::string TGeoRaster::DriverName() const {
+  TGdalErrorScope scope;
   GDALDriverH drv = GDALGetDatasetDriver(d->DS);
   const char* name = drv != nullptr ? GDALGetDriverShortName(drv) : nullptr;
   return name != nullptr ? name : "";
@@ -118,12 +119,16 @@ int TGeoRaster::Height() const noexcept { return d->Height; }
 int TGeoRaster::BandCount() const noexcept { return d->Bands; }
 
 bool TGeoRaster::IsPaletted() const {
+  TGdalErrorScope scope;
   GDALRasterBandH band = GDALGetRasterBand(d->DS, 1);
   return GDALGetRasterColorInterpretation(band) == GCI_PaletteIndex &&
          GDALGetRasterColorTable(band) != nullptr;
 }
 
-bool TGeoRaster::IsEightBit() const { return GDALGetRasterDataType(GDALGetRasterBand(d->DS, 1)) == GDT_Byte; }
+bool TGeoRaster::IsEightBit() const {
+  TGdalErrorScope scope;
+  return GDALGetRasterDataType(GDALGetRasterBand(d->DS, 1)) == GDT_Byte;
+}
 
 int TGeoRaster::LevelCount() const {
   TGdalErrorScope scope;
@@ -135,7 +140,9 @@ TRasterLevelSize TGeoRaster::LevelSize(int Level) const {
     RasterFail(
         "level " + std::to_string(Level) + " out of range 0.." + std::to_string(LevelCount() - 1) + " of",
         d->FileName);
+  TGdalErrorScope scope;
   GDALRasterBandH band = LevelBand(d->DS, 1, Level);
+  if (band == nullptr) RasterFail("cannot read level " + std::to_string(Level) + " of", d->FileName, scope);
   return {GDALGetRasterBandXSize(band), GDALGetRasterBandYSize(band)};
 }
 
@@ -200,6 +207,7 @@ void TGeoRaster::BuildOverviews(const TRasterProgress& Progress) {
       d->DS = nullptr;
       VSIUnlink(ovr.c_str());
       d->DS = GDALOpenEx(d->FileName.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+      if (d->DS == nullptr) RasterFail("cannot open again after failed overviews:", d->FileName, scope);
     }
     if (bridge.Aborted) RasterFail("building the overviews aborted for", d->FileName);
     RasterFail("cannot write the overviews \"" + ovr + "\" of", d->FileName, scope);

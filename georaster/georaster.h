@@ -64,7 +64,9 @@ class TGeoRaster {
   /// Raises EORVGeoMapError as the constructor does (for example when the file has gone).
   TGeoRaster Reopen() const;
 
-  /// False only for a handle that was moved from.
+  /// False for a handle that was moved from, and for one whose file could not be opened again
+  /// after a failed BuildOverviews (every member but the destructor and the assignments is then
+  /// undefined to call).
   bool IsOpen() const noexcept;
   /// The file name as given to the constructor.
   const std::string& FileName() const noexcept;

@@ -127,6 +127,9 @@ TEST_F(GeoRasterTest, BandLayoutsAndDataTypesBecomeRgb32) {
     EXPECT_EQ(px[static_cast<std::size_t>(c.Y * w + c.X)], c.Expected)
         << std::hex << px[static_cast<std::size_t>(c.Y * w + c.X)] << " vs " << c.Expected;
   }
+  // Reading (and computing the range of 16-bit and floating-point bands) leaves no side file.
+  for (const auto& entry : std::filesystem::directory_iterator(Tmp.Dir()))
+    EXPECT_EQ(entry.path().string().find(".aux.xml"), std::string::npos) << entry.path();
 }
 
 TEST_F(GeoRasterTest, JpegOpensAndReadsNearItsColour) {

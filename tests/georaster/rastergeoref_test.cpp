@@ -121,6 +121,11 @@ TEST_F(RasterGeorefTest, GeoreferencingAgreesWithGdaltransformWithinHalfAPixel) 
       {"Lambert 93",
        "gdal_translate -q -a_srs EPSG:2154 -a_ullr 640000 6870000 660000 6854000 in.tif out.tif",
        cmConicConformal, -1, false, gelWGS84, "EPSG:2154"},
+      {"Lambert 93 over 1000 km",
+       "gdal_translate -q -a_srs EPSG:2154 -a_ullr 150000 7260000 1150000 6460000 in.tif out.tif",
+       cmConicConformal, -1, false, gelWGS84, "EPSG:2154"},
+      {"ETRS89 geographic", "gdal_translate -q -a_srs EPSG:4258 -a_ullr 10 48 11 47.2 in.tif out.tif",
+       cmEquiRect, -1, false, gelWGS84, "EPSG:4258"},
       {"custom lcc",
        "gdal_translate -q -a_srs '+proj=lcc +lat_1=33 +lat_2=45 +lat_0=39 +lon_0=-96 +datum=WGS84 +units=m' "
        "-a_ullr -50000 50000 50000 -30000 in.tif out.tif",
