@@ -177,12 +177,12 @@ int CPL_STDCALL ProgressThunk(double complete, const char*, void* arg) {
 
 void TGeoRaster::BuildOverviews(const TRasterProgress& Progress) {
   if (HasOverviews()) return;
+  // Halve while the smaller side of the last level exceeds 256 pixels.
   std::vector<int> factors;
-  for (int f = 2;; f *= 2) {
-    const int w = (d->Width + f - 1) / f, h = (d->Height + f - 1) / f;
-    if (w < 2 || h < 2) break;
+  for (int f = 2; f <= (1 << 30); f *= 2) {
+    const int prev = f / 2;
+    if (std::min((d->Width + prev - 1) / prev, (d->Height + prev - 1) / prev) <= 256) break;
     factors.push_back(f);
-    if (std::min(w, h) <= 256 || f > (1 << 28)) break;
   }
   TProgressBridge bridge;
   bridge.Progress = &Progress;
@@ -302,23 +302,31 @@ void TGeoRaster::ReadWindow(int Level, int x, int y, int w, int h, int outW, int
 
   std::vector<bool> blank(n, false);
   std::vector<std::uint8_t> r, g, b, a;
-  readBand(bR, r, &blank);
   if (paletted) {
+    // Palette indices are read as they are, whatever their data type (never scaled).
+    GDALRasterBandH band = LevelBand(d->DS, 1, Level);
+    std::vector<std::int32_t> idx(n);
+    if (band == nullptr ||
+        GDALRasterIOEx(band, GF_Read, x, y, w, h, idx.data(), outW, outH, GDT_Int32, 0, 0, &extra) != CE_None)
+      RasterFail("ReadWindow: cannot read", d->FileName, scope);
     GDALColorTableH ct = GDALGetRasterColorTable(GDALGetRasterBand(d->DS, 1));
-    const int count = GDALGetColorEntryCount(ct);
-    std::array<std::uint32_t, 256> lut{};
-    for (int i = 0; i < 256; ++i) {
+    const int count = std::clamp(GDALGetColorEntryCount(ct), 0, 65536);
+    std::vector<std::uint32_t> lut(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
       GDALColorEntry e{255, 255, 255, 255};
-      if (i < count) GDALGetColorEntryAsRGB(ct, i, &e);
+      GDALGetColorEntryAsRGB(ct, i, &e);
       const auto alpha = static_cast<std::uint32_t>(std::clamp<short>(e.c4, 0, 255));
       const std::uint32_t cr = OverWhite(static_cast<std::uint32_t>(std::clamp<short>(e.c1, 0, 255)), alpha);
       const std::uint32_t cg = OverWhite(static_cast<std::uint32_t>(std::clamp<short>(e.c2, 0, 255)), alpha);
       const std::uint32_t cb = OverWhite(static_cast<std::uint32_t>(std::clamp<short>(e.c3, 0, 255)), alpha);
       lut[static_cast<std::size_t>(i)] = 0xFF000000u | (cr << 16) | (cg << 8) | cb;
     }
-    for (std::size_t i = 0; i < n; ++i) rgb32[i] = lut[r[i]];
+    // An index without a table entry shows as white, like a transparent entry.
+    for (std::size_t i = 0; i < n; ++i)
+      rgb32[i] = idx[i] >= 0 && idx[i] < count ? lut[static_cast<std::size_t>(idx[i])] : 0xFFFFFFFFu;
     return;
   }
+  readBand(bR, r, &blank);
   if (bG != bR) readBand(bG, g, &blank);
   if (bB != bR) readBand(bB, b, &blank);
   if (bA != 0) readBand(bA, a, nullptr);

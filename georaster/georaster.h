@@ -95,9 +95,9 @@ class TGeoRaster {
   bool HasOverviews() const { return LevelCount() > 1; }
 
   /// Builds overview levels when the raster has none (otherwise does nothing): factors 2, 4, 8 ...
-  /// until the smaller side of the coarsest level is at most 256 pixels (a raster whose smaller
-  /// side is already at most 256 pixels gets one level, factor 2, when both sides exceed 1 pixel
-  /// after halving, none otherwise). The file itself is never changed: the levels go to the side
+  /// until the smaller side of the coarsest level is at most 256 pixels; a raster whose smaller
+  /// side is already at most 256 pixels needs none (only the progress 0 and 100 is reported).
+  /// The file itself is never changed: the levels go to the side
   /// file FILE.ovr beside it (a GeoTIFF that GDAL finds again whenever the file is opened).
   /// Averaging resampling, nearest neighbour for paletted rasters (an average of palette indices
   /// is no colour). Progress is reported from 0 to 100. Raises EORVGeoMapError naming the file
@@ -116,7 +116,8 @@ class TGeoRaster {
   /// pixel a 32-bit word 0xFFRRGGBB (blue in the low byte, as Qt's RGB32 images keep it).
   /// Enlarging takes the nearest pixel, shrinking averages (nearest for paletted rasters).
   ///
-  /// Bands: 1 band is grey, or palette indices through the colour table when it has one; 2 bands
+  /// Bands: 1 band is grey, or palette indices (of any integer type, never scaled) through the
+  /// colour table when it has one (an index beyond the table reads as white); 2 bands
   /// are grey and alpha; 3 bands are red, green, blue; 4 or more bands are red, green, blue and,
   /// when band 4 is marked as alpha, alpha (otherwise band 4 and beyond are ignored). Alpha, of a
   /// band or of a colour table entry, is composed over white: c' = (c·a + 255·(255 − a)) / 255,

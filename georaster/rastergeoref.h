@@ -74,7 +74,8 @@ using TRasterRowSource = std::function<void(int Row, std::uint32_t* Pixels)>;
 /// then replaces the target by a rename (a symbolic link's target is replaced; the old file's
 /// permissions are kept). Raises EORVGeoMapError naming the file for a size below 1, a
 /// calibration that cannot convert the corners (too few points, cmUndefined), or a failure to
-/// write (the old file, if any, is then unchanged and the temporary file removed).
+/// write (the old file, if any, is then unchanged and the temporary file removed). An exception
+/// thrown by Rows reaches the caller as it is, after the temporary file has been removed.
 void ExportGeoTIFF(const std::string& FileName, int Width, int Height, const TRasterRowSource& Rows,
                    const TCalibData& Data, TCalibModel Model);
 

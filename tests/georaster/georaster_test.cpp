@@ -9,6 +9,7 @@
 
 #include <gdal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -130,6 +131,30 @@ TEST_F(GeoRasterTest, BandLayoutsAndDataTypesBecomeRgb32) {
   // Reading (and computing the range of 16-bit and floating-point bands) leaves no side file.
   for (const auto& entry : std::filesystem::directory_iterator(Tmp.Dir()))
     EXPECT_EQ(entry.path().string().find(".aux.xml"), std::string::npos) << entry.path();
+}
+
+TEST_F(GeoRasterTest, SixteenBitPaletteIndicesAreLookedUpNotScaled) {
+  const std::string path = PathOf("pal16.tif");
+  WriteRaster(
+      path, "GTiff", 4, 1, 1, GDT_UInt16, [](int, int x, int) { return x == 3 ? 399 : 300 + x; },
+      [](GDALDatasetH ds) {
+        GDALColorTableH ct = GDALCreateColorTable(GPI_RGB);
+        for (int i = 0; i < 400; ++i) {
+          const GDALColorEntry e{static_cast<short>(i % 256), 7, static_cast<short>(i / 256), 255};
+          GDALSetColorEntry(ct, i, &e);
+        }
+        GDALSetRasterColorTable(GDALGetRasterBand(ds, 1), ct);
+        GDALSetRasterColorInterpretation(GDALGetRasterBand(ds, 1), GCI_PaletteIndex);
+        GDALDestroyColorTable(ct);
+      });
+  TGeoRaster r(path);
+  ASSERT_TRUE(r.IsPaletted());
+  EXPECT_FALSE(r.IsEightBit());
+  std::vector<std::uint32_t> px(4);
+  r.ReadWindow(0, 0, 0, 4, 1, 4, 1, px.data());
+  EXPECT_EQ(px[0], Rgb(300 % 256, 7, 1));
+  EXPECT_EQ(px[2], Rgb(302 % 256, 7, 1));
+  EXPECT_EQ(px[3], Rgb(399 % 256, 7, 1));
 }
 
 TEST_F(GeoRasterTest, JpegOpensAndReadsNearItsColour) {
@@ -368,6 +393,39 @@ TEST_F(GeoRasterTest, OverviewsThatCannotBeWrittenOrAreAbortedRaiseAndLeaveNoSid
   std::uint32_t p = 0;
   r2.ReadWindow(0, 3, 4, 1, 1, 1, 1, &p);  // the handle still reads
   EXPECT_EQ(p, Rgb(7, 7, 7));
+}
+
+TEST_F(GeoRasterTest, TinyRastersGetNoOverviewsButAFullProgress) {
+  const std::string path = PathOf("tiny.png");
+  WriteRaster(path, "PNG", 3, 3, 1, GDT_Byte, [](int, int, int) { return 9; });
+  TGeoRaster r(path);
+  std::vector<double> progress;
+  r.BuildOverviews([&](double p) {
+    progress.push_back(p);
+    return true;
+  });
+  EXPECT_EQ(progress, (std::vector<double>{0, 100}));
+  EXPECT_EQ(r.LevelCount(), 1);
+  EXPECT_FALSE(std::filesystem::exists(path + ".ovr"));
+}
+
+TEST_F(GeoRasterTest, OverviewsInAReadOnlyFolderRaise) {
+  if (::geteuid() == 0)
+    GTEST_SKIP() << "root writes into read-only folders; the folder-in-the-way test covers it";
+  const std::filesystem::path dir = Tmp.Dir() / "ro";
+  std::filesystem::create_directory(dir);
+  const std::string path = (dir / "map.tif").string();
+  WriteRaster(path, "GTiff", 600, 600, 1, GDT_Byte, [](int, int x, int) { return x % 256; });
+  ::chmod(dir.c_str(), 0500);
+  TGeoRaster r(path);
+  try {
+    r.BuildOverviews();
+    ADD_FAILURE() << "no error";
+  } catch (const EORVGeoMapError& e) {
+    EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+  }
+  ::chmod(dir.c_str(), 0700);
+  EXPECT_FALSE(std::filesystem::exists(path + ".ovr"));
 }
 
 TEST_F(GeoRasterTest, LevelForMagnificationIsTheCoarsestLevelThatIsStillFineEnough) {

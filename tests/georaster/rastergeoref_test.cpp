@@ -470,6 +470,13 @@ TEST_F(RasterGeorefTest, ExportIsWholeOrNothing) {
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(Tmp.Dir())) ++files;
   EXPECT_EQ(files, 1u);
+
+  // Through a symbolic link the file it points to is replaced; the link stays a link.
+  std::filesystem::create_symlink("old.tif", PathOf("link.tif"));
+  WriteBytes("old.tif", "old content");
+  ExportGeoTIFF(PathOf("link.tif"), w, h, pixels.data(), data, cmEquiRect);
+  EXPECT_TRUE(std::filesystem::is_symlink(PathOf("link.tif")));
+  EXPECT_EQ(TGeoRaster(target).Width(), w);
 }
 
 }  // namespace
