@@ -368,6 +368,11 @@ void ExportGeoTIFF(const std::string& FileName, int Width, int Height, const TRa
     OSRImportFromEPSG(srs.get(), Model == cmEquiRect ? 4326 : utmEpsg);
     // x (longitude, easting) from P[3..5], y (latitude, northing) from P[0..2].
     std::array<double, 6> gt{P[3], P[4], P[5], P[0], P[1], P[2]};
+    const double det = gt[1] * gt[5] - gt[2] * gt[4];
+    if (!std::isfinite(det) || det == 0) {
+      cleanup();
+      ExportFail("cannot be georeferenced: the calibration is degenerate (points on one line)", FileName);
+    }
     err = GDALSetGeoTransform(ds.get(), gt.data());
     if (err == CE_None) err = GDALSetSpatialRef(ds.get(), srs.get());
   } else {

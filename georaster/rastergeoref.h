@@ -73,7 +73,8 @@ using TRasterRowSource = std::function<void(int Row, std::uint32_t* Pixels)>;
 /// The file is written whole or not at all: GDAL writes a temporary file beside the target, which
 /// then replaces the target by a rename (a symbolic link's target is replaced; the old file's
 /// permissions are kept). Raises EORVGeoMapError naming the file for a size below 1, a
-/// calibration that cannot convert the corners (too few points, cmUndefined), or a failure to
+/// calibration that cannot convert the corners (too few points, cmUndefined) or is degenerate
+/// (affine points on one line), or a failure to
 /// write (the old file, if any, is then unchanged and the temporary file removed). An exception
 /// thrown by Rows reaches the caller as it is, after the temporary file has been removed.
 void ExportGeoTIFF(const std::string& FileName, int Width, int Height, const TRasterRowSource& Rows,

@@ -430,10 +430,13 @@ TEST_F(RasterGeorefTest, ExportIsWholeOrNothing) {
   };
   const std::vector<TBad> bad = {
       {"no model", target, w, h, cmUndefined, false},
+      {"points on one line", target, w, h, cmEquiRect, false},
       {"empty size", target, 0, h, cmEquiRect, false},
       {"missing folder", PathOf("nofolder/new.tif"), w, h, cmEquiRect, false},
       {"row source fails", target, w, h, cmEquiRect, true},
   };
+  TCalibData collinear = data;
+  collinear.CalQuads[2] = {47, 12, 40, 0};
   for (const TBad& b : bad) {
     SCOPED_TRACE(b.Name);
     testing::internal::CaptureStderr();
@@ -444,7 +447,7 @@ TEST_F(RasterGeorefTest, ExportIsWholeOrNothing) {
             if (b.RowThrows && row == 5) throw EORVGeoMapError("row source failed");
             std::copy(pixels.begin() + row * w, pixels.begin() + (row + 1) * w, out);
           },
-          data, b.Model);
+          std::string(b.Name) == "points on one line" ? collinear : data, b.Model);
       ADD_FAILURE() << "no error";
     } catch (const EORVGeoMapError& e) {
       if (!b.RowThrows) {
