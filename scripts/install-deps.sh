@@ -13,7 +13,7 @@ PACKAGES=(
   libproj-dev proj-bin
   libsqlite3-dev
   nlohmann-json3-dev
-  gdal-bin
+  gdal-bin libgdal-dev
   xvfb xauth
   locales tzdata fonts-dejavu-core
   marble-qt-data
