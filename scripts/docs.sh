@@ -75,6 +75,7 @@ group_of() {
     geobasics/*) echo mod_geobasics ;;
     geodb/*) echo mod_geodb ;;
     geomap/calib/*) echo mod_calib ;;
+    georaster/*) echo mod_georaster ;;
     geomap/*) echo mod_geomap ;;
     geoatlas/*) echo mod_geoatlas ;;
     *) echo "" ;;
@@ -110,7 +111,7 @@ group_of() {
 
 # The guide pages in the order of the modules, then any others.
 guides=()
-for g in platform-core base geobasics geodb calib geomap geoatlas platform-gui; do guides+=("$root/docs/guide-$g.md"); done
+for g in platform-core base geobasics geodb calib georaster geomap geoatlas platform-gui; do guides+=("$root/docs/guide-$g.md"); done
 for g in "$root"/docs/guide-*.md; do
   case " ${guides[*]} " in *" $g "*) ;; *) guides+=("$g") ;; esac
 done
