@@ -178,7 +178,7 @@ class TBitmap : public TGraphic {
   void SetImage(QImage&& img);
 
  private:
-  void LoadEncoded(const std::uint8_t* data, std::size_t size, const std::string& fileName);
+  void TakeDecoded(QImage&& img, std::uint16_t bits);
   std::vector<std::uint8_t> EncodeBmp(const std::string& where) const;
   std::unique_ptr<QImage> FImage;
   std::unique_ptr<TCanvas> FCanvas;

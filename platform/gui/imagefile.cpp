@@ -1,4 +1,4 @@
-// Whole-file reading and writing with clear errors, and the Qt codecs behind BMP and PNG.
+// Bounded file reading and whole-file writing with clear errors, and the Qt codecs behind BMP and PNG.
 #include "platform/gui/imagefile.h"
 
 #include "platform/gui/graphics.h"
@@ -12,32 +12,28 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <memory>
 
 namespace orv {
 
-namespace {
-struct FileCloser {
-  void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-};
-}  // namespace
-
-std::vector<std::uint8_t> ReadWholeFile(const std::string& fileName) {
-  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(fileName.c_str(), "rb"));
+TFilePtr OpenFileForReading(const std::string& fileName) {
+  TFilePtr f(std::fopen(fileName.c_str(), "rb"));
   if (!f) throw EInOutError::FromErrno(fileName, errno, "Cannot open file");
-  std::vector<std::uint8_t> data;
-  std::uint8_t buf[65536];
-  for (;;) {
-    const std::size_t n = std::fread(buf, 1, sizeof buf, f.get());
-    data.insert(data.end(), buf, buf + n);
-    if (n < sizeof buf) {
-      if (std::ferror(f.get())) throw EInOutError::FromErrno(fileName, errno, "Cannot read file");
-      break;
-    }
-  }
-  return data;
+  struct stat st {};
+  if (::fstat(::fileno(f.get()), &st) == 0 && S_ISDIR(st.st_mode))
+    throw EInOutError::FromErrno(fileName, EISDIR, "Cannot open file");
+  return f;
+}
+
+std::size_t ReadBlock(std::FILE* f, const std::string& fileName, std::uint8_t* out, std::size_t size) {
+  const std::size_t n = size == 0 ? 0 : std::fread(out, 1, size, f);
+  if (n < size && std::ferror(f))
+    throw EInOutError::FromErrno(fileName, errno != 0 ? errno : EIO, "Cannot read file");
+  return n;
 }
 
 void WriteWholeFile(const std::string& fileName, const std::uint8_t* data, std::size_t size) {
@@ -64,9 +60,22 @@ QImage DecodeWithQt(const std::uint8_t* data, std::size_t size, const char* form
                             std::to_string(maxPixels));
   }
   QImage img;
-  if (!reader.read(&img) || img.isNull())
+  if (!reader.read(&img) || img.isNull()) {
+    // Qt refuses images above its own allocation limit (a process-wide setting of the host): the
+    // message names it, as the reason is otherwise a bare "unable to allocate".
+    const QSize declared = reader.size();
+    const int limitMB = QImageReader::allocationLimit();
+    const bool overQtLimit = declared.isValid() && limitMB > 0 &&
+                             static_cast<std::int64_t>(declared.width()) * declared.height() * 4 >
+                                 static_cast<std::int64_t>(limitMB) * 1024 * 1024;
     throw EInvalidGraphic("Invalid image: " + where + " cannot be decoded (" +
-                          reader.errorString().toStdString() + ")");
+                          reader.errorString().toStdString() + ")" +
+                          (overQtLimit ? ": its " + std::to_string(declared.width()) + " x " +
+                                             std::to_string(declared.height()) +
+                                             " pixels exceed Qt's image allocation limit of " +
+                                             std::to_string(limitMB) + " MB (QImageReader::allocationLimit)"
+                                       : std::string()));
+  }
   return img;
 }
 
@@ -98,6 +107,8 @@ TBmpHeader ParseBmpHeader(const std::uint8_t* data, std::size_t size, const std:
     throw invalid("has an unknown header of " + std::to_string(headerSize) + " bytes");
   }
   h.PaletteOffset = 14 + headerSize;
+  if (h.PixelOffset < h.PaletteOffset)
+    throw invalid("places its pixel data at byte " + std::to_string(h.PixelOffset) + ", inside its headers");
   if (h.Width <= 0 || h.Height <= 0)
     throw invalid("declares an invalid size of " + std::to_string(h.Width) + " x " +
                   std::to_string(h.Height) + " pixels");
