@@ -146,12 +146,17 @@ class TBitmap : public TGraphic {
   /// Exchanges size, pixels and depth with other (never fails; canvases stay with their bitmaps).
   void Swap(TBitmap& other) noexcept;
 
-  /// Reads a BMP file (1, 4, 8, 16, 24 or 32 bits). A file that cannot be opened raises
-  /// EInOutError; one that is not a valid BMP raises EInvalidGraphic: bad headers, pixel data
-  /// cut short (uncompressed files are checked against the size their header declares), or more
-  /// pixels than MaxDecodedPixels (checked from the header, before anything is allocated). The
-  /// bitmap is unchanged then. The depth becomes the file's. Fires OnProgress with psStarting
-  /// and psEnding.
+  /// Reads a BMP file (1, 4, 8, 16, 24 or 32 bits; uncompressed, bit fields, RLE8 or RLE4). A
+  /// file that cannot be opened or read raises EInOutError; one that is not a valid BMP raises
+  /// EInvalidGraphic: bad headers, an unknown compression, pixel data cut short (uncompressed
+  /// files are checked against the size their header declares, run-length data must reach their
+  /// end-of-bitmap marker or end every row), or more pixels than MaxDecodedPixels (checked from
+  /// the header, before anything is allocated). The bitmap is unchanged then. The depth becomes
+  /// the file's. Only what the picture needs is read: the headers and colour table, then the
+  /// declared pixel bytes, or run-length data up to their end-of-bitmap marker (at most four
+  /// bytes per pixel and row); bytes between the colour table and the pixel data are skipped and
+  /// whatever follows the pixel data is never read. Pixels that run-length data never reach take
+  /// colour 0 of the table. Fires OnProgress with psStarting and psEnding.
   void LoadFromFile(const std::string& fileName);
   /// Reads a BMP image from memory, as LoadFromFile.
   void LoadFromMemory(const std::uint8_t* data, std::size_t size);
