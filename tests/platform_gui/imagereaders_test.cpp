@@ -419,6 +419,26 @@ TEST_F(ImageReaders, RleBmpIgnoresQtAllocationLimit) {
     EXPECT_EQ(b.Pixel(x, y), PaletteColor(Index(x, y, 256))) << x << "," << y;
 }
 
+// Bit-field and 16-bit files still go through Qt's reader: above its allocation limit the
+// refusal names that limit instead of a bare "cannot be decoded".
+TEST_F(ImageReaders, QtAllocationLimitIsNamed) {
+  const Bytes file = Bmp(1000, 1000, 16, 0, 0, Bytes(2000u * 1000u, 0x42));
+  const int saved = QImageReader::allocationLimit();
+  QImageReader::setAllocationLimit(1);
+  TBitmap b(3, 2);
+  std::string what;
+  try {
+    b.LoadFromMemory(file.data(), file.size());
+  } catch (const EInvalidGraphic& e) {
+    what = e.what();
+  }
+  QImageReader::setAllocationLimit(saved);
+  EXPECT_NE(what.find("allocation limit of 1 MB"), std::string::npos) << what;
+  EXPECT_EQ(b.Width(), 3);
+  b.LoadFromMemory(file.data(), file.size());  // within the default limit it loads
+  EXPECT_EQ(b.Width(), 1000);
+}
+
 // A small image followed by a gigabyte (a sparse file: no disk is used) loads, and the readers
 // read only what the image needs: a few blocks, not the gigabyte.
 TEST_F(ImageReaders, JunkAfterTheImageIsNotRead) {
