@@ -58,6 +58,10 @@ struct ProgressMgr {
   TJPEGImage* sender;
   void (*report)(TJPEGImage*, int);
   int lastPercent;
+  // An exception thrown by the host's progress handler: it cannot unwind through libjpeg's C
+  // frames, so it is kept here, decoding or encoding ends through the error jump, and the
+  // caller rethrows it.
+  std::exception_ptr thrown;
 };
 
 // Stops a decoder that has met more than MaxJpegScans scans. libjpeg calls the progress monitor
@@ -85,7 +89,18 @@ extern "C" void OrvJpegProgress(j_common_ptr cinfo) {
   // so the fraction can fall back; a progress report never does.
   if (percent > p->lastPercent) {
     p->lastPercent = percent;
-    p->report(p->sender, percent);
+    bool threw = false;
+    try {
+      p->report(p->sender, percent);
+    } catch (...) {
+      p->thrown = std::current_exception();
+      threw = true;
+    }
+    if (threw) {
+      std::snprintf(reinterpret_cast<ErrorMgr*>(cinfo->err)->message, JMSG_LENGTH_MAX,
+                    "stopped by the progress handler");
+      std::longjmp(reinterpret_cast<ErrorMgr*>(cinfo->err)->jump, 1);
+    }
   }
 }
 
@@ -298,6 +313,7 @@ void TJPEGImage::Load(const std::uint8_t* data, std::size_t size, std::FILE* fil
   if (file != nullptr) src = std::make_unique<FileSource>();
   // A read error of the file is an input/output error, not a fault of the image.
   const auto fail = [&]() {
+    if (d.progress.thrown) std::rethrow_exception(d.progress.thrown);
     if (src && src->readErrno != 0)
       throw EInOutError::FromErrno(fileName, src->readErrno, "Cannot read file");
     return EInvalidGraphic(std::string("Invalid JPEG image: ") + d.err.message);
@@ -354,8 +370,10 @@ std::vector<std::uint8_t> TJPEGImage::SaveToMemory() const {
   e.progress.lastPercent = -1;
   const QImage& img = FBitmap.Image();
   if (!Encode(e, img.constBits(), static_cast<std::size_t>(img.bytesPerLine()), img.width(), img.height(),
-              FQuality))
+              FQuality)) {
+    if (e.progress.thrown) std::rethrow_exception(e.progress.thrown);
     throw EInvalidGraphic(std::string("Cannot encode JPEG image: ") + e.err.message);
+  }
   std::vector<std::uint8_t> out(e.out, e.out + e.outSize);
   self->Progress(psEnding, 100);
   return out;

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
@@ -173,6 +174,32 @@ TEST_F(ImageReaders, JpegScansAreLimited) {
     EXPECT_EQ(fromFile.Width(), 3);
     EXPECT_EQ(fromMemory.Width(), 3);
   }
+}
+
+// A progress handler that throws (a host stopping a long read or write) ends the operation with
+// its own exception, which crosses libjpeg unharmed; the picture stays as it was and no file is
+// written.
+TEST_F(ImageReaders, ThrowingProgressHandlerStopsJpegCleanly) {
+  struct Stop {};
+  const Bytes bytes = ProgressiveGrayJpeg(64, 48);
+  const std::string file = Path("stop.jpg");
+  WriteAll(file, bytes);
+  TJPEGImage jpg;
+  {
+    TBitmap start(3, 2);
+    jpg.Assign(start);
+  }
+  jpg.OnProgress = [](TGraphic*, TProgressStage st, std::uint8_t, bool, const TRect&, const std::string&) {
+    if (st == psRunning) throw Stop{};
+  };
+  EXPECT_THROW(jpg.LoadFromFile(file), Stop);
+  EXPECT_THROW(jpg.LoadFromMemory(bytes.data(), bytes.size()), Stop);
+  EXPECT_EQ(jpg.Width(), 3);
+  EXPECT_THROW(jpg.SaveToFile(Path("out.jpg")), Stop);
+  EXPECT_FALSE(std::filesystem::exists(Path("out.jpg")));
+  jpg.OnProgress = nullptr;
+  jpg.LoadFromFile(file);
+  EXPECT_EQ(jpg.Width(), 64);
 }
 
 // ---- BMP files built field by field ----
