@@ -1,4 +1,4 @@
-// TJPEGImage on libjpeg-turbo: decoding straight into RGB32 rows, progress monitor, clear errors.
+// TJPEGImage on libjpeg-turbo: RGB32 rows from memory or a file read by blocks, progress, a scan limit.
 //
 // libjpeg reports fatal errors through longjmp. The functions that call setjmp hold only
 // trivially destructible locals, and every C++ object they fill (the pixel buffer) is created by
