@@ -453,11 +453,17 @@ void TBitmap::LoadFromFile(const std::string& fileName) {
   } else {
     // Exactly the pixel bytes the headers declare (at most four bytes per pixel under the pixel
     // limit), fewer when the file is cut short.
-    if (bytes.size() == h.PixelOffset) {
-      const std::uint64_t need = UncompressedBytes(h);
+    // Read in blocks, so that a cut file declaring a large picture costs the bytes it has, not
+    // the bytes it declares.
+    std::uint64_t left = bytes.size() == h.PixelOffset ? UncompressedBytes(h) : 0;
+    while (left > 0) {
+      const std::size_t block = static_cast<std::size_t>(std::min<std::uint64_t>(left, 1u << 20));
       const std::size_t at = bytes.size();
-      bytes.resize(at + static_cast<std::size_t>(need));
-      bytes.resize(at + ReadBlock(f.get(), fileName, bytes.data() + at, static_cast<std::size_t>(need)));
+      bytes.resize(at + block);
+      const std::size_t n = ReadBlock(f.get(), fileName, bytes.data() + at, block);
+      bytes.resize(at + n);
+      if (n < block) break;
+      left -= n;
     }
     img = DecodeBmp(bytes.data(), bytes.size(), h, where, MaxDecodedPixels(), nullptr);
   }

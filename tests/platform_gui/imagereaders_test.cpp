@@ -516,6 +516,24 @@ TEST_F(ImageReaders, JunkAfterTheImageIsNotRead) {
   }
 }
 
+// A cut file that declares a large picture (6000 × 6000 pixels, 108 MB of pixel data) with a
+// few bytes of it is refused as cut short, and costs memory for the bytes it has, not for the
+// bytes it declares.
+TEST_F(ImageReaders, CutBmpCostsWhatItHolds) {
+  const Bytes file = Bmp(6000, 6000, 24, 0, 0, Bytes(100, 7));
+  WriteAll(Path("cut24.bmp"), file);
+  const std::uint64_t memBefore = PeakMemory();
+  TBitmap b(3, 2);
+  try {
+    b.LoadFromFile(Path("cut24.bmp"));
+    ADD_FAILURE() << "accepted";
+  } catch (const EInvalidGraphic& e) {
+    EXPECT_NE(std::string(e.what()).find("cut short"), std::string::npos) << e.what();
+  }
+  EXPECT_LT(PeakMemory() - memBefore, 32u << 20);
+  EXPECT_EQ(b.Width(), 3);
+}
+
 // A BMP whose pixel data lie far behind its headers (here 512 MB, a sparse gap) is read with a
 // seek over the gap: its pixels load and the gap is never read.
 TEST_F(ImageReaders, GapBeforeBmpPixelsIsSkipped) {
