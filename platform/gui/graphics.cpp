@@ -1,14 +1,10 @@
-// TBitmap: RGB32 pixels with a depth tag, BMP reading and writing through Qt's BMP codec.
+// TBitmap: RGB32 pixels with a depth tag; BMP files read by our own decoder, written by Qt's codec.
 #include "platform/gui/graphics.h"
 
 #include "platform/gui/canvas.h"
 #include "platform/gui/imagefile.h"
 
-#include <QBuffer>
-#include <QByteArray>
 #include <QImage>
-#include <QImageReader>
-#include <QImageWriter>
 
 #include <platform/core/inouterror.h>
 
@@ -197,6 +193,56 @@ QImage DecodeBmpRgb(const std::uint8_t* data, std::size_t size, const TBmpHeader
   return img;
 }
 
+// One colour channel of a 16- or 32-bit pixel: its bits (mask) and how they scale to 0..255.
+struct TChannel {
+  std::uint32_t Mask = 0;
+  int Shift = 0;
+  std::uint64_t Max = 0;  // the channel's largest value (mask >> shift); 0: no such channel
+  explicit TChannel(std::uint32_t mask) : Mask(mask) {
+    if (mask == 0) return;
+    while (((mask >> Shift) & 1u) == 0) ++Shift;
+    Max = mask >> Shift;
+  }
+  // Nearest 0..255 value: the channel's full range maps onto the byte's full range.
+  std::uint32_t operator()(std::uint32_t px) const {
+    if (Max == 0) return 0;
+    return static_cast<std::uint32_t>((((px & Mask) >> Shift) * 255 + Max / 2) / Max);
+  }
+};
+
+// Rows of a 16- or 32-bit BMP with colour masks (BI_BITFIELDS, BI_ALPHABITFIELDS, or a 16-bit
+// BI_RGB file, 5-5-5) into RGB32; the alpha channel is not kept (bitmaps are opaque). The masks
+// of a 40-byte info header follow it; larger info headers hold them. The caller has checked that
+// the pixel data lie within the data.
+QImage DecodeBmpMasked(const std::uint8_t* data, std::size_t size, const TBmpHeader& h,
+                       const std::string& where) {
+  if (h.Bits != 16 && h.Bits != 32)
+    throw EInvalidGraphic("Invalid image: " + where + " declares colour masks with " +
+                          std::to_string(h.Bits) + " bits per pixel");
+  std::uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
+  if (h.Compression != 0) {
+    const std::size_t at = 14 + 40;  // in or after the info header, the same place
+    const std::size_t end = std::min<std::size_t>(size, h.PixelOffset);
+    if (at + 12 > end)
+      throw EInvalidGraphic("Invalid image: " + where + " lacks the colour masks of its pixels");
+    for (int i = 0; i < 3; ++i) masks[i] = ReadLE32(data + at + 4 * static_cast<std::size_t>(i));
+  }
+  const TChannel red(masks[0]), green(masks[1]), blue(masks[2]);
+  const int w = static_cast<int>(h.Width), ht = static_cast<int>(h.Height);
+  QImage img = AllocateRgb32(w, ht);
+  const std::size_t stride = ((static_cast<std::size_t>(w) * h.Bits + 31) / 32) * 4;
+  for (int y = 0; y < ht; ++y) {
+    const std::uint8_t* src = data + h.PixelOffset + static_cast<std::size_t>(y) * stride;
+    auto* dst = reinterpret_cast<std::uint32_t*>(img.scanLine(h.TopDown ? y : ht - 1 - y));
+    for (int x = 0; x < w; ++x) {
+      const std::uint32_t px = h.Bits == 16 ? ReadLE16(src + 2 * static_cast<std::size_t>(x))
+                                            : ReadLE32(src + 4 * static_cast<std::size_t>(x));
+      dst[x] = 0xFF000000u | (red(px) << 16) | (green(px) << 8) | blue(px);
+    }
+  }
+  return img;
+}
+
 // Most bytes the run-length data of a w × h picture is read for: two bytes per pixel (a run of
 // one pixel, the dearest way to store it), twice that for pixels skipped one by one with delta
 // escapes, and an end of line per row. A file whose data go on longer without their end-of-bitmap
@@ -354,7 +400,7 @@ std::uint64_t UncompressedBytes(const TBmpHeader& h) {
 // Decodes a BMP whose bytes are data[0, size) (headers and, unless rle is given, the pixel data);
 // run-length data come from rle when given.
 QImage DecodeBmp(const std::uint8_t* data, std::size_t size, const TBmpHeader& h, const std::string& where,
-                 std::int64_t maxPixels, TBmpPixelInput* rle) {
+                 TBmpPixelInput* rle) {
   if (IsRle(h)) {
     std::uint32_t palette[256];
     ReadPalette(data, size, h, palette);
@@ -371,7 +417,7 @@ QImage DecodeBmp(const std::uint8_t* data, std::size_t size, const TBmpHeader& h
                           " bytes of pixel data declared, " +
                           std::to_string(h.PixelOffset > size ? 0 : size - h.PixelOffset) + " present)");
   return h.Compression == 0 && h.Bits != 16 ? DecodeBmpRgb(data, size, h)
-                                            : DecodeWithQt(data, size, "bmp", where, maxPixels);
+                                            : DecodeBmpMasked(data, size, h, where);
 }
 
 // Skips count bytes of f: a seek where the file allows it, else reading them.
@@ -449,7 +495,7 @@ void TBitmap::LoadFromFile(const std::string& fileName) {
     // Run-length data are read as they are decoded, up to their end-of-bitmap marker.
     TBmpPixelInput rle(f.get(), fileName, MaxRleBytes(h.Width, h.Height));
     const bool headComplete = bytes.size() == h.PixelOffset;
-    img = DecodeBmp(bytes.data(), bytes.size(), h, where, MaxDecodedPixels(), headComplete ? &rle : nullptr);
+    img = DecodeBmp(bytes.data(), bytes.size(), h, where, headComplete ? &rle : nullptr);
   } else {
     // Exactly the pixel bytes the headers declare (at most four bytes per pixel under the pixel
     // limit), fewer when the file is cut short.
@@ -465,7 +511,7 @@ void TBitmap::LoadFromFile(const std::string& fileName) {
       if (n < block) break;
       left -= n;
     }
-    img = DecodeBmp(bytes.data(), bytes.size(), h, where, MaxDecodedPixels(), nullptr);
+    img = DecodeBmp(bytes.data(), bytes.size(), h, where, nullptr);
   }
   TakeDecoded(std::move(img), h.Bits);
 }
@@ -475,7 +521,7 @@ void TBitmap::LoadFromMemory(const std::uint8_t* data, std::size_t size) {
   Progress(psStarting, 0);
   const TBmpHeader h = ParseBmpHeader(data, size, where);
   CheckBmpHeader(h, where, MaxDecodedPixels());
-  TakeDecoded(DecodeBmp(data, size, h, where, MaxDecodedPixels(), nullptr), h.Bits);
+  TakeDecoded(DecodeBmp(data, size, h, where, nullptr), h.Bits);
 }
 
 void TBitmap::TakeDecoded(QImage&& img, std::uint16_t bits) {

@@ -1,4 +1,4 @@
-// Bounded file reading and whole-file writing with clear errors, and the Qt codecs behind BMP and PNG.
+// Bounded file reading, BMP headers, atomic whole-file writing, Qt encoders for BMP and PNG.
 #include "platform/gui/imagefile.h"
 
 #include "platform/gui/graphics.h"
@@ -9,7 +9,6 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
-#include <QImageReader>
 #include <QImageWriter>
 
 #include <sys/stat.h>
@@ -38,45 +37,6 @@ std::size_t ReadBlock(std::FILE* f, const std::string& fileName, std::uint8_t* o
 
 void WriteWholeFile(const std::string& fileName, const std::uint8_t* data, std::size_t size) {
   WriteFileAtomically(fileName, data, size);
-}
-
-QImage DecodeWithQt(const std::uint8_t* data, std::size_t size, const char* format, const std::string& where,
-                    std::int64_t maxPixels) {
-  if (size > static_cast<std::size_t>(INT32_MAX))
-    throw EInvalidGraphic("Invalid image: " + where + " is too large");
-  QByteArray bytes =
-      QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer, format);
-  reader.setDecideFormatFromContent(false);
-  // The declared size is checked before decoding (Qt's own allocation limit, a process-wide
-  // setting of the host, is left alone).
-  if (reader.canRead()) {
-    const QSize size = reader.size();
-    if (size.isValid() && static_cast<std::int64_t>(size.width()) * size.height() > maxPixels)
-      throw EInvalidGraphic("Invalid image: " + where + " declares " + std::to_string(size.width()) + " x " +
-                            std::to_string(size.height()) + " pixels, more than the reader's limit of " +
-                            std::to_string(maxPixels));
-  }
-  QImage img;
-  if (!reader.read(&img) || img.isNull()) {
-    // Qt refuses images above its own allocation limit (a process-wide setting of the host): the
-    // message names it, as the reason is otherwise a bare "unable to allocate".
-    const QSize declared = reader.size();
-    const int limitMB = QImageReader::allocationLimit();
-    const bool overQtLimit = declared.isValid() && limitMB > 0 &&
-                             static_cast<std::int64_t>(declared.width()) * declared.height() * 4 >
-                                 static_cast<std::int64_t>(limitMB) * 1024 * 1024;
-    throw EInvalidGraphic("Invalid image: " + where + " cannot be decoded (" +
-                          reader.errorString().toStdString() + ")" +
-                          (overQtLimit ? ": its " + std::to_string(declared.width()) + " x " +
-                                             std::to_string(declared.height()) +
-                                             " pixels exceed Qt's image allocation limit of " +
-                                             std::to_string(limitMB) + " MB (QImageReader::allocationLimit)"
-                                       : std::string()));
-  }
-  return img;
 }
 
 TBmpHeader ParseBmpHeader(const std::uint8_t* data, std::size_t size, const std::string& where) {

@@ -1,4 +1,4 @@
-// Helpers of the image readers and writers: bounded file reading, little-endian fields, Qt codecs.
+// Helpers of the image readers and writers: bounded file reading, little-endian fields, Qt encoders.
 //
 // Internal to the platform layer (not installed).
 #pragma once
@@ -39,11 +39,6 @@ inline std::uint32_t ReadLE32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
-/// Decodes data with Qt's codec for format; raises EInvalidGraphic naming where on failure, and
-/// before decoding when the declared size exceeds maxPixels.
-QImage DecodeWithQt(const std::uint8_t* data, std::size_t size, const char* format, const std::string& where,
-                    std::int64_t maxPixels);
-
 /// The fields of a BMP file's headers that decide how its pixels are read.
 struct TBmpHeader {
   std::int64_t Width = 0;           ///< pixels per row (> 0)

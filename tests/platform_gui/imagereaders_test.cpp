@@ -430,40 +430,115 @@ TEST_F(ImageReaders, BadRleBmpIsRefused) {
   EXPECT_EQ(b.Width(), 3);
 }
 
-// Run-length files are decoded here, not by Qt: its allocation limit (a process-wide setting
-// of the host, here lowered to 1 MB) does not refuse a picture within the reader's own limit.
-TEST_F(ImageReaders, RleBmpIgnoresQtAllocationLimit) {
-  const Bytes file = Bmp(2000, 1000, 8, 1, 256, RleRuns(2000, 1000, false));
-  const int saved = QImageReader::allocationLimit();
-  QImageReader::setAllocationLimit(1);
-  EXPECT_TRUE(QtDecoded(file).isNull());  // Qt itself refuses it now
-  TBitmap b;
-  EXPECT_NO_THROW(b.LoadFromMemory(file.data(), file.size()));
-  QImageReader::setAllocationLimit(saved);
-  EXPECT_EQ(b.Width(), 2000);
-  EXPECT_EQ(b.Height(), 1000);
-  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{1999, 0}, std::pair{1234, 567}, std::pair{5, 999}})
-    EXPECT_EQ(b.Pixel(x, y), PaletteColor(Index(x, y, 256))) << x << "," << y;
+// A BMP with colour masks: a 40-byte info header followed by the masks (BI_BITFIELDS,
+// BI_ALPHABITFIELDS), or, with `v4`, a 108-byte info header that holds them.
+Bytes MaskedBmp(int w, int h, int bits, int compression, const std::vector<std::uint32_t>& masks,
+                const Bytes& pixels, bool v4 = false) {
+  const std::size_t header = v4 ? 108 : 40;
+  const std::size_t off = 14 + header + (v4 ? 0 : 4 * masks.size());
+  Bytes b(off, 0);
+  b[0] = 'B';
+  b[1] = 'M';
+  Put32(b, 2, static_cast<std::uint32_t>(off + pixels.size()));
+  Put32(b, 10, static_cast<std::uint32_t>(off));
+  Put32(b, 14, static_cast<std::uint32_t>(header));
+  Put32(b, 18, static_cast<std::uint32_t>(w));
+  Put32(b, 22, static_cast<std::uint32_t>(h));
+  Put16(b, 26, 1);
+  Put16(b, 28, static_cast<std::uint32_t>(bits));
+  Put32(b, 30, static_cast<std::uint32_t>(compression));
+  for (std::size_t i = 0; i < masks.size(); ++i) Put32(b, 54 + 4 * i, masks[i]);
+  b.insert(b.end(), pixels.begin(), pixels.end());
+  return b;
 }
 
-// Bit-field and 16-bit files still go through Qt's reader: above its allocation limit the
-// refusal names that limit instead of a bare "cannot be decoded".
-TEST_F(ImageReaders, QtAllocationLimitIsNamed) {
-  const Bytes file = Bmp(1000, 1000, 16, 0, 0, Bytes(2000u * 1000u, 0x42));
+// Little-endian bytes of 16- or 32-bit pixel values, rows padded to 4 bytes.
+Bytes PixelBytes(int bits, int w, const std::vector<std::uint32_t>& values) {
+  Bytes out;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    for (int k = 0; k < bits / 8; ++k) out.push_back(static_cast<std::uint8_t>(values[i] >> (8 * k)));
+    if ((i + 1) % static_cast<std::size_t>(w) == 0)
+      while (out.size() % 4 != 0) out.push_back(0);
+  }
+  return out;
+}
+
+// 16- and 32-bit files with colour masks decode each channel's full range onto 0..255 (nearest):
+// 5-5-5 without masks, 5-6-5 and 8-8-8 bit fields, 10-10-10 in 32 bits, masks in a version 4
+// header, and four masks with alpha (not kept: bitmaps are opaque). One row of two pixels, so
+// that the stored row order does not matter.
+TEST_F(ImageReaders, MaskedBmpDecodesEveryChannel) {
+  struct Case {
+    const char* name;
+    Bytes file;
+    TColor left, right;
+  };
+  const std::vector<Case> cases = {
+      {"555", MaskedBmp(2, 1, 16, 0, {}, PixelBytes(16, 2, {0x7FFF, 0x7C10})), 0xFFFFFF, 0x8400FF},
+      {"565", MaskedBmp(2, 1, 16, 3, {0xF800, 0x07E0, 0x001F}, PixelBytes(16, 2, {0xF800, 0x0410})), 0x0000FF,
+       0x848200},
+      {"888 in 32", MaskedBmp(2, 1, 32, 3, {0xFF0000, 0xFF00, 0xFF}, PixelBytes(32, 2, {0x123456, 0xABCDEF})),
+       0x563412, 0xEFCDAB},
+      {"10-10-10",
+       MaskedBmp(2, 1, 32, 3, {0x3FF00000, 0xFFC00, 0x3FF}, PixelBytes(32, 2, {0x3FFFFFFF, 0x20000000})),
+       0xFFFFFF, 0x000080},
+      {"v4 header",
+       MaskedBmp(2, 1, 16, 3, {0x001F, 0x03E0, 0x7C00}, PixelBytes(16, 2, {0x001F, 0x7C00}), true), 0x0000FF,
+       0xFF0000},
+      {"alpha",
+       MaskedBmp(2, 1, 32, 6, {0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+                 PixelBytes(32, 2, {0x00112233, 0xFF445566})),
+       0x332211, 0x665544},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBitmap b;
+    b.LoadFromMemory(c.file.data(), c.file.size());
+    ASSERT_EQ(b.Width(), 2);
+    EXPECT_EQ(b.Pixel(0, 0), c.left) << std::hex << b.Pixel(0, 0);
+    EXPECT_EQ(b.Pixel(1, 0), c.right) << std::hex << b.Pixel(1, 0);
+    WriteAll(Path("masked.bmp"), c.file);
+    TBitmap f;
+    f.LoadFromFile(Path("masked.bmp"));
+    EXPECT_EQ(f.Pixel(1, 0), c.right);
+  }
+  // Masks with 24 bits per pixel, and masks missing before the pixel data, are refused.
+  Bytes noMasks = MaskedBmp(2, 1, 16, 3, {}, PixelBytes(16, 2, {1, 2}));
+  for (const Bytes& bad : {MaskedBmp(2, 1, 24, 3, {0xFF0000, 0xFF00, 0xFF}, Bytes(8, 1)), noMasks}) {
+    TBitmap b(3, 2);
+    EXPECT_THROW(b.LoadFromMemory(bad.data(), bad.size()), EInvalidGraphic);
+    EXPECT_EQ(b.Width(), 3);
+  }
+}
+
+// BMP files are decoded here, not by Qt: its allocation limit (a process-wide setting of the
+// host, here lowered to 1 MB) does not refuse a picture within the reader's own limit.
+TEST_F(ImageReaders, BmpIgnoresQtAllocationLimit) {
+  struct Case {
+    const char* name;
+    Bytes file;
+    int colors;  // palette of the run-length test picture to check pixels against (0: none)
+  };
+  const std::vector<Case> cases = {
+      {"rle8", Bmp(2000, 1000, 8, 1, 256, RleRuns(2000, 1000, false)), 256},
+      {"rle4", Bmp(2000, 1000, 4, 2, 16, RleRuns(2000, 1000, true)), 16},
+      {"555", MaskedBmp(1000, 1000, 16, 0, {}, Bytes(2000u * 1000u, 0x42)), 0},
+      {"bit fields", MaskedBmp(1000, 1000, 32, 3, {0xFF0000, 0xFF00, 0xFF}, Bytes(4000u * 1000u, 0x42)), 0},
+      {"8 bits", Bmp(2000, 1000, 8, 0, 256, Bytes(2000u * 1000u, 9)), 0},
+  };
   const int saved = QImageReader::allocationLimit();
   QImageReader::setAllocationLimit(1);
-  TBitmap b(3, 2);
-  std::string what;
-  try {
-    b.LoadFromMemory(file.data(), file.size());
-  } catch (const EInvalidGraphic& e) {
-    what = e.what();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(QtDecoded(c.file).isNull());  // Qt itself refuses them now
+    TBitmap b;
+    EXPECT_NO_THROW(b.LoadFromMemory(c.file.data(), c.file.size()));
+    EXPECT_EQ(b.Height(), 1000);
+    if (c.colors == 0) continue;
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{1999, 0}, std::pair{1234, 567}, std::pair{5, 999}})
+      EXPECT_EQ(b.Pixel(x, y), PaletteColor(Index(x, y, c.colors))) << x << "," << y;
   }
   QImageReader::setAllocationLimit(saved);
-  EXPECT_NE(what.find("allocation limit of 1 MB"), std::string::npos) << what;
-  EXPECT_EQ(b.Width(), 3);
-  b.LoadFromMemory(file.data(), file.size());  // within the default limit it loads
-  EXPECT_EQ(b.Width(), 1000);
 }
 
 // A small image followed by a gigabyte (a sparse file: no disk is used) loads, and the readers
