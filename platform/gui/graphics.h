@@ -153,10 +153,12 @@ class TBitmap : public TGraphic {
   /// end-of-bitmap marker or end every row), or more pixels than MaxDecodedPixels (checked from
   /// the header, before anything is allocated). The bitmap is unchanged then. The depth becomes
   /// the file's. Only what the picture needs is read: the headers and colour table, then the
-  /// declared pixel bytes, or run-length data up to their end-of-bitmap marker (at most four
-  /// bytes per pixel and row); bytes between the colour table and the pixel data are skipped and
-  /// whatever follows the pixel data is never read. Pixels that run-length data never reach take
-  /// colour 0 of the table. Fires OnProgress with psStarting and psEnding.
+  /// declared pixel bytes, or run-length data up to their end-of-bitmap marker (data going on
+  /// past four bytes per pixel plus four per row are refused); bytes between the colour table
+  /// and the pixel data are skipped and whatever follows the pixel data is never read. Pixels
+  /// that run-length data never reach take colour 0 of the table; colour masks (16 and 32 bits)
+  /// map each channel's full range onto 0..255, and alpha is dropped. Fires OnProgress with
+  /// psStarting and psEnding.
   void LoadFromFile(const std::string& fileName);
   /// Reads a BMP image from memory, as LoadFromFile.
   void LoadFromMemory(const std::uint8_t* data, std::size_t size);
