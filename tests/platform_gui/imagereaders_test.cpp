@@ -202,6 +202,21 @@ TEST_F(ImageReaders, ThrowingProgressHandlerStopsJpegCleanly) {
   EXPECT_EQ(jpg.Width(), 64);
 }
 
+// A folder, or a name that does not exist, is an input/output error for every reader, and the
+// picture stays as it was.
+TEST_F(ImageReaders, UnreadableFilesAreInputOutputErrors) {
+  for (const std::string& name : {tmp_.Dir().string(), Path("missing")}) {
+    SCOPED_TRACE(name);
+    TJPEGImage jpg;
+    TBitmap bmp(3, 2);
+    EXPECT_THROW(jpg.LoadFromFile(name), EInOutError);
+    EXPECT_THROW(bmp.LoadFromFile(name), EInOutError);
+    EXPECT_THROW(TJPEGImage::ReadFileSize(name), EInOutError);
+    EXPECT_THROW(ReadBMPFileSize(name), EInOutError);
+    EXPECT_EQ(bmp.Width(), 3);
+  }
+}
+
 // ---- BMP files built field by field ----
 
 void Put16(Bytes& b, std::size_t at, std::uint32_t v) {
