@@ -1,5 +1,5 @@
 // Fuzz target: arbitrary bytes as a BMP file, read by TBitmap::LoadFromMemory (our own decoder for
-// uncompressed 1/4/8/24/32-bit files, Qt's for RLE, bit fields and 16 bits).
+// every depth and compression: uncompressed, bit fields, RLE8, RLE4).
 //
 // Any input must load or raise EInvalidGraphic, never crash. A failed load changes nothing; a
 // successful one reports its progress in order, and a true-colour picture survives SaveToFile and

@@ -146,12 +146,19 @@ class TBitmap : public TGraphic {
   /// Exchanges size, pixels and depth with other (never fails; canvases stay with their bitmaps).
   void Swap(TBitmap& other) noexcept;
 
-  /// Reads a BMP file (1, 4, 8, 16, 24 or 32 bits). A file that cannot be opened raises
-  /// EInOutError; one that is not a valid BMP raises EInvalidGraphic: bad headers, pixel data
-  /// cut short (uncompressed files are checked against the size their header declares), or more
-  /// pixels than MaxDecodedPixels (checked from the header, before anything is allocated). The
-  /// bitmap is unchanged then. The depth becomes the file's. Fires OnProgress with psStarting
-  /// and psEnding.
+  /// Reads a BMP file (1, 4, 8, 16, 24 or 32 bits; uncompressed, bit fields, RLE8 or RLE4). A
+  /// file that cannot be opened or read raises EInOutError; one that is not a valid BMP raises
+  /// EInvalidGraphic: bad headers, an unknown compression, pixel data cut short (uncompressed
+  /// files are checked against the size their header declares, run-length data must reach their
+  /// end-of-bitmap marker or end every row), or more pixels than MaxDecodedPixels (checked from
+  /// the header, before anything is allocated). The bitmap is unchanged then. The depth becomes
+  /// the file's. Only what the picture needs is read: the headers and colour table, then the
+  /// declared pixel bytes, or run-length data up to their end-of-bitmap marker (data going on
+  /// past four bytes per pixel plus four per row are refused); bytes between the colour table
+  /// and the pixel data are skipped and whatever follows the pixel data is never read. Pixels
+  /// that run-length data never reach take colour 0 of the table; colour masks (16 and 32 bits)
+  /// map each channel's full range onto 0..255, and alpha is dropped. Fires OnProgress with
+  /// psStarting and psEnding.
   void LoadFromFile(const std::string& fileName);
   /// Reads a BMP image from memory, as LoadFromFile.
   void LoadFromMemory(const std::uint8_t* data, std::size_t size);
@@ -178,7 +185,7 @@ class TBitmap : public TGraphic {
   void SetImage(QImage&& img);
 
  private:
-  void LoadEncoded(const std::uint8_t* data, std::size_t size, const std::string& fileName);
+  void TakeDecoded(QImage&& img, std::uint16_t bits);
   std::vector<std::uint8_t> EncodeBmp(const std::string& where) const;
   std::unique_ptr<QImage> FImage;
   std::unique_ptr<TCanvas> FCanvas;

@@ -1,4 +1,4 @@
-// Whole-file reading and writing with clear errors, and the Qt codecs behind BMP and PNG.
+// Bounded file reading, BMP headers, atomic whole-file writing, Qt encoders for BMP and PNG.
 #include "platform/gui/imagefile.h"
 
 #include "platform/gui/graphics.h"
@@ -9,8 +9,9 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
-#include <QImageReader>
 #include <QImageWriter>
+
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -18,56 +19,24 @@
 
 namespace orv {
 
-namespace {
-struct FileCloser {
-  void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-};
-}  // namespace
-
-std::vector<std::uint8_t> ReadWholeFile(const std::string& fileName) {
-  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(fileName.c_str(), "rb"));
+TFilePtr OpenFileForReading(const std::string& fileName) {
+  TFilePtr f(std::fopen(fileName.c_str(), "rb"));
   if (!f) throw EInOutError::FromErrno(fileName, errno, "Cannot open file");
-  std::vector<std::uint8_t> data;
-  std::uint8_t buf[65536];
-  for (;;) {
-    const std::size_t n = std::fread(buf, 1, sizeof buf, f.get());
-    data.insert(data.end(), buf, buf + n);
-    if (n < sizeof buf) {
-      if (std::ferror(f.get())) throw EInOutError::FromErrno(fileName, errno, "Cannot read file");
-      break;
-    }
-  }
-  return data;
+  struct stat st {};
+  if (::fstat(::fileno(f.get()), &st) == 0 && S_ISDIR(st.st_mode))
+    throw EInOutError::FromErrno(fileName, EISDIR, "Cannot open file");
+  return f;
+}
+
+std::size_t ReadBlock(std::FILE* f, const std::string& fileName, std::uint8_t* out, std::size_t size) {
+  const std::size_t n = size == 0 ? 0 : std::fread(out, 1, size, f);
+  if (n < size && std::ferror(f))
+    throw EInOutError::FromErrno(fileName, errno != 0 ? errno : EIO, "Cannot read file");
+  return n;
 }
 
 void WriteWholeFile(const std::string& fileName, const std::uint8_t* data, std::size_t size) {
   WriteFileAtomically(fileName, data, size);
-}
-
-QImage DecodeWithQt(const std::uint8_t* data, std::size_t size, const char* format, const std::string& where,
-                    std::int64_t maxPixels) {
-  if (size > static_cast<std::size_t>(INT32_MAX))
-    throw EInvalidGraphic("Invalid image: " + where + " is too large");
-  QByteArray bytes =
-      QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer, format);
-  reader.setDecideFormatFromContent(false);
-  // The declared size is checked before decoding (Qt's own allocation limit, a process-wide
-  // setting of the host, is left alone).
-  if (reader.canRead()) {
-    const QSize size = reader.size();
-    if (size.isValid() && static_cast<std::int64_t>(size.width()) * size.height() > maxPixels)
-      throw EInvalidGraphic("Invalid image: " + where + " declares " + std::to_string(size.width()) + " x " +
-                            std::to_string(size.height()) + " pixels, more than the reader's limit of " +
-                            std::to_string(maxPixels));
-  }
-  QImage img;
-  if (!reader.read(&img) || img.isNull())
-    throw EInvalidGraphic("Invalid image: " + where + " cannot be decoded (" +
-                          reader.errorString().toStdString() + ")");
-  return img;
 }
 
 TBmpHeader ParseBmpHeader(const std::uint8_t* data, std::size_t size, const std::string& where) {
@@ -98,6 +67,8 @@ TBmpHeader ParseBmpHeader(const std::uint8_t* data, std::size_t size, const std:
     throw invalid("has an unknown header of " + std::to_string(headerSize) + " bytes");
   }
   h.PaletteOffset = 14 + headerSize;
+  if (h.PixelOffset < h.PaletteOffset)
+    throw invalid("places its pixel data at byte " + std::to_string(h.PixelOffset) + ", inside its headers");
   if (h.Width <= 0 || h.Height <= 0)
     throw invalid("declares an invalid size of " + std::to_string(h.Width) + " x " +
                   std::to_string(h.Height) + " pixels");

@@ -1,10 +1,12 @@
-// Helpers of the image readers and writers: whole-file reading, little-endian fields, Qt codecs.
+// Helpers of the image readers and writers: bounded file reading, little-endian fields, Qt encoders.
 //
 // Internal to the platform layer (not installed).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,8 +14,19 @@ class QImage;
 
 namespace orv {
 
-/// The bytes of a file; raises EInOutError when it cannot be opened or read.
-std::vector<std::uint8_t> ReadWholeFile(const std::string& fileName);
+/// Closes a stdio file.
+struct TFileCloser {
+  /// Closes f.
+  void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+};
+/// A stdio file closed when it goes.
+using TFilePtr = std::unique_ptr<std::FILE, TFileCloser>;
+/// Opens fileName for reading in binary mode; raises EInOutError when it cannot be opened or is
+/// a directory. The readers read from it only what their image needs.
+TFilePtr OpenFileForReading(const std::string& fileName);
+/// Reads exactly size bytes from f into out; raises EInOutError naming fileName on a read error.
+/// Returns the number of bytes read, smaller than size only at the end of the file.
+std::size_t ReadBlock(std::FILE* f, const std::string& fileName, std::uint8_t* out, std::size_t size);
 /// Writes bytes to a file, replaced whole or not at all (WriteFileAtomically); raises EInOutError
 /// on failure, leaving the old file.
 void WriteWholeFile(const std::string& fileName, const std::uint8_t* data, std::size_t size);
@@ -26,11 +39,6 @@ inline std::uint32_t ReadLE32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
-/// Decodes data with Qt's codec for format; raises EInvalidGraphic naming where on failure, and
-/// before decoding when the declared size exceeds maxPixels.
-QImage DecodeWithQt(const std::uint8_t* data, std::size_t size, const char* format, const std::string& where,
-                    std::int64_t maxPixels);
-
 /// The fields of a BMP file's headers that decide how its pixels are read.
 struct TBmpHeader {
   std::int64_t Width = 0;           ///< pixels per row (> 0)

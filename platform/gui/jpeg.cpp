@@ -1,4 +1,4 @@
-// TJPEGImage on libjpeg-turbo: decoding straight into RGB32 rows, progress monitor, clear errors.
+// TJPEGImage on libjpeg-turbo: RGB32 rows from memory or a file read by blocks, progress, a scan limit.
 //
 // libjpeg reports fatal errors through longjmp. The functions that call setjmp hold only
 // trivially destructible locals, and every C++ object they fill (the pixel buffer) is created by
@@ -58,9 +58,27 @@ struct ProgressMgr {
   TJPEGImage* sender;
   void (*report)(TJPEGImage*, int);
   int lastPercent;
+  // An exception thrown by the host's progress handler: it cannot unwind through libjpeg's C
+  // frames, so it is kept here, decoding or encoding ends through the error jump, and the
+  // caller rethrows it.
+  std::exception_ptr thrown;
 };
 
+// Stops a decoder that has met more than MaxJpegScans scans. libjpeg calls the progress monitor
+// before it absorbs each piece of input, so at least once per scan: a file of a hundred thousand
+// repeated refinement scans (each one a pass over every block of the picture) is stopped after
+// MaxJpegScans of them instead of running for minutes.
+bool TooManyScans(j_common_ptr cinfo) {
+  if (!cinfo->is_decompressor) return false;
+  const int scan = reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number;
+  if (scan <= MaxJpegScans) return false;
+  ErrorMgr* err = reinterpret_cast<ErrorMgr*>(cinfo->err);
+  std::snprintf(err->message, sizeof err->message, "more than %d scans (the reader's limit)", MaxJpegScans);
+  return true;
+}
+
 extern "C" void OrvJpegProgress(j_common_ptr cinfo) {
+  if (TooManyScans(cinfo)) std::longjmp(reinterpret_cast<ErrorMgr*>(cinfo->err)->jump, 1);
   ProgressMgr* p = reinterpret_cast<ProgressMgr*>(cinfo->progress);
   const jpeg_progress_mgr& m = p->pub;
   if (m.total_passes <= 0 || m.pass_limit <= 0) return;
@@ -71,8 +89,77 @@ extern "C" void OrvJpegProgress(j_common_ptr cinfo) {
   // so the fraction can fall back; a progress report never does.
   if (percent > p->lastPercent) {
     p->lastPercent = percent;
-    p->report(p->sender, percent);
+    bool threw = false;
+    try {
+      p->report(p->sender, percent);
+    } catch (...) {
+      p->thrown = std::current_exception();
+      threw = true;
+    }
+    if (threw) {
+      std::snprintf(reinterpret_cast<ErrorMgr*>(cinfo->err)->message, JMSG_LENGTH_MAX,
+                    "stopped by the progress handler");
+      std::longjmp(reinterpret_cast<ErrorMgr*>(cinfo->err)->jump, 1);
+    }
   }
+}
+
+// A source manager that reads a file block by block, so that only the bytes up to the end of the
+// image (and at most one block beyond) are ever read, whatever follows them in the file. A read
+// error is remembered with its errno and ends decoding; the end of the file ends it as libjpeg's
+// premature-end warning, which OrvJpegEmitMessage turns into an error.
+struct FileSource {
+  jpeg_source_mgr pub;
+  std::FILE* file = nullptr;
+  int readErrno = 0;  // set when reading failed
+  JOCTET buffer[16384];
+};
+
+extern "C" void OrvJpegInitSource(j_decompress_ptr) {}
+extern "C" void OrvJpegTermSource(j_decompress_ptr) {}
+
+extern "C" boolean OrvJpegFillInput(j_decompress_ptr cinfo) {
+  FileSource* src = reinterpret_cast<FileSource*>(cinfo->src);
+  const std::size_t n = std::fread(src->buffer, 1, sizeof src->buffer, src->file);
+  if (n == 0) {
+    if (std::ferror(src->file)) {
+      src->readErrno = errno != 0 ? errno : EIO;
+      ERREXIT(cinfo, JERR_FILE_READ);
+    }
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    // Only reached when warnings are tolerated: libjpeg's own answer, a fake end of image.
+    src->buffer[0] = 0xFF;
+    src->buffer[1] = JPEG_EOI;
+    src->pub.next_input_byte = src->buffer;
+    src->pub.bytes_in_buffer = 2;
+    return TRUE;
+  }
+  src->pub.next_input_byte = src->buffer;
+  src->pub.bytes_in_buffer = n;
+  return TRUE;
+}
+
+extern "C" void OrvJpegSkipInput(j_decompress_ptr cinfo, long count) {
+  FileSource* src = reinterpret_cast<FileSource*>(cinfo->src);
+  if (count <= 0) return;
+  while (count > static_cast<long>(src->pub.bytes_in_buffer)) {
+    count -= static_cast<long>(src->pub.bytes_in_buffer);
+    OrvJpegFillInput(cinfo);
+  }
+  src->pub.next_input_byte += count;
+  src->pub.bytes_in_buffer -= static_cast<std::size_t>(count);
+}
+
+void UseFileSource(j_decompress_ptr cinfo, FileSource& src, std::FILE* f) {
+  src.file = f;
+  src.pub.init_source = OrvJpegInitSource;
+  src.pub.fill_input_buffer = OrvJpegFillInput;
+  src.pub.skip_input_data = OrvJpegSkipInput;
+  src.pub.resync_to_restart = jpeg_resync_to_restart;
+  src.pub.term_source = OrvJpegTermSource;
+  src.pub.next_input_byte = nullptr;
+  src.pub.bytes_in_buffer = 0;
+  cinfo->src = &src.pub;
 }
 
 struct Decoder {
@@ -85,13 +172,17 @@ struct Decoder {
   }
 };
 
-// Phase 1: header. Returns false with err.message set on failure.
-bool ReadHeader(Decoder& d, const std::uint8_t* data, unsigned long size) {
+// Phase 1: header, from memory (data, size) or from a file (file source set). Returns false
+// with err.message set on failure.
+bool ReadHeader(Decoder& d, const std::uint8_t* data, unsigned long size, FileSource* file, std::FILE* f) {
   if (setjmp(d.err.jump)) return false;
   jpeg_create_decompress(&d.cinfo);
   d.created = true;
   d.cinfo.progress = &d.progress.pub;
-  jpeg_mem_src(&d.cinfo, data, size);
+  if (file != nullptr)
+    UseFileSource(&d.cinfo, *file, f);
+  else
+    jpeg_mem_src(&d.cinfo, data, size);
   jpeg_read_header(&d.cinfo, TRUE);
   if (d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK) {
     d.cinfo.out_color_space = JCS_CMYK;
@@ -111,15 +202,17 @@ bool ReadPixels(Decoder& d, std::uint8_t* bits, std::size_t stride) {
     jpeg_read_scanlines(&d.cinfo, &row, 1);
   }
   jpeg_finish_decompress(&d.cinfo);
-  return true;
+  // jpeg_finish_decompress reads up to the end of the image without calling the progress
+  // monitor; the scans it met count too.
+  return !TooManyScans(reinterpret_cast<j_common_ptr>(&d.cinfo));
 }
 
 // The header of a file read through stdio: libjpeg reads only the bytes up to the frame header.
-bool ReadFileHeader(Decoder& d, std::FILE* f) {
+bool ReadFileHeader(Decoder& d, FileSource& src, std::FILE* f) {
   if (setjmp(d.err.jump)) return false;
   jpeg_create_decompress(&d.cinfo);
   d.created = true;
-  jpeg_stdio_src(&d.cinfo, f);
+  UseFileSource(&d.cinfo, src, f);
   jpeg_read_header(&d.cinfo, TRUE);
   return true;
 }
@@ -165,20 +258,19 @@ void TJPEGImage::ReportProgress(TJPEGImage* self, int percent) {
 }
 
 TImageSize TJPEGImage::ReadFileSize(const std::string& fileName) {
-  struct Closer {
-    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-  };
-  std::unique_ptr<std::FILE, Closer> f(std::fopen(fileName.c_str(), "rb"));
-  if (!f) throw EInOutError::FromErrno(fileName, errno, "Cannot open file");
+  const TFilePtr f = OpenFileForReading(fileName);
   Decoder d;
   d.cinfo.err = jpeg_std_error(&d.err.pub);
   d.err.pub.error_exit = OrvJpegErrorExit;
   d.err.pub.output_message = OrvJpegOutputMessage;
   d.err.pub.emit_message = OrvJpegEmitMessage;
   d.err.message[0] = 0;
-  if (!ReadFileHeader(d, f.get()))
+  const auto src = std::make_unique<FileSource>();
+  if (!ReadFileHeader(d, *src, f.get())) {
+    if (src->readErrno != 0) throw EInOutError::FromErrno(fileName, src->readErrno, "Cannot read file");
     throw EInvalidGraphic(std::string("Invalid JPEG image: ") + d.err.message + " in file \"" + fileName +
                           "\"");
+  }
   return {static_cast<std::int64_t>(d.cinfo.image_width), static_cast<std::int64_t>(d.cinfo.image_height)};
 }
 
@@ -191,9 +283,9 @@ std::int32_t TJPEGImage::Height() const noexcept { return FBitmap.Height(); }
 void TJPEGImage::SetCompressionQuality(std::int32_t value) noexcept { FQuality = std::clamp(value, 1, 100); }
 
 void TJPEGImage::LoadFromFile(const std::string& fileName) {
-  const std::vector<std::uint8_t> data = ReadWholeFile(fileName);
+  const TFilePtr f = OpenFileForReading(fileName);
   try {
-    LoadFromMemory(data.data(), data.size());
+    Load(nullptr, 0, f.get(), fileName);
   } catch (const EInvalidGraphic& e) {
     throw EInvalidGraphic(std::string(e.what()) + " in file \"" + fileName + "\"");
   }
@@ -201,6 +293,11 @@ void TJPEGImage::LoadFromFile(const std::string& fileName) {
 
 void TJPEGImage::LoadFromMemory(const std::uint8_t* data, std::size_t size) {
   if (size == 0) throw EInvalidGraphic("Invalid JPEG image: no data");
+  Load(data, size, nullptr, std::string());
+}
+
+void TJPEGImage::Load(const std::uint8_t* data, std::size_t size, std::FILE* file,
+                      const std::string& fileName) {
   Progress(psStarting, 0);
   Decoder d;
   d.cinfo.err = jpeg_std_error(&d.err.pub);
@@ -212,8 +309,16 @@ void TJPEGImage::LoadFromMemory(const std::uint8_t* data, std::size_t size) {
   d.progress.sender = this;
   d.progress.report = &TJPEGImage::ReportProgress;
   d.progress.lastPercent = -1;
-  if (!ReadHeader(d, data, static_cast<unsigned long>(size)))
-    throw EInvalidGraphic(std::string("Invalid JPEG image: ") + d.err.message);
+  std::unique_ptr<FileSource> src;
+  if (file != nullptr) src = std::make_unique<FileSource>();
+  // A read error of the file is an input/output error, not a fault of the image.
+  const auto fail = [&]() {
+    if (d.progress.thrown) std::rethrow_exception(d.progress.thrown);
+    if (src && src->readErrno != 0)
+      throw EInOutError::FromErrno(fileName, src->readErrno, "Cannot read file");
+    return EInvalidGraphic(std::string("Invalid JPEG image: ") + d.err.message);
+  };
+  if (!ReadHeader(d, data, static_cast<unsigned long>(size), src.get(), file)) throw fail();
   const JDIMENSION w = d.cinfo.output_width, h = d.cinfo.output_height;
   if (w == 0 || h == 0 || w > static_cast<JDIMENSION>(MaxBitmapEdge) ||
       h > static_cast<JDIMENSION>(MaxBitmapEdge) || static_cast<std::int64_t>(w) * h > MaxDecodedPixels())
@@ -222,8 +327,7 @@ void TJPEGImage::LoadFromMemory(const std::uint8_t* data, std::size_t size) {
                           std::to_string(MaxDecodedPixels()) + " pixels)");
   QImage img(static_cast<int>(w), static_cast<int>(h), QImage::Format_RGB32);
   if (img.isNull()) throw EInvalidGraphic("Invalid JPEG image: cannot allocate its pixels");
-  if (!ReadPixels(d, img.bits(), static_cast<std::size_t>(img.bytesPerLine())))
-    throw EInvalidGraphic(std::string("Invalid JPEG image: ") + d.err.message);
+  if (!ReadPixels(d, img.bits(), static_cast<std::size_t>(img.bytesPerLine()))) throw fail();
   if (d.cinfo.out_color_space == JCS_CMYK) {
     // Adobe writes inverted CMYK; the colour is (C·K, M·K, Y·K) on the stored values.
     const bool inverted = d.cinfo.saw_Adobe_marker;
@@ -266,8 +370,10 @@ std::vector<std::uint8_t> TJPEGImage::SaveToMemory() const {
   e.progress.lastPercent = -1;
   const QImage& img = FBitmap.Image();
   if (!Encode(e, img.constBits(), static_cast<std::size_t>(img.bytesPerLine()), img.width(), img.height(),
-              FQuality))
+              FQuality)) {
+    if (e.progress.thrown) std::rethrow_exception(e.progress.thrown);
     throw EInvalidGraphic(std::string("Cannot encode JPEG image: ") + e.err.message);
+  }
   std::vector<std::uint8_t> out(e.out, e.out + e.outSize);
   self->Progress(psEnding, 100);
   return out;

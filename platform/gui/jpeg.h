@@ -5,11 +5,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace orv {
+
+/// Most scans a JPEG reader decodes. A progressive file needs a few dozen at the very most (the
+/// usual scripts have about ten); one that repeats refinement scans by the hundred thousand would
+/// keep the decoder busy for minutes, each scan being a pass over the whole picture. The value is
+/// the one libjpeg-turbo's own tools apply when asked to limit scans.
+inline constexpr int MaxJpegScans = 500;
 
 /// A JPEG picture: decoded pixels that convert to and from a TBitmap. Reading reports progress
 /// through OnProgress (psStarting 0, psRunning with the percentage of scanlines and scans decoded,
@@ -44,7 +51,9 @@ class TJPEGImage : public TGraphic {
   /// opened raises EInOutError; corrupt or truncated data raise EInvalidGraphic and leave the
   /// picture unchanged. Pictures whose edge exceeds MaxBitmapEdge, or with more than
   /// MaxDecodedPixels() pixels, are refused the same way, from the header, before the pixels are
-  /// allocated.
+  /// allocated. A file of more than MaxJpegScans scans raises EInvalidGraphic naming the file and
+  /// the limit. The file is read block by block and only up to the end of the image: whatever
+  /// follows it is never read.
   void LoadFromFile(const std::string& fileName);
   /// Reads JPEG data from memory, as LoadFromFile.
   void LoadFromMemory(const std::uint8_t* data, std::size_t size);
@@ -64,6 +73,7 @@ class TJPEGImage : public TGraphic {
 
  private:
   static void ReportProgress(TJPEGImage* self, int percent);
+  void Load(const std::uint8_t* data, std::size_t size, std::FILE* file, const std::string& fileName);
   TBitmap FBitmap;
   std::int32_t FQuality = 90;
   bool FGrayscale = false;
