@@ -228,6 +228,19 @@ void TGeoMap::MouseDown(TMouseButton Button, TShiftState Shift, std::int32_t X, 
     TCustomControl::MouseDown(Button, Shift, X, Y);
     return;
   }
+  // A drag pans (or zooms) from where the button went down: the anchors are taken here, so that
+  // the first move already moves the map. A press that does not reach the control (it came down
+  // elsewhere) leaves the anchors to the first move with the button held.
+  if (IsDragMode(mode) && Button == mbLeft && inside) {
+    m.MouseAnchorX = X;
+    m.MouseAnchorY = Y;
+    m.TopLeftXAnchor = d->view.TopLeft.x;
+    m.TopLeftYAnchor = d->view.TopLeft.y;
+    m.MagnifyAnchor = d->view.Magnify;
+    m.ZoomLimitRaised = false;
+    m.DragCancelled = false;
+    m.LButtonWasDown = true;
+  }
   // The zoom box and the selection rectangle share their corners; one left over from the other
   // mode (its release came while another mode was set) is erased before the new one takes them.
   if (mode == maZoomBox && m.ZoomState == zsIdle && Button == mbLeft && inside) {
@@ -314,7 +327,7 @@ void TGeoMap::MouseMove(TShiftState Shift, std::int32_t X, std::int32_t Y) {
         if (mode != maPanHoriz)
           v.TopLeft.y = OffsetPixel(m.TopLeftYAnchor, (static_cast<double>(m.MouseAnchorY) - Y) / v.Magnify);
         if (v.ConfinePan) PanMapToFillWindow();
-        Paint();
+        d->Changed();
         DoZoomPanEvent();
       } else if (inside && w > 0 && h > 0) {
         const double f = 1 - (0.05 * (static_cast<double>(m.MouseAnchorX) - X) / w -
@@ -333,7 +346,7 @@ void TGeoMap::MouseMove(TShiftState Shift, std::int32_t X, std::int32_t Y) {
           } else {
             v.Magnify = nm;
             v.TopLeft = CenteredTopLeft(centre, w, h, nm);
-            Paint();
+            d->Changed();
             DoZoomPanEvent();
           }
         }
@@ -447,7 +460,7 @@ void TGeoMap::MouseUp(TMouseButton Button, TShiftState Shift, std::int32_t X, st
         v.Magnify = nm;
         v.TopLeft = {OffsetPixel(p1.x, (static_cast<double>(p2.x) - p1.x - w / nm) / 2),
                      OffsetPixel(p1.y, (static_cast<double>(p2.y) - p1.y - h / nm) / 2)};
-        Paint();
+        d->Changed();
         DoZoomPanEvent();
       }
     }
@@ -502,7 +515,7 @@ bool TGeoMap::CancelMouseAction() {
     m.DragCancelled = true;
     d->view.TopLeft = {m.TopLeftXAnchor, m.TopLeftYAnchor};
     if (UsableMagnification(m.MagnifyAnchor)) d->view.Magnify = m.MagnifyAnchor;
-    Paint();
+    d->Changed();
     DoZoomPanEvent();
     cancelled = true;
   }
@@ -530,7 +543,7 @@ bool TGeoMap::DoMouseWheel(TShiftState Shift, std::int32_t WheelDelta, TPoint Mo
     v.TopLeft = ZoomedTopLeft(v.TopLeft, MousePos, v.Magnify, nm);
     v.Magnify = nm;
     if (v.ConfinePan) PanMapToFillWindow();
-    Paint();
+    d->Changed();
     DoZoomPanEvent();
   }
   return true;
@@ -590,7 +603,7 @@ void TGeoMap::KeyDown(std::int32_t& Key, TShiftState Shift) {
   }
   if (v.ConfinePan) PanMapToFillWindow();
   if (v.TopLeft == before && v.Magnify == m0) return;
-  Paint();
+  d->Changed();
   DoZoomPanEvent();
 }
 

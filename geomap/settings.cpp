@@ -101,7 +101,7 @@ void TGeoMap::SetMouseAction(TMouseActMode value) {
   // The live georeferencing overlay appears or goes at once; a drag of a point does not outlive
   // the mode (the point goes back, as on Esc), CancelGeorefDrag repaints then.
   if (value != maLiveGeoref && d->CancelGeorefDrag()) return;
-  Paint();
+  d->Changed();
 }
 
 void TGeoMap::SetConfinePanToMapImage(bool value) {
@@ -113,94 +113,94 @@ void TGeoMap::SetConfinePanToMapImage(bool value) {
 
 void TGeoMap::SetAntiAlias(bool value) {
   d->settings.AntiAlias = value;
-  Paint();
+  d->Changed();
 }
 
 void TGeoMap::SetCalibModel(TCalibModel value) {
   // Changing the model is a calibration edit: refit, then repaint once.
   d->calib.SetCalibModel(value, d->view.MapImgWidth, d->view.MapImgHeight);
-  Paint();
+  d->Changed();
 }
 
 void TGeoMap::SetCacheMagLimit(double value) {
   if (std::isnan(value)) return;
   d->settings.CacheMagLimit = std::clamp(value, 0.0, 2.0 / 3.0);
-  if (d->view.Magnify < 2.0 / 3.0) Paint();
+  if (d->view.Magnify < 2.0 / 3.0) d->Changed();
 }
 
 void TGeoMap::SetColorBackGnd(TColor value) {
   d->settings.ColorBakGnd = value;
-  Paint();
+  d->Changed();
 }
 
 void TGeoMap::SetColorGraticule(TColor value) {
   d->settings.ColorGratLine = value;
-  Paint();
+  d->Changed();
 }
 
 void TGeoMap::SetColorCalibPoints(TColor value) {
   d->settings.ColorGratPoints = value;
-  Paint();
+  d->Changed();
 }
 
 void TGeoMap::SetColorFrame(TColor value) {
   d->settings.FrameColor = value;
-  Paint();
+  d->Changed();
 }
 
 void TGeoMap::SetEmptyMsg(const std::string& value) {
   d->settings.EmptyMsg = value;
-  Paint();
+  d->Changed();
 }
 
 void TGeoMap::SetFrameStyle(TFrameStyle value) {
   if (value == d->settings.FrameStyle) return;
   d->settings.FrameStyle = value;
-  Paint();
+  d->Changed();
 }
 
 void TGeoMap::SetGratLineDist(double value) {
   if (std::isnan(value)) return;
   d->settings.GratLineDist = std::clamp(value, 0.0, 60.0);
-  Paint();
+  d->Changed();
 }
 
 void TGeoMap::SetUTMGridDist(std::int32_t value) {
   d->settings.UTMGridDist = std::clamp(value, 0, 10000000);
-  Paint();
+  d->Changed();
 }
 
 void TGeoMap::SetShowGraticule(TShowGrat value) {
   if (value == d->settings.ShowGrat) return;
   d->settings.ShowGrat = value;
-  Paint();
+  d->Changed();
 }
 
 void TGeoMap::SetHighLightLandMark(std::int32_t value) {
   if (value < 0 || value > NumLandMarks()) value = 0;
   if (value == d->landmarks.HighLM) return;
   d->landmarks.HighLM = value;
-  Paint();
+  d->Changed();
 }
 
 void TGeoMap::SetHighLightProperties(TColor ColorFG, TColor ColorBG, bool Transparent) {
   d->landmarks.HighLMColFG = ColorFG;
   d->landmarks.HighLMColBG = ColorBG;
   d->landmarks.HighLMTrans = Transparent;
-  Paint();
+  d->Changed();
 }
 
 void TGeoMap::SetLMRandomDisplayThreshold(std::int32_t value) {
   if (value <= 1000 || value == d->landmarks.RandSampleLimit) return;
   d->landmarks.RandSampleLimit = value;
-  Paint();
+  d->Changed();
 }
 
 void TGeoMap::SetMagnification(double value) {
   if (!(value >= 0.5)) throw EORVError("Magnification factor too low");  // NaN too
   if (value > 2.0) throw EORVError("Magnification factor too high");
   d->view.Magnify = value;
-  Paint();
+  d->Changed();
 }
 
 void TGeoMap::SetSuppressPaint(bool value) {
@@ -211,12 +211,12 @@ void TGeoMap::SetSuppressPaint(bool value) {
 
 void TGeoMap::SetTopLeft(TPoint value) {
   d->view.TopLeft = value;
-  Paint();
+  d->Changed();
 }
 
 void TGeoMap::SetLMClassVisible(std::uint8_t ClassFlag, bool value) {
   d->landmarks.ClassVisible[ClassFlag] = value;
-  Paint();
+  d->Changed();
 }
 
 }  // namespace orv

@@ -222,7 +222,7 @@ TEST_F(GeoMapExport, MapImageFilesLoadThroughTheRequestHook) {
     EXPECT_STREQ(
         e.what(),
         "Component \"GeoMap1\": Cannot use map image, maximum of 3000000 pixels exceeded (size of map is "
-        "1733 x 1732)");
+        "1733 x 1732); SetMaxMapImagePixels raises the limit");
   }
   EXPECT_EQ(m.MapImgFile(), "remote.bmp");
   EXPECT_EQ(m.TopLeft(), (TPoint{3, 3}));

@@ -67,7 +67,7 @@ TEST_F(GeoMapState, NewControlHasEveryDefault) {
   // The zoom history holds the initial view once.
   EXPECT_EQ(m.ZoomStack(0), (TgmZoomStackEntry{0, 0, 1.0}));
   EXPECT_EQ(m.ZoomStack(-1), TgmZoomStackEntry{});
-  EXPECT_EQ(m.paints, 0);
+  EXPECT_EQ(m.createdPaints, 0);  // creating composes nothing
 }
 
 TEST_F(GeoMapState, NewControlShowsTheEmptyMessageInsideTheFrame) {
@@ -440,7 +440,7 @@ TEST_F(GeoMapState, ResizeMapRefusesBadFactorsAndChangesNothing) {
     EXPECT_STREQ(
         e.what(),
         "Component \"GeoMap1\": Cannot use map image, maximum of 3000000 pixels exceeded (size of map is "
-        "3003 x 1800)");
+        "3003 x 1800); SetMaxMapImagePixels raises the limit");
   }
   // Factors whose pixel count does not fit 64 bits: the limit is checked without overflow.
   for (double f : {3e9, 1e300}) {
