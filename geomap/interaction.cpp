@@ -108,15 +108,15 @@ constexpr double kKeyZoomStep = 1.25;  // magnification factor per key press or 
 
 void TGeoMapPrivate::InvertFeedbackRect(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
                                         TPenStyle style) {
-  InvertRect(q->Canvas(), SurfacePixels(x1), SurfacePixels(y1), SurfacePixels(x2), SurfacePixels(y2), style);
+  InvertRect(q->CanvasAsIs(), SurfacePixels(x1), SurfacePixels(y1), SurfacePixels(x2), SurfacePixels(y2), style);
 }
 
 void TGeoMapPrivate::InvertFeedbackLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
-  InvertLine(q->Canvas(), SurfacePixels(x1), SurfacePixels(y1), SurfacePixels(x2), SurfacePixels(y2));
+  InvertLine(q->CanvasAsIs(), SurfacePixels(x1), SurfacePixels(y1), SurfacePixels(x2), SurfacePixels(y2));
 }
 
 void TGeoMapPrivate::DrawFeedbackTraceSegment(const TColoredPoint& from, const TColoredPoint& to) {
-  TCanvas& c = q->Canvas();
+  TCanvas& c = q->CanvasAsIs();
   TPenBrushKeeper keep(c);
   DrawTraceSegment(c, from, to, TViewTransform{view.TopLeft, view.Magnify * q->SurfaceRatio()});
 }
@@ -322,13 +322,17 @@ void TGeoMap::MouseMove(TShiftState Shift, std::int32_t X, std::int32_t Y) {
         m.MagnifyAnchor = v.Magnify;
         m.ZoomLimitRaised = false;
       } else if (inside && mode != maZoomDrag) {
+        const TPoint before = v.TopLeft;
         if (mode != maPanVert)
           v.TopLeft.x = OffsetPixel(m.TopLeftXAnchor, (static_cast<double>(m.MouseAnchorX) - X) / v.Magnify);
         if (mode != maPanHoriz)
           v.TopLeft.y = OffsetPixel(m.TopLeftYAnchor, (static_cast<double>(m.MouseAnchorY) - Y) / v.Magnify);
         if (v.ConfinePan) PanMapToFillWindow();
-        d->Changed();
-        DoZoomPanEvent();
+        // A move that leaves the view where it is (back at the press, say) is no pan.
+        if (v.TopLeft != before) {
+          d->Changed();
+          DoZoomPanEvent();
+        }
       } else if (inside && w > 0 && h > 0) {
         const double f = 1 - (0.05 * (static_cast<double>(m.MouseAnchorX) - X) / w -
                               (static_cast<double>(m.MouseAnchorY) - Y) / h);
@@ -343,7 +347,7 @@ void TGeoMap::MouseMove(TShiftState Shift, std::int32_t X, std::int32_t Y) {
               m.LButtonWasDown = true;
               throw EORVError(nm > 2.0 ? "Magnification factor too high" : "Magnification factor too small");
             }
-          } else {
+          } else if (nm != v.Magnify) {  // a move that keeps the factor is no zoom
             v.Magnify = nm;
             v.TopLeft = CenteredTopLeft(centre, w, h, nm);
             d->Changed();

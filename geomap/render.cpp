@@ -44,7 +44,7 @@ void TGeoMap::Paint() {
     }
   }
   ConstructInternalMapImg();
-  TCanvas& c = Canvas();
+  TCanvas& c = CanvasAsIs();
   if (share && aux.Width() == w && aux.Height() == h && SurfaceAsIs().size() == aux.Image().size()) {
     SurfaceAsIs() = aux.Image();
     c.SurfaceChanged();

@@ -280,8 +280,12 @@ class TCustomControl : public TControl {
   /// Destroys the surface and the widget.
   ~TCustomControl() override;
 
-  /// The canvas of the control's surface.
-  TCanvas& Canvas() noexcept { return *FCanvas; }
+  /// The canvas of the control's surface, painted first when a change is marked (PaintIfMarked),
+  /// so that what is read or drawn on is the current picture.
+  TCanvas& Canvas() {
+    PaintIfMarked();
+    return *FCanvas;
+  }
   /// Draws the control (the default fills the surface with the brush colour).
   virtual void Paint();
   /// Calls Paint at once.
@@ -422,6 +426,9 @@ class TCustomControl : public TControl {
   void ClearPaintMark() noexcept { FNeedsPaint = false; }
   /// The surface image as it is, without painting a marked change (for Paint itself).
   QImage& SurfaceAsIs() noexcept { return *FSurface; }
+  /// The surface's canvas as it is, without painting a marked change (for Paint itself, and for
+  /// figures drawn over the picture that a later Paint draws again).
+  TCanvas& CanvasAsIs() noexcept { return *FCanvas; }
   /// Runs the platform's drag loop with data (taking it) and returns when the drag ended; true
   /// when the data was dropped. Tests replace it to deliver the drag's events themselves.
   virtual bool ExecDrag(QMimeData* data);

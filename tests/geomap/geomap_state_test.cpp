@@ -143,7 +143,7 @@ TEST_F(GeoMapState, SettersClampAndRepaintAsDocumented) {
          m.SetMagnification(0.5);
          m.SetCacheMagLimit(0.25);
        },
-       2, [](const TestMap& m) { return m.CacheMagLimit() == 0.25; }},
+       1, [](const TestMap& m) { return m.CacheMagLimit() == 0.25; }},
       {"Threshold 1000", [](TestMap& m) { m.SetLMRandomDisplayThreshold(1000); }, 0,
        [](const TestMap& m) { return m.LMRandomDisplayThreshold() == 20000; }},
       {"Threshold 1001", [](TestMap& m) { m.SetLMRandomDisplayThreshold(1001); }, 1,

@@ -285,7 +285,8 @@ TEST_F(GeoMapRender, EventOrderHandledEdgeAndClasses) {
     handled = lm.Tag == 2;
   };
   m.SetSuppressPaint(false);
-  m.SetHighLightLandMark(1);  // repaints
+  m.SetHighLightLandMark(1);  // marks the picture: composed when it is read
+  (void)m.AuxBitmap();
   EXPECT_EQ(events, (std::vector<std::string>{"before", "lm1@100", "lm2@200", "lm3@0", "rendered", "before",
                                               "lm1@100", "lm2@200", "lm3@0", "rendered", "lm1@100"}));
   const TBitmap& b = m.AuxBitmap();
