@@ -25,8 +25,9 @@ void TGeoMapPrivate::Fail(const std::string& message) const {
 
 void TGeoMapPrivate::CheckThread() const {
   if (!q->OnOwnThread())
-    Fail("called from a thread other than the control's (a map control may only be used on the thread of "
-         "the QApplication)");
+    Fail(
+        "called from a thread other than the control's (a map control may only be used on the thread of "
+        "the QApplication)");
 }
 
 void TGeoMapPrivate::Changed() {

@@ -148,7 +148,7 @@ struct TGeoMapLandmarks : TGeoMapLandmarkSettings {
 /// The bitmaps and the scaled-image cache marker. Not copyable: Assign copies the bitmaps with
 /// TBitmap::Assign into temporaries and swaps them in.
 struct TGeoMapImages {
-  TBitmap AuxBmp;       ///< the composed picture that Paint shows on the screen
+  TBitmap AuxBmp;  ///< the composed picture that Paint shows on the screen
   /// The previous picture's pixels, composed into next (Paint's two buffers, see render.cpp).
   QImage Spare;
   TBitmap ImgCache;     ///< the whole map image scaled to CacheMag

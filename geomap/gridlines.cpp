@@ -150,7 +150,8 @@ struct TGridContext {
 // such a grid would only flood the picture. An image size of 0 (not known) decides nothing.
 bool TooDense(const TGridContext& g, double spacing, double extent, std::int32_t imagePixels) {
   if (imagePixels <= 0) return false;
-  const double pixels = static_cast<double>(imagePixels) * g.View.Magnify * std::fabs(spacing) / std::fabs(extent);
+  const double pixels =
+      static_cast<double>(imagePixels) * g.View.Magnify * std::fabs(spacing) / std::fabs(extent);
   return !(pixels >= MinGridLineSpacing);  // NaN too
 }
 

@@ -108,7 +108,8 @@ constexpr double kKeyZoomStep = 1.25;  // magnification factor per key press or 
 
 void TGeoMapPrivate::InvertFeedbackRect(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
                                         TPenStyle style) {
-  InvertRect(q->CanvasAsIs(), SurfacePixels(x1), SurfacePixels(y1), SurfacePixels(x2), SurfacePixels(y2), style);
+  InvertRect(q->CanvasAsIs(), SurfacePixels(x1), SurfacePixels(y1), SurfacePixels(x2), SurfacePixels(y2),
+             style);
 }
 
 void TGeoMapPrivate::InvertFeedbackLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {

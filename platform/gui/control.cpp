@@ -337,8 +337,9 @@ bool TControl::OnOwnThread() const noexcept {
 
 void TControl::CheckThread(const std::string& what) const {
   if (!OnOwnThread())
-    throw EORVError(what + ": called from a thread other than the control's (controls may only be used on "
-                           "the thread of the QApplication)");
+    throw EORVError(what +
+                    ": called from a thread other than the control's (controls may only be used on "
+                    "the thread of the QApplication)");
 }
 std::int32_t TControl::Left() const noexcept { return Widget()->x(); }
 std::int32_t TControl::Top() const noexcept { return Widget()->y(); }

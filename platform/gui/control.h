@@ -446,7 +446,7 @@ class TCustomControl : public TControl {
   bool FDragArmed = false;      // BeginDrag(false) or a press in dmAutomatic waits for the threshold
   bool FDragCancelled = false;  // EndDrag(false) during the drag loop
   std::int32_t FDragThreshold = -1;
-  TPoint FDragStart;  // where the armed drag's press was
+  TPoint FDragStart;                            // where the armed drag's press was
   std::weak_ptr<TPopupMenu* const> FPopupMenu;  // expires when the menu is destroyed
   // Resizes the surface to the control's size at FSurfaceRatio, keeping what it held.
   void ResizeSurface();

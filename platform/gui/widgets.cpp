@@ -12,8 +12,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
-#include <QPointer>
 #include <QPixmap>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -64,7 +64,8 @@ void TPanel::SetCaption(const std::string& value) {
   label->setText(QString::fromStdString(value));
 }
 
-TSpeedButton::TSpeedButton(TComponent* AOwner) : TControl(AOwner, (detail::RequireApplication(), new QToolButton())) {
+TSpeedButton::TSpeedButton(TComponent* AOwner)
+    : TControl(AOwner, (detail::RequireApplication(), new QToolButton())) {
   auto* b = static_cast<QToolButton*>(Widget());
   // Checkable for the down look; the checked state always mirrors Down after a click.
   b->setCheckable(true);
@@ -219,9 +220,8 @@ std::int32_t TPopupMenu::AddItem(const std::string& Caption, TNotifyEvent OnClic
   const std::int32_t index = ItemCount();
   QAction* a = FImpl->menu->addAction(QString::fromStdString(Caption));
   FImpl->handlers.push_back(std::move(OnClick));
-  QObject::connect(a, &QAction::triggered, a, [this, index] {
-    GuardedHandler("a menu item", [this, index] { Click(index); });
-  });
+  QObject::connect(a, &QAction::triggered, a,
+                   [this, index] { GuardedHandler("a menu item", [this, index] { Click(index); }); });
   return index;
 }
 

@@ -40,7 +40,8 @@ TEST(GeoMapWithoutApplication, CreationRaisesEORVErrorInsteadOfAborting) {
         try {
           TGeoMap m(nullptr);
         } catch (const EORVError& e) {
-          std::_Exit(std::string(e.what()) == "A QApplication must exist before controls are created" ? 0 : 3);
+          std::_Exit(std::string(e.what()) == "A QApplication must exist before controls are created" ? 0
+                                                                                                      : 3);
         }
         std::_Exit(1);
       },
@@ -160,8 +161,14 @@ TEST_F(GeoMapControl, CallsFromAnotherThreadRaiseAndChangeNothing) {
       {"ClearCalibData", [&] { m.ClearCalibData(); }},
       {"SetMapBitmap", [&] { m.SetMapBitmap(small); }},
       {"SetMapImgName", [&] { m.SetMapImgName("/nonexistent/map.jpg"); }},
-      {"BringLocationToPoint", [&] { m.BringLocationToPoint(45, 5, {10, 10}); }},
-      {"SetTopLeft", [&] { m.SetTopLeft({5, 5}); }},
+      {"BringLocationToPoint",
+       [&] {
+         m.BringLocationToPoint(45, 5, {10, 10});
+       }},
+      {"SetTopLeft",
+       [&] {
+         m.SetTopLeft({5, 5});
+       }},
   };
   for (const Row& r : rows) {
     std::string message = "nothing raised";
@@ -292,8 +299,11 @@ TEST_F(GeoMapControl, BringLocationToPointPutsThePositionUnderThePoint) {
     double lat, lon, mag;
     TPoint at;
   };
-  const Row rows[] = {{45, 5, 1.0, {123, 77}},     {41.3, 0.7, 1.5, {0, 0}}, {49.9, 9.9, 0.5, {499, 399}},
-                      {44.44, 2.22, 0.75, {250, 200}}, {45, 5, 2.0, {-30, 450}}};
+  const Row rows[] = {{45, 5, 1.0, {123, 77}},
+                      {41.3, 0.7, 1.5, {0, 0}},
+                      {49.9, 9.9, 0.5, {499, 399}},
+                      {44.44, 2.22, 0.75, {250, 200}},
+                      {45, 5, 2.0, {-30, 450}}};
   for (const Row& r : rows) {
     TestMap m(nullptr);
     Prepare(m);

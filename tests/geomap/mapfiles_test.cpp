@@ -244,9 +244,10 @@ TEST_F(MapFiles, ExtensionsAreComparedInLowerCase) {
       m.SetMapImgName(PathOf(r.file));
       ADD_FAILURE() << r.file << " was accepted";
     } catch (const EORVGeoMapError& e) {
-      EXPECT_EQ(std::string(e.what()), "Component \"GeoMap1\": Cannot load map image \"" + PathOf(r.file) +
-                                           "\": files of the extension \"" + r.ext +
-                                           "\" are not read (map images are read from .jpg, .jpeg and .bmp files)");
+      EXPECT_EQ(std::string(e.what()),
+                "Component \"GeoMap1\": Cannot load map image \"" + PathOf(r.file) +
+                    "\": files of the extension \"" + r.ext +
+                    "\" are not read (map images are read from .jpg, .jpeg and .bmp files)");
     }
     ExpectUnchanged(before, r.file);
     EXPECT_EQ(m.MapImgFile(), PathOf("d.bMP"));

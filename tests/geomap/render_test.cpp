@@ -232,13 +232,13 @@ TEST_F(GeoMapRender, GridLinesCloserThanTwoPixelsAreNotDrawn) {
     bool drawn;
   };
   const Row rows[] = {
-      {cmEquiRect, sgLines, 0.01, 0, false},    // 700 meridians, 500 parallels: below a pixel apart
-      {cmEquiRect, sgLines, 0.02, 0, false},    // 350 meridians over 400 pixels: 1.14 pixels apart
-      {cmEquiRect, sgLines, 0.05, 0, true},     // 2.9 and 3 pixels apart
-      {cmEquiRect, sgLines, 1.0, 0, true},      // the usual graticule
-      {cmUTM, sgUTMGrid, 0, 100, false},        // 5,550 northing lines over 300 pixels
-      {cmUTM, sgUTMGrid, 0, 1, false},          // a metre
-      {cmUTM, sgUTMGrid, 0, 50000, true},       // 50 km: 11 lines
+      {cmEquiRect, sgLines, 0.01, 0, false},  // 700 meridians, 500 parallels: below a pixel apart
+      {cmEquiRect, sgLines, 0.02, 0, false},  // 350 meridians over 400 pixels: 1.14 pixels apart
+      {cmEquiRect, sgLines, 0.05, 0, true},   // 2.9 and 3 pixels apart
+      {cmEquiRect, sgLines, 1.0, 0, true},    // the usual graticule
+      {cmUTM, sgUTMGrid, 0, 100, false},      // 5,550 northing lines over 300 pixels
+      {cmUTM, sgUTMGrid, 0, 1, false},        // a metre
+      {cmUTM, sgUTMGrid, 0, 50000, true},     // 50 km: 11 lines
   };
   for (const Row& r : rows) {
     TestMap m(nullptr);

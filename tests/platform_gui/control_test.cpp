@@ -12,9 +12,9 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QMenu>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QToolButton>
@@ -246,8 +246,8 @@ TEST_F(Controls, CursorsClipboardAndMessages) {
 TEST(ControlsWithoutApplication, CreationRaisesEORVErrorInsteadOfAborting) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::function<void(TComponent*)> rows[] = {
-      [](TComponent* o) { Probe p(o); },           [](TComponent* o) { TPanel p(o); },
-      [](TComponent* o) { TSpeedButton b(o); },    [](TComponent* o) { TComboBox c(o); },
+      [](TComponent* o) { Probe p(o); },         [](TComponent* o) { TPanel p(o); },
+      [](TComponent* o) { TSpeedButton b(o); },  [](TComponent* o) { TComboBox c(o); },
       [](TComponent* o) { TPopupMenu menu(o); },
   };
   for (const auto& create : rows) {
@@ -257,7 +257,8 @@ TEST(ControlsWithoutApplication, CreationRaisesEORVErrorInsteadOfAborting) {
           try {
             create(nullptr);
           } catch (const EORVError& e) {
-            std::_Exit(std::string(e.what()) == "A QApplication must exist before controls are created" ? 0 : 3);
+            std::_Exit(std::string(e.what()) == "A QApplication must exist before controls are created" ? 0
+                                                                                                        : 3);
           }
           std::_Exit(1);
         },
@@ -317,9 +318,10 @@ TEST_F(Controls, OtherThreadsAreRecognised) {
   });
   t.join();
   EXPECT_FALSE(own);
-  EXPECT_EQ(message,
-            "Probe: called from a thread other than the control's (controls may only be used on the thread of "
-            "the QApplication)");
+  EXPECT_EQ(
+      message,
+      "Probe: called from a thread other than the control's (controls may only be used on the thread of "
+      "the QApplication)");
 }
 
 // ---- The context menu ------------------------------------------------------------------------------------
