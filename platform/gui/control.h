@@ -288,8 +288,12 @@ class TCustomControl : public TControl {
   }
   /// Draws the control (the default fills the surface with the brush colour).
   virtual void Paint();
-  /// Calls Paint at once.
-  void Repaint() { Paint(); }
+  /// Clears the mark of Invalidate and calls Paint at once (so that reading Canvas or Surface in
+  /// Paint does not paint again).
+  void Repaint() {
+    FNeedsPaint = false;
+    Paint();
+  }
   /// Marks the picture as changed: Paint runs once when the widget is next shown, or when the
   /// surface is read (Surface, PaintIfMarked) before that; marking it again before costs nothing.
   void Invalidate();
@@ -422,7 +426,8 @@ class TCustomControl : public TControl {
  protected:
   void Resize() override;
   /// Clears the mark of Invalidate: for a Paint override that is called directly and paints
-  /// everything, so that the picture is not painted again when next shown or read.
+  /// everything, so that the picture is not painted again when next shown or read (nor while it
+  /// paints, through Canvas or Surface).
   void ClearPaintMark() noexcept { FNeedsPaint = false; }
   /// The surface image as it is, without painting a marked change (for Paint itself).
   QImage& SurfaceAsIs() noexcept { return *FSurface; }
