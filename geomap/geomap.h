@@ -87,6 +87,10 @@ using TOnDrawMapDataEvent =
 /// picture (AuxBmp) and the scaled-image cache are 32-bit. Messages of errors begin with
 /// "Component \"<Name>\": ".
 ///
+/// Context menu: PopupMenu / SetPopupMenu (TCustomControl) hold a TPopupMenu
+/// (platform/gui/widgets.h) that pops up at the cursor when the right button is released over
+/// the map, after the mouse hooks have seen the release.
+///
 /// Threads: a control may only be used on the thread of the QApplication (Qt's widgets allow no
 /// other). Paint, every change that marks the picture, the readers of the picture and the
 /// landmark and calibration edits raise EORVGeoMapError "... called from a thread other than the
