@@ -456,6 +456,21 @@ TEST_F(MapFiles, CreateAndLoadEmptyMapOnAFullDiskLeavesTheOldPair) {
   EXPECT_NE(ReadBytes("grid.xml"), oldXml);
 }
 
+// A calibration that cannot be written (its name is taken by a folder) fails the call before the
+// image is replaced: no new image beside a calibration that does not name it.
+TEST_F(MapFiles, UnwritableCalibrationLeavesTheImageAlone) {
+  WriteBytes("blocked.bmp", "old image");
+  fs::create_directories(Dir / "blocked.xml");
+  EXPECT_THROW(m.CreateAndLoadEmptyMap(PathOf("blocked.dat"), 40, 0, 50, 10, 1, 1, 120, 100, nullptr),
+               EInOutError);
+  EXPECT_EQ(ReadBytes("blocked.bmp"), "old image");
+  m.CreateEmptyMapInMemory(46, 10, 48, 13, 0.5, 1, 150, 100, true);
+  WriteBytes("blocked.jpg", "old image");
+  EXPECT_THROW(m.SaveMap(PathOf("blocked.jpg"), "x"), EInOutError);
+  EXPECT_EQ(ReadBytes("blocked.jpg"), "old image");
+  EXPECT_EQ(m.MapImgFile(), "$unknown$");
+}
+
 // Through a symbolic link the link stays and its target gets the new content, for both files.
 TEST_F(MapFiles, SaveMapThroughSymbolicLinksReplacesTheTargets) {
   fs::create_directories(Dir / "real");
