@@ -207,6 +207,7 @@ void TGeoMap::SetModeCursor(bool value) {
 // ---- Mouse ------------------------------------------------------------------------------------------------
 
 void TGeoMap::MouseDown(TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y) {
+  d->CheckThread();
   TGeoMapMouse& m = d->mouse;
   const TPoint mp = ControlToMapImage({X, Y});
   m.LastMClickPosX = mp.x;
@@ -289,6 +290,7 @@ void TGeoMap::MouseDown(TMouseButton Button, TShiftState Shift, std::int32_t X, 
 }
 
 void TGeoMap::MouseMove(TShiftState Shift, std::int32_t X, std::int32_t Y) {
+  d->CheckThread();
   TGeoMapMouse& m = d->mouse;
   TGeoMapView& v = d->view;
   const std::int32_t w = Width(), h = Height();
@@ -406,6 +408,7 @@ void TGeoMap::MouseMove(TShiftState Shift, std::int32_t X, std::int32_t Y) {
 }
 
 void TGeoMap::MouseUp(TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y) {
+  d->CheckThread();
   TCustomControl::MouseUp(Button, Shift, X, Y);
   TGeoMapMouse& m = d->mouse;
   TGeoMapView& v = d->view;
@@ -490,6 +493,7 @@ void TGeoMap::MouseUp(TMouseButton Button, TShiftState Shift, std::int32_t X, st
 // -----------------------------------------------------------------------------
 
 bool TGeoMap::CancelMouseAction() {
+  d->CheckThread();
   TGeoMapMouse& m = d->mouse;
   bool cancelled = false;
   if (m.MouseBoxState == mbsArmed || m.MouseBoxState == mbsDragging) {
@@ -539,6 +543,7 @@ TPoint ZoomedTopLeft(TPoint topLeft, TPoint at, double m0, double m1) {
 }  // namespace
 
 bool TGeoMap::DoMouseWheel(TShiftState Shift, std::int32_t WheelDelta, TPoint MousePos) {
+  d->CheckThread();
   if (TCustomControl::DoMouseWheel(Shift, WheelDelta, MousePos)) return true;
   TGeoMapView& v = d->view;
   if (!d->mouse.WheelZoom || WheelDelta == 0 || v.MapImgName.empty() || !UsableMagnification(v.Magnify))
@@ -555,6 +560,7 @@ bool TGeoMap::DoMouseWheel(TShiftState Shift, std::int32_t WheelDelta, TPoint Mo
 }
 
 void TGeoMap::KeyDown(std::int32_t& Key, TShiftState Shift) {
+  d->CheckThread();
   TCustomControl::KeyDown(Key, Shift);
   if (Key == 0) return;
   TGeoMapView& v = d->view;

@@ -231,6 +231,7 @@ bool TGeoMap::GetCalibPointPos(std::int32_t Index, TPoint& Pos) const noexcept {
 }
 
 bool TGeoMap::MoveCalibPoint(std::int32_t Index, std::int32_t PixPosX, std::int32_t PixPosY) {
+  d->CheckThread();
   if (!d->SetCalibPointPos(Index, TPoint{PixPosX, PixPosY})) return false;
   d->Changed();
   return true;
@@ -267,6 +268,7 @@ TCalibResiduals TGeoMap::GeorefResiduals() const {
 bool TGeoMap::ShowResiduals() const noexcept { return d->georef.ShowResiduals; }
 
 void TGeoMap::SetShowResiduals(bool value) {
+  d->CheckThread();
   if (d->georef.ShowResiduals == value) return;
   d->georef.ShowResiduals = value;
   d->Changed();
@@ -275,6 +277,7 @@ void TGeoMap::SetShowResiduals(bool value) {
 double TGeoMap::ResidualScale() const noexcept { return d->georef.ResidualScale; }
 
 void TGeoMap::SetResidualScale(double value) {
+  d->CheckThread();
   if (!std::isfinite(value) || value <= 0) return;
   d->georef.ResidualScale = value;
   d->Changed();

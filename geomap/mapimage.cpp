@@ -132,6 +132,7 @@ void TGeoMap::SetMaxMapImagePixels(std::int64_t value) {
 }
 
 void TGeoMap::ResizeMap(double Magnification) {
+  d->CheckThread();
   TGeoMapImages& im = d->images;
   if (!std::isfinite(Magnification) || Magnification <= 0)
     Fail("invalid map resize factor " + std::to_string(Magnification));
@@ -177,6 +178,7 @@ bool TGeoMap::LoadCalDataFromXML(const std::string& FName, const std::string& Da
 }
 
 void TGeoMap::SetCalibDataFile(const std::string& value) {
+  d->CheckThread();
   std::error_code ec;
   if (IsRegularFile(value, ec)) {
     LoadCalDataFromXML(value, "");  // errors pass on before the name is taken

@@ -26,6 +26,7 @@ void TGeoMap::PanMapToFillWindow() {
 }
 
 void TGeoMap::BringMapPixelToCenter(TPoint APoint) {
+  d->CheckThread();
   d->view.TopLeft = CenteredTopLeft(APoint, Width(), Height(), d->view.Magnify);
   PanMapToFillWindow();
   d->Changed();
@@ -42,6 +43,7 @@ bool TGeoMap::BringLocationToPoint(double Latitude, double Longitude, TPoint Con
 }
 
 void TGeoMap::BringLocationToCenter(double Latitude, double Longitude) {
+  d->CheckThread();
   std::int32_t x = 0, y = 0;
   if (!d->calib.CalcPixelCoords(Latitude, Longitude, x, y)) return;
   const TGeoMapView& v = d->view;
@@ -63,6 +65,7 @@ void TGeoMap::ZoomFitPage() {
 }
 
 void TGeoMap::ClearMouseTrace() {
+  d->CheckThread();
   d->trace.Count = 0;
   d->Changed();
 }
@@ -82,6 +85,7 @@ TgmZoomStackEntry TGeoMap::GetZoomStackEntry(std::int32_t StackIx) const {
 }
 
 void TGeoMap::ZoomHistory(std::int32_t Index) {
+  d->CheckThread();
   if (Index < -(ZoomStackSize - 1) || Index > 0) return;
   const TgmZoomStackEntry e = GetZoomStackEntry(Index);
   // Empty entries have magnification 0; one that is not finite and positive cannot be shown.

@@ -169,6 +169,9 @@ TEST_F(GeoMapControl, CallsFromAnotherThreadRaiseAndChangeNothing) {
        [&] {
          m.SetTopLeft({5, 5});
        }},
+      {"SetColorBackGnd", [&] { m.SetColorBackGnd(clRed); }},
+      {"SetMagnification", [&] { m.SetMagnification(1.5); }},
+      {"MouseDown", [&] { m.MouseDown(mbLeft, TShiftState{ssLeft}, 10, 10); }},
   };
   for (const Row& r : rows) {
     std::string message = "nothing raised";
@@ -188,6 +191,9 @@ TEST_F(GeoMapControl, CallsFromAnotherThreadRaiseAndChangeNothing) {
   EXPECT_EQ(m.CalibData().NumCalQuads, 9);
   EXPECT_EQ(m.MapImgWidth(), 1000);
   EXPECT_EQ(m.MapImgFile(), "$unknown$");
+  EXPECT_EQ(m.TopLeft(), (TPoint{0, 0}));
+  EXPECT_EQ(m.ColorBackGnd(), clSilver);
+  EXPECT_EQ(m.Magnification(), 1.0);
   // On its own thread the control works as before.
   m.AddLandMark(45, 5, 0);
   EXPECT_EQ(m.NumLandMarks(), 1);
