@@ -12,69 +12,78 @@ namespace orv {
 
 bool TGeoMap::AddCalibPoint(TGratLineKind GratLineKind, double LineValue, std::int32_t PixPosX,
                             std::int32_t PixPosY) {
+  d->CheckThread();
   const bool stored = d->calib.AddCalibPoint(GratLineKind, LineValue, PixPosX, PixPosY, d->view.MapImgWidth,
                                              d->view.MapImgHeight);
-  Paint();
+  d->Changed();
   return stored;
 }
 
 bool TGeoMap::AddCalibPoint(double Latit, double Longit, std::int32_t PixPosX, std::int32_t PixPosY) {
+  d->CheckThread();
   const bool stored =
       d->calib.AddCalibPoint(Latit, Longit, PixPosX, PixPosY, d->view.MapImgWidth, d->view.MapImgHeight);
-  Paint();
+  d->Changed();
   return stored;
 }
 
 bool TGeoMap::AddCalibPoint(double Northing, double Easting, std::int32_t Zone, THemisphere Hemisphere,
                             std::int32_t PixPosX, std::int32_t PixPosY) {
+  d->CheckThread();
   const bool stored = d->calib.AddCalibPoint(Northing, Easting, Zone, Hemisphere, PixPosX, PixPosY,
                                              d->view.MapImgWidth, d->view.MapImgHeight);
-  Paint();
+  d->Changed();
   return stored;
 }
 
 bool TGeoMap::RemoveCalibPoint(TGratLineKind GratLineKind, double LineValue, std::int32_t PixPosX,
                                std::int32_t PixPosY) {
+  d->CheckThread();
   const bool removed = d->calib.RemoveCalibPoint(GratLineKind, LineValue, PixPosX, PixPosY,
                                                  d->view.MapImgWidth, d->view.MapImgHeight);
-  Paint();
+  d->Changed();
   return removed;
 }
 
 bool TGeoMap::RemoveCalibPoint(std::int32_t PixPosX, std::int32_t PixPosY) {
+  d->CheckThread();
   const bool removed = d->calib.RemoveCalibPoint(PixPosX, PixPosY, d->view.MapImgWidth, d->view.MapImgHeight);
-  Paint();
+  d->Changed();
   return removed;
 }
 
 void TGeoMap::RestoreLastDeletedCalPoint() {
+  d->CheckThread();
   // The engine restores only the copy that belongs to the current model; without one nothing
   // changes and there is nothing to repaint.
   const TCalibModel model = d->calib.CalibModel();
   const bool pending = model == cmParabolicIp ? d->calib.RestoreParaIpOK()
                                               : (model != cmUndefined && d->calib.RestoreBiQuadOK());
   d->calib.RestoreLastDeletedCalPoint(d->view.MapImgWidth, d->view.MapImgHeight);
-  if (pending) Paint();
+  if (pending) d->Changed();
 }
 
 void TGeoMap::ClearCalibData() {
+  d->CheckThread();
   d->calib.ClearCalibData();
-  Paint();
+  d->Changed();
 }
 
 void TGeoMap::Clear() {
+  d->CheckThread();
   // One repaint for the whole reset: a picture of the half-cleared state would never be seen.
   d->calib.Clear();
   SetNumMTrace(0);
   d->view.MapImgName.clear();
   d->view.MapImgWidth = 0;
   d->view.MapImgHeight = 0;
-  Paint();
+  d->Changed();
 }
 
 void TGeoMap::RecalcCalibration() {
+  d->CheckThread();
   d->calib.RecalcCalibration(d->view.MapImgWidth, d->view.MapImgHeight);
-  Paint();
+  d->Changed();
 }
 
 // ---- Fits and their quality (no repaint) -------------------------------------------------------------
@@ -157,6 +166,7 @@ bool TGeoMapPrivate::ReadCalibration(
   // that the picture is composed once, from the fitted calibration. A reader that fails (a
   // malformed set, a map image that is missing or unreadable) leaves the calibration as it was:
   // the image loader changes the picture only when it succeeds, and the engine is restored here.
+  CheckThread();
   TCalibrationEngine before = calib;
   const bool keepSuppress = settings.SuppressPaint;
   settings.SuppressPaint = true;
@@ -174,7 +184,7 @@ bool TGeoMapPrivate::ReadCalibration(
     throw;
   }
   settings.SuppressPaint = keepSuppress;
-  q->Paint();
+  Changed();
   return result;
 }
 

@@ -11,6 +11,7 @@
 namespace orv {
 
 void TGeoMap::CopyToClipboard() {
+  d->UpdatePicture();
   const std::int32_t w = Width(), h = Height();
   TBitmap bmp(w, h);
   TCanvas& c = bmp.Canvas();

@@ -23,6 +23,23 @@ void TGeoMapPrivate::Fail(const std::string& message) const {
   throw EORVGeoMapError(ComponentMessage(q->Name(), message));
 }
 
+void TGeoMapPrivate::CheckThread() const {
+  if (!q->OnOwnThread())
+    Fail(
+        "called from a thread other than the control's (a map control may only be used on the thread of "
+        "the QApplication)");
+}
+
+void TGeoMapPrivate::Changed() {
+  CheckThread();
+  q->Invalidate();
+}
+
+void TGeoMapPrivate::UpdatePicture() {
+  CheckThread();
+  q->PaintIfMarked();
+}
+
 std::uint64_t TGeoMapPrivate::SystemSeed() noexcept {
   try {
     std::random_device rd;

@@ -79,9 +79,22 @@ using TOnDrawMapDataEvent =
 /// engine), a list of landmarks, the view (magnification and the map pixel at the top-left
 /// corner), the mouse state and the settings of everything drawn over the image.
 ///
-/// Every setter that changes what is visible calls Paint at once, on the caller's thread; Paint
-/// does nothing while SuppressPaint is true. The composed picture (AuxBmp) and the scaled-image
-/// cache are 32-bit. Messages of errors begin with "Component \"<Name>\": ".
+/// Every change of what is visible marks the picture; it is composed once, when it is next shown
+/// (the widget's paint event) or read (AuxBitmap, the control's surface, CopyToClipboard,
+/// printing), however many changes come before: 5,000 AddLandMark calls cost one composition, as
+/// they do between SetSuppressPaint(true) and SetSuppressPaint(false). Paint composes at once; it
+/// does nothing while SuppressPaint is true (a picture read then stays as it was). The composed
+/// picture (AuxBmp) and the scaled-image cache are 32-bit. Messages of errors begin with
+/// "Component \"<Name>\": ".
+///
+/// Context menu: PopupMenu / SetPopupMenu (TCustomControl) hold a TPopupMenu
+/// (platform/gui/widgets.h) that pops up at the cursor when the right button is released over
+/// the map, after the mouse hooks have seen the release.
+///
+/// Threads: a control may only be used on the thread of the QApplication (Qt's widgets allow no
+/// other). Paint, every change that marks the picture, the readers of the picture and the
+/// landmark and calibration edits raise EORVGeoMapError "... called from a thread other than the
+/// control's ..." when called from another thread, before they change anything where they can.
 class TGeoMap : public TCustomControl {
  public:
   /// Creates a 500 × 400 control without a map ("GeoMap: empty" on silver) and without
@@ -145,10 +158,11 @@ class TGeoMap : public TCustomControl {
   /// Draws the mouse trace on bmp's canvas in logical control coordinates (the two integers are
   /// not used).
   void DrawMouseTrace(std::int32_t, std::int32_t, TBitmap& bmp);
-  /// The picture last composed for the screen (read-only), in surface pixels: at SurfaceRatio r
+  /// The picture for the screen (read-only), composed first when a change is marked and painting
+  /// is not suppressed (see the class comment), in surface pixels: at SurfaceRatio r
   /// its top-left N(Width × r) × N(Height × r) pixels hold it (at r = 1 the control's logical
   /// size). CopyToClipboard and CopyToBMP give logical pictures at any ratio.
-  const TBitmap& AuxBitmap() const noexcept;
+  const TBitmap& AuxBitmap() const;
 
   // ---- Rescaling -----------------------------------------------------------------------------
 
@@ -292,6 +306,14 @@ class TGeoMap : public TCustomControl {
   /// 0), max(min(y − hh, MapImgHeight − 2·hh), 0)); repaints. Nothing changes when the
   /// calibration cannot place the position. No event fires.
   void BringLocationToCenter(double Latitude, double Longitude);
+  /// Puts the geographic position (degrees) under control point ControlPoint (logical pixels) at
+  /// the present magnification m: with (x, y) its map-image pixel from CalcPixelCoords, TopLeft
+  /// = (x − N(ControlPoint.x / m), y − N(ControlPoint.y / m)) (saturating), so that
+  /// ControlToMapImage(ControlPoint) is (x, y) afterwards; not confined to the image (the position
+  /// stays under the point); repaints. For keeping a place under the cursor when another map or
+  /// magnification takes over. Returns false, changing nothing, when the calibration cannot place
+  /// the position or the magnification is not finite and positive. No event fires.
+  bool BringLocationToPoint(double Latitude, double Longitude, TPoint ControlPoint);
   /// Fits the whole map image into the control: magnification = min(Width / MapImgWidth,
   /// Height / MapImgHeight) (not limited to 0.5..2), TopLeft (0, 0), repaint. Does nothing unless
   /// the map image and the control both have a positive width and height.
@@ -893,12 +915,15 @@ class TGeoMap : public TCustomControl {
   /// File name of the map image (empty: no map; "$unknown$": taken from memory).
   const std::string& MapImgFile() const noexcept;
   /// Loads a map image file: fires OnMapImageRequest (which may change the name to read), then
-  /// reads ".jpg"/".jpeg" as JPEG and ".bmp" as BMP (extension in any case; other extensions read
-  /// nothing and keep the picture), with OnDataLoading as progress. A name that does not exist
-  /// empties the control (no map). The size is read from the file's header first: more than
+  /// reads ".jpg"/".jpeg" as JPEG and ".bmp" as BMP (extension in any case), with OnDataLoading
+  /// as progress. An existing file of another extension raises EORVGeoMapError "Component
+  /// \"<Name>\": Cannot load map image \"<file>\": files of the extension \"<ext>\" are not read
+  /// (map images are read from .jpg, .jpeg and .bmp files)". A name that does not exist empties
+  /// the control (no map). The size is read from the file's header first: more than
   /// MaxMapImagePixels() pixels raise EORVGeoMapError "Component \"<Name>\": Cannot use map
-  /// image, maximum of 3000000 pixels exceeded (size of map is <w> x <h>)" before anything is
-  /// decoded, and so does a size no bitmap can hold (an edge above 32767). Reader errors
+  /// image, maximum of 3000000 pixels exceeded (size of map is <w> x <h>); SetMaxMapImagePixels
+  /// raises the limit" before anything is decoded, and so does a size no bitmap can hold (an
+  /// edge above 32767). Reader errors
   /// (EInvalidGraphic for a corrupt or truncated file, EInOutError) pass unchanged. After any
   /// error the control is as it was (picture, name, size, TopLeft, cache; no repaint).
   /// MapImgFile then holds the name given (not the substitute). Resets TopLeft and repaints.
@@ -948,11 +973,25 @@ class TGeoMap : public TCustomControl {
   /// Scaled-image cache: its magnification (0: invalid).
   double CacheMag() const noexcept;
 
+  /// While a picture is composed (inside OnBeforeRenderData, OnDrawLandmark and OnDataRendered):
+  /// its pixels per logical pixel, SurfaceRatio for the screen's picture and 1 for the clipboard,
+  /// CopyToBMP and printing. A hook that draws in logical sizes multiplies them by it. 1 outside
+  /// a composition.
+  double RenderRatio() const noexcept;
+  /// While a picture is composed: the map-image pixel at its top-left corner and its pixels per
+  /// map-image pixel (Magnification × RenderRatio for the screen; the window's own for CopyToBMP
+  /// and printing), so that a hook converts map-image positions to the picture's pixels with
+  /// MapImageToControl. Outside a composition: the screen's view at ratio 1 (TopLeft,
+  /// Magnification).
+  TViewTransform RenderView() const noexcept;
+
   // ---- Events ------------------------------------------------------------------------------------
 
   /// Progress of reading and writing map images.
   TProgressEvent OnDataLoading;
-  /// After the map image is in place, before anything is drawn over it.
+  /// After the map image is in place, before anything is drawn over it. The canvas draws in
+  /// pixels of the picture being composed, which may be denser than logical pixels (see
+  /// RenderRatio and RenderView).
   TRenderEvent OnBeforeRenderData;
   /// After the landmarks, before the highlighted landmark.
   TRenderEvent OnDataRendered;

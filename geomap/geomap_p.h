@@ -148,7 +148,7 @@ struct TGeoMapLandmarks : TGeoMapLandmarkSettings {
 /// The bitmaps and the scaled-image cache marker. Not copyable: Assign copies the bitmaps with
 /// TBitmap::Assign into temporaries and swaps them in.
 struct TGeoMapImages {
-  TBitmap AuxBmp;       ///< the composed picture that Paint shows on the screen
+  TBitmap AuxBmp;  ///< the composed picture that Paint shows on the screen
   /// The previous picture's pixels, composed into next (Paint's two buffers, see render.cpp).
   QImage Spare;
   TBitmap ImgCache;     ///< the whole map image scaled to CacheMag
@@ -212,6 +212,8 @@ class TGeoMapPrivate {
   TCalibrationEngine calib;    ///< the calibration; its component name follows q->Name()
   std::mt19937_64 random;      ///< landmark thinning; seeded from the system at creation
   TGeoMapGeoref georef;        ///< live georeferencing (livegeoref.cpp)
+  /// The region being composed while Compose runs (for RenderRatio and RenderView), else null.
+  const TViewSpec* composing = nullptr;
 
   // ---- Helpers (geomap.cpp) ----
 
@@ -222,11 +224,21 @@ class TGeoMapPrivate {
   bool RandomChance(double p) noexcept;
   /// Fresh seed from the system (std::random_device; the clock where it is unavailable).
   static std::uint64_t SystemSeed() noexcept;
+  /// Raises EORVGeoMapError "... called from a thread other than the control's ..." unless the
+  /// caller runs on the thread of the control's widget (the QApplication's).
+  void CheckThread() const;
+  /// Marks the picture as changed after a change of what is shown (after CheckThread): it is
+  /// composed once, when it is next shown or read (Paint, AuxBitmap, the surface, the clipboard,
+  /// printing), however many changes come before.
+  void Changed();
+  /// Composes the picture when a change is marked and painting is not suppressed; for the readers
+  /// of AuxBmp, so that what they read is never stale.
+  void UpdatePicture();
 
   // ---- Map images (mapimage.cpp) ----
 
   /// EORVGeoMapError "Cannot use map image, maximum of <limit> pixels exceeded (size of map is
-  /// <w> x <h>)" for images above images.MaxMapImagePixels.
+  /// <w> x <h>); SetMaxMapImagePixels raises the limit" for images above images.MaxMapImagePixels.
   void CheckPixelLimit(std::int64_t w, std::int64_t h) const;
   /// CheckPixelLimit, then EORVGeoMapError when a bitmap cannot hold the size (an edge outside
   /// 1..MaxBitmapEdge). For sizes read from a file's header, before it is decoded.

@@ -141,7 +141,19 @@ struct TGridContext {
   const TCalibrationEngine& Engine;
   const TViewTransform& View;
   TGridLines& Out;
+  std::int32_t MapImgWidth;
+  std::int32_t MapImgHeight;
 };
+
+// True when lines `spacing` apart, across an extent of `extent` (same unit) that covers
+// `imagePixels` map-image pixels, would lie closer than MinGridLineSpacing pixels of the picture:
+// such a grid would only flood the picture. An image size of 0 (not known) decides nothing.
+bool TooDense(const TGridContext& g, double spacing, double extent, std::int32_t imagePixels) {
+  if (imagePixels <= 0) return false;
+  const double pixels =
+      static_cast<double>(imagePixels) * g.View.Magnify * std::fabs(spacing) / std::fabs(extent);
+  return !(pixels >= MinGridLineSpacing);  // NaN too
+}
 
 // Control position of a map-image position (unrounded).
 void ToControl(const TViewTransform& view, double x, double y, double& cx, double& cy) {
@@ -172,6 +184,7 @@ void AddGraticuleDirection(const TGridContext& g, bool parallels, double GratLin
   if (!Finite(f) || !(f > 0)) return;
   const double start = std::trunc(lo * f) / f;
   const auto value = [&](std::int64_t i) { return start + static_cast<double>(i) / f; };
+  if (TooDense(g, 1 / f, hi - lo, parallels ? g.MapImgHeight : g.MapImgWidth)) return;
   const std::int64_t count = CountLines(start, hi, (hi - start) * f, value);
   const bool conicMeridian = !parallels && g.Engine.CalibModel() == cmConicConformal;
   const int n = conicMeridian ? 1 : segments;
@@ -307,7 +320,9 @@ void AddUTMGrid(const TGridContext& g, std::int32_t MapImgWidth, std::int32_t Ma
   const double nStart = std::trunc(N[gcoBottomLeft] / s) * s;
   const double nLimit = N[gcoTopLeft] + s;
   const auto northing = [&](std::int64_t i) { return nStart + static_cast<double>(i) * s; };
-  const std::int64_t nCount = CountLines(nStart, nLimit, (nLimit - nStart) / s, northing);
+  const std::int64_t nCount = TooDense(g, s, N[gcoTopLeft] - N[gcoBottomLeft], MapImgHeight)
+                                  ? 0
+                                  : CountLines(nStart, nLimit, (nLimit - nStart) / s, northing);
   for (std::int64_t i = 0; i < nCount; ++i) {
     bool v0 = false, v1 = false;
     const double n = northing(i);
@@ -319,7 +334,9 @@ void AddUTMGrid(const TGridContext& g, std::int32_t MapImgWidth, std::int32_t Ma
   const double eStart = std::trunc(E[gcoBottomLeft] / s) * s;
   const double eLimit = E[gcoBottomRight];
   const auto easting = [&](std::int64_t i) { return eStart + static_cast<double>(i) * s; };
-  const std::int64_t eCount = CountLines(eStart, eLimit, (eLimit - eStart) / s, easting);
+  const std::int64_t eCount = TooDense(g, s, E[gcoBottomRight] - E[gcoBottomLeft], MapImgWidth)
+                                  ? 0
+                                  : CountLines(eStart, eLimit, (eLimit - eStart) / s, easting);
   for (std::int64_t i = 0; i < eCount; ++i) {
     bool v0 = false, v1 = false;
     const double e = easting(i);
@@ -366,7 +383,7 @@ TGridLines ComputeGridLines(const TCalibrationEngine& Engine, const TViewTransfo
   const TCalibData& data = Engine.CalibData();
   const TCalibModel model = Engine.CalibModel();
   const TGridParts parts = GridParts(ShowGrat, model, data.NumCalQuads);
-  const TGridContext g{Engine, View, out};
+  const TGridContext g{Engine, View, out, MapImgWidth, MapImgHeight};
 
   if (model == cmParabolicIp) {
     const int lines = std::clamp(data.NumCalLines, 0, MaxCalLines);

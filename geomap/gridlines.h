@@ -33,6 +33,13 @@ enum TShowGrat : std::uint8_t {
 /// at most a few dozen lines.
 inline constexpr std::int64_t MaxGridLinesPerDirection = 10000;
 
+/// Grid lines closer than this many pixels of the picture are not drawn in that direction: the
+/// spacing in pixels is the map image's height (parallels, northing lines) or width (meridians,
+/// easting lines) at the view's magnification, times the spacing, divided by the extent of the
+/// corners in that direction. A UTM grid of 1 m on a map of 500 km, or a graticule of 0.001° on a
+/// continent, would otherwise be a solid fill of lines.
+inline constexpr double MinGridLineSpacing = 2.0;
+
 /// Parallels or meridians needing more points than this in one direction (lines × points per
 /// line: 10000 lines of 10 segments, or about 1000 of 100 segments) are not drawn either, so
 /// that the worst case stays at a few tens of milliseconds.
@@ -99,8 +106,10 @@ struct TGridLines {
 /// cmBiquadraticPn and cmMillerCylindrical, 100 per parallel and one straight segment per
 /// meridian for cmConicConformal, 10 and 10 for cmEquiRect and cmUTM) through the pixels that
 /// Engine.CalcPixelCoords gives. A point that cannot be placed is left out, splitting its line.
-/// A direction whose extent is zero, negative or not finite, or that would need more than
-/// MaxGridLinesPerDirection lines or MaxGraticulePointsPerDirection points, has no lines.
+/// A direction whose extent is zero, negative or not finite, whose lines would lie closer than
+/// MinGridLineSpacing pixels (judged when the map image size is known, i.e. positive), or that
+/// would need more than MaxGridLinesPerDirection lines or MaxGraticulePointsPerDirection points,
+/// has no lines.
 ///
 /// cmParabolicIp: per calibration line with at least three distinct positions along it, the
 /// parabola through its points (row from column for a parallel, column from row for a
@@ -117,7 +126,8 @@ struct TGridLines {
 /// rectangle in the control (MapImageToControl of (0, 0) and of (MapImgWidth, MapImgHeight)) and
 /// becomes a two-point polyline with the clipped ends rounded to nearest. A line that cannot be
 /// computed (zero divisor, result out of range) or misses the image is left out; the same line
-/// bound and non-finite rules apply as for the graticule.
+/// bound, spacing (MinGridLineSpacing, with the northing extent of the left corners and the
+/// easting extent of the bottom corners) and non-finite rules apply as for the graticule.
 ///
 /// A magnification that is not finite and positive gives an empty result. Never throws except
 /// std::bad_alloc.

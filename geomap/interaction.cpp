@@ -108,15 +108,16 @@ constexpr double kKeyZoomStep = 1.25;  // magnification factor per key press or 
 
 void TGeoMapPrivate::InvertFeedbackRect(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
                                         TPenStyle style) {
-  InvertRect(q->Canvas(), SurfacePixels(x1), SurfacePixels(y1), SurfacePixels(x2), SurfacePixels(y2), style);
+  InvertRect(q->CanvasAsIs(), SurfacePixels(x1), SurfacePixels(y1), SurfacePixels(x2), SurfacePixels(y2),
+             style);
 }
 
 void TGeoMapPrivate::InvertFeedbackLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
-  InvertLine(q->Canvas(), SurfacePixels(x1), SurfacePixels(y1), SurfacePixels(x2), SurfacePixels(y2));
+  InvertLine(q->CanvasAsIs(), SurfacePixels(x1), SurfacePixels(y1), SurfacePixels(x2), SurfacePixels(y2));
 }
 
 void TGeoMapPrivate::DrawFeedbackTraceSegment(const TColoredPoint& from, const TColoredPoint& to) {
-  TCanvas& c = q->Canvas();
+  TCanvas& c = q->CanvasAsIs();
   TPenBrushKeeper keep(c);
   DrawTraceSegment(c, from, to, TViewTransform{view.TopLeft, view.Magnify * q->SurfaceRatio()});
 }
@@ -206,6 +207,7 @@ void TGeoMap::SetModeCursor(bool value) {
 // ---- Mouse ------------------------------------------------------------------------------------------------
 
 void TGeoMap::MouseDown(TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y) {
+  d->CheckThread();
   TGeoMapMouse& m = d->mouse;
   const TPoint mp = ControlToMapImage({X, Y});
   m.LastMClickPosX = mp.x;
@@ -227,6 +229,19 @@ void TGeoMap::MouseDown(TMouseButton Button, TShiftState Shift, std::int32_t X, 
   if (d->GeorefMouseDown(Button, X, Y)) {
     TCustomControl::MouseDown(Button, Shift, X, Y);
     return;
+  }
+  // A drag pans (or zooms) from where the button went down: the anchors are taken here, so that
+  // the first move already moves the map. A press that does not reach the control (it came down
+  // elsewhere) leaves the anchors to the first move with the button held.
+  if (IsDragMode(mode) && Button == mbLeft && inside) {
+    m.MouseAnchorX = X;
+    m.MouseAnchorY = Y;
+    m.TopLeftXAnchor = d->view.TopLeft.x;
+    m.TopLeftYAnchor = d->view.TopLeft.y;
+    m.MagnifyAnchor = d->view.Magnify;
+    m.ZoomLimitRaised = false;
+    m.DragCancelled = false;
+    m.LButtonWasDown = true;
   }
   // The zoom box and the selection rectangle share their corners; one left over from the other
   // mode (its release came while another mode was set) is erased before the new one takes them.
@@ -275,6 +290,7 @@ void TGeoMap::MouseDown(TMouseButton Button, TShiftState Shift, std::int32_t X, 
 }
 
 void TGeoMap::MouseMove(TShiftState Shift, std::int32_t X, std::int32_t Y) {
+  d->CheckThread();
   TGeoMapMouse& m = d->mouse;
   TGeoMapView& v = d->view;
   const std::int32_t w = Width(), h = Height();
@@ -309,13 +325,17 @@ void TGeoMap::MouseMove(TShiftState Shift, std::int32_t X, std::int32_t Y) {
         m.MagnifyAnchor = v.Magnify;
         m.ZoomLimitRaised = false;
       } else if (inside && mode != maZoomDrag) {
+        const TPoint before = v.TopLeft;
         if (mode != maPanVert)
           v.TopLeft.x = OffsetPixel(m.TopLeftXAnchor, (static_cast<double>(m.MouseAnchorX) - X) / v.Magnify);
         if (mode != maPanHoriz)
           v.TopLeft.y = OffsetPixel(m.TopLeftYAnchor, (static_cast<double>(m.MouseAnchorY) - Y) / v.Magnify);
         if (v.ConfinePan) PanMapToFillWindow();
-        Paint();
-        DoZoomPanEvent();
+        // A move that leaves the view where it is (back at the press, say) is no pan.
+        if (v.TopLeft != before) {
+          d->Changed();
+          DoZoomPanEvent();
+        }
       } else if (inside && w > 0 && h > 0) {
         const double f = 1 - (0.05 * (static_cast<double>(m.MouseAnchorX) - X) / w -
                               (static_cast<double>(m.MouseAnchorY) - Y) / h);
@@ -330,10 +350,10 @@ void TGeoMap::MouseMove(TShiftState Shift, std::int32_t X, std::int32_t Y) {
               m.LButtonWasDown = true;
               throw EORVError(nm > 2.0 ? "Magnification factor too high" : "Magnification factor too small");
             }
-          } else {
+          } else if (nm != v.Magnify) {  // a move that keeps the factor is no zoom
             v.Magnify = nm;
             v.TopLeft = CenteredTopLeft(centre, w, h, nm);
-            Paint();
+            d->Changed();
             DoZoomPanEvent();
           }
         }
@@ -388,6 +408,7 @@ void TGeoMap::MouseMove(TShiftState Shift, std::int32_t X, std::int32_t Y) {
 }
 
 void TGeoMap::MouseUp(TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y) {
+  d->CheckThread();
   TCustomControl::MouseUp(Button, Shift, X, Y);
   TGeoMapMouse& m = d->mouse;
   TGeoMapView& v = d->view;
@@ -447,7 +468,7 @@ void TGeoMap::MouseUp(TMouseButton Button, TShiftState Shift, std::int32_t X, st
         v.Magnify = nm;
         v.TopLeft = {OffsetPixel(p1.x, (static_cast<double>(p2.x) - p1.x - w / nm) / 2),
                      OffsetPixel(p1.y, (static_cast<double>(p2.y) - p1.y - h / nm) / 2)};
-        Paint();
+        d->Changed();
         DoZoomPanEvent();
       }
     }
@@ -472,6 +493,7 @@ void TGeoMap::MouseUp(TMouseButton Button, TShiftState Shift, std::int32_t X, st
 // -----------------------------------------------------------------------------
 
 bool TGeoMap::CancelMouseAction() {
+  d->CheckThread();
   TGeoMapMouse& m = d->mouse;
   bool cancelled = false;
   if (m.MouseBoxState == mbsArmed || m.MouseBoxState == mbsDragging) {
@@ -502,7 +524,7 @@ bool TGeoMap::CancelMouseAction() {
     m.DragCancelled = true;
     d->view.TopLeft = {m.TopLeftXAnchor, m.TopLeftYAnchor};
     if (UsableMagnification(m.MagnifyAnchor)) d->view.Magnify = m.MagnifyAnchor;
-    Paint();
+    d->Changed();
     DoZoomPanEvent();
     cancelled = true;
   }
@@ -521,6 +543,7 @@ TPoint ZoomedTopLeft(TPoint topLeft, TPoint at, double m0, double m1) {
 }  // namespace
 
 bool TGeoMap::DoMouseWheel(TShiftState Shift, std::int32_t WheelDelta, TPoint MousePos) {
+  d->CheckThread();
   if (TCustomControl::DoMouseWheel(Shift, WheelDelta, MousePos)) return true;
   TGeoMapView& v = d->view;
   if (!d->mouse.WheelZoom || WheelDelta == 0 || v.MapImgName.empty() || !UsableMagnification(v.Magnify))
@@ -530,13 +553,14 @@ bool TGeoMap::DoMouseWheel(TShiftState Shift, std::int32_t WheelDelta, TPoint Mo
     v.TopLeft = ZoomedTopLeft(v.TopLeft, MousePos, v.Magnify, nm);
     v.Magnify = nm;
     if (v.ConfinePan) PanMapToFillWindow();
-    Paint();
+    d->Changed();
     DoZoomPanEvent();
   }
   return true;
 }
 
 void TGeoMap::KeyDown(std::int32_t& Key, TShiftState Shift) {
+  d->CheckThread();
   TCustomControl::KeyDown(Key, Shift);
   if (Key == 0) return;
   TGeoMapView& v = d->view;
@@ -590,7 +614,7 @@ void TGeoMap::KeyDown(std::int32_t& Key, TShiftState Shift) {
   }
   if (v.ConfinePan) PanMapToFillWindow();
   if (v.TopLeft == before && v.Magnify == m0) return;
-  Paint();
+  d->Changed();
   DoZoomPanEvent();
 }
 

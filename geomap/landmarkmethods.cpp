@@ -43,6 +43,7 @@ bool TGeoMap::AllowLandMarkAction(TLandMarkAction Action, const TLandMark& LandM
 void TGeoMap::CheckLandMarkListChangeable() const {
   // The list is being scanned (or a record is being offered) while the handler runs: changing it
   // then would move the records under the scan.
+  d->CheckThread();
   if (FInLandMarkAction) d->Fail("the landmark list cannot be changed while OnLandMarkAction runs");
 }
 
@@ -56,7 +57,7 @@ void TGeoMap::AppendLandMark(const TLandMark& lm) {
   } catch (const std::bad_alloc&) {
     d->Fail("insufficient memory");
   }
-  Paint();
+  d->Changed();
 }
 
 void TGeoMap::AddLandMark(double Lat, double Long, double Altitude) {
@@ -138,11 +139,12 @@ namespace {
 // Runs one removal of the list on a non-empty list: the highlight is cleared first, the control
 // repaints once afterwards. An empty list is left alone and gives 0.
 template <class Remove>
-std::int32_t RunRemoval(TGeoMapPrivate& d, TGeoMap& q, Remove&& remove) {
+std::int32_t RunRemoval(TGeoMapPrivate& d, Remove&& remove) {
+  d.CheckThread();
   if (d.landmarks.List.Count() == 0) return 0;
   d.landmarks.HighLM = 0;
   const std::int32_t result = remove();
-  q.Paint();
+  d.Changed();
   return result;
 }
 
@@ -150,7 +152,7 @@ std::int32_t RunRemoval(TGeoMapPrivate& d, TGeoMap& q, Remove&& remove) {
 
 std::int32_t TGeoMap::RemoveLandMark(double Lat, double Long, std::int32_t ClassFlag, double Radius) {
   CheckLandMarkListChangeable();
-  return RunRemoval(*d, *this, [&] {
+  return RunRemoval(*d, [&] {
     return d->landmarks.List.RemoveInRadius(
         Lat, Long, ClassFlag, Radius,
         [this](TLandMarkAction a, const TLandMark& lm) { return AllowLandMarkAction(a, lm); });
@@ -159,7 +161,7 @@ std::int32_t TGeoMap::RemoveLandMark(double Lat, double Long, std::int32_t Class
 
 std::int32_t TGeoMap::RemoveLandMark(const TRectDouble& Rect, std::int32_t ClassFlag) {
   CheckLandMarkListChangeable();
-  return RunRemoval(*d, *this, [&] {
+  return RunRemoval(*d, [&] {
     return d->landmarks.List.RemoveInRect(Rect, ClassFlag, [this](TLandMarkAction a, const TLandMark& lm) {
       return AllowLandMarkAction(a, lm);
     });
@@ -168,7 +170,7 @@ std::int32_t TGeoMap::RemoveLandMark(const TRectDouble& Rect, std::int32_t Class
 
 std::int32_t TGeoMap::RemoveLandMark(double Lat, double Long, std::int32_t ClassFlag) {
   CheckLandMarkListChangeable();
-  return RunRemoval(*d, *this, [&] {
+  return RunRemoval(*d, [&] {
     return d->landmarks.List.RemoveNearest(
         Lat, Long, ClassFlag,
         [this](TLandMarkAction a, const TLandMark& lm) { return AllowLandMarkAction(a, lm); });
@@ -177,7 +179,7 @@ std::int32_t TGeoMap::RemoveLandMark(double Lat, double Long, std::int32_t Class
 
 std::int32_t TGeoMap::RemoveLandMark(std::int32_t LmIndex) {
   CheckLandMarkListChangeable();
-  return RunRemoval(*d, *this, [&] {
+  return RunRemoval(*d, [&] {
     return d->landmarks.List.RemoveAt(
         LmIndex, [this](TLandMarkAction a, const TLandMark& lm) { return AllowLandMarkAction(a, lm); });
   });
@@ -185,7 +187,7 @@ std::int32_t TGeoMap::RemoveLandMark(std::int32_t LmIndex) {
 
 void TGeoMap::RemoveLastLandMark() {
   CheckLandMarkListChangeable();
-  RunRemoval(*d, *this, [&] {
+  RunRemoval(*d, [&] {
     return d->landmarks.List.RemoveLast(
         [this](TLandMarkAction a, const TLandMark& lm) { return AllowLandMarkAction(a, lm); });
   });
@@ -193,7 +195,7 @@ void TGeoMap::RemoveLastLandMark() {
 
 void TGeoMap::RemoveAllLandMarks(std::uint8_t ClassFlag) {
   CheckLandMarkListChangeable();
-  RunRemoval(*d, *this, [&] {
+  RunRemoval(*d, [&] {
     return d->landmarks.List.RemoveClass(
         ClassFlag, [this](TLandMarkAction a, const TLandMark& lm) { return AllowLandMarkAction(a, lm); });
   });
@@ -208,7 +210,7 @@ void TGeoMap::RemoveAllLandMarks() {
   }
   // A highlight that pointed into the list would point past its end now.
   d->landmarks.HighLM = 0;
-  Paint();
+  d->Changed();
 }
 
 // ---- Record access ---------------------------------------------------------------------------------
@@ -222,7 +224,7 @@ void TGeoMap::SetLandMarkData(std::int32_t i, const TLandMark& LandMark) {
   if (i < 1 || i > d->landmarks.List.Count()) return;
   CheckLandMarkListChangeable();
   d->landmarks.List.Item(i) = LandMark;
-  Paint();
+  d->Changed();
 }
 
 void TGeoMap::SetLandMarkCapacityLimit(std::int64_t limit) noexcept {
@@ -243,7 +245,7 @@ bool TGeoMap::LoadLandMarks(const std::string& FName, const std::string& DataID)
   }
   const bool found = ReadLandMarksFromOpenXMLFile(f, DataID);
   f.Close();
-  Paint();
+  d->Changed();
   return found;
 }
 

@@ -221,7 +221,7 @@ void TGeoMapPrivate::EndGeorefDragKeepingCalibration() {
   georef.Index = 0;
   georef.Saved.reset();
   georef.Cancelled = true;
-  q->Paint();
+  Changed();
 }
 
 std::int32_t TGeoMap::NumCalibPoints() const noexcept { return CountPoints(d->calib); }
@@ -231,8 +231,9 @@ bool TGeoMap::GetCalibPointPos(std::int32_t Index, TPoint& Pos) const noexcept {
 }
 
 bool TGeoMap::MoveCalibPoint(std::int32_t Index, std::int32_t PixPosX, std::int32_t PixPosY) {
+  d->CheckThread();
   if (!d->SetCalibPointPos(Index, TPoint{PixPosX, PixPosY})) return false;
-  Paint();
+  d->Changed();
   return true;
 }
 
@@ -267,17 +268,19 @@ TCalibResiduals TGeoMap::GeorefResiduals() const {
 bool TGeoMap::ShowResiduals() const noexcept { return d->georef.ShowResiduals; }
 
 void TGeoMap::SetShowResiduals(bool value) {
+  d->CheckThread();
   if (d->georef.ShowResiduals == value) return;
   d->georef.ShowResiduals = value;
-  Paint();
+  d->Changed();
 }
 
 double TGeoMap::ResidualScale() const noexcept { return d->georef.ResidualScale; }
 
 void TGeoMap::SetResidualScale(double value) {
+  d->CheckThread();
   if (!std::isfinite(value) || value <= 0) return;
   d->georef.ResidualScale = value;
-  Paint();
+  d->Changed();
 }
 
 // ---- The drag ---------------------------------------------------------------------------------------
@@ -300,7 +303,7 @@ bool TGeoMapPrivate::GeorefMouseDown(TMouseButton button, std::int32_t x, std::i
   g.Index = index;
   g.Old = g.Current = pos;
   g.Grab = q->ControlToMapImage({x, y});
-  q->Paint();  // shows the dragged point's marker
+  Changed();  // shows the dragged point's marker
   return true;
 }
 
@@ -324,11 +327,11 @@ bool TGeoMapPrivate::GeorefMouseMove(TShiftState shift, std::int32_t x, std::int
     // The calibration changed under the drag (a handler cleared or replaced it): the drag ends.
     g.Index = 0;
     g.Saved.reset();
-    q->Paint();
+    Changed();
     return true;
   }
   g.Current = to;
-  q->Paint();
+  Changed();
   return true;
 }
 
@@ -344,7 +347,7 @@ bool TGeoMapPrivate::GeorefMouseUp(TMouseButton button) {
     // The host edited the calibration during the drag: the edit stands, no point was moved by it.
     g.Index = 0;
     g.Saved.reset();
-    q->Paint();
+    Changed();
     return true;
   }
   const std::int32_t index = g.Index;
@@ -356,7 +359,7 @@ bool TGeoMapPrivate::GeorefMouseUp(TMouseButton button) {
   }
   g.Index = 0;
   g.Saved.reset();
-  q->Paint();
+  Changed();
   if (from != to && q->OnCalibPointMoved) q->OnCalibPointMoved(q, index, from.x, from.y, to.x, to.y);
   return true;
 }
@@ -374,7 +377,7 @@ bool TGeoMapPrivate::CancelGeorefDrag() {
   g.Saved.reset();
   g.Index = 0;
   g.Cancelled = true;
-  q->Paint();
+  Changed();
   return true;
 }
 

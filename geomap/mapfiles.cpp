@@ -10,11 +10,19 @@
 #include <base/rounding.h>
 #include <geomap/calib/calibfile.h>
 #include <platform/core/files.h>
+#include <platform/core/inouterror.h>
 #include <platform/core/textfile.h>
 #include <platform/gui/jpeg.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,6 +42,46 @@ constexpr std::int32_t MinGeneratedEdge = 100;
 // Most parallels (or meridians) a generated map draws; a finer spacing is refused rather than
 // looped over for hours.
 constexpr double MaxLinesPerDirection = 100000;
+
+// The bytes of a calibration file as `write` puts them into a text file: written to a scratch file
+// of this process in the system's temporary folder, read back and removed. The pair writer needs
+// them in memory, since the calibration may replace its file only after the image has replaced
+// its own.
+std::string CalibrationFileBytes(const std::function<void(TTextFile&)>& write) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "orvgeo-calibration-XXXXXX").string();
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) throw EInOutError::FromErrno(pattern, errno, "Cannot create a temporary file");
+  ::close(fd);
+  struct TRemove {
+    const std::string& name;
+    ~TRemove() { std::remove(name.c_str()); }
+  } remove{pattern};
+  TTextFile f;
+  f.OpenWrite(pattern);
+  write(f);
+  f.Close();
+  std::ifstream in(pattern, std::ios::binary);
+  std::ostringstream bytes;
+  if (!in || !(bytes << in.rdbuf()) || in.bad())
+    throw EInOutError::FromErrno(pattern, EIO, "Cannot read a temporary file");
+  return bytes.str();
+}
+
+// Writes a map image and its calibration as a pair: both are written beside their files and
+// flushed first, then the image replaces its file, then the calibration its own. A failure while
+// writing (a full disk) leaves both old files as they were; a calibration never names an image
+// that is not on disk yet. Symbolic links are followed (the link stays, its target is replaced).
+void WriteMapPair(const std::string& imageName, const std::vector<std::uint8_t>& image,
+                  const std::string& calibrationName, const std::string& calibration) {
+  TFileReplacement img(imageName);
+  img.Write(image.data(), image.size());
+  TFileReplacement cal(calibrationName);
+  cal.Write(calibration);
+  img.Prepare();
+  cal.Prepare();
+  img.Commit();
+  cal.Commit();
+}
 
 // A generated map after normalisation.
 struct TEmptyMapSpec {
@@ -181,8 +229,9 @@ void TGeoMap::SaveMap(const std::string& FileName, const std::string& DataID) {
   TCalibrationEngine& e = d->calib;
   e.CalcExtentsAndResolution(d->view.MapImgWidth, d->view.MapImgHeight);
   e.SetMapFName(jpgName);
-  e.SaveCalDataAsXML(base + ".xml", DataID);
-  WriteFileAtomically(jpgPath, bytes.data(), bytes.size());
+  const std::string calibration =
+      CalibrationFileBytes([&](TTextFile& f) { e.WriteCalDataToOpenXMLFile(f, true, DataID); });
+  WriteMapPair(jpgPath, bytes, base + ".xml", calibration);
   d->view.MapImgName = jpgPath;
 }
 
@@ -227,14 +276,12 @@ void TGeoMap::CreateAndLoadEmptyMap(const std::string& FName, double LatLow, dou
   if (OnDrawMapData)
     OnDrawMapData(this, bmp.Canvas(), s.LatLow, s.LongLow, s.LatHigh, s.LongHigh, s.Wid, s.Hgt);
   bmp.OnProgress = OnDataLoading;
-  bmp.SaveToFile(bmpName);
+  const std::vector<std::uint8_t> image = bmp.SaveToMemory();
   const TCalibData cd = GeneratedCalibration(s, true, StripPath(bmpName));
-  {
-    TTextFile f;
-    f.OpenWrite(xmlName);
-    WriteRawCalDataToOpenXMLFile(f, true, GeneratedMapDataID, cd, cmBiquadraticPn);
-    f.Close();
-  }
+  const std::string calibration = CalibrationFileBytes(
+      [&](TTextFile& f) { WriteRawCalDataToOpenXMLFile(f, true, GeneratedMapDataID, cd, cmBiquadraticPn); });
+  // The old pair stays whole until both new files are on disk; the image is replaced first.
+  WriteMapPair(bmpName, image, xmlName, calibration);
   // Cleared and read in one step, so that a failure (the image refused by OnMapImageRequest's
   // substitute, say) restores the calibration as it was. Repaints once.
   d->ReadCalibration([&](TCalibrationEngine& e, const TMapImageLoader& loader) {
@@ -256,7 +303,7 @@ void TGeoMap::CreateEmptyMapInMemory(double LatLow, double LongLow, double LatHi
   d->calib.ClearCalibData();
   d->calib.SetCalibData(GeneratedCalibration(s, ShowGrid, MapFromMemory));
   d->calib.SetCalibModel(cmEquiRect, d->view.MapImgWidth, d->view.MapImgHeight);  // refits
-  Paint();
+  d->Changed();
 }
 
 }  // namespace orv

@@ -34,7 +34,8 @@ void TGeoMapPrivate::CheckPixelLimit(std::int64_t w, std::int64_t h) const {
   const std::int64_t limit = images.MaxMapImagePixels;
   if (w > 0 && h > 0 && h > limit / w)
     Fail("Cannot use map image, maximum of " + std::to_string(images.MaxMapImagePixels) +
-         " pixels exceeded (size of map is " + std::to_string(w) + " x " + std::to_string(h) + ")");
+         " pixels exceeded (size of map is " + std::to_string(w) + " x " + std::to_string(h) +
+         "); SetMaxMapImagePixels raises the limit");
 }
 
 void TGeoMapPrivate::CheckMapImageSize(std::int64_t w, std::int64_t h) const {
@@ -45,6 +46,7 @@ void TGeoMapPrivate::CheckMapImageSize(std::int64_t w, std::int64_t h) const {
 }
 
 void TGeoMapPrivate::LoadMapImage(const std::string& value, bool missingRaises) {
+  CheckThread();
   const std::string given = value;
   std::string name = value;
   if (q->OnMapImageRequest) q->OnMapImageRequest(q, name);
@@ -60,11 +62,16 @@ void TGeoMapPrivate::LoadMapImage(const std::string& value, bool missingRaises) 
     view.MapImgName.clear();
     view.MapImgWidth = 0;
     view.MapImgHeight = 0;
-    q->Paint();
+    Changed();
     return;
   }
   std::string ext = ExtractFileExt(name);
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char ch) { return std::tolower(ch); });
+  // A file no reader takes is refused before anything changes: taking its name while showing the
+  // old picture would pair the name with a picture that is not the file's.
+  if (ext != ".jpg" && ext != ".jpeg" && ext != ".bmp")
+    Fail("Cannot load map image \"" + name + "\": files of the extension \"" + ExtractFileExt(name) +
+         "\" are not read (map images are read from .jpg, .jpeg and .bmp files)");
   // The size is taken from the file's header and checked before anything is decoded; the picture
   // is read aside and taken over only when it is complete, so a refused or unreadable file
   // leaves the control as it was. The readers apply the same limit themselves, which also
@@ -88,24 +95,22 @@ void TGeoMapPrivate::LoadMapImage(const std::string& value, bool missingRaises) 
     picture.LoadFromFile(name);
     read = true;
   }
-  if (read) {
-    CheckPixelLimit(picture.Width(), picture.Height());
-    images.AuxBmp.SetSize(picture.Width(), picture.Height());
-    images.GrafBmp.Swap(picture);
-  } else {
-    images.AuxBmp.SetSize(images.GrafBmp.Width(), images.GrafBmp.Height());
-  }
+  if (!read) return;  // not reached: the extension was checked above
+  CheckPixelLimit(picture.Width(), picture.Height());
+  images.AuxBmp.SetSize(picture.Width(), picture.Height());
+  images.GrafBmp.Swap(picture);
   images.CacheMag = 0;
   view.MapImgName = given;
   view.MapImgWidth = images.GrafBmp.Width();
   view.MapImgHeight = images.GrafBmp.Height();
   view.TopLeft = {0, 0};
-  q->Paint();
+  Changed();
 }
 
 void TGeoMap::SetMapImgName(const std::string& value) { d->LoadMapImage(value, false); }
 
 void TGeoMap::SetMapBitmap(const TBitmap& value) {
+  d->CheckThread();
   d->CheckPixelLimit(value.Width(), value.Height());
   TBitmap copy;
   copy.Assign(value);
@@ -116,7 +121,7 @@ void TGeoMap::SetMapBitmap(const TBitmap& value) {
   d->view.MapImgWidth = d->images.GrafBmp.Width();
   d->view.MapImgHeight = d->images.GrafBmp.Height();
   d->view.TopLeft = {0, 0};
-  Paint();
+  d->Changed();
 }
 
 std::int64_t TGeoMap::MaxMapImagePixels() const noexcept { return d->images.MaxMapImagePixels; }
@@ -127,6 +132,7 @@ void TGeoMap::SetMaxMapImagePixels(std::int64_t value) {
 }
 
 void TGeoMap::ResizeMap(double Magnification) {
+  d->CheckThread();
   TGeoMapImages& im = d->images;
   if (!std::isfinite(Magnification) || Magnification <= 0)
     Fail("invalid map resize factor " + std::to_string(Magnification));
@@ -153,7 +159,7 @@ void TGeoMap::ResizeMap(double Magnification) {
   d->view.MapImgHeight = sh;
   d->view.TopLeft = {0, 0};
   d->calib.RecalcCalibration(sw, sh);
-  Paint();
+  d->Changed();
 }
 
 void TGeoMap::ResizeMap(std::int32_t LongerEdgeLength) {
@@ -172,6 +178,7 @@ bool TGeoMap::LoadCalDataFromXML(const std::string& FName, const std::string& Da
 }
 
 void TGeoMap::SetCalibDataFile(const std::string& value) {
+  d->CheckThread();
   std::error_code ec;
   if (IsRegularFile(value, ec)) {
     LoadCalDataFromXML(value, "");  // errors pass on before the name is taken
@@ -181,7 +188,7 @@ void TGeoMap::SetCalibDataFile(const std::string& value) {
     d->view.MapImgWidth = 0;
     d->view.MapImgHeight = 0;
   }
-  Paint();
+  d->Changed();
 }
 
 }  // namespace orv

@@ -27,6 +27,7 @@ void TGeoMap::CopyToOpenPrinter(std::int32_t& x, std::int32_t& y, double ScaleF)
   if (!std::isfinite(ScaleF) || ScaleF <= 0) Fail("invalid print scale " + std::to_string(ScaleF));
   TPrinter& p = TPrinter::Printer();
   if (!p.Printing()) Fail("no print job is open");
+  d->UpdatePicture();
   const std::int32_t w = Width(), h = Height();
   const std::int32_t pw = NRound(w * ScaleF), ph = NRound(h * ScaleF);
   p.StretchDraw(TRect{x, y, NRound(static_cast<double>(x) + pw), NRound(static_cast<double>(y) + ph)},

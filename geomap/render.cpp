@@ -17,10 +17,13 @@ double TGeoMap::PictureRatio(double ratio) noexcept {
 }
 
 void TGeoMap::Paint() {
+  d->CheckThread();
   if (d->settings.SuppressPaint) return;
   // The picture is composed in device pixels: sharp on a high-density screen, and at a ratio of 1
   // exactly the logical picture.
   SetSurfaceRatio(PictureRatio(DevicePixelRatio()));
+  // Everything marked so far is composed now (the new ratio's mark included).
+  ClearPaintMark();
   TBitmap& aux = d->images.AuxBmp;
   const std::int32_t w = d->SurfacePixels(Width()), h = d->SurfacePixels(Height());
   // When the picture is exactly the screen's size and composition paints every pixel, the screen
@@ -41,9 +44,9 @@ void TGeoMap::Paint() {
     }
   }
   ConstructInternalMapImg();
-  TCanvas& c = Canvas();
-  if (share && aux.Width() == w && aux.Height() == h && Surface().size() == aux.Image().size()) {
-    Surface() = aux.Image();
+  TCanvas& c = CanvasAsIs();
+  if (share && aux.Width() == w && aux.Height() == h && SurfaceAsIs().size() == aux.Image().size()) {
+    SurfaceAsIs() = aux.Image();
     c.SurfaceChanged();
     aux.Canvas().SurfaceChanged();  // a later drawing on the picture detaches it from the screen
     // No drawing call told the screen: its update is scheduled here, as the copy's would be.
@@ -66,7 +69,10 @@ void TGeoMap::ConstructInternalMapImg() {
   d->Compose(aux, TViewSpec{w, h, d->view.TopLeft, d->view.Magnify * SurfaceRatio(), true, SurfaceRatio()});
 }
 
-const TBitmap& TGeoMap::AuxBitmap() const noexcept { return d->images.AuxBmp; }
+const TBitmap& TGeoMap::AuxBitmap() const {
+  d->UpdatePicture();
+  return d->images.AuxBmp;
+}
 
 void TGeoMap::DrawMouseTrace(std::int32_t, std::int32_t, TBitmap& bmp) {
   d->DrawTrace(bmp.Canvas(), TViewSpec{Width(), Height(), d->view.TopLeft, d->view.Magnify, false});
@@ -81,7 +87,22 @@ std::int32_t TGeoMapPrivate::SurfacePixels(std::int32_t logical) const noexcept 
   return r == 1 ? logical : NRound(logical * r);
 }
 
+double TGeoMap::RenderRatio() const noexcept { return d->composing != nullptr ? d->composing->Ratio : 1.0; }
+
+TViewTransform TGeoMap::RenderView() const noexcept {
+  if (d->composing != nullptr) return TViewTransform{d->composing->TopLeft, d->composing->Magnify};
+  return TViewTransform{d->view.TopLeft, d->view.Magnify};
+}
+
 void TGeoMapPrivate::Compose(TBitmap& target, const TViewSpec& spec) {
+  // The hooks learn the picture's ratio and view through RenderRatio and RenderView; a nested
+  // composition (a hook that copies a window) restores the outer one afterwards.
+  struct TComposing {
+    const TViewSpec*& slot;
+    const TViewSpec* outer;
+    ~TComposing() { slot = outer; }
+  } composingScope{composing, composing};
+  composing = &spec;
   const TGeoMapSettings& s = settings;
   TCanvas& c = target.Canvas();
   c.Pen().SetStyle(psSolid);

@@ -95,13 +95,14 @@ void TGeoMap::SetLandMarkDefault(const TLandMark& value) { d->landmarks.Default 
 void TGeoMap::SetAllowPan(bool value) { SetMouseAction(value ? maPan : maNone); }
 
 void TGeoMap::SetMouseAction(TMouseActMode value) {
+  d->CheckThread();
   const TMouseActMode old = d->mouse.MouseAction;
   d->mouse.MouseAction = value;
   if ((old == maLiveGeoref) == (value == maLiveGeoref)) return;
   // The live georeferencing overlay appears or goes at once; a drag of a point does not outlive
   // the mode (the point goes back, as on Esc), CancelGeorefDrag repaints then.
   if (value != maLiveGeoref && d->CancelGeorefDrag()) return;
-  Paint();
+  d->Changed();
 }
 
 void TGeoMap::SetConfinePanToMapImage(bool value) {
@@ -112,95 +113,111 @@ void TGeoMap::SetConfinePanToMapImage(bool value) {
 // ---- Setters that repaint ----------------------------------------------------------------------------
 
 void TGeoMap::SetAntiAlias(bool value) {
+  d->CheckThread();
   d->settings.AntiAlias = value;
-  Paint();
+  d->Changed();
 }
 
 void TGeoMap::SetCalibModel(TCalibModel value) {
+  d->CheckThread();
   // Changing the model is a calibration edit: refit, then repaint once.
   d->calib.SetCalibModel(value, d->view.MapImgWidth, d->view.MapImgHeight);
-  Paint();
+  d->Changed();
 }
 
 void TGeoMap::SetCacheMagLimit(double value) {
+  d->CheckThread();
   if (std::isnan(value)) return;
   d->settings.CacheMagLimit = std::clamp(value, 0.0, 2.0 / 3.0);
-  if (d->view.Magnify < 2.0 / 3.0) Paint();
+  if (d->view.Magnify < 2.0 / 3.0) d->Changed();
 }
 
 void TGeoMap::SetColorBackGnd(TColor value) {
+  d->CheckThread();
   d->settings.ColorBakGnd = value;
-  Paint();
+  d->Changed();
 }
 
 void TGeoMap::SetColorGraticule(TColor value) {
+  d->CheckThread();
   d->settings.ColorGratLine = value;
-  Paint();
+  d->Changed();
 }
 
 void TGeoMap::SetColorCalibPoints(TColor value) {
+  d->CheckThread();
   d->settings.ColorGratPoints = value;
-  Paint();
+  d->Changed();
 }
 
 void TGeoMap::SetColorFrame(TColor value) {
+  d->CheckThread();
   d->settings.FrameColor = value;
-  Paint();
+  d->Changed();
 }
 
 void TGeoMap::SetEmptyMsg(const std::string& value) {
+  d->CheckThread();
   d->settings.EmptyMsg = value;
-  Paint();
+  d->Changed();
 }
 
 void TGeoMap::SetFrameStyle(TFrameStyle value) {
+  d->CheckThread();
   if (value == d->settings.FrameStyle) return;
   d->settings.FrameStyle = value;
-  Paint();
+  d->Changed();
 }
 
 void TGeoMap::SetGratLineDist(double value) {
+  d->CheckThread();
   if (std::isnan(value)) return;
   d->settings.GratLineDist = std::clamp(value, 0.0, 60.0);
-  Paint();
+  d->Changed();
 }
 
 void TGeoMap::SetUTMGridDist(std::int32_t value) {
+  d->CheckThread();
   d->settings.UTMGridDist = std::clamp(value, 0, 10000000);
-  Paint();
+  d->Changed();
 }
 
 void TGeoMap::SetShowGraticule(TShowGrat value) {
+  d->CheckThread();
   if (value == d->settings.ShowGrat) return;
   d->settings.ShowGrat = value;
-  Paint();
+  d->Changed();
 }
 
 void TGeoMap::SetHighLightLandMark(std::int32_t value) {
+  d->CheckThread();
   if (value < 0 || value > NumLandMarks()) value = 0;
   if (value == d->landmarks.HighLM) return;
   d->landmarks.HighLM = value;
-  Paint();
+  d->Changed();
 }
 
 void TGeoMap::SetHighLightProperties(TColor ColorFG, TColor ColorBG, bool Transparent) {
+  d->CheckThread();
   d->landmarks.HighLMColFG = ColorFG;
   d->landmarks.HighLMColBG = ColorBG;
   d->landmarks.HighLMTrans = Transparent;
-  Paint();
+  d->Changed();
 }
 
 void TGeoMap::SetLMRandomDisplayThreshold(std::int32_t value) {
+  d->CheckThread();
   if (value <= 1000 || value == d->landmarks.RandSampleLimit) return;
   d->landmarks.RandSampleLimit = value;
-  Paint();
+  d->Changed();
 }
 
 void TGeoMap::SetMagnification(double value) {
+  d->CheckThread();
   if (!(value >= 0.5)) throw EORVError("Magnification factor too low");  // NaN too
   if (value > 2.0) throw EORVError("Magnification factor too high");
   d->view.Magnify = value;
-  Paint();
+  d->Changed();
 }
 
 void TGeoMap::SetSuppressPaint(bool value) {
@@ -210,13 +227,15 @@ void TGeoMap::SetSuppressPaint(bool value) {
 }
 
 void TGeoMap::SetTopLeft(TPoint value) {
+  d->CheckThread();
   d->view.TopLeft = value;
-  Paint();
+  d->Changed();
 }
 
 void TGeoMap::SetLMClassVisible(std::uint8_t ClassFlag, bool value) {
+  d->CheckThread();
   d->landmarks.ClassVisible[ClassFlag] = value;
-  Paint();
+  d->Changed();
 }
 
 }  // namespace orv

@@ -26,12 +26,24 @@ void TGeoMap::PanMapToFillWindow() {
 }
 
 void TGeoMap::BringMapPixelToCenter(TPoint APoint) {
+  d->CheckThread();
   d->view.TopLeft = CenteredTopLeft(APoint, Width(), Height(), d->view.Magnify);
   PanMapToFillWindow();
-  Paint();
+  d->Changed();
+}
+
+bool TGeoMap::BringLocationToPoint(double Latitude, double Longitude, TPoint ControlPoint) {
+  d->CheckThread();
+  const double m = d->view.Magnify;
+  std::int32_t x = 0, y = 0;
+  if (!(std::isfinite(m) && m > 0) || !d->calib.CalcPixelCoords(Latitude, Longitude, x, y)) return false;
+  d->view.TopLeft = {OffsetPixel(x, -(ControlPoint.x / m)), OffsetPixel(y, -(ControlPoint.y / m))};
+  d->Changed();
+  return true;
 }
 
 void TGeoMap::BringLocationToCenter(double Latitude, double Longitude) {
+  d->CheckThread();
   std::int32_t x = 0, y = 0;
   if (!d->calib.CalcPixelCoords(Latitude, Longitude, x, y)) return;
   const TGeoMapView& v = d->view;
@@ -41,7 +53,7 @@ void TGeoMap::BringLocationToCenter(double Latitude, double Longitude) {
   const double nx = std::min(x - hw, graf.Width() - 2 * hw);
   const double ny = std::min(y - hh, graf.Height() - 2 * hh);
   d->view.TopLeft = {std::max(NRound(nx), 0), std::max(NRound(ny), 0)};
-  Paint();
+  d->Changed();
 }
 
 void TGeoMap::ZoomFitPage() {
@@ -53,8 +65,9 @@ void TGeoMap::ZoomFitPage() {
 }
 
 void TGeoMap::ClearMouseTrace() {
+  d->CheckThread();
   d->trace.Count = 0;
-  Paint();
+  d->Changed();
 }
 
 void TGeoMap::ZoomStateOnStack() {
@@ -72,13 +85,14 @@ TgmZoomStackEntry TGeoMap::GetZoomStackEntry(std::int32_t StackIx) const {
 }
 
 void TGeoMap::ZoomHistory(std::int32_t Index) {
+  d->CheckThread();
   if (Index < -(ZoomStackSize - 1) || Index > 0) return;
   const TgmZoomStackEntry e = GetZoomStackEntry(Index);
   // Empty entries have magnification 0; one that is not finite and positive cannot be shown.
   if (!UsableMagnification(e.MagF)) return;
   d->view.TopLeft = {e.Left, e.Top};
   d->view.Magnify = e.MagF;
-  Paint();
+  d->Changed();
 }
 
 void TGeoMap::ClearZoomHistory() {

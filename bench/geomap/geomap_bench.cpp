@@ -16,6 +16,11 @@
 // budgets: with 20,000 landmarks at most 16 ms per paint, the graticule adding under 1 ms. Times
 // are CPU times of the whole process: Qt smooths enlarged images on several threads.
 //
+// Also: 5,000 AddLandMark calls followed by one read of the picture, against the same calls
+// between SetSuppressPaint(true) and SetSuppressPaint(false): a change only marks the picture,
+// so the two cost about the same (goal: at most twice the suppressed time, a ratio of at least
+// 0.5); both must give the same picture.
+//
 // On a busy machine times are noisy: ORV_BENCH_ITERATIONS=n fixes the iteration count, for
 // instruction counts under callgrind.
 #include <geomap/geomap.h>
@@ -56,7 +61,7 @@ struct TMapKind {
   std::vector<int> Mags;
 };
 const TMapKind Kinds[] = {
-    {"", "", 2000, 1500, {10, 5, 15}},                                    // 3 megapixels
+    {"", "", 2000, 1500, {10, 5, 15}},                                   // 3 megapixels
     {"Large", ", 50-megapixel map", 8660, 5774, {5, 6, 8, 10, 15, 20}},  // 50 megapixels
 };
 const TMapKind& Kind(std::int64_t k) { return Kinds[k]; }
@@ -251,6 +256,51 @@ std::string MagName(int mag10) {
   return s;
 }
 
+// ---- Many changes, one composition ----
+
+constexpr int AddCount = 5000;
+
+// A 500 × 400 control over a generated map, its landmarks removed; seeded so that both sides
+// draw alike.
+TGeoMap& AdditionMap() {
+  static std::unique_ptr<TGeoMap> m = [] {
+    auto map = std::make_unique<TGeoMap>(nullptr);
+    map->SetBounds(0, 0, 500, 400);
+    map->CreateEmptyMapInMemory(40, 0, 50, 10, 1, 1, 1000, 800, true);
+    map->SetRandomSeed(7);
+    return map;
+  }();
+  return *m;
+}
+
+// Adds AddCount landmarks (suppressed: between SetSuppressPaint(true) and (false)), then reads
+// the picture; the landmarks are removed again first.
+const TBitmap& AddLandmarks(bool suppressed) {
+  TGeoMap& m = AdditionMap();
+  m.RemoveAllLandMarks();
+  (void)m.AuxBitmap();
+  if (suppressed) m.SetSuppressPaint(true);
+  for (int i = 0; i < AddCount; ++i) m.AddLandMark(40.0 + (i % 100) * 0.1, (i / 100) * 0.2, 0);
+  if (suppressed) m.SetSuppressPaint(false);
+  return m.AuxBitmap();
+}
+
+// range(0): 1 for the suppressed side.
+void Additions(benchmark::State& st) {
+  for (auto _ : st) {
+    benchmark::DoNotOptimize(&AddLandmarks(st.range(0) != 0));
+    benchmark::ClobberMemory();
+  }
+}
+
+void CheckAdditions(bench::TAgreement& a) {
+  TBitmap ours, peer;
+  ours.Assign(AddLandmarks(false));
+  peer.Assign(AddLandmarks(true));
+  a.Equal("picture width", ours.Width(), peer.Width());
+  if (ours.Image() != peer.Image()) a.Fail("the pictures after the additions differ");
+}
+
 void RegisterCases(std::int64_t iterations) {
   auto fix = [iterations](benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond);
@@ -260,14 +310,15 @@ void RegisterCases(std::int64_t iterations) {
   for (int k = 0; k < static_cast<int>(std::size(Kinds)); ++k) {
     const std::string name = Kind(k).Name;
     std::vector<std::int64_t> mags(Kind(k).Mags.begin(), Kind(k).Mags.end());
-    fix(benchmark::RegisterBenchmark(("BM_Paint" + name).c_str(),
-                                     [k](benchmark::State& st) { Paint(st, k); })
-            ->ArgsProduct({mags, {0, 1}, {0, 1}}));
-    auto* floor =
-        benchmark::RegisterBenchmark(("BM_Floor" + name).c_str(), [k](benchmark::State& st) { Floor(st, k); });
+    fix(benchmark::RegisterBenchmark(("BM_Paint" + name).c_str(), [k](benchmark::State& st) {
+          Paint(st, k);
+        })->ArgsProduct({mags, {0, 1}, {0, 1}}));
+    auto* floor = benchmark::RegisterBenchmark(("BM_Floor" + name).c_str(),
+                                               [k](benchmark::State& st) { Floor(st, k); });
     for (const int mag : Kind(k).Mags) floor->Arg(mag);
     fix(floor);
   }
+  fix(benchmark::RegisterBenchmark("BM_AddLandmarks", Additions)->Arg(0)->Arg(1));
 }
 
 }  // namespace
@@ -292,5 +343,7 @@ int main(int argc, char** argv) {
       budgets.push_back({"what the graticule adds, " + name, paint + m + "/0/1", paint + m + "/0/0", 1e-3});
     }
   }
+  pairs.push_back({"5,000 AddLandMark then one read, against the same with SuppressPaint",
+                   "BM_AddLandmarks/0", "BM_AddLandmarks/1", CheckAdditions, 0.5});
   return bench::RunInterleavedComparisons(argc, argv, pairs, budgets);
 }

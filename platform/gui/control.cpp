@@ -4,6 +4,7 @@
 
 #include "platform/gui/control_p.h"
 #include "platform/gui/internal.h"
+#include "platform/gui/widgets.h"
 
 #include <base/errors.h>
 #include <base/rounding.h>
@@ -16,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QThread>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -156,6 +158,11 @@ QWidget* CheckedWidget(QWidget* w) {
 
 }  // namespace
 
+void detail::RequireApplication() {
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+    throw EORVError("A QApplication must exist before controls are created");
+}
+
 // ---- The widget: paint, mouse, wheel and keys ----
 
 void SurfaceWidget::paintEvent(QPaintEvent*) {
@@ -170,11 +177,13 @@ void SurfaceWidget::paintEvent(QPaintEvent*) {
     Dispatch([&] { FControl->Paint(); });
     if (FControl == nullptr) return;
   }
+  // The surface as it is: a change marked while Paint ran is shown by the paint event it asked for.
   QPainter p(this);
+  const QImage& surface = TControlAccess::SurfaceAsIs(FControl);
   if (FControl->SurfaceRatio() == 1)
-    p.drawImage(0, 0, FControl->Surface());
+    p.drawImage(0, 0, surface);
   else
-    p.drawImage(QRectF(0, 0, width(), height()), FControl->Surface());
+    p.drawImage(QRectF(0, 0, width(), height()), surface);
 }
 
 void SurfaceWidget::mousePressEvent(QMouseEvent* e) {
@@ -231,6 +240,16 @@ void SurfaceWidget::mouseReleaseEvent(QMouseEvent* e) {
   }
   const bool ok =
       Dispatch([&] { FControl->MouseUp(b, ShiftOf(e->modifiers(), e->buttons()), p.x(), p.y()); });
+  // The context menu follows the release of the right button over the control.
+  if (FControl != nullptr && b == mbRight && rect().contains(p)) {
+    if (TPopupMenu* menu = FControl->PopupMenu()) {
+      const QPoint g = mapToGlobal(p);
+      Dispatch([&] {
+        menu->SetPopupComponent(FControl);
+        menu->Popup(g.x(), g.y());
+      });
+    }
+  }
   // A release whose handling failed is no click.
   if (FControl != nullptr && b == mbLeft && TControlAccess::PressedLeft(FControl)) {
     TControlAccess::PressedLeft(FControl) = false;
@@ -275,7 +294,7 @@ TControl::TControl(TComponent* AOwner, QWidget* widget)
     : TComponent(AOwner), FImpl(std::make_unique<Impl>()) {
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
     delete widget;
-    throw EORVError("A QApplication must exist before controls are created");
+    detail::RequireApplication();
   }
   FImpl->widget = CheckedWidget(widget);
   FImpl->filter = std::make_unique<WidgetWatch>(this);
@@ -310,6 +329,18 @@ TControl::~TControl() {
 }
 
 QWidget* TControl::Widget() const noexcept { return FImpl->widget.data(); }
+
+bool TControl::OnOwnThread() const noexcept {
+  const QWidget* w = Widget();
+  return w != nullptr && QThread::currentThread() == w->thread();
+}
+
+void TControl::CheckThread(const std::string& what) const {
+  if (!OnOwnThread())
+    throw EORVError(what +
+                    ": called from a thread other than the control's (controls may only be used on "
+                    "the thread of the QApplication)");
+}
 std::int32_t TControl::Left() const noexcept { return Widget()->x(); }
 std::int32_t TControl::Top() const noexcept { return Widget()->y(); }
 std::int32_t TControl::Width() const noexcept { return Widget()->width(); }
@@ -451,7 +482,7 @@ void TControl::Realign() {
 }
 
 TCustomControl::TCustomControl(TComponent* AOwner)
-    : TControl(AOwner, new SurfaceWidget()),
+    : TControl(AOwner, (detail::RequireApplication(), new SurfaceWidget())),
       FSurface(std::make_unique<QImage>()),
       FCanvas(std::make_unique<TCanvas>(FSurface.get())) {
   static_cast<SurfaceWidget*>(Widget())->FControl = this;
@@ -505,8 +536,26 @@ void TCustomControl::SetSurfaceRatio(double value) {
 void TCustomControl::Paint() { FCanvas->FillRect(ClientRect()); }
 
 void TCustomControl::Invalidate() {
-  FNeedsPaint = true;
-  Widget()->update();
+  // update() merges into one pending paint event, however often it is called.
+  if (!FNeedsPaint) {
+    FNeedsPaint = true;
+    Widget()->update();
+  }
+}
+
+void TCustomControl::PaintIfMarked() {
+  if (!FNeedsPaint) return;
+  FNeedsPaint = false;
+  Paint();
+}
+
+TPopupMenu* TCustomControl::PopupMenu() const noexcept {
+  const auto menu = FPopupMenu.lock();
+  return menu ? *menu : nullptr;
+}
+
+void TCustomControl::SetPopupMenu(TPopupMenu* value) {
+  FPopupMenu = value != nullptr ? value->Watch() : std::weak_ptr<TPopupMenu* const>();
 }
 
 void TCustomControl::MouseDown(TMouseButton Button, TShiftState Shift, std::int32_t X, std::int32_t Y) {

@@ -116,6 +116,7 @@ inline constexpr std::int32_t vkEscape = 0x01000000, vkLeft = 0x01000012, vkUp =
 //! @}
 
 class TControl;
+class TPopupMenu;
 
 /// A component shown as a Qt widget: bounds, visibility, parent, alignment, cursor.
 ///
@@ -222,6 +223,13 @@ class TControl : public TComponent {
   /// Fired after the size changed.
   TNotifyEvent OnResize;
 
+  /// True when the caller runs on the thread the control's widget belongs to (the thread of the
+  /// QApplication). Qt's widgets may be touched only there.
+  bool OnOwnThread() const noexcept;
+  /// Raises EORVError "<what>: called from a thread other than the control's (controls may only
+  /// be used on the thread of the QApplication)" unless OnOwnThread.
+  void CheckThread(const std::string& what) const;
+
  protected:
   /// Creates the control over widget (the platform passes the widget subclass it needs), which
   /// the control owns from here on, also when this raises: EORVError when no QApplication exists
@@ -252,9 +260,12 @@ class TControl : public TComponent {
 /// A control with its own surface, painted by the virtual Paint, with mouse, wheel and key hooks.
 ///
 /// The surface is an image of the control's size (opaque); Canvas() draws on it and the widget
-/// shows it. Paint is called when the widget first needs painting and after a resize; a
-/// component that wants to show new content calls Paint (or Repaint) itself, synchronously. The
-/// hooks forward Qt's events as (button, shift state, X, Y) and fire the matching events.
+/// shows it. Paint is called when the widget first needs painting and after a resize. A component
+/// that has new content marks it with Invalidate: the picture is then painted once, when it is
+/// next shown (the widget's paint event) or read (Surface, PaintIfMarked), however many changes
+/// were marked before; Paint (or Repaint) paints at once. The hooks forward Qt's events as
+/// (button, shift state, X, Y) and fire the matching events. A right button released over the
+/// control pops up PopupMenu, when one is set, at the cursor.
 ///
 /// An exception that a hook raises while handling an event from the window system does not pass
 /// into Qt's event loop (which cannot carry it): it goes to OnInputError, or without a handler to
@@ -269,14 +280,33 @@ class TCustomControl : public TControl {
   /// Destroys the surface and the widget.
   ~TCustomControl() override;
 
-  /// The canvas of the control's surface.
-  TCanvas& Canvas() noexcept { return *FCanvas; }
+  /// The canvas of the control's surface, painted first when a change is marked (PaintIfMarked),
+  /// so that what is read or drawn on is the current picture.
+  TCanvas& Canvas() {
+    PaintIfMarked();
+    return *FCanvas;
+  }
   /// Draws the control (the default fills the surface with the brush colour).
   virtual void Paint();
-  /// Calls Paint at once.
-  void Repaint() { Paint(); }
-  /// Schedules a Paint through the event loop.
+  /// Clears the mark of Invalidate and calls Paint at once (so that reading Canvas or Surface in
+  /// Paint does not paint again).
+  void Repaint() {
+    FNeedsPaint = false;
+    Paint();
+  }
+  /// Marks the picture as changed: Paint runs once when the widget is next shown, or when the
+  /// surface is read (Surface, PaintIfMarked) before that; marking it again before costs nothing.
   void Invalidate();
+  /// True while a change is marked that no Paint has taken up yet.
+  bool PaintMarked() const noexcept { return FNeedsPaint; }
+  /// Calls Paint when a change is marked (clearing the mark first); nothing otherwise.
+  void PaintIfMarked();
+
+  /// The menu that pops up at the cursor when the right button is released over the control
+  /// (null: none, initially). The control does not own it; a menu destroyed reads as none.
+  TPopupMenu* PopupMenu() const noexcept;
+  /// Sets the menu (null: none).
+  void SetPopupMenu(TPopupMenu* value);
 
   /// Fired when the left button is pressed and released on the control.
   TNotifyEvent OnClick;
@@ -319,8 +349,12 @@ class TCustomControl : public TControl {
   /// Double click; the default fires OnDblClick.
   virtual void DblClick();
 
-  /// The surface image (platform layer).
-  QImage& Surface() noexcept { return *FSurface; }
+  /// The surface image (platform layer), painted first when a change is marked (PaintIfMarked),
+  /// so that what is read is never stale.
+  QImage& Surface() {
+    PaintIfMarked();
+    return *FSurface;
+  }
 
   // ---- Screen density ------------------------------------------------------------------------
   // Positions of the API (bounds, mouse, Width, Height) are logical pixels. A control that
@@ -391,6 +425,15 @@ class TCustomControl : public TControl {
 
  protected:
   void Resize() override;
+  /// Clears the mark of Invalidate: for a Paint override that is called directly and paints
+  /// everything, so that the picture is not painted again when next shown or read (nor while it
+  /// paints, through Canvas or Surface).
+  void ClearPaintMark() noexcept { FNeedsPaint = false; }
+  /// The surface image as it is, without painting a marked change (for Paint itself).
+  QImage& SurfaceAsIs() noexcept { return *FSurface; }
+  /// The surface's canvas as it is, without painting a marked change (for Paint itself, and for
+  /// figures drawn over the picture that a later Paint draws again).
+  TCanvas& CanvasAsIs() noexcept { return *FCanvas; }
   /// Runs the platform's drag loop with data (taking it) and returns when the drag ended; true
   /// when the data was dropped. Tests replace it to deliver the drag's events themselves.
   virtual bool ExecDrag(QMimeData* data);
@@ -408,7 +451,8 @@ class TCustomControl : public TControl {
   bool FDragArmed = false;      // BeginDrag(false) or a press in dmAutomatic waits for the threshold
   bool FDragCancelled = false;  // EndDrag(false) during the drag loop
   std::int32_t FDragThreshold = -1;
-  TPoint FDragStart;  // where the armed drag's press was
+  TPoint FDragStart;                            // where the armed drag's press was
+  std::weak_ptr<TPopupMenu* const> FPopupMenu;  // expires when the menu is destroyed
   // Resizes the surface to the control's size at FSurfaceRatio, keeping what it held.
   void ResizeSurface();
 };

@@ -29,6 +29,7 @@ class TControlAccess {
  public:
   static void Resized(TControl* c) { c->Resize(); }
   static bool& NeedsPaint(TCustomControl* c) { return c->FNeedsPaint; }
+  static QImage& SurfaceAsIs(TCustomControl* c) { return *c->FSurface; }
   static bool& PressedLeft(TCustomControl* c) { return c->FPressedLeft; }
   static bool& DragArmed(TCustomControl* c) { return c->FDragArmed; }
   static TPoint& DragStart(TCustomControl* c) { return c->FDragStart; }
@@ -37,6 +38,11 @@ class TControlAccess {
 };
 
 namespace detail {
+
+// Raises EORVError "A QApplication must exist before controls are created" when there is none.
+// Called before a control's widget is made: Qt ends the process when a QWidget is created
+// without a QApplication.
+void RequireApplication();
 
 // The MIME data of a drag between controls: the source's widget, watched so that a source
 // destroyed during the drag reads as none.

@@ -1,17 +1,27 @@
-// TPanel (QFrame), TSpeedButton (QToolButton) and TComboBox (QComboBox): grouping, glyphs, selection.
+// TPanel (QFrame), TSpeedButton (QToolButton), TComboBox (QComboBox) and TPopupMenu (QMenu):
+// grouping, glyphs, selection, context menus.
 #include "platform/gui/widgets.h"
+
+#include "platform/gui/control_p.h"
+
+#include <base/errors.h>
 
 #include <QComboBox>
 #include <QFrame>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QPixmap>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <exception>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace orv {
 
@@ -30,6 +40,7 @@ void GuardedHandler(const char* what, F&& f) {
 }
 
 QFrame* NewPanelWidget() {
+  detail::RequireApplication();
   auto* f = new QFrame();
   f->setFrameShape(QFrame::Panel);
   f->setFrameShadow(QFrame::Raised);
@@ -53,7 +64,8 @@ void TPanel::SetCaption(const std::string& value) {
   label->setText(QString::fromStdString(value));
 }
 
-TSpeedButton::TSpeedButton(TComponent* AOwner) : TControl(AOwner, new QToolButton()) {
+TSpeedButton::TSpeedButton(TComponent* AOwner)
+    : TControl(AOwner, (detail::RequireApplication(), new QToolButton())) {
   auto* b = static_cast<QToolButton*>(Widget());
   // Checkable for the down look; the checked state always mirrors Down after a click.
   b->setCheckable(true);
@@ -128,7 +140,7 @@ void TSpeedButton::SetGlyph(const TBitmap& glyph, std::int32_t numGlyphs) {
   b->setIconSize(QSize(w, img.height()));
 }
 
-TComboBox::TComboBox(TComponent* AOwner) : TControl(AOwner, new QComboBox()) {
+TComboBox::TComboBox(TComponent* AOwner) : TControl(AOwner, (detail::RequireApplication(), new QComboBox())) {
   auto* c = static_cast<QComboBox*>(Widget());
   c->setEditable(false);
   QObject::connect(c, &QComboBox::activated, c, [this](int) {
@@ -167,6 +179,80 @@ void TComboBox::SelectByUser(std::int32_t index) {
   if (index < 0 || index >= c->count()) return;
   c->setCurrentIndex(index);
   if (OnChange) OnChange(this);
+}
+
+// ---- TPopupMenu ---------------------------------------------------------------------------------
+
+struct TPopupMenu::Impl {
+  QPointer<QMenu> menu;
+  // Each item's handler; separators hold an empty one, so indexes match the menu's actions.
+  std::vector<TNotifyEvent> handlers;
+};
+
+TPopupMenu::TPopupMenu(TComponent* AOwner)
+    : TComponent(AOwner), FImpl(std::make_unique<Impl>()), FSelf(std::make_shared<TPopupMenu* const>(this)) {
+  detail::RequireApplication();
+  FImpl->menu = new QMenu();
+}
+
+TPopupMenu::~TPopupMenu() {
+  FSelf.reset();
+  if (FImpl->menu) {
+    QMenu* m = FImpl->menu.data();
+    QObject::disconnect(m, nullptr, nullptr, nullptr);
+    for (QAction* a : m->actions()) QObject::disconnect(a, nullptr, nullptr, nullptr);
+    m->hide();
+    // A handler of this menu's own item may destroy it: the menu is still on the stack then.
+    m->deleteLater();
+  }
+}
+
+QMenu* TPopupMenu::Menu() const noexcept { return FImpl->menu.data(); }
+
+std::int32_t TPopupMenu::ItemCount() const { return static_cast<std::int32_t>(FImpl->handlers.size()); }
+
+std::string TPopupMenu::ItemCaption(std::int32_t index) const {
+  if (index < 0 || index >= ItemCount()) return std::string();
+  return FImpl->menu->actions().at(index)->text().toStdString();
+}
+
+std::int32_t TPopupMenu::AddItem(const std::string& Caption, TNotifyEvent OnClick) {
+  const std::int32_t index = ItemCount();
+  QAction* a = FImpl->menu->addAction(QString::fromStdString(Caption));
+  FImpl->handlers.push_back(std::move(OnClick));
+  QObject::connect(a, &QAction::triggered, a,
+                   [this, index] { GuardedHandler("a menu item", [this, index] { Click(index); }); });
+  return index;
+}
+
+std::int32_t TPopupMenu::AddSeparator() {
+  const std::int32_t index = ItemCount();
+  FImpl->menu->addSeparator();
+  FImpl->handlers.emplace_back();
+  return index;
+}
+
+void TPopupMenu::ClearItems() {
+  FImpl->menu->clear();
+  FImpl->handlers.clear();
+}
+
+void TPopupMenu::Click(std::int32_t index) {
+  if (index < 0 || index >= ItemCount()) return;
+  // A copy: the handler may clear the items or destroy the menu.
+  const TNotifyEvent handler = FImpl->handlers[static_cast<std::size_t>(index)];
+  if (handler) handler(this);
+}
+
+void TPopupMenu::Popup(std::int32_t X, std::int32_t Y) {
+  if (OnPopup) OnPopup(this);
+  if (FImpl->menu && !FImpl->menu->actions().isEmpty()) FImpl->menu->popup(QPoint(X, Y));
+}
+
+bool TPopupMenu::Showing() const { return FImpl->menu && FImpl->menu->isVisible(); }
+
+void TPopupMenu::Close() {
+  if (FImpl->menu) FImpl->menu->hide();
 }
 
 void LoadResourceBitmap(const std::string& name, TBitmap& bmp) {

@@ -1,4 +1,5 @@
-// TPanel, TSpeedButton and TComboBox: the child controls of composite components.
+// TPanel, TSpeedButton, TComboBox and TPopupMenu: the child controls of composite components and
+// the context menu of a control.
 #pragma once
 
 #include <platform/gui/control.h>
@@ -9,7 +10,63 @@
 #include <string>
 #include <vector>
 
+class QMenu;
+
 namespace orv {
+
+/// A context menu: items with a caption and a click handler, popped up at a screen position.
+/// A control shows it on a right click when it is the control's PopupMenu (TCustomControl). Needs
+/// a QApplication (EORVError otherwise).
+class TPopupMenu : public TComponent {
+ public:
+  /// Creates an empty menu owned by AOwner (null: the caller owns it).
+  explicit TPopupMenu(TComponent* AOwner);
+  /// Closes the menu when it is shown and destroys it; controls that show it read it as none.
+  ~TPopupMenu() override;
+
+  /// Number of items.
+  std::int32_t ItemCount() const;
+  /// Caption of item index (0-based); an empty text outside the range.
+  std::string ItemCaption(std::int32_t index) const;
+  /// Appends an item with Caption (UTF-8; '&' marks the access key) whose choice calls OnClick
+  /// with this menu as sender (an empty handler does nothing). Returns the item's index.
+  std::int32_t AddItem(const std::string& Caption, TNotifyEvent OnClick = {});
+  /// Appends a separator line (counted as an item without caption). Returns its index.
+  std::int32_t AddSeparator();
+  /// Removes every item.
+  void ClearItems();
+  /// Chooses item index as the user does: its OnClick runs (an error it raises passes on).
+  /// Nothing for an index outside the range or a separator.
+  void Click(std::int32_t index);
+
+  /// Fires OnPopup, then shows the menu with its top-left corner at screen position (X, Y) and
+  /// returns at once; the menu closes when the user chooses an item or clicks elsewhere. A menu
+  /// without items is not shown.
+  void Popup(std::int32_t X, std::int32_t Y);
+  /// True while the menu is shown.
+  bool Showing() const;
+  /// Closes the menu when it is shown.
+  void Close();
+  /// The control that popped the menu up last (null when it was popped up otherwise); valid while
+  /// that control lives.
+  TComponent* PopupComponent() const noexcept { return FPopupComponent; }
+  /// Sets PopupComponent (the control does so before it pops the menu up).
+  void SetPopupComponent(TComponent* value) noexcept { FPopupComponent = value; }
+
+  /// Fired before the menu shows, with this menu as sender.
+  TNotifyEvent OnPopup;
+
+  /// The Qt menu (platform layer).
+  QMenu* Menu() const noexcept;
+  /// A handle that expires when the menu is destroyed (for controls that refer to it).
+  std::weak_ptr<TPopupMenu* const> Watch() const noexcept { return FSelf; }
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> FImpl;
+  std::shared_ptr<TPopupMenu* const> FSelf;
+  TComponent* FPopupComponent = nullptr;
+};
 
 /// A plain raised panel that holds other controls.
 class TPanel : public TControl {

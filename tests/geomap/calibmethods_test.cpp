@@ -200,7 +200,7 @@ TEST_F(GeoMapCalib, EditsRefitWithTheMapSizeAndRepaintOnce) {
          e.RestoreLastDeletedCalPoint(W, H);
          return true;
        },
-       true, 2},
+       true, 1},  // two edits, one picture when it is read
       {"remove and restore a UTM point", cmUTM, UTMSeed(),
        [](TGeoMap& m) {
          m.RemoveCalibPoint(1000, 0);
@@ -212,7 +212,7 @@ TEST_F(GeoMapCalib, EditsRefitWithTheMapSizeAndRepaintOnce) {
          e.RestoreLastDeletedCalPoint(W, H);
          return true;
        },
-       true, 2},
+       true, 1},  // two edits, one picture when it is read
       {"remove and restore a line point", cmParabolicIp, LineSeed(),
        [](TGeoMap& m) {
          m.RemoveCalibPoint(501, 9);
@@ -224,7 +224,7 @@ TEST_F(GeoMapCalib, EditsRefitWithTheMapSizeAndRepaintOnce) {
          e.RestoreLastDeletedCalPoint(W, H);
          return true;
        },
-       true, 2},
+       true, 1},  // two edits, one picture when it is read
       {"restore with nothing removed", cmEquiRect, GeoSeed(4),
        [](TGeoMap& m) {
          m.RestoreLastDeletedCalPoint();
@@ -523,6 +523,7 @@ TEST_F(GeoMapCalib, SaveThroughTheControlRoundTripsCornersAndMapFileName) {
   TCalibrationEngine plain;
   const bool engineResult = plain.LoadCalDataFromXML(calName, "ALPS", 0, 0);
   EXPECT_EQ(r.LoadCalDataFromXML(calName, "ALPS"), engineResult);
+  (void)r.AuxBitmap();  // the picture is composed when it is read
   EXPECT_EQ(seen, (std::vector<TPoint>{TPoint{500, 400}}));
   EXPECT_EQ(requests, 1);
   EXPECT_EQ(r.MapImgFile(), mapName);
@@ -560,6 +561,7 @@ TEST_F(GeoMapCalib, SaveThroughTheControlRoundTripsCornersAndMapFileName) {
   f.OpenRead(twoName);
   const int pictures = composed;
   EXPECT_EQ(t.ReadCalDataFromOpenXMLFile(f, "b"), engineResult);  // a set of the same kind
+  (void)t.AuxBitmap();
   EXPECT_EQ(composed - pictures, 1);  // once, after the fit (not when the map image is loaded)
   EXPECT_EQ(t.Caption(), "Second");
   EXPECT_EQ(t.MapImgFile(), mapName);
@@ -610,6 +612,7 @@ TEST_F(GeoMapCalib, StreamSaveAndLoadRoundTripThroughControls) {
   const bool engineResult = plain.LoadCalDataFromXML(s, "SET", 0, 0);
   s.SetPosition(0);
   EXPECT_EQ(r.LoadCalDataFromXML(s, "SET"), engineResult);
+  (void)r.AuxBitmap();
   EXPECT_EQ(rcomposed, 1);  // one picture, composed after the fit
   EXPECT_EQ(requested, std::vector<std::string>{"$unknown$"});
   EXPECT_EQ(r.MapImgWidth(), W);

@@ -310,8 +310,16 @@ TEST_F(DragDrop, SurfaceRatioOneShowsEveryPixelAsComposed) {
   // size: a control that paints 2 × 2 blocks in surface pixels shows each block as one pixel on
   // this 1:1 screen.
   m.SetSurfaceRatio(2);
-  ASSERT_EQ(m.Surface().size(), QSize(640, 480));
+  EXPECT_EQ(m.SurfaceRatio(), 2.0);
   ASSERT_EQ(m.Width(), 320);
+  for (double bad : {0.5, 0.0, 9.0, std::nan("")}) {
+    m.SetSurfaceRatio(bad);
+    EXPECT_EQ(m.SurfaceRatio(), 2.0);
+  }
+  // The map composes for its screen: reading the surface paints the marked change at the
+  // screen's ratio (1 here) again.
+  EXPECT_EQ(m.Surface().size(), QSize(320, 240));
+  EXPECT_EQ(m.SurfaceRatio(), 1.0);
   BlockControl blocks(nullptr);
   blocks.SetBounds(0, 0, 320, 240);
   blocks.SetSurfaceRatio(2);
@@ -320,10 +328,6 @@ TEST_F(DragDrop, SurfaceRatioOneShowsEveryPixelAsComposed) {
   ASSERT_EQ(half.size(), QSize(320, 240));
   EXPECT_EQ(half.pixel(17, 33), qRgb(17, 33, 9));
   EXPECT_EQ(half.pixel(300, 200), qRgb(300 & 0xFF, 200, 9));
-  for (double bad : {0.5, 0.0, 9.0, std::nan("")}) {
-    m.SetSurfaceRatio(bad);
-    EXPECT_EQ(m.SurfaceRatio(), 2.0);
-  }
   m.SetSurfaceRatio(1);
   EXPECT_EQ(m.Surface().size(), QSize(320, 240));
 }

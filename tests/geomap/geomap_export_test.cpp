@@ -79,16 +79,19 @@ TEST_F(GeoMapExport, CacheIsBuiltOnlyBelowTheLimit) {
   TBitmap img;
   test::Pattern(img, 800, 600);
   m.SetMapBitmap(img);
+  // The cache is built by the composition, which runs when the picture is read (Canvas here).
   m.SetMagnification(0.5);
-  EXPECT_EQ(m.CacheMag(), 0.5);
   EXPECT_NEAR(GetRValue(m.Canvas().Pixel(100, 50)), 200, 2);  // map x 200
+  EXPECT_EQ(m.CacheMag(), 0.5);
   m.SetMagnification(0.7);
+  (void)m.AuxBitmap();
   EXPECT_EQ(m.CacheMag(), 0.5);  // not rebuilt at 0.7
   m.SetMagnification(1.0);
+  (void)m.AuxBitmap();
   m.SetAntiAlias(false);
   m.SetMagnification(0.5);  // rebuilt for the new smoothing setting
-  EXPECT_EQ(m.CacheMag(), 0.5);
   EXPECT_EQ(m.Canvas().Pixel(100, 50), img.Pixel(200, 100));
+  EXPECT_EQ(m.CacheMag(), 0.5);
 }
 
 TEST_F(GeoMapExport, CopyToBmpAndTheWholeMap) {
@@ -222,7 +225,7 @@ TEST_F(GeoMapExport, MapImageFilesLoadThroughTheRequestHook) {
     EXPECT_STREQ(
         e.what(),
         "Component \"GeoMap1\": Cannot use map image, maximum of 3000000 pixels exceeded (size of map is "
-        "1733 x 1732)");
+        "1733 x 1732); SetMaxMapImagePixels raises the limit");
   }
   EXPECT_EQ(m.MapImgFile(), "remote.bmp");
   EXPECT_EQ(m.TopLeft(), (TPoint{3, 3}));

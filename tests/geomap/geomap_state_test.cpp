@@ -67,7 +67,7 @@ TEST_F(GeoMapState, NewControlHasEveryDefault) {
   // The zoom history holds the initial view once.
   EXPECT_EQ(m.ZoomStack(0), (TgmZoomStackEntry{0, 0, 1.0}));
   EXPECT_EQ(m.ZoomStack(-1), TgmZoomStackEntry{});
-  EXPECT_EQ(m.paints, 0);
+  EXPECT_EQ(m.createdPaints, 0);  // creating composes nothing
 }
 
 TEST_F(GeoMapState, NewControlShowsTheEmptyMessageInsideTheFrame) {
@@ -143,7 +143,7 @@ TEST_F(GeoMapState, SettersClampAndRepaintAsDocumented) {
          m.SetMagnification(0.5);
          m.SetCacheMagLimit(0.25);
        },
-       2, [](const TestMap& m) { return m.CacheMagLimit() == 0.25; }},
+       1, [](const TestMap& m) { return m.CacheMagLimit() == 0.25; }},
       {"Threshold 1000", [](TestMap& m) { m.SetLMRandomDisplayThreshold(1000); }, 0,
        [](const TestMap& m) { return m.LMRandomDisplayThreshold() == 20000; }},
       {"Threshold 1001", [](TestMap& m) { m.SetLMRandomDisplayThreshold(1001); }, 1,
@@ -440,7 +440,7 @@ TEST_F(GeoMapState, ResizeMapRefusesBadFactorsAndChangesNothing) {
     EXPECT_STREQ(
         e.what(),
         "Component \"GeoMap1\": Cannot use map image, maximum of 3000000 pixels exceeded (size of map is "
-        "3003 x 1800)");
+        "3003 x 1800); SetMaxMapImagePixels raises the limit");
   }
   // Factors whose pixel count does not fit 64 bits: the limit is checked without overflow.
   for (double f : {3e9, 1e300}) {

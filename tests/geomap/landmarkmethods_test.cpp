@@ -538,7 +538,7 @@ TEST_F(LandMarkMethods, CapacityGrowsByBlocksAndReturnsToAThousand) {
   m.AddLandMark(5, 5, 0);
   EXPECT_EQ(m.NumLandMarks(), 1001);
   EXPECT_EQ(m.LandMarkCapacity(), 2000);
-  EXPECT_EQ(m.paints, 1001);  // one repaint per landmark
+  EXPECT_EQ(m.paints, 1);  // each addition marks the picture; reading composes (suppressed) once
   EXPECT_EQ(m.RemoveLandMark(0, 0, -1, 100), 1001);
   EXPECT_EQ(m.LandMarkCapacity(), 1000);
 

@@ -1,5 +1,6 @@
 // TGeoMap map image files: the pixel limit checked from the header, extensions, the request hook,
-// bad files that leave the control alone, saving, renaming and the generated graticule maps.
+// bad files that leave the control alone, saving (pairs written whole or not at all), renaming
+// and the generated graticule maps.
 #include "testmap.h"
 
 #include <base/errors.h>
@@ -8,6 +9,7 @@
 #include <geomap/geomap_p.h>
 #include <platform/core/inouterror.h>
 #include <platform/gui/jpeg.h>
+#include "fulldisk.h"
 #include "pictures.h"
 #include "tempdir.h"
 
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -31,7 +34,8 @@ using test::TestMap;
 
 std::string LimitMessage(std::int64_t limit, std::int64_t w, std::int64_t h) {
   return "Component \"GeoMap1\": Cannot use map image, maximum of " + std::to_string(limit) +
-         " pixels exceeded (size of map is " + std::to_string(w) + " x " + std::to_string(h) + ")";
+         " pixels exceeded (size of map is " + std::to_string(w) + " x " + std::to_string(h) +
+         "); SetMaxMapImagePixels raises the limit";
 }
 
 // A smooth picture with some structure, so that JPEG files of it are realistic.
@@ -225,11 +229,30 @@ TEST_F(MapFiles, ExtensionsAreComparedInLowerCase) {
     EXPECT_EQ(m.MapImgWidth(), r.width) << r.file;
     EXPECT_EQ(m.MapImgFile(), PathOf(r.file));
   }
-  // Another extension reads nothing: the picture stays, the name is taken.
+  // Another extension is refused with an error naming the extensions read: the picture and the
+  // name stay (a name taken over the old picture would claim a picture the file does not hold).
   WriteBytes("e.png", "whatever");
-  m.SetMapImgName(PathOf("e.png"));
-  EXPECT_EQ(m.MapImgFile(), PathOf("e.png"));
-  EXPECT_EQ(m.MapImgWidth(), 43);
+  WriteBytes("noext", "whatever");
+  WriteBytes("f.jpg.gz", "whatever");
+  struct Refused {
+    const char* file;
+    const char* ext;
+  };
+  for (const Refused r : {Refused{"e.png", ".png"}, Refused{"noext", ""}, Refused{"f.jpg.gz", ".gz"}}) {
+    const State before = Snapshot();
+    try {
+      m.SetMapImgName(PathOf(r.file));
+      ADD_FAILURE() << r.file << " was accepted";
+    } catch (const EORVGeoMapError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "Component \"GeoMap1\": Cannot load map image \"" + PathOf(r.file) +
+                    "\": files of the extension \"" + r.ext +
+                    "\" are not read (map images are read from .jpg, .jpeg and .bmp files)");
+    }
+    ExpectUnchanged(before, r.file);
+    EXPECT_EQ(m.MapImgFile(), PathOf("d.bMP"));
+    EXPECT_EQ(m.MapImgWidth(), 43);
+  }
 }
 
 TEST_F(MapFiles, RequestHookRunsFirstAndMaySubstituteTheFile) {
@@ -371,6 +394,100 @@ TEST_F(MapFiles, SaveMapWritesJpegAndCalibrationThatLoadBack) {
     }
   EXPECT_LT(worst, 120);  // sharp black text on white rings in JPEG; the rest is much closer
   EXPECT_EQ(r.MapBitmap().Pixel(150, 150) & 0xFF, 255u);  // plain white area stays white
+}
+
+// A map image and its calibration are written as a pair: both are prepared first, then the image
+// replaces its file, then the calibration. A disk that fills up part-way leaves the old pair as
+// it was, byte for byte, whichever of the new files does not fit.
+TEST_F(MapFiles, SaveMapOnAFullDiskLeavesTheOldPair) {
+  m.CreateEmptyMapInMemory(46, 10, 48, 13, 0.5, 1, 150, 100, true);
+  m.SaveMap(PathOf("alps.jpg"), "alps");
+  const std::string oldJpg = ReadBytes("alps.jpg"), oldXml = ReadBytes("alps.xml");
+  ASSERT_FALSE(oldJpg.empty());
+  ASSERT_FALSE(oldXml.empty());
+  // A larger map with another calibration: its JPEG is far longer than either calibration.
+  m.CreateEmptyMapInMemory(40, 0, 50, 20, 1, 2, 900, 700, true);
+  const rlim_t limits[] = {1, static_cast<rlim_t>(2 * oldXml.size() + 1024)};
+  for (const rlim_t limit : limits) {
+    ASSERT_LT(limit, 4 * oldJpg.size());
+    {
+      test::DiskFullAfter full(limit);
+      EXPECT_THROW(m.SaveMap(PathOf("alps.jpg"), "alps"), EInOutError) << limit;
+    }
+    EXPECT_EQ(ReadBytes("alps.jpg"), oldJpg) << limit;
+    EXPECT_EQ(ReadBytes("alps.xml"), oldXml) << limit;
+    EXPECT_EQ(m.MapImgFile(), "$unknown$") << limit;
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(Dir)) files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"alps.jpg", "alps.xml"})) << limit << ": temporary files left";
+  }
+  // With room the new pair replaces the old one and loads back.
+  m.SaveMap(PathOf("alps.jpg"), "alps");
+  EXPECT_NE(ReadBytes("alps.jpg"), oldJpg);
+  TestMap r(nullptr);
+  ASSERT_TRUE(r.LoadCalDataFromXML(PathOf("alps.xml"), "alps"));
+  EXPECT_EQ(r.MapImgWidth(), 900);
+}
+
+TEST_F(MapFiles, CreateAndLoadEmptyMapOnAFullDiskLeavesTheOldPair) {
+  m.CreateAndLoadEmptyMap(PathOf("grid.dat"), 40, 0, 50, 10, 1, 1, 120, 100, nullptr);
+  const std::string oldBmp = ReadBytes("grid.bmp"), oldXml = ReadBytes("grid.xml");
+  ASSERT_FALSE(oldBmp.empty());
+  const TCalibData oldCalib = m.CalibData();
+  const rlim_t limits[] = {1, static_cast<rlim_t>(2 * oldXml.size() + 1024)};
+  for (const rlim_t limit : limits) {
+    {
+      test::DiskFullAfter full(limit);
+      EXPECT_THROW(m.CreateAndLoadEmptyMap(PathOf("grid.dat"), 30, 0, 60, 40, 5, 5, 800, 600, nullptr),
+                   EInOutError)
+          << limit;
+    }
+    EXPECT_EQ(ReadBytes("grid.bmp"), oldBmp) << limit;
+    EXPECT_EQ(ReadBytes("grid.xml"), oldXml) << limit;
+    EXPECT_EQ(m.MapImgWidth(), 120) << limit;
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(m.CalibData().Corners[k].Latit, oldCalib.Corners[k].Latit) << limit;
+      EXPECT_EQ(m.CalibData().Corners[k].Longit, oldCalib.Corners[k].Longit) << limit;
+    }
+  }
+  m.CreateAndLoadEmptyMap(PathOf("grid.dat"), 30, 0, 60, 40, 5, 5, 800, 600, nullptr);
+  EXPECT_EQ(m.MapImgWidth(), 800);
+  EXPECT_NE(ReadBytes("grid.xml"), oldXml);
+}
+
+// A calibration that cannot be written (its name is taken by a folder) fails the call before the
+// image is replaced: no new image beside a calibration that does not name it.
+TEST_F(MapFiles, UnwritableCalibrationLeavesTheImageAlone) {
+  WriteBytes("blocked.bmp", "old image");
+  fs::create_directories(Dir / "blocked.xml");
+  EXPECT_THROW(m.CreateAndLoadEmptyMap(PathOf("blocked.dat"), 40, 0, 50, 10, 1, 1, 120, 100, nullptr),
+               EInOutError);
+  EXPECT_EQ(ReadBytes("blocked.bmp"), "old image");
+  m.CreateEmptyMapInMemory(46, 10, 48, 13, 0.5, 1, 150, 100, true);
+  WriteBytes("blocked.jpg", "old image");
+  EXPECT_THROW(m.SaveMap(PathOf("blocked.jpg"), "x"), EInOutError);
+  EXPECT_EQ(ReadBytes("blocked.jpg"), "old image");
+  EXPECT_EQ(m.MapImgFile(), "$unknown$");
+}
+
+// Through a symbolic link the link stays and its target gets the new content, for both files.
+TEST_F(MapFiles, SaveMapThroughSymbolicLinksReplacesTheTargets) {
+  fs::create_directories(Dir / "real");
+  m.CreateEmptyMapInMemory(46, 10, 48, 13, 0.5, 1, 150, 100, true);
+  m.SaveMap(PathOf("real/alps.jpg"), "alps");
+  const std::string oldJpg = ReadBytes("real/alps.jpg");
+  fs::create_symlink(Dir / "real" / "alps.jpg", Dir / "alps.jpg");
+  fs::create_symlink(Dir / "real" / "alps.xml", Dir / "alps.xml");
+  m.CreateEmptyMapInMemory(40, 0, 50, 20, 1, 2, 300, 200, true);
+  m.SaveMap(PathOf("alps.jpg"), "alps");
+  EXPECT_TRUE(fs::is_symlink(Dir / "alps.jpg"));
+  EXPECT_TRUE(fs::is_symlink(Dir / "alps.xml"));
+  EXPECT_NE(ReadBytes("real/alps.jpg"), oldJpg);
+  EXPECT_EQ(ReadBytes("alps.jpg"), ReadBytes("real/alps.jpg"));
+  TestMap r(nullptr);
+  ASSERT_TRUE(r.LoadCalDataFromXML(PathOf("real/alps.xml"), "alps"));
+  EXPECT_EQ(r.MapImgWidth(), 300);
 }
 
 TEST_F(MapFiles, SaveMapRefusesWithoutWritingAnything) {

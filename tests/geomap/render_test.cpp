@@ -221,6 +221,46 @@ TEST_F(GeoMapRender, UtmGridOnlyUnderTheUtmModel) {
   }
 }
 
+// A grid whose lines would lie closer than two pixels is not drawn at all (it would flood the
+// picture); a normal spacing draws. The map spans 7° × 5° (about 550 km) on 400 × 300 pixels.
+TEST_F(GeoMapRender, GridLinesCloserThanTwoPixelsAreNotDrawn) {
+  struct Row {
+    TCalibModel model;
+    TShowGrat show;
+    double gratDist;
+    std::int32_t utmDist;
+    bool drawn;
+  };
+  const Row rows[] = {
+      {cmEquiRect, sgLines, 0.01, 0, false},  // 700 meridians, 500 parallels: below a pixel apart
+      {cmEquiRect, sgLines, 0.02, 0, false},  // 350 meridians over 400 pixels: 1.14 pixels apart
+      {cmEquiRect, sgLines, 0.05, 0, true},   // 2.9 and 3 pixels apart
+      {cmEquiRect, sgLines, 1.0, 0, true},    // the usual graticule
+      {cmUTM, sgUTMGrid, 0, 100, false},      // 5,550 northing lines over 300 pixels
+      {cmUTM, sgUTMGrid, 0, 1, false},        // a metre
+      {cmUTM, sgUTMGrid, 0, 50000, true},     // 50 km: 11 lines
+  };
+  for (const Row& r : rows) {
+    TestMap m(nullptr);
+    Prepare(m);
+    Calibrate(m, r.model);
+    m.SetSuppressPaint(false);
+    TBitmap without;
+    without.Assign(m.AuxBitmap());
+    m.SetGratLineDist(r.gratDist);
+    m.SetUTMGridDist(r.utmDist);
+    m.SetShowGraticule(r.show);
+    const TBitmap& with = m.AuxBitmap();
+    const int lines = CountColor(with, m.ColorGraticule());
+    if (r.drawn) {
+      EXPECT_GT(lines, 300) << r.gratDist << " " << r.utmDist;
+    } else {
+      EXPECT_EQ(lines, 0) << r.gratDist << " " << r.utmDist;
+      EXPECT_TRUE(with.Image() == without.Image()) << r.gratDist << " " << r.utmDist;
+    }
+  }
+}
+
 // OnBeforeRenderData, one OnDrawLandmark per landmark in order, OnDataRendered, then the
 // highlighted landmark; Handled suppresses drawing; a landmark on the left edge is announced but
 // not drawn; hidden classes are neither announced nor drawn.
@@ -245,7 +285,8 @@ TEST_F(GeoMapRender, EventOrderHandledEdgeAndClasses) {
     handled = lm.Tag == 2;
   };
   m.SetSuppressPaint(false);
-  m.SetHighLightLandMark(1);  // repaints
+  m.SetHighLightLandMark(1);  // marks the picture: composed when it is read
+  (void)m.AuxBitmap();
   EXPECT_EQ(events, (std::vector<std::string>{"before", "lm1@100", "lm2@200", "lm3@0", "rendered", "before",
                                               "lm1@100", "lm2@200", "lm3@0", "rendered", "lm1@100"}));
   const TBitmap& b = m.AuxBitmap();

@@ -15,10 +15,49 @@ class TestMap : public TGeoMap {
   using TGeoMap::LandMarkStore;
   using TGeoMap::MouseTraceStore;
   using TGeoMap::SetNumMTrace;
-  using TGeoMap::TGeoMap;
-  int paints = 0;
+
+  /// Creates the control and composes its first picture, so that `paints` counts the pictures of
+  /// what the test does afterwards; createdPaints keeps the Paint calls of the creation itself.
+  explicit TestMap(TComponent* AOwner) : TGeoMap(AOwner) {
+    createdPaints = paints.Raw();
+    PaintIfMarked();
+    paints = 0;
+  }
+
+  /// The number of Paint calls. The control composes a marked change when its picture is read;
+  /// reading the count is such a read (it composes what is marked first), so a test sees how
+  /// many pictures an operation led to: one however many changes it marked, none when it marked
+  /// nothing.
+  class PaintCount {
+   public:
+    explicit PaintCount(TestMap& m) noexcept : FMap(m) {}
+    PaintCount(const PaintCount&) = delete;
+    PaintCount& operator=(const PaintCount&) = delete;
+    /// Composes a marked change, then gives the count.
+    operator int() const {
+      FMap.PaintIfMarked();
+      return FCount;
+    }
+    /// Composes a marked change, then sets the count.
+    PaintCount& operator=(int value) {
+      FMap.PaintIfMarked();
+      FCount = value;
+      return *this;
+    }
+    /// Counts one Paint call.
+    void Count() noexcept { ++FCount; }
+    /// The count without composing anything.
+    int Raw() const noexcept { return FCount; }
+
+   private:
+    TestMap& FMap;
+    int FCount = 0;
+  };
+  PaintCount paints{*this};
+  /// Paint calls during the creation (see the constructor).
+  int createdPaints = 0;
   void Paint() override {
-    ++paints;
+    paints.Count();
     TGeoMap::Paint();
   }
   /// Appends n copies of the default landmark with Tag 1..n.

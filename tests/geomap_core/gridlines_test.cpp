@@ -385,17 +385,26 @@ TEST(GridLines, BoundedForDegenerateInput) {
     double gratDist;
     std::int32_t utmDist;
     std::size_t polylines;  // expected count
+    // The view's magnification: the rows about the line bounds zoom in far enough (64) for their
+    // lines to lie at least MinGridLineSpacing pixels apart, so that only the bounds decide.
+    double mag = 1;
   };
   const Row rows[] = {
       {"tiny GratLineDist", equi, sgLines, 1e-12, 0, 0},
       {"8192 parallels drawn, 16384 meridians over the bound skipped",
-       WithCorners(equi, Corners(47.0, 48.0, 10.0, 12.0)), sgLines, 1.0 / 8192, 0, 8192},
+       WithCorners(equi, Corners(47.0, 48.0, 10.0, 12.0)), sgLines, 1.0 / 8192, 0, 8192, 64},
       {"1024 parallels of 101 points drawn, 2048 meridians over the point bound skipped",
        WithCorners(Engine(cmBiquadraticPn, AffinePoints(7)), Corners(47.0, 48.0, 10.0, 12.0)), sgLines,
-       1.0 / 1024, 0, 1024},
+       1.0 / 1024, 0, 1024, 64},
       {"2048 parallels of 101 points over the point bound",
        WithCorners(Engine(cmBiquadraticPn, AffinePoints(7)), Corners(47.0, 48.0, 10.0, 12.0)), sgLines,
-       1.0 / 2048, 0, 0},
+       1.0 / 2048, 0, 0, 64},
+      {"8192 parallels at magnification 1: 0.1 pixel apart, not drawn",
+       WithCorners(equi, Corners(47.0, 48.0, 10.0, 12.0)), sgLines, 1.0 / 8192, 0, 0},
+      {"parallels 2.5 pixels apart drawn, meridians 1.56 pixels apart not",
+       WithCorners(equi, Corners(47.0, 48.0, 10.0, 12.0)), sgLines, 1.0 / 320, 0, 320},
+      {"parallels 1.6 and meridians 1 pixel apart: nothing",
+       WithCorners(equi, Corners(47.0, 48.0, 10.0, 12.0)), sgLines, 1.0 / 500, 0, 0},
       {"corners at ±1e17", WithCorners(equi, Corners(-1e17, 1e17, -1e17, 1e17)), sgLines, 0, 0, 0},
       {"corners at infinity", WithCorners(equi, Corners(-kInf, kInf, -kInf, kInf)), sgLines, 0, 0, 0},
       {"corners NaN", WithCorners(equi, Corners(nan, nan, nan, nan)), sgLines, 0, 0, 0},
@@ -409,7 +418,7 @@ TEST(GridLines, BoundedForDegenerateInput) {
   };
   for (const Row& r : rows) {
     const auto t0 = std::chrono::steady_clock::now();
-    const TGridLines g = Compute(r.engine, r.sg, r.gratDist, r.utmDist);
+    const TGridLines g = Compute(r.engine, r.sg, r.gratDist, r.utmDist, TViewTransform{{0, 0}, r.mag});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_EQ(g.Polylines.size(), r.polylines) << r.what;
     EXPECT_LT(seconds, 5.0) << r.what;  // a hang guard, not a timing test

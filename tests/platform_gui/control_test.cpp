@@ -8,9 +8,13 @@
 #include <platform/gui/graphics.h>
 #include <platform/gui/widgets.h>
 
+#include <base/errors.h>
+
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QToolButton>
@@ -19,7 +23,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace orv {
@@ -115,9 +123,11 @@ TEST_F(Controls, PaintIsSynchronousAndTheWidgetShowsTheSurface) {
   p.OnResize = [&](TComponent*) { ++resizes; };
   p.SetBounds(0, 0, 50, 30);
   EXPECT_EQ(resizes, 1);
+  EXPECT_EQ(p.paints, 0);
   EXPECT_EQ(p.Surface().width(), 50);
+  EXPECT_EQ(p.paints, 1);  // the resize marked the picture: reading the surface paints it
   p.Repaint();
-  EXPECT_EQ(p.paints, 1);
+  EXPECT_EQ(p.paints, 2);
   EXPECT_EQ(p.Canvas().Pixel(49, 29), clGreen);
   // The widget grabs what the surface holds.
   const QImage shown = p.Widget()->grab().toImage();
@@ -228,6 +238,169 @@ TEST_F(Controls, CursorsClipboardAndMessages) {
   QTimer::singleShot(0, [&] { fired = true; });
   ProcessMessages();
   EXPECT_TRUE(fired);
+}
+
+// ---- Creation without a QApplication -----------------------------------------------------------
+// In a child process started afresh (only this test runs there), where no QApplication exists:
+// Qt would end the process if a widget were made, so the control must refuse before.
+TEST(ControlsWithoutApplication, CreationRaisesEORVErrorInsteadOfAborting) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::function<void(TComponent*)> rows[] = {
+      [](TComponent* o) { Probe p(o); },         [](TComponent* o) { TPanel p(o); },
+      [](TComponent* o) { TSpeedButton b(o); },  [](TComponent* o) { TComboBox c(o); },
+      [](TComponent* o) { TPopupMenu menu(o); },
+  };
+  for (const auto& create : rows) {
+    EXPECT_EXIT(
+        {
+          if (QCoreApplication::instance() != nullptr) std::_Exit(2);
+          try {
+            create(nullptr);
+          } catch (const EORVError& e) {
+            std::_Exit(std::string(e.what()) == "A QApplication must exist before controls are created" ? 0
+                                                                                                        : 3);
+          }
+          std::_Exit(1);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+}
+
+// ---- Marked pictures ---------------------------------------------------------------------------------
+
+TEST_F(Controls, MarkedChangesPaintOnceWhenTheSurfaceIsRead) {
+  Probe p(nullptr);
+  p.SetBounds(0, 0, 40, 30);
+  (void)p.Surface();  // the first picture
+  const int first = p.paints;
+  EXPECT_EQ(first, 1);
+  EXPECT_FALSE(p.PaintMarked());
+  for (int i = 0; i < 1000; ++i) p.Invalidate();
+  EXPECT_TRUE(p.PaintMarked());
+  EXPECT_EQ(p.paints, first);
+  EXPECT_EQ(p.Surface().pixel(5, 5) & 0xFFFFFFu, 0x008000u);  // green, painted on the read
+  EXPECT_EQ(p.paints, first + 1);
+  (void)p.Surface();
+  p.PaintIfMarked();
+  EXPECT_EQ(p.paints, first + 1);
+  p.Repaint();  // at once, whatever is marked
+  EXPECT_EQ(p.paints, first + 2);
+}
+
+TEST_F(Controls, ShownControlPaintsMarkedChangesOnceAtTheNextPaintEvent) {
+  Probe p(nullptr);
+  p.SetBounds(0, 0, 40, 30);
+  p.Show();
+  QCoreApplication::processEvents();
+  const int shown = p.paints;
+  EXPECT_GE(shown, 1);
+  for (int i = 0; i < 100; ++i) p.Invalidate();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(p.paints, shown + 1);
+  p.SetVisible(false);
+}
+
+// ---- Threads -------------------------------------------------------------------------------------------
+
+TEST_F(Controls, OtherThreadsAreRecognised) {
+  Probe p(nullptr);
+  EXPECT_TRUE(p.OnOwnThread());
+  EXPECT_NO_THROW(p.CheckThread("Probe"));
+  bool own = true;
+  std::string message;
+  std::thread t([&] {
+    own = p.OnOwnThread();
+    try {
+      p.CheckThread("Probe");
+    } catch (const EORVError& e) {
+      message = e.what();
+    }
+  });
+  t.join();
+  EXPECT_FALSE(own);
+  EXPECT_EQ(
+      message,
+      "Probe: called from a thread other than the control's (controls may only be used on the thread of "
+      "the QApplication)");
+}
+
+// ---- The context menu ------------------------------------------------------------------------------------
+
+TEST_F(Controls, RightReleasePopsUpTheMenu) {
+  Probe p(nullptr);
+  p.SetBounds(0, 0, 120, 80);
+  TPopupMenu menu(nullptr);
+  std::vector<std::string> log;
+  menu.AddItem("First", [&](TComponent* s) { log.push_back(s == &menu ? "first" : "wrong sender"); });
+  menu.AddSeparator();
+  menu.AddItem("Second", [&](TComponent*) { log.push_back("second"); });
+  menu.OnPopup = [&](TComponent*) { log.push_back("popup"); };
+  int aboutToShow = 0;
+  QObject::connect(menu.Menu(), &QMenu::aboutToShow, [&] { ++aboutToShow; });
+  p.SetPopupMenu(&menu);
+  QWidget* w = p.Widget();
+  SendMouse(w, QEvent::MouseButtonPress, {30, 40}, Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+  EXPECT_FALSE(menu.Showing());
+  SendMouse(w, QEvent::MouseButtonRelease, {30, 40}, Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+  EXPECT_TRUE(menu.Showing());
+  EXPECT_EQ(aboutToShow, 1);
+  EXPECT_EQ(menu.PopupComponent(), &p);
+  EXPECT_EQ(menu.Menu()->pos(), w->mapToGlobal(QPoint(30, 40)));
+  // The hooks still see the right button.
+  ASSERT_GE(p.log.size(), 2u);
+  EXPECT_EQ(p.log[p.log.size() - 1], "up 1 30,40");
+  menu.Menu()->actions().at(2)->trigger();
+  menu.Click(0);
+  menu.Click(1);   // the separator: nothing
+  menu.Click(7);   // outside: nothing
+  menu.Click(-1);  // outside: nothing
+  EXPECT_EQ(log, (std::vector<std::string>{"popup", "second", "first"}));
+  menu.Close();
+  EXPECT_FALSE(menu.Showing());
+  // A release outside the control (the press came inside) shows nothing.
+  SendMouse(w, QEvent::MouseButtonPress, {30, 40}, Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+  SendMouse(w, QEvent::MouseButtonRelease, {300, 40}, Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+  EXPECT_FALSE(menu.Showing());
+  // An empty menu is not shown, but OnPopup still runs (a host may fill the menu there).
+  menu.ClearItems();
+  EXPECT_EQ(menu.ItemCount(), 0);
+  menu.Popup(10, 10);
+  EXPECT_FALSE(menu.Showing());
+  EXPECT_EQ(log.back(), "popup");
+  menu.OnPopup = [&](TComponent*) { menu.AddItem("Filled late"); };
+  menu.Popup(10, 10);
+  EXPECT_TRUE(menu.Showing());
+  menu.Close();
+}
+
+TEST_F(Controls, NoMenuOrAGoneMenuShowsNothing) {
+  Probe p(nullptr);
+  p.SetBounds(0, 0, 120, 80);
+  QWidget* w = p.Widget();
+  SendMouse(w, QEvent::MouseButtonPress, {30, 40}, Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+  SendMouse(w, QEvent::MouseButtonRelease, {30, 40}, Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  auto menu = std::make_unique<TPopupMenu>(nullptr);
+  menu->AddItem("Item");
+  p.SetPopupMenu(menu.get());
+  EXPECT_EQ(p.PopupMenu(), menu.get());
+  menu.reset();
+  EXPECT_EQ(p.PopupMenu(), nullptr);
+  SendMouse(w, QEvent::MouseButtonPress, {30, 40}, Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+  SendMouse(w, QEvent::MouseButtonRelease, {30, 40}, Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  // A menu destroyed by its own item's handler while shown.
+  auto* self = new TPopupMenu(nullptr);
+  self->AddItem("Close me", [&self](TComponent*) {
+    delete self;
+    self = nullptr;
+  });
+  self->Popup(5, 5);
+  QMenu* qm = self->Menu();
+  qm->actions().at(0)->trigger();
+  EXPECT_EQ(self, nullptr);
+  QCoreApplication::processEvents();
 }
 
 }  // namespace
