@@ -5,6 +5,7 @@
 #include "geomap/geomap_p.h"
 
 #include <base/errors.h>
+#include <geomap/calib/xmltext_p.h>
 #include <geomap/landmarkfile.h>
 #include <platform/core/inouterror.h>
 #include <platform/core/textfile.h>
@@ -237,6 +238,8 @@ std::int64_t TGeoMap::LandMarkCapacityLimit() const noexcept { return d->landmar
 
 bool TGeoMap::LoadLandMarks(const std::string& FName, const std::string& DataID) {
   CheckLandMarkListChangeable();
+  // A FIFO or device could block or never end: refused by name, not taken for a missing file.
+  if (IsSpecialFile(FName)) d->Fail("landmark file \"" + FName + "\": not a regular file");
   TTextFile f;
   try {
     f.OpenRead(FName);

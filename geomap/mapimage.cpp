@@ -6,6 +6,7 @@
 
 #include <base/filenames.h>
 #include <base/rounding.h>
+#include <geomap/calib/xmltext_p.h>
 #include <platform/core/inouterror.h>
 #include <platform/gui/jpeg.h>
 
@@ -180,6 +181,8 @@ bool TGeoMap::LoadCalDataFromXML(const std::string& FName, const std::string& Da
 void TGeoMap::SetCalibDataFile(const std::string& value) {
   d->CheckThread();
   std::error_code ec;
+  // A FIFO or device could block or never end: refused by name, not taken for a missing file.
+  if (IsSpecialFile(value)) d->Fail("calibration file \"" + value + "\" is not a regular file");
   if (IsRegularFile(value, ec)) {
     LoadCalDataFromXML(value, "");  // errors pass on before the name is taken
     d->view.CalDatName = value;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cmath>
 #include <functional>
@@ -772,6 +774,7 @@ TEST_F(LandMarkMethods, FilesThatCannotBeUsedLeaveTheList) {
   const std::string good = ReadBytes("good.xml");
   const std::string cut = good.substr(0, good.find("<landmark", good.find("<landmark") + 1));
   WriteBytes("cut.xml", cut);
+  ASSERT_EQ(::mkfifo(PathOf("fifo.xml").c_str(), 0600), 0);
   WriteBytes("badnum.xml",
              "<gmlandmarks sig=\"DARIRudav\" id=\"\">\r\n<landmark lat=\"1\" usertag=\"99999999999\" />\r\n"
              "</gmlandmarks>\r\n");
@@ -794,8 +797,8 @@ TEST_F(LandMarkMethods, FilesThatCannotBeUsedLeaveTheList) {
       {"missing file", PathOf("missing.xml"), "", 1 << 30, false, 0, ""},
       {"a folder", Dir.string(), "", 1 << 30, false, 0, ""},
       {"no such set", PathOf("good.xml"), "south", 1 << 30, false, 1, ""},
-      {"cut short", PathOf("cut.xml"), "", 1 << 30, false, 0,
-       comp + "landmark file \"" + PathOf("cut.xml") + "\": "},
+      {"a FIFO", PathOf("fifo.xml"), "", 1 << 30, false, 0,
+       comp + "landmark file \"" + PathOf("fifo.xml") + "\": not a regular file"},
       {"number beyond 32 bits", PathOf("badnum.xml"), "", 1 << 30, false, 0,
        comp + "landmark file \"" + PathOf("badnum.xml") + "\": "},
       {"beyond the capacity limit", PathOf("many.xml"), "", 1000, false, 0, kNoMemory},
@@ -822,6 +825,16 @@ TEST_F(LandMarkMethods, FilesThatCannotBeUsedLeaveTheList) {
     EXPECT_EQ(Tags(m), (std::vector<int>{1, 2, 3})) << r.name;
     EXPECT_EQ(m.HighLightLandMark(), 3) << r.name;
     EXPECT_TRUE(calls.empty()) << r.name;
+  }
+
+  // A set without its closing tags is read to the end of the file: the landmarks it holds.
+  {
+    TestMap m(nullptr);
+    Fill(m, {{7, 7, 3}, {8, 8, 3}, {9, 9, 3}});
+    m.paints = 0;
+    EXPECT_TRUE(m.LoadLandMarks(PathOf("cut.xml"), ""));
+    EXPECT_EQ(m.paints, 1);
+    EXPECT_EQ(Tags(m), (std::vector<int>{1}));
   }
 
   // The same 1500 landmarks load under the default bound, in two blocks.

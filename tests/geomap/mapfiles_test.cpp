@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -253,6 +255,23 @@ TEST_F(MapFiles, ExtensionsAreComparedInLowerCase) {
     EXPECT_EQ(m.MapImgFile(), PathOf("d.bMP"));
     EXPECT_EQ(m.MapImgWidth(), 43);
   }
+}
+
+TEST_F(MapFiles, AFifoAsCalibrationFileIsRefusedByName) {
+  // Opening a FIFO without a writer would block forever: a clear error, the control as it was.
+  ASSERT_EQ(::mkfifo(PathOf("cal.xml").c_str(), 0600), 0);
+  TestMap m(nullptr);
+  m.SetName("GeoMap1");
+  m.CreateEmptyMapInMemory(46, 10, 48, 13, 0.5, 0.5, 300, 200, true);
+  try {
+    m.SetCalibDataFile(PathOf("cal.xml"));
+    ADD_FAILURE() << "no error";
+  } catch (const EORVGeoMapError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Component \"GeoMap1\": calibration file \"" + PathOf("cal.xml") + "\" is not a regular file");
+  }
+  EXPECT_EQ(m.MapImgWidth(), 300);
+  EXPECT_EQ(m.CalibModel(), cmEquiRect);
 }
 
 TEST_F(MapFiles, RequestHookRunsFirstAndMaySubstituteTheFile) {
