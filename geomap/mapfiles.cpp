@@ -14,15 +14,9 @@
 #include <platform/core/textfile.h>
 #include <platform/gui/jpeg.h>
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,44 +37,22 @@ constexpr std::int32_t MinGeneratedEdge = 100;
 // looped over for hours.
 constexpr double MaxLinesPerDirection = 100000;
 
-// The bytes of a calibration file as `write` puts them into a text file: written to a scratch file
-// of this process in the system's temporary folder, read back and removed. The pair writer needs
-// them in memory, since the calibration may replace its file only after the image has replaced
-// its own.
-std::string CalibrationFileBytes(const std::function<void(TTextFile&)>& write) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "orvgeo-calibration-XXXXXX").string();
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) throw EInOutError::FromErrno(pattern, errno, "Cannot create a temporary file");
-  ::close(fd);
-  struct TRemove {
-    const std::string& name;
-    ~TRemove() { std::remove(name.c_str()); }
-  } remove{pattern};
-  TTextFile f;
-  f.OpenWrite(pattern);
-  write(f);
-  f.Close();
-  std::ifstream in(pattern, std::ios::binary);
-  std::ostringstream bytes;
-  if (!in || !(bytes << in.rdbuf()) || in.bad())
-    throw EInOutError::FromErrno(pattern, EIO, "Cannot read a temporary file");
-  return bytes.str();
-}
-
 // Writes a map image and its calibration as a pair: both are written beside their files and
 // flushed first, then the image replaces its file, then the calibration its own. A failure while
 // writing (a full disk) leaves both old files as they were; a calibration never names an image
 // that is not on disk yet. Symbolic links are followed (the link stays, its target is replaced).
 void WriteMapPair(const std::string& imageName, const std::vector<std::uint8_t>& image,
-                  const std::string& calibrationName, const std::string& calibration) {
+                  const std::string& calibrationName,
+                  const std::function<void(TTextFile&)>& writeCalibration) {
   TFileReplacement img(imageName);
   img.Write(image.data(), image.size());
-  TFileReplacement cal(calibrationName);
-  cal.Write(calibration);
   img.Prepare();
+  TTextFile cal;
+  cal.OpenWrite(calibrationName);
+  writeCalibration(cal);
   cal.Prepare();
   img.Commit();
-  cal.Commit();
+  cal.Close();
 }
 
 // A generated map after normalisation.
@@ -229,9 +201,8 @@ void TGeoMap::SaveMap(const std::string& FileName, const std::string& DataID) {
   TCalibrationEngine& e = d->calib;
   e.CalcExtentsAndResolution(d->view.MapImgWidth, d->view.MapImgHeight);
   e.SetMapFName(jpgName);
-  const std::string calibration =
-      CalibrationFileBytes([&](TTextFile& f) { e.WriteCalDataToOpenXMLFile(f, true, DataID); });
-  WriteMapPair(jpgPath, bytes, base + ".xml", calibration);
+  WriteMapPair(jpgPath, bytes, base + ".xml",
+               [&](TTextFile& f) { e.WriteCalDataToOpenXMLFile(f, true, DataID); });
   d->view.MapImgName = jpgPath;
 }
 
@@ -278,10 +249,10 @@ void TGeoMap::CreateAndLoadEmptyMap(const std::string& FName, double LatLow, dou
   bmp.OnProgress = OnDataLoading;
   const std::vector<std::uint8_t> image = bmp.SaveToMemory();
   const TCalibData cd = GeneratedCalibration(s, true, StripPath(bmpName));
-  const std::string calibration = CalibrationFileBytes(
-      [&](TTextFile& f) { WriteRawCalDataToOpenXMLFile(f, true, GeneratedMapDataID, cd, cmBiquadraticPn); });
   // The old pair stays whole until both new files are on disk; the image is replaced first.
-  WriteMapPair(bmpName, image, xmlName, calibration);
+  WriteMapPair(bmpName, image, xmlName, [&](TTextFile& f) {
+    WriteRawCalDataToOpenXMLFile(f, true, GeneratedMapDataID, cd, cmBiquadraticPn);
+  });
   // Cleared and read in one step, so that a failure (the image refused by OnMapImageRequest's
   // substitute, say) restores the calibration as it was. Repaints once.
   d->ReadCalibration([&](TCalibrationEngine& e, const TMapImageLoader& loader) {

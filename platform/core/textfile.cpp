@@ -84,6 +84,12 @@ void TTextFile::OpenAppend(const std::string& fileName) {
   Open(fileName, O_WRONLY | O_CREAT | O_APPEND, true);
 }
 
+void TTextFile::Prepare() {
+  if (!FReplacement) throw EInOutError(FFileName, "File not open for output");
+  FlushOut();
+  FReplacement->Prepare();
+}
+
 void TTextFile::Close() {
   if (FReplacement) {
     // Whatever happens, the file is closed afterwards; a failure discards the new content.
@@ -92,7 +98,7 @@ void TTextFile::Close() {
     std::string pending;
     pending.swap(FBuf);
     FPos = 0;
-    r->Write(pending);
+    if (!pending.empty()) r->Write(pending);
     r->Commit();
     return;
   }
@@ -202,6 +208,7 @@ std::string TTextFile::ReadLn() {
 
 void TTextFile::FlushOut() {
   if (FReplacement) {
+    if (FBuf.empty()) return;
     std::string pending;
     pending.swap(FBuf);
     FReplacement->Write(pending);

@@ -46,6 +46,11 @@ class TTextFile {
   void OpenWrite(const std::string& fileName);
   /// Opens a file for writing at its end, creating it when missing (Append).
   void OpenAppend(const std::string& fileName);
+  /// For a file opened with OpenWrite: writes what is pending and flushes the new content to disk
+  /// without replacing the target yet (Close replaces it); nothing more can be written. Lets a
+  /// pair of files be written whole before either replaces its old version. Raises EInOutError
+  /// when the content cannot be written (the old file stays) or the file is not open by OpenWrite.
+  void Prepare();
   /// Flushes pending output and closes (for OpenWrite: replaces the target with the new content);
   /// raises EInOutError when the data cannot be written, leaving the old file. Closing a closed
   /// file does nothing.

@@ -152,6 +152,32 @@ TEST_F(TextFileTest, RewriteReplacesWholeOrLeavesTheOldFile) {
   EXPECT_EQ(ReadBytes("cal.xml"), "new\r\n");
 }
 
+TEST_F(TextFileTest, PreparedContentReplacesTheFileOnlyAtClose) {
+  WriteBytes("pair.xml", "old\r\n");
+  TTextFile f;
+  EXPECT_THROW(f.Prepare(), EInOutError);  // not open
+  f.OpenWrite(PathOf("pair.xml"));
+  f.WriteLn("new");
+  f.Prepare();
+  EXPECT_EQ(ReadBytes("pair.xml"), "old\r\n") << "prepared is not yet replaced";
+  EXPECT_THROW(f.WriteLn("late"), EInOutError);
+  f.Close();
+  EXPECT_EQ(ReadBytes("pair.xml"), "new\r\n");
+  // Prepared, then dropped by an error: the old file stays.
+  try {
+    TTextFile g;
+    g.OpenWrite(PathOf("pair.xml"));
+    g.WriteLn("dropped");
+    g.Prepare();
+    throw std::runtime_error("the other file of the pair failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(ReadBytes("pair.xml"), "new\r\n");
+  int entries = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(Dir)) ++entries;
+  EXPECT_EQ(entries, 1);
+}
+
 TEST_F(TextFileTest, OnlyRegularFilesAreRead) {
   // A FIFO without a writer would block forever; a device like /dev/zero never ends.
   ASSERT_EQ(::mkfifo(PathOf("fifo").c_str(), 0600), 0);
