@@ -72,6 +72,7 @@ void TTextFile::OpenRead(const std::string& fileName) { Open(fileName, O_RDONLY 
 void TTextFile::OpenWrite(const std::string& fileName) {
   Close();
   FReplacement = std::make_unique<TFileReplacement>(fileName);
+  FPrepared = false;
   FFileName = fileName;
   FWriting = true;
   FUncaught = std::uncaught_exceptions();
@@ -88,6 +89,7 @@ void TTextFile::Prepare() {
   if (!FReplacement) throw EInOutError(FFileName, "File not open for output");
   FlushOut();
   FReplacement->Prepare();
+  FPrepared = true;
 }
 
 void TTextFile::Close() {
@@ -95,6 +97,7 @@ void TTextFile::Close() {
     // Whatever happens, the file is closed afterwards; a failure discards the new content.
     std::unique_ptr<TFileReplacement> r = std::move(FReplacement);
     FWriting = false;
+    FPrepared = false;
     std::string pending;
     pending.swap(FBuf);
     FPos = 0;
@@ -155,6 +158,7 @@ bool TTextFile::EnsureReading() {
 
 void TTextFile::EnsureWriting() {
   if (FHandle < 0 && !FReplacement) throw EInOutError(FFileName, "File not open");
+  if (FPrepared) throw EInOutError(FFileName, "File not open for output (its content is complete)");
   if (!FWriting) throw EInOutError(FFileName, "File not open for output");
 }
 

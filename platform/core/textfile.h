@@ -91,6 +91,7 @@ class TTextFile {
   int FHandle = -1;
   std::unique_ptr<TFileReplacement> FReplacement;  // the new content of a file opened by OpenWrite
   int FUncaught = 0;                               // exceptions in flight when OpenWrite ran
+  bool FPrepared = false;                          // Prepare ran: the new content is complete
   bool FWriting = false;
   std::string FBuf;        // read buffer, or pending output
   std::size_t FPos = 0;    // next unread byte in FBuf
