@@ -24,6 +24,8 @@ TEST(LeastSquares, SolvesExactSquareSystem) {
   std::vector<double> x, sd;
   bool rank = true;
   ASSERT_TRUE(SolveLeastSquares(a, {5, 1}, x, &sd, rank));
+  ASSERT_EQ(x.size(), 2u);
+  ASSERT_EQ(sd.size(), 2u);
   EXPECT_FALSE(rank);
   EXPECT_NEAR(x[0], 2.0, 1e-13);
   EXPECT_NEAR(x[1], 1.0, 1e-13);
@@ -43,6 +45,7 @@ TEST(LeastSquares, OverdeterminedLineFitMatchesNormalEquations) {
   std::vector<double> x;
   bool rank = false;
   ASSERT_TRUE(SolveLeastSquares(a, {1.1, 2.9, 5.2, 6.8}, x, nullptr, rank));
+  ASSERT_EQ(x.size(), 2u);
   // Normal equations: slope = Sxy/Sxx with centred sums.
   const double mt = 1.5, my = (1.1 + 2.9 + 5.2 + 6.8) / 4;
   double sxy = 0, sxx = 0;
@@ -60,6 +63,7 @@ TEST(LeastSquares, UnderdeterminedGivesMinimumNormAndFlagsRank) {
   std::vector<double> x;
   bool rank = false;
   ASSERT_TRUE(SolveLeastSquares(a, {3}, x, nullptr, rank));
+  ASSERT_EQ(x.size(), 3u);  // one value per unknown, so that the loop below checks each
   EXPECT_TRUE(rank);
   for (double v : x) EXPECT_NEAR(v, 1.0, 1e-13);
 }
@@ -69,6 +73,7 @@ TEST(LeastSquares, DuplicateColumnsGiveMinimumNorm) {
   std::vector<double> x;
   bool rank = false;
   ASSERT_TRUE(SolveLeastSquares(a, {2, 4, 6}, x, nullptr, rank));
+  ASSERT_EQ(x.size(), 2u);
   EXPECT_TRUE(rank);
   EXPECT_NEAR(x[0], 1.0, 1e-12);
   EXPECT_NEAR(x[1], 1.0, 1e-12);
@@ -90,6 +95,7 @@ TEST(LeastSquares, AbortFlagStopsAndProgressIsReported) {
   MathFeedBackProc = [&](std::int64_t) { ++calls; };
   const std::int64_t before = ProcStat;
   ASSERT_TRUE(SolveLeastSquares(a, {1, 2, 3}, x, nullptr, rank));
+  ASSERT_EQ(x.size(), 2u);
   // Four main loops of two passes each for two columns.
   EXPECT_EQ(ProcStat - before, 8);
   EXPECT_EQ(calls, 8);
@@ -100,7 +106,7 @@ TEST(LeastSquares, AbortFlagStopsAndProgressIsReported) {
   std::vector<double> y{7, 7};
   EXPECT_FALSE(SolveLeastSquares(b, {1, 2, 3}, y, nullptr, rank));
   AbortMathProc = false;
-  EXPECT_EQ(y[0], 7);
+  EXPECT_EQ(y, (std::vector<double>{7, 7}));  // an aborted solve leaves the result alone
 }
 
 TEST(LeastSquares, TMatrixFormMatchesDenseForm) {

@@ -41,9 +41,9 @@ TEST(XmlText, FormatFixedTable) {
 TEST(XmlText, FormatFixedIgnoresLocaleAndScientificExponentRule) {
   const char* old = std::setlocale(LC_NUMERIC, nullptr);
   const std::string saved = old ? old : "C";
-  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
-    EXPECT_EQ(FormatFixed(1.5, 1, 2), "1.50");
-  }
+  // A locale whose decimal separator is a comma (scripts/install-deps.sh generates it).
+  ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr) << "the de_DE.UTF-8 locale is missing";
+  EXPECT_EQ(FormatFixed(1.5, 1, 2), "1.50");
   std::setlocale(LC_NUMERIC, saved.c_str());
   const std::string sci = FormatFixed(1.5e12, 10, -2);
   EXPECT_NE(sci.find("E+12"), std::string::npos) << sci;
@@ -228,7 +228,8 @@ TEST(XmlText, ScanNumberTable) {
 TEST(XmlText, ScanNumberIgnoresLocale) {
   const char* old = std::setlocale(LC_NUMERIC, nullptr);
   const std::string saved = old ? old : "C";
-  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE locale installed";
+  // A locale whose decimal separator is a comma (scripts/install-deps.sh generates it).
+  ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr) << "the de_DE.UTF-8 locale is missing";
   int pos = 1;
   const double v = ScanNumber("48.125", true, 3, pos);
   std::setlocale(LC_NUMERIC, saved.c_str());

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <ctime>
 #include <limits>
 
 #include <platform/core/files.h>
@@ -45,7 +46,11 @@ TEST_F(BlobsTest, FromFileReportsAndTakesTheFileDate) {
   const TgdbData d = db.Data(e);
   EXPECT_EQ(d.Size, 40000);
   EXPECT_EQ(d.Name.Str(), "photo.jpg");
-  EXPECT_DOUBLE_EQ(d.Date, FileModificationTime(path));
+  // 1,000,000,000 s after 1970-01-01 (day 25569 of the date-time count), in local time.
+  const std::time_t set = 1000000000;
+  struct tm local {};
+  ASSERT_NE(::localtime_r(&set, &local), nullptr);
+  EXPECT_NEAR(d.Date, 25569 + (1000000000.0 + local.tm_gmtoff) / 86400, 1e-9);
   EXPECT_NE(d.Date, 12345.0);
   EXPECT_EQ(d.LatHigh, 2.0f);  // the box as passed
   TMetaInfo back;

@@ -387,6 +387,14 @@ struct FaultCampaign : GeoDbTest {
     std::printf("[ campaign ] Synchronous %s: %lld writes, %lld syncs, %lld renames, %lld file operations\n",
                 modeName, static_cast<long long>(writes), static_cast<long long>(syncs),
                 static_cast<long long>(renames), static_cast<long long>(ops));
+    // A kind of operation counted 0 times would skip its seams silently: the workload must reach
+    // every kind (at level off nothing is forced to the disk, so syncs may be absent there).
+    EXPECT_GT(writes, 0);
+    EXPECT_GT(renames, 0);
+    if (mode != gsmOff) {
+      EXPECT_GT(syncs, 0);
+    }
+    if (HasFailure()) return 0;
     for (const TSeam& s : seams) {
       if (!s.Levels.empty() && std::find(s.Levels.begin(), s.Levels.end(), mode) == s.Levels.end()) continue;
       for (std::int64_t n = 1; n <= s.Count; ++n) {

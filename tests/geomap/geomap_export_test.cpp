@@ -7,6 +7,8 @@
 #include <platform/gui/clipboard.h>
 #include <platform/gui/printer.h>
 
+#include <QPrinterInfo>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -140,13 +142,16 @@ TEST_F(GeoMapExport, PrintingGoesToAPdfFile) {
   std::filesystem::remove(pdf);
   TPrinter& p = TPrinter::Printer();
   p.SetOutputFileName("");
-  if (!p.Printing()) {
-    // Headless machines have no printer: without a PDF file name printing says so.
+  // Without a PDF file name and without a printer, printing says so. (Where the machine has a
+  // printer this part is left out: it would receive a real job.)
+  if (QPrinterInfo::availablePrinters().isEmpty() && QPrinterInfo::defaultPrinter().isNull()) {
     try {
       m.PrintIt(1.0);
+      ADD_FAILURE() << "printed without a printer";
     } catch (const EORVError& e) {
       EXPECT_NE(std::string(e.what()).find("no printer"), std::string::npos) << e.what();
     }
+    EXPECT_FALSE(p.Printing());
   }
   p.SetOutputFileName(pdf.string());
   m.PrintIt(2.0);

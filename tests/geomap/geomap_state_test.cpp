@@ -436,6 +436,7 @@ TEST_F(GeoMapState, ResizeMapRefusesBadFactorsAndChangesNothing) {
   }
   try {
     m.ResizeMap(3.0);
+    ADD_FAILURE() << "3003 x 1800 pixels resized beyond the limit";
   } catch (const EORVGeoMapError& e) {
     EXPECT_STREQ(
         e.what(),
