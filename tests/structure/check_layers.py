@@ -67,7 +67,7 @@ SKIPPED_FOLDERS = {".git", "build", "tools", "examples", "tests", "bench", "fuzz
                    "scripts"}
 
 INCLUDE_RE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
-QT_HEADER_RE = re.compile(r"^(Qt[A-Za-z0-9]*/.*|Q[A-Z][A-Za-z0-9]*|q[a-z0-9_]+\.h)$")
+QT_HEADER_RE = re.compile(r"^(Qt[A-Za-z0-9]*(/.*)?|Q[A-Z][A-Za-z0-9]*|q[a-z0-9_]+\.h)$")
 GDAL_HEADER_RE = re.compile(r"^(gdal[a-z0-9_]*|ogr[a-z0-9_]*|cpl_[a-z0-9_]*|ogr_[a-z0-9_]*)\.h$")
 LIBRARY_CALL_RE = re.compile(r"\borv_add_library\s*\(([^)]*)\)", re.S)
 KEYWORDS = {"NAME", "SOURCES", "HEADERS", "DEPS", "PRIVATE_DEPS"}
@@ -209,7 +209,7 @@ def self_test():
         "geomap/CMakeLists.txt": "orv_add_library(NAME geomap_core\n  SOURCES view.cpp  # comment\n"
                                  "  HEADERS view.h DEPS OrvGeo::base)\n"
                                  "orv_add_library(NAME geomap SOURCES geomap.cpp HEADERS geomap.h)\n",
-        "geomap/view.h": "#pragma once\n#include <base/types.h>\n",
+        "geomap/view.h": "#pragma once\n#include <base/types.h>\n#include <QtCore>\n",
         "geomap/view.cpp": '#include "geomap/view.h"\n#include "geomap/geomap.h"\n#include <QtGui/QImage>\n',
         "geomap/view_p.h": "#pragma once\n#include <platform/gui/canvas.h>\n",
         "geomap/geomap.h": "#pragma once\n#include <QWidget>\n#include <geomap/view.h>\n"
@@ -225,6 +225,7 @@ def self_test():
         "designer/w.cpp:2: layer designer includes tests/x_test.cpp",
         "geobasics/geo.cpp:1: GDAL header <ogr_spatialref.h> in layer geobasics",
         "geodb/geodb.h:3: Qt header <QString> in layer geodb",
+        "geomap/view.h:3: Qt header <QtCore> in layer geomap_core",
         "geomap/view.cpp:2: layer geomap_core may not include geomap/geomap.h",
         "geomap/view.cpp:3: Qt header <QtGui/QImage> in layer geomap_core",
         "geomap/view_p.h:2: layer geomap_core may not include platform/gui/canvas.h",
