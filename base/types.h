@@ -1,12 +1,13 @@
 // Base types shared by the components: enumerations, points, rectangles and event signatures.
 #pragma once
 
-#include <platform/core/component.h>
-
 #include <cstdint>
 #include <functional>
 
 namespace orv {
+
+// Only pointers to components appear here; platform/core/component.h defines the class.
+class TComponent;
 
 /// Colour as 0x00BBGGRR (red in the lowest byte).
 using TColor = std::uint32_t;

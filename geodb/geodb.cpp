@@ -17,7 +17,7 @@
 namespace orv {
 
 // Everything an opening loads, kept apart until it has all succeeded.
-struct TGeoDB::TLoaded {
+struct TGeoDBPrivate::TLoaded {
   std::string base, gds, gdd;
   std::array<std::string, 5> ix;
   TDbFile sum, data;
@@ -28,6 +28,15 @@ struct TGeoDB::TLoaded {
   std::array<TLLIndex, 4> ixLL;
   bool rebuilt = false;
   TDbLock lock;  // the lock taken for this opening (not held when the open one's is reused)
+  // Shared by the phases of an opening.
+  std::string journal;
+  TgdbSyncMode level = gsmAuto;  // the effective level at the opening
+  bool forceReadOnly = false;    // no lock can be made: the files are only read
+  bool gcDone = false;           // a compaction was completed first
+  bool sumExists = false, dataExists = false, created = false;
+  std::array<bool, 5> ixExists{}, ixRebuilt{};
+  std::array<TDbFile, 5> ixFiles;  // the existing index files, open for reading
+  std::vector<std::int32_t> ids;   // the identifiers of sumData, compact for the checks
 };
 
 namespace {
@@ -110,34 +119,34 @@ float Edge(const TgdbData& d, int k) noexcept { return BoxEdge(BoxOf(d), k); }
 
 TBox BoxOf(const TgdbData& d) noexcept { return TBox{d.LatLow, d.LatHigh, d.LongLow, d.LongHigh}; }
 
-TGeoDB::TGeoDB(TComponent* AOwner) : TComponent(AOwner), FS(std::make_unique<TState>()) {}
+TGeoDB::TGeoDB(TComponent* AOwner) : TComponent(AOwner), d(std::make_unique<TGeoDBPrivate>(this)) {}
 
-bool TGeoDB::IsOpen() const noexcept { return FS->FData.IsOpen(); }
+bool TGeoDB::IsOpen() const noexcept { return d->FData.IsOpen(); }
 bool TGeoDB::ReadOnly() const noexcept {
-  return FS->FData.IsOpen() && (FS->FData.ReadOnly() || FS->FSum.ReadOnly());
+  return d->FData.IsOpen() && (d->FData.ReadOnly() || d->FSum.ReadOnly());
 }
-bool TGeoDB::LazyWrite() const noexcept { return FS->FLazyWrite; }
-std::int32_t TGeoDB::LockTimeout() const noexcept { return FS->FLockTimeout; }
-void TGeoDB::SetLockTimeout(std::int32_t value) noexcept { FS->FLockTimeout = std::max(value, 0); }
-TgdbSyncMode TGeoDB::Synchronous() const noexcept { return FS->FSynchronous; }
+bool TGeoDB::LazyWrite() const noexcept { return d->FLazyWrite; }
+std::int32_t TGeoDB::LockTimeout() const noexcept { return d->FLockTimeout; }
+void TGeoDB::SetLockTimeout(std::int32_t value) noexcept { d->FLockTimeout = std::max(value, 0); }
+TgdbSyncMode TGeoDB::Synchronous() const noexcept { return d->FSynchronous; }
 TgdbSyncMode TGeoDB::EffectiveSynchronous() const noexcept {
-  if (FS->FSynchronous != gsmAuto) return FS->FSynchronous;
-  return FS->FLazyWrite ? gsmNormal : gsmFull;
+  if (d->FSynchronous != gsmAuto) return d->FSynchronous;
+  return d->FLazyWrite ? gsmNormal : gsmFull;
 }
-std::int32_t TGeoDB::NumEntries() const noexcept { return static_cast<std::int32_t>(FS->FSumData.size()); }
-bool TGeoDB::OnPercDoneEnabled() const noexcept { return FS->FOnPercDoneEnabled; }
-void TGeoDB::SetOnPercDoneEnabled(bool value) noexcept { FS->FOnPercDoneEnabled = value; }
-std::int32_t TGeoDB::Revision() const noexcept { return FS->FSystemData.Revision; }
-std::int32_t TGeoDB::DBVersion() const noexcept { return FS->FSystemData.DBVersion; }
-std::int32_t TGeoDB::HighestID() const noexcept { return FS->FSystemData.HighestID; }
-TgdbSystemData TGeoDB::SystemData() const { return FS->FSystemData; }
+std::int32_t TGeoDB::NumEntries() const noexcept { return static_cast<std::int32_t>(d->FSumData.size()); }
+bool TGeoDB::OnPercDoneEnabled() const noexcept { return d->FOnPercDoneEnabled; }
+void TGeoDB::SetOnPercDoneEnabled(bool value) noexcept { d->FOnPercDoneEnabled = value; }
+std::int32_t TGeoDB::Revision() const noexcept { return d->FSystemData.Revision; }
+std::int32_t TGeoDB::DBVersion() const noexcept { return d->FSystemData.DBVersion; }
+std::int32_t TGeoDB::HighestID() const noexcept { return d->FSystemData.HighestID; }
+TgdbSystemData TGeoDB::SystemData() const { return d->FSystemData; }
 std::int32_t TGeoDB::GetClosestItemIDIx(std::int32_t ItemID) const {
-  return FS->FIx0ItemId.Bisect(ItemID) + 1;
+  return d->FIx0ItemId.Bisect(ItemID) + 1;
 }
-std::int32_t TGeoDB::GetClosestLatLowIx(double Latit) const { return FS->FIxLL[0].Bisect(Latit) + 1; }
-std::int32_t TGeoDB::GetClosestLatHighIx(double Latit) const { return FS->FIxLL[1].Bisect(Latit) + 1; }
-std::int32_t TGeoDB::GetClosestLongLowIx(double Longit) const { return FS->FIxLL[2].Bisect(Longit) + 1; }
-std::int32_t TGeoDB::GetClosestLongHighIx(double Longit) const { return FS->FIxLL[3].Bisect(Longit) + 1; }
+std::int32_t TGeoDB::GetClosestLatLowIx(double Latit) const { return d->FIxLL[0].Bisect(Latit) + 1; }
+std::int32_t TGeoDB::GetClosestLatHighIx(double Latit) const { return d->FIxLL[1].Bisect(Latit) + 1; }
+std::int32_t TGeoDB::GetClosestLongLowIx(double Longit) const { return d->FIxLL[2].Bisect(Longit) + 1; }
+std::int32_t TGeoDB::GetClosestLongHighIx(double Longit) const { return d->FIxLL[3].Bisect(Longit) + 1; }
 
 TGeoDB::~TGeoDB() {
   // A destructor must not throw: a failing save of pending indexes or a failing sync is dropped
@@ -149,108 +158,108 @@ TGeoDB::~TGeoDB() {
   }
 }
 
-void TGeoDB::Report(std::int32_t percent) {
-  if (FS->FOnPercDoneEnabled && OnPercentDone) OnPercentDone(this, percent);
+void TGeoDBPrivate::Report(std::int32_t percent) {
+  if (FOnPercDoneEnabled && q->OnPercentDone) q->OnPercentDone(q, percent);
 }
 
-void TGeoDB::ReportFraction(std::int64_t done, std::int64_t total) {
+void TGeoDBPrivate::ReportFraction(std::int64_t done, std::int64_t total) {
   if (total <= 0) return;
   Report(detail::PercentOf(done, total));
 }
 
-void TGeoDB::Fail(const std::string& message) const {
-  throw EORVGeoDBError(ComponentMessage(Name(), message));
+void TGeoDBPrivate::Fail(const std::string& message) const {
+  throw EORVGeoDBError(ComponentMessage(q->Name(), message));
 }
 
-std::string TGeoDB::DBName() const { return FS->FBase; }
+std::string TGeoDB::DBName() const { return d->FBase; }
 
-void TGeoDB::Reset() noexcept {
-  FS->FBase.clear();
-  FS->FNameGDS.clear();
-  FS->FNameGDD.clear();
-  FS->FNameJournal.clear();
-  for (auto& n : FS->FNameIX) n.clear();
-  FS->FSum.Close();
-  FS->FData.Close();
-  FS->FJournal.Close();
-  FS->FJournalHot = FS->FStale = FS->FUnsynced = FS->FDirUnsynced = FS->FJournalUnsynced = false;
-  FS->FSystemData = TgdbSystemData{};
-  std::vector<TgdbData>().swap(FS->FSumData);  // a closed database gives its memory back
-  std::vector<TBox>().swap(FS->FBoxes);
-  FS->FIx0ItemId.Clear();
-  for (auto& ix : FS->FIxLL) ix.Clear();
-  FS->FIndexesDirty = false;
-  FS->FMaxLatExtent = FS->FMaxLongExtent = 0;
+void TGeoDBPrivate::Reset() noexcept {
+  FBase.clear();
+  FNameGDS.clear();
+  FNameGDD.clear();
+  FNameJournal.clear();
+  for (auto& n : FNameIX) n.clear();
+  FSum.Close();
+  FData.Close();
+  FJournal.Close();
+  FJournalHot = FStale = FUnsynced = FDirUnsynced = FJournalUnsynced = false;
+  FSystemData = TgdbSystemData{};
+  std::vector<TgdbData>().swap(FSumData);  // a closed database gives its memory back
+  std::vector<TBox>().swap(FBoxes);
+  FIx0ItemId.Clear();
+  for (auto& ix : FIxLL) ix.Clear();
+  FIndexesDirty = false;
+  FMaxLatExtent = FMaxLongExtent = 0;
 }
 
 void TGeoDB::Close() {
   std::exception_ptr err;
   if (IsOpen()) {
     try {
-      if (FS->FLazyWrite) SaveAllIndexes();
+      if (d->FLazyWrite) d->SaveAllIndexes();
     } catch (...) {
       err = std::current_exception();
     }
     // Indexes left pending by a save that failed after a change (see AfterChange) get one more
     // try; a failure is no error here either, as the next opening rebuilds them.
-    if (!FS->FLazyWrite && FS->FIndexesDirty && !ReadOnly()) {
+    if (!d->FLazyWrite && d->FIndexesDirty && !ReadOnly()) {
       try {
-        SaveAllIndexes();
+        d->SaveAllIndexes();
       } catch (const EInOutError&) {
       }
     }
     try {
-      SyncPoint();
+      d->SyncPoint();
       // A cleared journal is of no further use; a hot one must stay for the next opening.
-      if (!FS->FJournalHot && !ReadOnly()) {
-        FS->FJournal.Close();
-        DbRemove(FS->FNameJournal);
+      if (!d->FJournalHot && !ReadOnly()) {
+        d->FJournal.Close();
+        DbRemove(d->FNameJournal);
       }
     } catch (...) {
       if (!err) err = std::current_exception();
     }
   }
-  Reset();
-  FS->FLock.Release();  // after the files are closed and the journal is gone
-  FS->FLazyWrite = false;
+  d->Reset();
+  d->FLock.Release();  // after the files are closed and the journal is gone
+  d->FLazyWrite = false;
   if (err) std::rethrow_exception(err);
 }
 
 void TGeoDB::Flush() {
   if (!IsOpen()) return;
-  SaveAllIndexes();
-  SyncPoint();
+  d->SaveAllIndexes();
+  d->SyncPoint();
 }
 
-void TGeoDB::SyncPoint() {
-  if (!IsOpen() || EffectiveSynchronous() == gsmOff) return;
+void TGeoDBPrivate::SyncPoint() {
+  if (!q->IsOpen() || q->EffectiveSynchronous() == gsmOff) return;
   // The data file first: a summary on the disk never points to blocks that are not.
-  if (FS->FUnsynced) {
-    FS->FData.Sync();
-    FS->FSum.Sync();
-    FS->FUnsynced = false;
+  if (FUnsynced) {
+    FData.Sync();
+    FSum.Sync();
+    FUnsynced = false;
   }
   // The journal is cleared between changes; on the disk it must be too, or a power cut could
   // bring back the journal of a change acknowledged before this point and roll it back.
-  if (FS->FJournalUnsynced && FS->FJournal.IsOpen()) {
-    FS->FJournal.Sync();
-    FS->FJournalUnsynced = false;
+  if (FJournalUnsynced && FJournal.IsOpen()) {
+    FJournal.Sync();
+    FJournalUnsynced = false;
   }
-  if (FS->FDirUnsynced) {
-    DbSyncDir(DbParentDir(FS->FNameGDS));
-    FS->FDirUnsynced = false;
+  if (FDirUnsynced) {
+    DbSyncDir(DbParentDir(FNameGDS));
+    FDirUnsynced = false;
   }
 }
 
-void TGeoDB::Resync() {
+void TGeoDBPrivate::Resync() {
   // A change failed and could not be undone: the files are the truth.
-  if (IsOpen() && FS->FStale) OpenDatabase(FS->FBase);
+  if (q->IsOpen() && FStale) OpenDatabase(FBase);
 }
 
 void TGeoDB::SetSynchronous(TgdbSyncMode value) {
   if (value > gsmAuto) value = gsmAuto;
-  FS->FSynchronous = value;
-  SyncPoint();
+  d->FSynchronous = value;
+  d->SyncPoint();
 }
 
 void TGeoDB::SetDBName(const std::string& value) {
@@ -259,73 +268,80 @@ void TGeoDB::SetDBName(const std::string& value) {
     return;
   }
   if (IsOpen()) {
-    if (FS->FLazyWrite) SaveAllIndexes();
-    SyncPoint();
+    if (d->FLazyWrite) d->SaveAllIndexes();
+    d->SyncPoint();
   }
-  OpenDatabase(StripExtension(value));
+  d->OpenDatabase(StripExtension(value));
 }
 
-void TGeoDB::OpenDatabase(const std::string& base) {
+void TGeoDBPrivate::OpenDatabase(const std::string& base) {
   TLoaded L;
   L.base = base;
   L.gds = base + ".orvgds";
   L.gdd = base + ".orvgdd";
   for (int n = 0; n < 5; ++n) L.ix[static_cast<std::size_t>(n)] = base + kIxExt[n];
+  L.journal = base + ".orvgj";
 
+  LockForOpening(L);
+  L.level = q->EffectiveSynchronous();
+  L.gcDone = detail::FinishGarbageCollection(base, L.level != gsmOff);
+  ReadExisting(L);
+  RepairRecords(L);
+  ValidateIndexes(L);
+  CreateMissing(L);
+  SwitchOver(L);
+}
+
+void TGeoDBPrivate::LockForOpening(TLoaded& L) {
   // The lock comes first: nothing of the database is read, repaired or written while another
   // component (of this process or another) has it open. Reopening the open database (under any
   // spelling of its name) keeps the lock already held.
-  const std::string lockName = base + kLockExt;
-  bool forceReadOnly = false;
-  if (!FS->FLock.IsLockOn(lockName)) {
-    switch (TDbLock::Acquire(lockName, FS->FLockTimeout, L.lock)) {
-      case TDbLock::lrLocked:
-        break;
-      case TDbLock::lrBusy:
-        Fail("the database \"" + base + "\" is in use by another program or component (waited " +
-             std::to_string(FS->FLockTimeout) + " ms).");
-      case TDbLock::lrUnavailable:
-        // No lock file can be made in this folder, so no other opener can change the database
-        // while holding a lock either: it is opened for reading only.
-        forceReadOnly = true;
-        break;
-    }
+  const std::string lockName = L.base + kLockExt;
+  if (FLock.IsLockOn(lockName)) return;
+  switch (TDbLock::Acquire(lockName, FLockTimeout, L.lock)) {
+    case TDbLock::lrLocked:
+      break;
+    case TDbLock::lrBusy:
+      Fail("the database \"" + L.base + "\" is in use by another program or component (waited " +
+           std::to_string(FLockTimeout) + " ms).");
+    case TDbLock::lrUnavailable:
+      // No lock file can be made in this folder, so no other opener can change the database
+      // while holding a lock either: it is opened for reading only.
+      L.forceReadOnly = true;
+      break;
   }
-  const auto openExisting = [forceReadOnly](const std::string& name) {
-    return forceReadOnly ? TDbFile::OpenReadOnly(name) : TDbFile::OpenExisting(name, true);
+}
+
+void TGeoDBPrivate::ReadExisting(TLoaded& L) {
+  // Nothing is created before everything existing has been read.
+  const auto openExisting = [&L](const std::string& name) {
+    return L.forceReadOnly ? TDbFile::OpenReadOnly(name) : TDbFile::OpenExisting(name, true);
   };
-
-  const std::string journal = base + ".orvgj";
-  const TgdbSyncMode level = EffectiveSynchronous();
-  const bool gcDone = detail::FinishGarbageCollection(base, level != gsmOff);
-
-  // 1. Open and read what exists; nothing is created before everything existing has been read.
-  const bool sumExists = DbPathExists(L.gds);
-  const bool dataExists = DbPathExists(L.gdd);
-  if (sumExists) L.sum = openExisting(L.gds);
-  if (dataExists) L.data = openExisting(L.gdd);
-  std::array<bool, 5> ixExists{};
-  std::array<TDbFile, 5> ixFiles;  // open now, so that an unreadable one fails before any change
+  L.sumExists = DbPathExists(L.gds);
+  L.dataExists = DbPathExists(L.gdd);
+  if (L.sumExists) L.sum = openExisting(L.gds);
+  if (L.dataExists) L.data = openExisting(L.gdd);
+  // The index files are opened now, so that an unreadable one fails before any change.
   for (std::size_t n = 0; n < 5; ++n) {
-    ixExists[n] = DbPathExists(L.ix[n]);
-    if (ixExists[n]) ixFiles[n] = TDbFile::OpenReadOnly(L.ix[n]);
+    L.ixExists[n] = DbPathExists(L.ix[n]);
+    if (L.ixExists[n]) L.ixFiles[n] = TDbFile::OpenReadOnly(L.ix[n]);
   }
   // A change that a crash interrupted is rolled back before anything is read. A journal cannot
   // belong to files that a finished compaction just replaced, nor to files that must be created
   // anew: it is discarded then (it would damage the new files at a later opening).
-  if (sumExists && dataExists && !gcDone)
-    detail::RollBackJournal(journal, L.data, L.sum, level != gsmOff);
-  else if (DbPathExists(journal) && !L.sum.ReadOnly() && !L.data.ReadOnly())
-    DbRemove(journal);
+  if (L.sumExists && L.dataExists && !L.gcDone)
+    detail::RollBackJournal(L.journal, L.data, L.sum, L.level != gsmOff);
+  else if (DbPathExists(L.journal) && !L.sum.ReadOnly() && !L.data.ReadOnly())
+    DbRemove(L.journal);
 
   L.header = TgdbSystemData{};
-  if (dataExists) {
+  if (L.dataExists) {
     std::uint8_t buf[TgdbSystemData::ByteSize];
     L.data.ReadExact(0, buf, sizeof buf);
     L.header = TgdbSystemData::Decode(buf);
   }
 
-  if (sumExists) {
+  if (L.sumExists) {
     // Read in chunks and decode as we go: the raw file never sits in memory as a whole.
     const auto n = static_cast<std::size_t>(L.sum.Length()) / TgdbData::ByteSize;
     L.sumData.reserve(n);
@@ -342,81 +358,85 @@ void TGeoDB::OpenDatabase(const std::string& base) {
       done += got;
     }
   }
+}
 
-  // 2. Repair what a crash can leave behind, in one pass over the records; identifiers and
-  // boxes are copied out compactly for the checks below.
+void TGeoDBPrivate::RepairRecords(TLoaded& L) {
+  // One pass over the records; identifiers and boxes are copied out compactly for the checks of
+  // the indexes.
   auto& S = L.sumData;
-  std::vector<std::int32_t> ids(S.size());
+  L.ids.assign(S.size(), 0);
   L.boxes.resize(S.size());
   for (std::size_t i = 0; i < S.size(); ++i) {
-    TgdbData& d = S[i];
+    TgdbData& rec = S[i];
     // NaN edges would break the index order for good; such an item gets the empty box.
-    if (std::isnan(d.LatLow) || std::isnan(d.LatHigh) || std::isnan(d.LongLow) || std::isnan(d.LongHigh)) {
-      d.LatLow = 90.0f;
-      d.LatHigh = -90.0f;
-      d.LongLow = 180.0f;
-      d.LongHigh = -180.0f;
+    if (std::isnan(rec.LatLow) || std::isnan(rec.LatHigh) || std::isnan(rec.LongLow) ||
+        std::isnan(rec.LongHigh)) {
+      rec.LatLow = 90.0f;
+      rec.LatHigh = -90.0f;
+      rec.LongLow = 180.0f;
+      rec.LongHigh = -180.0f;
     }
-    ids[i] = d.ItemId;
-    L.boxes[i] = BoxOf(d);
-    L.header.HighestID = std::max(L.header.HighestID, d.ItemId);
+    L.ids[i] = rec.ItemId;
+    L.boxes[i] = BoxOf(rec);
+    L.header.HighestID = std::max(L.header.HighestID, rec.ItemId);
   }
   // A crash inside DeleteData leaves the last record twice: drop the trailing copy.
+  auto& ids = L.ids;
   if (S.size() >= 2 && std::find(ids.begin(), ids.end() - 1, ids.back()) != ids.end() - 1) {
     S.pop_back();
     ids.pop_back();
     L.boxes.pop_back();
   }
+}
 
-  // 3. Validate each index against the summary; rebuild the ones that fail.
-  const std::size_t n = S.size();
+void TGeoDBPrivate::ValidateIndexes(TLoaded& L) {
+  const std::size_t n = L.sumData.size();
   std::vector<std::uint8_t> seen(n);
-  std::array<bool, 5> ixRebuilt{};
   {
     std::vector<TIxItemIDRec> flat;
-    if (ValidIdIndex(ixFiles[0], ids, flat, seen)) {
+    if (ValidIdIndex(L.ixFiles[0], L.ids, flat, seen)) {
       L.ix0.Assign(flat);
     } else {
-      ixRebuilt[0] = true;
-      for (std::size_t e = 0; e < n; ++e) L.ix0.Insert(TIxItemIDRec{ids[e], static_cast<std::int32_t>(e)});
+      L.ixRebuilt[0] = true;
+      for (std::size_t e = 0; e < n; ++e) L.ix0.Insert(TIxItemIDRec{L.ids[e], static_cast<std::int32_t>(e)});
     }
   }
-  {
-    std::vector<float> keys(n);
-    std::vector<TIxLLRec> flat;
-    for (int k = 0; k < 4; ++k) {
-      for (std::size_t e = 0; e < n; ++e) keys[e] = BoxEdge(L.boxes[e], k);
-      auto& ix = L.ixLL[static_cast<std::size_t>(k)];
-      if (ValidLLIndex(ixFiles[static_cast<std::size_t>(k) + 1], keys, flat, seen)) {
-        ix.Assign(flat);
-      } else {
-        ixRebuilt[static_cast<std::size_t>(k) + 1] = true;
-        for (std::size_t e = 0; e < n; ++e) ix.Insert(TIxLLRec{keys[e], static_cast<std::int32_t>(e)});
-      }
+  std::vector<float> keys(n);
+  std::vector<TIxLLRec> flat;
+  for (int k = 0; k < 4; ++k) {
+    for (std::size_t e = 0; e < n; ++e) keys[e] = BoxEdge(L.boxes[e], k);
+    auto& ix = L.ixLL[static_cast<std::size_t>(k)];
+    if (ValidLLIndex(L.ixFiles[static_cast<std::size_t>(k) + 1], keys, flat, seen)) {
+      ix.Assign(flat);
+    } else {
+      L.ixRebuilt[static_cast<std::size_t>(k) + 1] = true;
+      for (std::size_t e = 0; e < n; ++e) ix.Insert(TIxLLRec{keys[e], static_cast<std::int32_t>(e)});
     }
   }
+}
 
-  // 4. Create the files that are missing, now that everything existing has been read. Their
-  // names are forced to the disk with the header (the summary is empty or was there).
-  if (!sumExists) L.sum = TDbFile::CreateNew(L.gds);
-  if (!dataExists) {
+void TGeoDBPrivate::CreateMissing(TLoaded& L) {
+  // Everything existing has been read. The names of created files are forced to the disk with
+  // the header (the summary is empty or was there).
+  if (!L.sumExists) L.sum = TDbFile::CreateNew(L.gds);
+  if (!L.dataExists) {
     L.data = TDbFile::CreateNew(L.gdd);
     std::uint8_t buf[TgdbSystemData::ByteSize];
     L.header.Encode(buf);
     L.data.WriteAt(0, buf, sizeof buf);
   }
-  const bool created = !sumExists || !dataExists;
-  if (created && level != gsmOff) {
+  L.created = !L.sumExists || !L.dataExists;
+  if (L.created && L.level != gsmOff) {
     L.data.Sync();
     DbSyncDir(DbParentDir(L.gds));
   }
   const bool writable = !L.sum.ReadOnly() && !L.data.ReadOnly();
-  if (writable) detail::RemoveStaleIndexTemps(base);
+  if (writable) detail::RemoveStaleIndexTemps(L.base);
   // A write-protected database is only read: its missing or rebuilt indexes live in memory. So
   // do they when writing them fails (a full disk must not keep the database from being read);
   // they are saved with the next change or by Flush, or rebuilt at the next opening.
   for (std::size_t k = 0; k < 5; ++k) {
-    if (ixExists[k] && !ixRebuilt[k]) continue;
+    if (L.ixExists[k] && !L.ixRebuilt[k]) continue;
     if (!writable || L.rebuilt) {
       L.rebuilt = true;
       continue;
@@ -432,67 +452,69 @@ void TGeoDB::OpenDatabase(const std::string& base) {
       L.rebuilt = true;
     }
   }
+}
 
-  // 5. Switch over. The journal of the database left behind is cleared and of no further use.
-  if (IsOpen() && !FS->FJournalHot && !ReadOnly() && FS->FNameJournal != journal) {
-    FS->FJournal.Close();
-    DbRemove(FS->FNameJournal);
+void TGeoDBPrivate::SwitchOver(TLoaded& L) {
+  // The journal of the database left behind is cleared and of no further use.
+  if (q->IsOpen() && !FJournalHot && !q->ReadOnly() && FNameJournal != L.journal) {
+    FJournal.Close();
+    DbRemove(FNameJournal);
   }
   Reset();
-  FS->FBase = std::move(L.base);
-  FS->FNameGDS = std::move(L.gds);
-  FS->FNameGDD = std::move(L.gdd);
-  FS->FNameJournal = journal;
+  FBase = std::move(L.base);
+  FNameGDS = std::move(L.gds);
+  FNameGDD = std::move(L.gdd);
+  FNameJournal = L.journal;
   // Each change numbers its journal; starting from the clock keeps a new journal written over
   // one of an earlier session from ever checking out when cut short.
-  FS->FChangeNo = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) *
-                  0x9E3779B97F4A7C15ull;
-  FS->FUnsynced = FS->FDirUnsynced = created && level == gsmOff;
-  FS->FNameIX = std::move(L.ix);
-  FS->FSum = std::move(L.sum);
-  FS->FData = std::move(L.data);
-  FS->FSystemData = L.header;
-  FS->FSumData = std::move(L.sumData);
-  FS->FBoxes = std::move(L.boxes);
-  FS->FIx0ItemId = std::move(L.ix0);
-  FS->FIxLL = std::move(L.ixLL);
-  FS->FIndexesDirty = L.rebuilt;
-  if (L.lock.Held()) FS->FLock = std::move(L.lock);  // releases the lock of the database left
+  FChangeNo = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) *
+              0x9E3779B97F4A7C15ull;
+  FUnsynced = FDirUnsynced = L.created && L.level == gsmOff;
+  FNameIX = std::move(L.ix);
+  FSum = std::move(L.sum);
+  FData = std::move(L.data);
+  FSystemData = L.header;
+  FSumData = std::move(L.sumData);
+  FBoxes = std::move(L.boxes);
+  FIx0ItemId = std::move(L.ix0);
+  FIxLL = std::move(L.ixLL);
+  FIndexesDirty = L.rebuilt;
+  if (L.lock.Held()) FLock = std::move(L.lock);  // releases the lock of the database left
   RecalcExtents();
 }
 
-void TGeoDB::RecalcExtents() noexcept {
-  FS->FMaxLatExtent = FS->FMaxLongExtent = 0;
-  for (const auto& b : FS->FBoxes) GrowExtents(b);
+void TGeoDBPrivate::RecalcExtents() noexcept {
+  FMaxLatExtent = FMaxLongExtent = 0;
+  for (const auto& b : FBoxes) GrowExtents(b);
 }
 
-void TGeoDB::GrowExtents(const TBox& b) noexcept {
+void TGeoDBPrivate::GrowExtents(const TBox& b) noexcept {
   // Rounded up: the difference of two far-apart values rounds in a double, and a box query must
   // never start its candidate range above an item's low edge.
   constexpr double up = std::numeric_limits<double>::infinity();
   const double lat = std::nextafter(static_cast<double>(b.LatHigh) - static_cast<double>(b.LatLow), up);
   const double lon = std::nextafter(static_cast<double>(b.LongHigh) - static_cast<double>(b.LongLow), up);
-  if (lat > FS->FMaxLatExtent) FS->FMaxLatExtent = lat;
-  if (lon > FS->FMaxLongExtent) FS->FMaxLongExtent = lon;
+  if (lat > FMaxLatExtent) FMaxLatExtent = lat;
+  if (lon > FMaxLongExtent) FMaxLongExtent = lon;
 }
 
 void TGeoDB::SetLazyWrite(bool value) {
-  if (value == FS->FLazyWrite) return;
-  FS->FLazyWrite = value;
+  if (value == d->FLazyWrite) return;
+  d->FLazyWrite = value;
   if (!value && IsOpen()) {
-    SaveAllIndexes();
-    SyncPoint();
+    d->SaveAllIndexes();
+    d->SyncPoint();
   }
 }
 
-std::string TGeoDB::Description() const { return FS->FSystemData.Description.Str(); }
+std::string TGeoDB::Description() const { return d->FSystemData.Description.Str(); }
 
-void TGeoDB::WriteHeader(const TgdbSystemData& header, const char* failMessage) {
+void TGeoDBPrivate::WriteHeader(const TgdbSystemData& header, const char* failMessage) {
   Resync();
   try {
     std::uint8_t buf[TgdbSystemData::ByteSize];
     header.Encode(buf);
-    detail::TChange change(*FS, EffectiveSynchronous());
+    detail::TChange change(*this, q->EffectiveSynchronous());
     change.Overwrites(detail::jfData, 0, sizeof buf);
     change.Start();
     change.Write(detail::jfData, 0, buf, sizeof buf);
@@ -500,49 +522,49 @@ void TGeoDB::WriteHeader(const TgdbSystemData& header, const char* failMessage) 
   } catch (const EInOutError&) {
     Fail(failMessage);
   }
-  FS->FSystemData = header;
+  FSystemData = header;
 }
 
 void TGeoDB::SetDescription(const std::string& value) {
   if (!IsOpen()) return;
-  Resync();
+  d->Resync();
   // At most 60 characters are kept (counted after the single-byte conversion).
   std::string raw = Utf8ToWin1252(value);
   if (raw.size() > 60) raw.resize(60);
-  TgdbSystemData header = FS->FSystemData;
+  TgdbSystemData header = d->FSystemData;
   header.Description.AssignRaw(raw);
-  WriteHeader(header, "SetDescription: cannot open database.");
+  d->WriteHeader(header, "SetDescription: cannot open database.");
 }
 
 void TGeoDB::SetRevision(std::int32_t value) {
   if (!IsOpen()) return;
-  Resync();
-  TgdbSystemData header = FS->FSystemData;
+  d->Resync();
+  TgdbSystemData header = d->FSystemData;
   header.Revision = value;
-  WriteHeader(header, "SetRevision: cannot open database.");
+  d->WriteHeader(header, "SetRevision: cannot open database.");
 }
 
 // ---- Indexes ------------------------------------------------------------------------------------
 
-void TGeoDB::SaveIndex(int ix) {
-  if (!IsOpen() || ix < 0 || ix > 4) return;
+void TGeoDBPrivate::SaveIndex(int ix) {
+  if (!q->IsOpen() || ix < 0 || ix > 4) return;
   std::vector<std::uint8_t> buf;
   if (ix == 0)
-    detail::FlattenIndex(FS->FIx0ItemId, buf);
+    detail::FlattenIndex(FIx0ItemId, buf);
   else
-    detail::FlattenIndex(FS->FIxLL[static_cast<std::size_t>(ix - 1)], buf);
-  DbWriteFileAtomically(FS->FNameIX[static_cast<std::size_t>(ix)], buf.data(), buf.size());
+    detail::FlattenIndex(FIxLL[static_cast<std::size_t>(ix - 1)], buf);
+  DbWriteFileAtomically(FNameIX[static_cast<std::size_t>(ix)], buf.data(), buf.size());
 }
 
-void TGeoDB::SaveAllIndexes() {
-  if (!IsOpen() || !FS->FIndexesDirty) return;
+void TGeoDBPrivate::SaveAllIndexes() {
+  if (!q->IsOpen() || !FIndexesDirty) return;
   for (int ix = 0; ix < 5; ++ix) SaveIndex(ix);
-  FS->FIndexesDirty = false;
+  FIndexesDirty = false;
 }
 
-void TGeoDB::AfterChange() {
-  FS->FIndexesDirty = true;
-  if (FS->FLazyWrite) return;
+void TGeoDBPrivate::AfterChange() {
+  FIndexesDirty = true;
+  if (FLazyWrite) return;
   // The change is committed: an error now would report a stored change as failed (and a retry
   // would store it twice). The index files are only a cache of the summary, so a failing save
   // (a full disk) leaves them pending for the next change, Flush or Close, and an opening
@@ -550,33 +572,33 @@ void TGeoDB::AfterChange() {
   try {
     SaveAllIndexes();
   } catch (const EInOutError&) {
-    FS->FIndexesDirty = true;
+    FIndexesDirty = true;
   }
 }
 
-void TGeoDB::InsertIntoIndex(std::int32_t DBEntry, const TgdbData& d) {
+void TGeoDBPrivate::InsertIntoIndex(std::int32_t DBEntry, const TgdbData& d) {
   const std::int32_t index = DBEntry - 1;
-  FS->FIx0ItemId.Insert(TIxItemIDRec{d.ItemId, index});
-  for (int k = 0; k < 4; ++k) FS->FIxLL[static_cast<std::size_t>(k)].Insert(TIxLLRec{Edge(d, k), index});
+  FIx0ItemId.Insert(TIxItemIDRec{d.ItemId, index});
+  for (int k = 0; k < 4; ++k) FIxLL[static_cast<std::size_t>(k)].Insert(TIxLLRec{Edge(d, k), index});
   GrowExtents(BoxOf(d));
 }
 
-void TGeoDB::RemoveIndexEntries(std::int32_t DBEntry, const TgdbData& d) {
+void TGeoDBPrivate::RemoveIndexEntries(std::int32_t DBEntry, const TgdbData& d) {
   const std::int32_t index = DBEntry - 1;
-  const std::int32_t p0 = FS->FIx0ItemId.FindEntry(d.ItemId, index);
-  if (p0 >= 0) FS->FIx0ItemId.EraseAt(p0);
+  const std::int32_t p0 = FIx0ItemId.FindEntry(d.ItemId, index);
+  if (p0 >= 0) FIx0ItemId.EraseAt(p0);
   for (int k = 0; k < 4; ++k) {
-    auto& ix = FS->FIxLL[static_cast<std::size_t>(k)];
+    auto& ix = FIxLL[static_cast<std::size_t>(k)];
     const std::int32_t p = ix.FindEntry(static_cast<double>(Edge(d, k)), index);
     if (p >= 0) ix.EraseAt(p);
   }
 }
 
-void TGeoDB::RenumberEntry(std::int32_t fromIndex, std::int32_t toIndex, const TgdbData& d) {
-  const std::int32_t p0 = FS->FIx0ItemId.FindEntry(d.ItemId, fromIndex);
-  if (p0 >= 0) FS->FIx0ItemId.AtMut(p0).index = toIndex;
+void TGeoDBPrivate::RenumberEntry(std::int32_t fromIndex, std::int32_t toIndex, const TgdbData& d) {
+  const std::int32_t p0 = FIx0ItemId.FindEntry(d.ItemId, fromIndex);
+  if (p0 >= 0) FIx0ItemId.AtMut(p0).index = toIndex;
   for (int k = 0; k < 4; ++k) {
-    auto& ix = FS->FIxLL[static_cast<std::size_t>(k)];
+    auto& ix = FIxLL[static_cast<std::size_t>(k)];
     const std::int32_t p = ix.FindEntry(static_cast<double>(Edge(d, k)), fromIndex);
     if (p >= 0) ix.AtMut(p).index = toIndex;
   }
@@ -584,36 +606,41 @@ void TGeoDB::RenumberEntry(std::int32_t fromIndex, std::int32_t toIndex, const T
 
 void TGeoDB::RecalcIndexes() {
   if (!IsOpen()) return;
-  FS->FIx0ItemId.Clear();
-  for (auto& ix : FS->FIxLL) ix.Clear();
-  for (std::size_t e = 0; e < FS->FSumData.size(); ++e)
-    InsertIntoIndex(static_cast<std::int32_t>(e) + 1, FS->FSumData[e]);
-  RecalcExtents();
-  AfterChange();
+  d->FIx0ItemId.Clear();
+  for (auto& ix : d->FIxLL) ix.Clear();
+  for (std::size_t e = 0; e < d->FSumData.size(); ++e)
+    d->InsertIntoIndex(static_cast<std::int32_t>(e) + 1, d->FSumData[e]);
+  d->RecalcExtents();
+  d->AfterChange();
 }
 
 // ---- Accessors and searches ---------------------------------------------------------------------
 
 TgdbData TGeoDB::Data(std::int32_t ix) const {
-  if (FS->FSumData.empty()) {
-    TgdbData d;
-    d.Name = MakeItemName("");
-    return d;
+  if (d->FSumData.empty()) {
+    TgdbData rec;
+    rec.Name = MakeItemName("");
+    return rec;
   }
-  const auto n = static_cast<std::int32_t>(FS->FSumData.size());
-  return FS->FSumData[static_cast<std::size_t>(std::clamp(ix, 1, n) - 1)];
+  const auto n = static_cast<std::int32_t>(d->FSumData.size());
+  return d->FSumData[static_cast<std::size_t>(std::clamp(ix, 1, n) - 1)];
 }
 
 TIxItemIDRec TGeoDB::IxItemID(std::int32_t ix) const {
-  const std::int32_t n = FS->FIx0ItemId.Size();
+  const std::int32_t n = d->FIx0ItemId.Size();
   if (n == 0) return TIxItemIDRec{};
-  TIxItemIDRec r = FS->FIx0ItemId.At(std::clamp(ix, 1, n) - 1);
+  TIxItemIDRec r = d->FIx0ItemId.At(std::clamp(ix, 1, n) - 1);
   r.index += 1;
   return r;
 }
 
-TIxLLRec TGeoDB::LLAt(int ix, std::int32_t pos) const {
-  const auto& index = FS->FIxLL[static_cast<std::size_t>(ix - 1)];
+TIxLLRec TGeoDB::IxLatLow(std::int32_t ix) const { return d->LLAt(1, ix); }
+TIxLLRec TGeoDB::IxLatHigh(std::int32_t ix) const { return d->LLAt(2, ix); }
+TIxLLRec TGeoDB::IxLongLow(std::int32_t ix) const { return d->LLAt(3, ix); }
+TIxLLRec TGeoDB::IxLongHigh(std::int32_t ix) const { return d->LLAt(4, ix); }
+
+TIxLLRec TGeoDBPrivate::LLAt(int ix, std::int32_t pos) const {
+  const auto& index = FIxLL[static_cast<std::size_t>(ix - 1)];
   const std::int32_t n = index.Size();
   if (n == 0) return TIxLLRec{};
   TIxLLRec r = index.At(std::clamp(pos, 1, n) - 1);
@@ -622,20 +649,19 @@ TIxLLRec TGeoDB::LLAt(int ix, std::int32_t pos) const {
 }
 
 std::int32_t TGeoDB::SearchForItemID(std::int32_t ItemID) const {
-  const std::int32_t p = FS->FIx0ItemId.Bisect(ItemID);
-  if (p < FS->FIx0ItemId.Size() && FS->FIx0ItemId.At(p).ItemID == ItemID)
-    return FS->FIx0ItemId.At(p).index + 1;
+  const std::int32_t p = d->FIx0ItemId.Bisect(ItemID);
+  if (p < d->FIx0ItemId.Size() && d->FIx0ItemId.At(p).ItemID == ItemID) return d->FIx0ItemId.At(p).index + 1;
   return 0;
 }
 
 std::int32_t TGeoDB::SearchData(const std::string& Name, TgdbItem ItemType, std::int32_t StartSearchAt,
                                 std::uint8_t ClassNumber) const {
   const TgdbName key = MakeItemName(Name);
-  const auto n = static_cast<std::int32_t>(FS->FSumData.size());
+  const auto n = static_cast<std::int32_t>(d->FSumData.size());
   for (std::int32_t e = std::max(StartSearchAt, 1); e <= n; ++e) {
-    const TgdbData& d = FS->FSumData[static_cast<std::size_t>(e - 1)];
-    if (d.Name == key && (ItemType == gitUndefined || d.ItemKind == ItemType) &&
-        (ClassNumber == 255 || d.ClassFlag == ClassNumber))
+    const TgdbData& rec = d->FSumData[static_cast<std::size_t>(e - 1)];
+    if (rec.Name == key && (ItemType == gitUndefined || rec.ItemKind == ItemType) &&
+        (ClassNumber == 255 || rec.ClassFlag == ClassNumber))
       return e;
   }
   return 0;
@@ -643,34 +669,34 @@ std::int32_t TGeoDB::SearchData(const std::string& Name, TgdbItem ItemType, std:
 
 std::int32_t TGeoDB::SearchData(const std::string& Name) const {
   const TgdbName key = MakeItemName(Name);
-  for (std::size_t e = 0; e < FS->FSumData.size(); ++e)
-    if (FS->FSumData[e].Name == key) return static_cast<std::int32_t>(e) + 1;
+  for (std::size_t e = 0; e < d->FSumData.size(); ++e)
+    if (d->FSumData[e].Name == key) return static_cast<std::int32_t>(e) + 1;
   return 0;
 }
 
 std::vector<std::int32_t> TGeoDB::FindItemsInBox(double LatLow, double LatHigh, double LongLow,
                                                  double LongHigh) const {
   std::vector<std::int32_t> result;
-  if (!(LatLow <= LatHigh) || !(LongLow <= LongHigh) || FS->FSumData.empty()) return result;
+  if (!(LatLow <= LatHigh) || !(LongLow <= LongHigh) || d->FSumData.empty()) return result;
   // An item intersects when LatLow(item) <= LatHigh and LatHigh(item) >= LatLow, the same for
-  // longitudes. Since LatHigh(item) - LatLow(item) <= FS->FMaxLatExtent, every hit has its LatLow
-  // in [LatLow - FS->FMaxLatExtent, LatHigh]: one contiguous range of the LatLow index (likewise
+  // longitudes. Since LatHigh(item) - LatLow(item) <= d->FMaxLatExtent, every hit has its LatLow
+  // in [LatLow - d->FMaxLatExtent, LatHigh]: one contiguous range of the LatLow index (likewise
   // for LongLow). The narrower range gives the candidates, which are then tested in full.
-  const TLLIndex& lat = FS->FIxLL[0];
-  const TLLIndex& lon = FS->FIxLL[2];
+  const TLLIndex& lat = d->FIxLL[0];
+  const TLLIndex& lon = d->FIxLL[2];
   // Both ends rounded outwards (the extents are rounded up, the differences down).
   constexpr double down = -std::numeric_limits<double>::infinity();
-  const std::int32_t a1 = lat.LowerBound(std::nextafter(LatLow - FS->FMaxLatExtent, down)),
+  const std::int32_t a1 = lat.LowerBound(std::nextafter(LatLow - d->FMaxLatExtent, down)),
                      b1 = lat.UpperBound(LatHigh);
-  const std::int32_t a3 = lon.LowerBound(std::nextafter(LongLow - FS->FMaxLongExtent, down)),
+  const std::int32_t a3 = lon.LowerBound(std::nextafter(LongLow - d->FMaxLongExtent, down)),
                      b3 = lon.UpperBound(LongHigh);
   const bool useLat = (b1 - a1) <= (b3 - a3);
   const TLLIndex& ix = useLat ? lat : lon;
   const std::int32_t a = useLat ? a1 : a3, b = useLat ? b1 : b3;
   if (a >= b) return result;
-  const std::size_t n = FS->FSumData.size();
+  const std::size_t n = d->FSumData.size();
   std::vector<std::uint64_t> hit((n + 63) / 64);
-  const TBox* boxes = FS->FBoxes.data();
+  const TBox* boxes = d->FBoxes.data();
   std::size_t count = 0;
   const auto test = [&](const TIxLLRec& r) {
     const auto e = static_cast<std::size_t>(r.index);

@@ -44,11 +44,7 @@
 
 namespace orv {
 
-struct TBox;
-namespace detail {
-struct TAddArgs;
-class TChange;
-}  // namespace detail
+class TGeoDBPrivate;
 
 /// How hard a TGeoDB forces its changes to the disk, in the manner of SQLite's PRAGMA synchronous.
 ///
@@ -206,13 +202,13 @@ class TGeoDB : public TComponent {
   /// Record at position ix (clamped) of the identifier index, its index as an entry number.
   TIxItemIDRec IxItemID(std::int32_t ix) const;
   /// Record at position ix (clamped) of the LatLow index, its index as an entry number.
-  TIxLLRec IxLatLow(std::int32_t ix) const { return LLAt(1, ix); }
+  TIxLLRec IxLatLow(std::int32_t ix) const;
   /// Record at position ix (clamped) of the LatHigh index.
-  TIxLLRec IxLatHigh(std::int32_t ix) const { return LLAt(2, ix); }
+  TIxLLRec IxLatHigh(std::int32_t ix) const;
   /// Record at position ix (clamped) of the LongLow index.
-  TIxLLRec IxLongLow(std::int32_t ix) const { return LLAt(3, ix); }
+  TIxLLRec IxLongLow(std::int32_t ix) const;
   /// Record at position ix (clamped) of the LongHigh index.
-  TIxLLRec IxLongHigh(std::int32_t ix) const { return LLAt(4, ix); }
+  TIxLLRec IxLongHigh(std::int32_t ix) const;
 
   /// Position (from 1) that the bisection gives for ItemID in the identifier index: 1 for an
   /// empty database, NumEntries()+1 when every identifier is smaller.
@@ -398,50 +394,8 @@ class TGeoDB : public TComponent {
   bool UpdateMetaInfo(std::int32_t DBEntry, const TMetaInfo& MetaInfo);
 
  private:
-  using TAddArgs = detail::TAddArgs;  // defined in geodb/itemargs_p.h
-  struct TLoaded;
-  struct TState;  // the open database's files, records and indexes (geodb/geodb_p.h)
-
-  TIxLLRec LLAt(int ix, std::int32_t pos) const;
-  void Report(std::int32_t percent);
-  void ReportFraction(std::int64_t done, std::int64_t total);
-  [[noreturn]] void Fail(const std::string& message) const;
-  void WriteHeader(const TgdbSystemData& header, const char* failMessage);
-  void SyncPoint();
-  void Resync();
-  void SaveIndex(int ix);
-  void SaveAllIndexes();
-  void AfterChange();
-  void RecalcExtents() noexcept;
-  void GrowExtents(const TBox& b) noexcept;
-  void RenumberEntry(std::int32_t fromIndex, std::int32_t toIndex, const TgdbData& d);
-  void InsertIntoIndex(std::int32_t DBEntry, const TgdbData& d);
-  void RemoveIndexEntries(std::int32_t DBEntry, const TgdbData& d);
-  void Reset() noexcept;
-  void OpenDatabase(const std::string& base);
-  std::int64_t Precheck(const char* op, const TAddArgs& a) const;
-  TgdbData BuildRecord(const TAddArgs& a, std::int32_t itemId) const;
-  bool BlockValid(const TgdbData& d, std::int64_t payload) const;
-  void CheckBlock(const char* op, std::size_t k, const TgdbData& d, std::int64_t payload) const;
-  static std::int64_t BlobPayload(const TgdbData& d) noexcept;
-  static std::int64_t BlockBytes(const TgdbData& d) noexcept;
-  const TgdbData* BlobEntry(std::int32_t DBEntry) const;
-  TMetaInfo ReadMeta(const TgdbData& d) const;
-  bool IsOwnFile(const std::string& path) const;
-  std::int32_t AddData(const TAddArgs& a);
-  void ReplaceData(std::int32_t DBEntry, const TAddArgs& a);
-  void WriteContent(const char* op, detail::TChange& change, const TAddArgs& a, TgdbData& rec);
-  void WriteSummary(detail::TChange& change, std::int32_t pos, const TgdbData& rec);
-  // Adds (DBEntry 0) or replaces (DBEntry 1..NumEntries) an object read from a file.
-  std::int32_t AddOrReplaceBlobFile(std::int32_t DBEntry, const std::string& FileName,
-                                    const std::string& nameSrc, const std::string& recordedPath, double Date,
-                                    std::int32_t StateFlag, float LatLow, float LatHigh, float LongLow,
-                                    float LongHigh, float Altitude, std::uint8_t ClassNumber,
-                                    std::int32_t UserTag, const TMetaInfo& MInfo);
-  template <typename Sink>
-  void CopyBlob(const TgdbData& d, Sink&& sink);
-
-  std::unique_ptr<TState> FS;  // never null
+  friend class TGeoDBPrivate;
+  std::unique_ptr<TGeoDBPrivate> d;  // the open database's files, records and indexes; never null
 };
 
 /// Reads the header of the data file of the database at DBName (extension ignored) without

@@ -28,7 +28,7 @@ bool AnyNaN(float a, float b, float c, float d) noexcept {
 
 // Checks everything that can be checked before the first byte is written, and returns the size
 // of the block the item will append to the data file.
-std::int64_t TGeoDB::Precheck(const char* op, const TAddArgs& a) const {
+std::int64_t TGeoDBPrivate::Precheck(const char* op, const TAddArgs& a) const {
   const std::string prefix = std::string(op) + ": ";
   std::int64_t block = 0;
   if (IsOutlineKind(a.ItemType)) {
@@ -46,11 +46,11 @@ std::int64_t TGeoDB::Precheck(const char* op, const TAddArgs& a) const {
       block = TMetaInfo::ByteSize + size;
     }
   }
-  if (FS->FData.Length() + block > kMaxFile) Fail(prefix + "the data file would exceed 2147483647 bytes.");
+  if (FData.Length() + block > kMaxFile) Fail(prefix + "the data file would exceed 2147483647 bytes.");
   return block;
 }
 
-TgdbData TGeoDB::BuildRecord(const TAddArgs& a, std::int32_t itemId) const {
+TgdbData TGeoDBPrivate::BuildRecord(const TAddArgs& a, std::int32_t itemId) const {
   TgdbData rec;
   rec.ItemId = itemId;
   rec.Name = MakeItemName(a.Name);
@@ -70,8 +70,8 @@ TgdbData TGeoDB::BuildRecord(const TAddArgs& a, std::int32_t itemId) const {
   return rec;
 }
 
-void TGeoDB::WriteContent(const char* op, TChange& change, const TAddArgs& a, TgdbData& rec) {
-  const bool reporting = FS->FOnPercDoneEnabled && static_cast<bool>(OnPercentDone);
+void TGeoDBPrivate::WriteContent(const char* op, TChange& change, const TAddArgs& a, TgdbData& rec) {
+  const bool reporting = FOnPercDoneEnabled && static_cast<bool>(q->OnPercentDone);
   if (IsOutlineKind(a.ItemType)) {
     const TgdbPolygon empty;
     const TgdbPolygon& poly = a.Polygon ? *a.Polygon : empty;
@@ -143,7 +143,7 @@ std::int64_t RecordOffset(std::int32_t pos) noexcept {
 }
 }  // namespace
 
-void TGeoDB::WriteSummary(TChange& change, std::int32_t pos, const TgdbData& rec) {
+void TGeoDBPrivate::WriteSummary(TChange& change, std::int32_t pos, const TgdbData& rec) {
   std::uint8_t buf[TgdbData::ByteSize];
   rec.Encode(buf);
   change.Write(jfSummary, RecordOffset(pos), buf, sizeof buf);
@@ -154,17 +154,17 @@ void TGeoDB::WriteSummary(TChange& change, std::int32_t pos, const TgdbData& rec
 // has committed does the in-memory state follow. A failing operation thus leaves files and
 // memory as they were.
 
-std::int32_t TGeoDB::AddData(const TAddArgs& a) {
-  if (!IsOpen()) return -1;
+std::int32_t TGeoDBPrivate::AddData(const TAddArgs& a) {
+  if (!q->IsOpen()) return -1;
   Resync();
-  if (FS->FSystemData.HighestID == std::numeric_limits<std::int32_t>::max())
+  if (FSystemData.HighestID == std::numeric_limits<std::int32_t>::max())
     Fail("AddData: no item identifiers left.");
   Precheck("AddData", a);
   Report(0);
-  TChange change(*FS, EffectiveSynchronous());
+  TChange change(*this, q->EffectiveSynchronous());
   // The identifier is handed out for good, even when the addition fails below.
-  const std::int32_t id = ++FS->FSystemData.HighestID;
-  const auto n = static_cast<std::int32_t>(FS->FSumData.size());
+  const std::int32_t id = ++FSystemData.HighestID;
+  const auto n = static_cast<std::int32_t>(FSumData.size());
   change.Overwrites(jfData, 0, 4);
   // Normally an append; over a tail that opening left beyond the last record (a trailing
   // duplicate, a cut record) it is an overwrite.
@@ -182,32 +182,32 @@ std::int32_t TGeoDB::AddData(const TAddArgs& a) {
   change.Barrier();  // the block is on the disk before the record that points to it
   WriteSummary(change, n, rec);
   change.Commit();
-  FS->FSumData.push_back(rec);
-  FS->FBoxes.push_back(BoxOf(rec));
+  FSumData.push_back(rec);
+  FBoxes.push_back(BoxOf(rec));
   InsertIntoIndex(n + 1, rec);
   AfterChange();
   Report(100);
   return n + 1;
 }
 
-void TGeoDB::ReplaceData(std::int32_t DBEntry, const TAddArgs& a) {
-  if (!IsOpen()) return;
+void TGeoDBPrivate::ReplaceData(std::int32_t DBEntry, const TAddArgs& a) {
+  if (!q->IsOpen()) return;
   Resync();
-  if (DBEntry < 1 || DBEntry > NumEntries()) return;
+  if (DBEntry < 1 || DBEntry > q->NumEntries()) return;
   Precheck("ReplaceData", a);
   Report(0);
   const auto k = static_cast<std::size_t>(DBEntry - 1);
-  TChange change(*FS, EffectiveSynchronous());
+  TChange change(*this, q->EffectiveSynchronous());
   change.Overwrites(jfSummary, RecordOffset(DBEntry - 1), TgdbData::ByteSize);
   change.Start();
-  TgdbData rec = BuildRecord(a, FS->FSumData[k].ItemId);
+  TgdbData rec = BuildRecord(a, FSumData[k].ItemId);
   WriteContent("ReplaceData", change, a, rec);
   change.Barrier();
   WriteSummary(change, DBEntry - 1, rec);
   change.Commit();
-  RemoveIndexEntries(DBEntry, FS->FSumData[k]);
-  FS->FSumData[k] = rec;
-  FS->FBoxes[k] = BoxOf(rec);
+  RemoveIndexEntries(DBEntry, FSumData[k]);
+  FSumData[k] = rec;
+  FBoxes[k] = BoxOf(rec);
   InsertIntoIndex(DBEntry, rec);
   AfterChange();
   Report(100);
@@ -241,172 +241,172 @@ std::int32_t TGeoDB::AddBorder(const std::string& Name, const TgdbPolygon& Polyg
                                double Date, std::int32_t StateFlag, float LatLow, float LatHigh,
                                float LongLow, float LongHigh, float Altitude, std::uint8_t ClassNumber,
                                std::int32_t UserTag) {
-  return AddData(OutlineArgs(Name, Polygon, ClosedLine, gitBorder, Date, StateFlag, LatLow, LatHigh, LongLow,
-                             LongHigh, Altitude, ClassNumber, UserTag));
+  return d->AddData(OutlineArgs(Name, Polygon, ClosedLine, gitBorder, Date, StateFlag, LatLow, LatHigh,
+                                LongLow, LongHigh, Altitude, ClassNumber, UserTag));
 }
 
 std::int32_t TGeoDB::AddCity(const std::string& Name, const TgdbPolygon& Polygon, bool ClosedLine,
                              double Date, std::int32_t StateFlag, float LatLow, float LatHigh, float LongLow,
                              float LongHigh, float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag) {
-  return AddData(OutlineArgs(Name, Polygon, ClosedLine, gitCity, Date, StateFlag, LatLow, LatHigh, LongLow,
-                             LongHigh, Altitude, ClassNumber, UserTag));
+  return d->AddData(OutlineArgs(Name, Polygon, ClosedLine, gitCity, Date, StateFlag, LatLow, LatHigh, LongLow,
+                                LongHigh, Altitude, ClassNumber, UserTag));
 }
 
 std::int32_t TGeoDB::AddLake(const std::string& Name, const TgdbPolygon& Polygon, double Date,
                              std::int32_t StateFlag, float LatLow, float LatHigh, float LongLow,
                              float LongHigh, float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag) {
-  return AddData(OutlineArgs(Name, Polygon, true, gitLake, Date, StateFlag, LatLow, LatHigh, LongLow,
-                             LongHigh, Altitude, ClassNumber, UserTag));
+  return d->AddData(OutlineArgs(Name, Polygon, true, gitLake, Date, StateFlag, LatLow, LatHigh, LongLow,
+                                LongHigh, Altitude, ClassNumber, UserTag));
 }
 
 std::int32_t TGeoDB::AddRiver(const std::string& Name, const TgdbPolygon& Polygon, double Date,
                               std::int32_t StateFlag, float LatLow, float LatHigh, float LongLow,
                               float LongHigh, float Altitude, std::uint8_t ClassNumber,
                               std::int32_t UserTag) {
-  return AddData(OutlineArgs(Name, Polygon, false, gitRiver, Date, StateFlag, LatLow, LatHigh, LongLow,
-                             LongHigh, Altitude, ClassNumber, UserTag));
+  return d->AddData(OutlineArgs(Name, Polygon, false, gitRiver, Date, StateFlag, LatLow, LatHigh, LongLow,
+                                LongHigh, Altitude, ClassNumber, UserTag));
 }
 
 std::int32_t TGeoDB::AddRoad(const std::string& Name, const TgdbPolygon& Polygon, double Date,
                              std::int32_t StateFlag, float LatLow, float LatHigh, float LongLow,
                              float LongHigh, float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag) {
-  return AddData(OutlineArgs(Name, Polygon, false, gitRoad, Date, StateFlag, LatLow, LatHigh, LongLow,
-                             LongHigh, Altitude, ClassNumber, UserTag));
+  return d->AddData(OutlineArgs(Name, Polygon, false, gitRoad, Date, StateFlag, LatLow, LatHigh, LongLow,
+                                LongHigh, Altitude, ClassNumber, UserTag));
 }
 
 std::int32_t TGeoDB::AddRoute(const std::string& Name, const TgdbPolygon& Polygon, double Date,
                               std::int32_t StateFlag, float LatLow, float LatHigh, float LongLow,
                               float LongHigh, float Altitude, std::uint8_t ClassNumber,
                               std::int32_t UserTag) {
-  return AddData(OutlineArgs(Name, Polygon, false, gitRoute, Date, StateFlag, LatLow, LatHigh, LongLow,
-                             LongHigh, Altitude, ClassNumber, UserTag));
+  return d->AddData(OutlineArgs(Name, Polygon, false, gitRoute, Date, StateFlag, LatLow, LatHigh, LongLow,
+                                LongHigh, Altitude, ClassNumber, UserTag));
 }
 
 void TGeoDB::ReplaceBorder(std::int32_t DBEntry, const std::string& Name, const TgdbPolygon& Polygon,
                            bool ClosedLine, double Date, std::int32_t StateFlag, float LatLow, float LatHigh,
                            float LongLow, float LongHigh, float Altitude, std::uint8_t ClassNumber,
                            std::int32_t UserTag) {
-  ReplaceData(DBEntry, OutlineArgs(Name, Polygon, ClosedLine, gitBorder, Date, StateFlag, LatLow, LatHigh,
-                                   LongLow, LongHigh, Altitude, ClassNumber, UserTag));
+  d->ReplaceData(DBEntry, OutlineArgs(Name, Polygon, ClosedLine, gitBorder, Date, StateFlag, LatLow, LatHigh,
+                                      LongLow, LongHigh, Altitude, ClassNumber, UserTag));
 }
 
 void TGeoDB::ReplaceCity(std::int32_t DBEntry, const std::string& Name, const TgdbPolygon& Polygon,
                          bool ClosedLine, double Date, std::int32_t StateFlag, float LatLow, float LatHigh,
                          float LongLow, float LongHigh, float Altitude, std::uint8_t ClassNumber,
                          std::int32_t UserTag) {
-  ReplaceData(DBEntry, OutlineArgs(Name, Polygon, ClosedLine, gitCity, Date, StateFlag, LatLow, LatHigh,
-                                   LongLow, LongHigh, Altitude, ClassNumber, UserTag));
+  d->ReplaceData(DBEntry, OutlineArgs(Name, Polygon, ClosedLine, gitCity, Date, StateFlag, LatLow, LatHigh,
+                                      LongLow, LongHigh, Altitude, ClassNumber, UserTag));
 }
 
 void TGeoDB::ReplaceLake(std::int32_t DBEntry, const std::string& Name, const TgdbPolygon& Polygon,
                          double Date, std::int32_t StateFlag, float LatLow, float LatHigh, float LongLow,
                          float LongHigh, float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag) {
-  ReplaceData(DBEntry, OutlineArgs(Name, Polygon, true, gitLake, Date, StateFlag, LatLow, LatHigh, LongLow,
-                                   LongHigh, Altitude, ClassNumber, UserTag));
+  d->ReplaceData(DBEntry, OutlineArgs(Name, Polygon, true, gitLake, Date, StateFlag, LatLow, LatHigh, LongLow,
+                                      LongHigh, Altitude, ClassNumber, UserTag));
 }
 
 void TGeoDB::ReplaceRiver(std::int32_t DBEntry, const std::string& Name, const TgdbPolygon& Polygon,
                           double Date, std::int32_t StateFlag, float LatLow, float LatHigh, float LongLow,
                           float LongHigh, float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag) {
-  ReplaceData(DBEntry, OutlineArgs(Name, Polygon, false, gitRiver, Date, StateFlag, LatLow, LatHigh, LongLow,
-                                   LongHigh, Altitude, ClassNumber, UserTag));
+  d->ReplaceData(DBEntry, OutlineArgs(Name, Polygon, false, gitRiver, Date, StateFlag, LatLow, LatHigh,
+                                      LongLow, LongHigh, Altitude, ClassNumber, UserTag));
 }
 
 void TGeoDB::ReplaceRoad(std::int32_t DBEntry, const std::string& Name, const TgdbPolygon& Polygon,
                          double Date, std::int32_t StateFlag, float LatLow, float LatHigh, float LongLow,
                          float LongHigh, float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag) {
-  ReplaceData(DBEntry, OutlineArgs(Name, Polygon, false, gitRoad, Date, StateFlag, LatLow, LatHigh, LongLow,
-                                   LongHigh, Altitude, ClassNumber, UserTag));
+  d->ReplaceData(DBEntry, OutlineArgs(Name, Polygon, false, gitRoad, Date, StateFlag, LatLow, LatHigh,
+                                      LongLow, LongHigh, Altitude, ClassNumber, UserTag));
 }
 
 void TGeoDB::ReplaceRoute(std::int32_t DBEntry, const std::string& Name, const TgdbPolygon& Polygon,
                           double Date, std::int32_t StateFlag, float LatLow, float LatHigh, float LongLow,
                           float LongHigh, float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag) {
-  ReplaceData(DBEntry, OutlineArgs(Name, Polygon, false, gitRoute, Date, StateFlag, LatLow, LatHigh, LongLow,
-                                   LongHigh, Altitude, ClassNumber, UserTag));
+  d->ReplaceData(DBEntry, OutlineArgs(Name, Polygon, false, gitRoute, Date, StateFlag, LatLow, LatHigh,
+                                      LongLow, LongHigh, Altitude, ClassNumber, UserTag));
 }
 
 std::int32_t TGeoDB::AddTown(const std::string& Name, double Date, std::int32_t StateFlag, TSCoords Location,
                              float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag) {
-  return AddData(TownArgs(Name, Date, StateFlag, Location, Altitude, ClassNumber, UserTag));
+  return d->AddData(TownArgs(Name, Date, StateFlag, Location, Altitude, ClassNumber, UserTag));
 }
 
 void TGeoDB::ReplaceTown(std::int32_t DBEntry, const std::string& Name, double Date, std::int32_t StateFlag,
                          TSCoords Location, float Altitude, std::uint8_t ClassNumber, std::int32_t UserTag) {
-  ReplaceData(DBEntry, TownArgs(Name, Date, StateFlag, Location, Altitude, ClassNumber, UserTag));
+  d->ReplaceData(DBEntry, TownArgs(Name, Date, StateFlag, Location, Altitude, ClassNumber, UserTag));
 }
 
 // ---- Deleting, reading, updating ----------------------------------------------------------------
 
 void TGeoDB::DeleteData(std::int32_t DbEntry) {
   if (!IsOpen()) return;
-  Resync();
+  d->Resync();
   const std::int32_t n = NumEntries();
   if (DbEntry < 1 || DbEntry > n) return;
-  const TgdbData last = FS->FSumData[static_cast<std::size_t>(n - 1)];
+  const TgdbData last = d->FSumData[static_cast<std::size_t>(n - 1)];
   // The last record moves into the freed place first and is cut off second (a crash in between
   // without the journal would leave it twice, and opening drops the trailing copy).
-  TChange change(*FS, EffectiveSynchronous());
+  TChange change(*d, EffectiveSynchronous());
   if (DbEntry != n) change.Overwrites(jfSummary, RecordOffset(DbEntry - 1), TgdbData::ByteSize);
   // Everything cut off: the last record and any tail beyond it.
   change.Overwrites(
       jfSummary, RecordOffset(n - 1),
       static_cast<std::size_t>(std::max<std::int64_t>(change.OldLength(jfSummary) - RecordOffset(n - 1), 0)));
   change.Start();
-  if (DbEntry != n) WriteSummary(change, DbEntry - 1, last);
+  if (DbEntry != n) d->WriteSummary(change, DbEntry - 1, last);
   change.Truncate(jfSummary, RecordOffset(n - 1));
   change.Commit();
   const auto k = static_cast<std::size_t>(DbEntry - 1);
-  RemoveIndexEntries(DbEntry, FS->FSumData[k]);
-  if (DbEntry != n) RenumberEntry(n - 1, DbEntry - 1, last);
-  FS->FSumData[k] = last;
-  FS->FBoxes[k] = FS->FBoxes.back();
-  FS->FSumData.pop_back();
-  FS->FBoxes.pop_back();
-  AfterChange();
+  d->RemoveIndexEntries(DbEntry, d->FSumData[k]);
+  if (DbEntry != n) d->RenumberEntry(n - 1, DbEntry - 1, last);
+  d->FSumData[k] = last;
+  d->FBoxes[k] = d->FBoxes.back();
+  d->FSumData.pop_back();
+  d->FBoxes.pop_back();
+  d->AfterChange();
 }
 
 bool TGeoDB::RetrievePolygon(std::int32_t DBEntry, TgdbPolygon& Polygon) {
   if (!IsOpen()) return false;
-  Report(0);
+  d->Report(0);
   const std::size_t k = detail::EntryIndex(DBEntry);
   bool result = false;
-  if (k < FS->FSumData.size() && IsOutlineKind(FS->FSumData[k].ItemKind) && FS->FSumData[k].BlobOffset >= 0) {
-    const TgdbData& d = FS->FSumData[k];
-    CheckBlock("RetrievePolygon", k, d, static_cast<std::int64_t>(d.NumPoints) * 8);
-    const auto np = static_cast<std::size_t>(d.NumPoints);
+  if (k < d->FSumData.size() && IsOutlineKind(d->FSumData[k].ItemKind) && d->FSumData[k].BlobOffset >= 0) {
+    const TgdbData& rec = d->FSumData[k];
+    d->CheckBlock("RetrievePolygon", k, rec, static_cast<std::int64_t>(rec.NumPoints) * 8);
+    const auto np = static_cast<std::size_t>(rec.NumPoints);
     std::vector<std::uint8_t> buf(np * 8);
-    if (np > 0) FS->FData.ReadExact(d.BlobOffset, buf.data(), buf.size());
+    if (np > 0) d->FData.ReadExact(rec.BlobOffset, buf.data(), buf.size());
     TgdbPolygon poly(np);
     for (std::size_t i = 0; i < np; ++i)
       poly[i] = TSCoords{GetF32(buf.data() + i * 8), GetF32(buf.data() + i * 8 + 4)};
     const std::size_t step = np / 100 + 1;
-    if (FS->FOnPercDoneEnabled && OnPercentDone)
+    if (d->FOnPercDoneEnabled && OnPercentDone)
       for (std::size_t i = step; i <= np; i += step)
-        ReportFraction(static_cast<std::int64_t>(i), static_cast<std::int64_t>(np));
+        d->ReportFraction(static_cast<std::int64_t>(i), static_cast<std::int64_t>(np));
     Polygon = std::move(poly);
     result = true;
   }
-  Report(100);
+  d->Report(100);
   return result;
 }
 
-bool TGeoDB::BlockValid(const TgdbData& d, std::int64_t payload) const {
+bool TGeoDBPrivate::BlockValid(const TgdbData& d, std::int64_t payload) const {
   if (d.BlobOffset < static_cast<std::int32_t>(TgdbSystemData::ByteSize) || payload < 0) return false;
-  return static_cast<std::int64_t>(d.BlobOffset) + payload <= FS->FData.Length();
+  return static_cast<std::int64_t>(d.BlobOffset) + payload <= FData.Length();
 }
 
-void TGeoDB::CheckBlock(const char* op, std::size_t k, const TgdbData& d, std::int64_t payload) const {
+void TGeoDBPrivate::CheckBlock(const char* op, std::size_t k, const TgdbData& d, std::int64_t payload) const {
   if (!BlockValid(d, payload))
     Fail(std::string(op) + ": entry " + std::to_string(k + 1) + " has a damaged block.");
 }
 
 void TGeoDB::UpdateBasicData(std::int32_t DbEntry, const TgdbData& GdbData) {
   if (!IsOpen()) return;
-  Resync();
+  d->Resync();
   if (DbEntry < 1 || DbEntry > NumEntries()) return;
   const auto k = static_cast<std::size_t>(DbEntry - 1);
-  const TgdbData old = FS->FSumData[k];
+  const TgdbData old = d->FSumData[k];
   TgdbData rec = old;
   rec.Name = MakeItemName(GdbData.Name.Str());  // blank-padded like every stored name
   rec.Altitude = GdbData.Altitude;
@@ -416,29 +416,29 @@ void TGeoDB::UpdateBasicData(std::int32_t DbEntry, const TgdbData& GdbData) {
   rec.StateFlag = GdbData.StateFlag;
   if (!IsOutlineKind(old.ItemKind)) {
     if (AnyNaN(GdbData.LatLow, GdbData.LatHigh, GdbData.LongLow, GdbData.LongHigh))
-      Fail("UpdateBasicData: a coordinate is not a number.");
+      d->Fail("UpdateBasicData: a coordinate is not a number.");
     rec.LatLow = GdbData.LatLow;
     rec.LatHigh = GdbData.LatHigh;
     rec.LongLow = GdbData.LongLow;
     rec.LongHigh = GdbData.LongHigh;
   }
   {
-    TChange change(*FS, EffectiveSynchronous());
+    TChange change(*d, EffectiveSynchronous());
     change.Overwrites(jfSummary, RecordOffset(DbEntry - 1), TgdbData::ByteSize);
     change.Start();
-    WriteSummary(change, DbEntry - 1, rec);
+    d->WriteSummary(change, DbEntry - 1, rec);
     change.Commit();
   }
   // Compared bit for bit: the indexes hold the exact bits (0 and -0 are different keys there).
   const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
   const bool moved = bits(rec.LatLow) != bits(old.LatLow) || bits(rec.LatHigh) != bits(old.LatHigh) ||
                      bits(rec.LongLow) != bits(old.LongLow) || bits(rec.LongHigh) != bits(old.LongHigh);
-  if (moved) RemoveIndexEntries(DbEntry, old);
-  FS->FSumData[k] = rec;
-  FS->FBoxes[k] = BoxOf(rec);
+  if (moved) d->RemoveIndexEntries(DbEntry, old);
+  d->FSumData[k] = rec;
+  d->FBoxes[k] = BoxOf(rec);
   if (moved) {
-    InsertIntoIndex(DbEntry, rec);
-    AfterChange();
+    d->InsertIntoIndex(DbEntry, rec);
+    d->AfterChange();
   }
 }
 

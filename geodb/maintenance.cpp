@@ -64,7 +64,7 @@ std::string SafeFileName(const std::string& name) { return ReduceStringToFN83Com
 
 }  // namespace detail
 
-std::int64_t TGeoDB::BlockBytes(const TgdbData& d) noexcept {
+std::int64_t TGeoDBPrivate::BlockBytes(const TgdbData& d) noexcept {
   if (IsOutlineKind(d.ItemKind))
     return d.BlobOffset < 0 ? 0 : (d.NumPoints < 0 ? -1 : std::int64_t{d.NumPoints} * 8);
   if (d.ItemKind == gitBLOB) return BlobPayload(d);
@@ -73,72 +73,72 @@ std::int64_t TGeoDB::BlockBytes(const TgdbData& d) noexcept {
 
 void TGeoDB::GarbageCollection() {
   if (!IsOpen()) return;
-  Resync();
-  if (ReadOnly()) throw EInOutError::FromErrno(FS->FNameGDD, EACCES, "Cannot write file");
-  const std::size_t n = FS->FSumData.size();
+  d->Resync();
+  if (ReadOnly()) throw EInOutError::FromErrno(d->FNameGDD, EACCES, "Cannot write file");
+  const std::size_t n = d->FSumData.size();
   for (std::size_t k = 0; k < n; ++k) {
-    const TgdbData& d = FS->FSumData[k];
-    const bool hasBlock = (IsOutlineKind(d.ItemKind) && d.BlobOffset >= 0) || d.ItemKind == gitBLOB;
-    if (hasBlock) CheckBlock("GarbageCollection", k, d, BlockBytes(d));
+    const TgdbData& rec = d->FSumData[k];
+    const bool hasBlock = (IsOutlineKind(rec.ItemKind) && rec.BlobOffset >= 0) || rec.ItemKind == gitBLOB;
+    if (hasBlock) d->CheckBlock("GarbageCollection", k, rec, d->BlockBytes(rec));
   }
   const bool sync = EffectiveSynchronous() != gsmOff;
   // The compaction copies the files as they are: a change that failed half-way must be undone
   // first.
-  if (FS->FJournalHot) {
-    detail::RollBackJournal(FS->FNameJournal, FS->FData, FS->FSum, sync);
-    FS->FJournalHot = false;
+  if (d->FJournalHot) {
+    detail::RollBackJournal(d->FNameJournal, d->FData, d->FSum, sync);
+    d->FJournalHot = false;
   }
-  Report(0);
-  const std::string gcData = GcData(FS->FBase), gcSum = GcSum(FS->FBase);
+  d->Report(0);
+  const std::string gcData = GcData(d->FBase), gcSum = GcSum(d->FBase);
   DbRemove(gcData);
   DbRemove(gcSum);
-  std::vector<TgdbData> recs = FS->FSumData;
+  std::vector<TgdbData> recs = d->FSumData;
   bool committed = false;
   try {
     // The new files take the place of the old ones with their permissions (0600 stays 0600).
     TDbFile out = TDbFile::CreateNew(gcData);
-    out.SetMode(FS->FData.Mode());
+    out.SetMode(d->FData.Mode());
     std::uint8_t head[TgdbSystemData::ByteSize];
-    FS->FSystemData.Encode(head);
+    d->FSystemData.Encode(head);
     out.WriteAt(0, head, sizeof head);
     std::int64_t offset = TgdbSystemData::ByteSize;
     std::vector<std::uint8_t> buf(16384);
     for (std::size_t k = 0; k < n; ++k) {
-      TgdbData& d = recs[k];
-      const bool hasBlock = (IsOutlineKind(d.ItemKind) && d.BlobOffset >= 0) || d.ItemKind == gitBLOB;
+      TgdbData& rec = recs[k];
+      const bool hasBlock = (IsOutlineKind(rec.ItemKind) && rec.BlobOffset >= 0) || rec.ItemKind == gitBLOB;
       if (hasBlock) {
-        const std::int64_t bytes = BlockBytes(d);
+        const std::int64_t bytes = d->BlockBytes(rec);
         for (std::int64_t done = 0; done < bytes;) {
           const auto want = static_cast<std::size_t>(std::min<std::int64_t>(16384, bytes - done));
-          FS->FData.ReadExact(d.BlobOffset + done, buf.data(), want);
+          d->FData.ReadExact(rec.BlobOffset + done, buf.data(), want);
           out.WriteAt(offset + done, buf.data(), want);
           done += static_cast<std::int64_t>(want);
         }
-        d.BlobOffset = static_cast<std::int32_t>(offset);
+        rec.BlobOffset = static_cast<std::int32_t>(offset);
         offset += bytes;
       }
-      ReportFraction(static_cast<std::int64_t>(k + 1), static_cast<std::int64_t>(n));
+      d->ReportFraction(static_cast<std::int64_t>(k + 1), static_cast<std::int64_t>(n));
     }
     if (sync) out.Sync();
     out.Close();
     std::vector<std::uint8_t> bytes(n * TgdbData::ByteSize);
     for (std::size_t k = 0; k < n; ++k) recs[k].Encode(bytes.data() + k * TgdbData::ByteSize);
     TDbFile sum = TDbFile::CreateNew(gcSum);
-    sum.SetMode(FS->FSum.Mode());
+    sum.SetMode(d->FSum.Mode());
     sum.WriteAt(0, bytes.data(), bytes.size());
     if (sync) sum.Sync();
     sum.Close();
     // The journal of the old files must be cleared on the disk before the new files take their
     // place: a power cut must not bring it back to roll it back onto them.
-    if (sync && FS->FJournalUnsynced && FS->FJournal.IsOpen()) {
-      FS->FJournal.Sync();
-      FS->FJournalUnsynced = false;
+    if (sync && d->FJournalUnsynced && d->FJournal.IsOpen()) {
+      d->FJournal.Sync();
+      d->FJournalUnsynced = false;
     }
     // The marker commits the compaction: once its name is on the disk (with the new files'
     // names), every later opening completes it.
-    DbWriteFileAtomically(GcJournal(FS->FBase), "", 0);
+    DbWriteFileAtomically(GcJournal(d->FBase), "", 0);
     committed = true;
-    if (sync) DbSyncDir(DbParentDir(FS->FBase));
+    if (sync) DbSyncDir(DbParentDir(d->FBase));
   } catch (...) {
     // Not committed: the old files are untouched; the new ones go now, or at the next opening.
     // Committed with the folder not forced: the renames below force it once more.
@@ -149,54 +149,55 @@ void TGeoDB::GarbageCollection() {
     }
   }
   try {
-    detail::FinishGarbageCollection(FS->FBase, sync);
-    FS->FData = TDbFile::OpenExisting(FS->FNameGDD, false);
-    FS->FSum = TDbFile::OpenExisting(FS->FNameGDS, false);
+    detail::FinishGarbageCollection(d->FBase, sync);
+    d->FData = TDbFile::OpenExisting(d->FNameGDD, false);
+    d->FSum = TDbFile::OpenExisting(d->FNameGDS, false);
   } catch (...) {
     // The compaction is committed but not finished, and the open files may be the replaced
     // ones: continue only from what is on the disk. Reopening completes the renames; when even
     // that fails the database is closed, and the next opening completes them.
-    const std::string base = FS->FBase;
+    const std::string base = d->FBase;
     try {
-      OpenDatabase(base);
+      d->OpenDatabase(base);
     } catch (...) {
-      Reset();
+      d->Reset();
     }
     throw;
   }
-  FS->FSumData = std::move(recs);
-  FS->FUnsynced = !sync;
-  Report(100);
+  d->FSumData = std::move(recs);
+  d->FUnsynced = !sync;
+  d->Report(100);
 }
 
 void TGeoDB::ExportDataDebug(const std::string& FName) {
-  if (IsOwnFile(FName)) Fail("ExportDataDebug: \"" + FName + "\" is a file of the database.");
+  if (d->IsOwnFile(FName)) d->Fail("ExportDataDebug: \"" + FName + "\" is a file of the database.");
   std::ostringstream o;
   o.imbue(std::locale::classic());
   o << "TGeoDB dump\n";
-  o << "DBName: " << FS->FBase << "\n";
-  o << "HighestID: " << FS->FSystemData.HighestID << "\nDBVersion: " << FS->FSystemData.DBVersion
-    << "\nDescription: " << FS->FSystemData.Description.Str() << "\nRevision: " << FS->FSystemData.Revision
-    << "\nNumEntries: " << FS->FSumData.size() << "\n\n";
+  o << "DBName: " << d->FBase << "\n";
+  o << "HighestID: " << d->FSystemData.HighestID << "\nDBVersion: " << d->FSystemData.DBVersion
+    << "\nDescription: " << d->FSystemData.Description.Str() << "\nRevision: " << d->FSystemData.Revision
+    << "\nNumEntries: " << d->FSumData.size() << "\n\n";
   o << "Entry\tItemId\tKind\tName\tClass\tTag\tState\tDate\tLatLow\tLatHigh\tLongLow\tLongHigh\tAltitude\t"
        "BlobOffset\tNumPoints/Size\tClosed\n";
   o.precision(9);
-  for (std::size_t k = 0; k < FS->FSumData.size(); ++k) {
-    const TgdbData& d = FS->FSumData[k];
-    o << k + 1 << '\t' << d.ItemId << '\t' << GDB_ITEMNAMES[d.ItemKind] << '\t' << d.Name.Str() << '\t'
-      << int{d.ClassFlag} << '\t' << d.Tag << '\t' << d.StateFlag << '\t' << d.Date << '\t' << d.LatLow
-      << '\t' << d.LatHigh << '\t' << d.LongLow << '\t' << d.LongHigh << '\t' << d.Altitude << '\t'
-      << d.BlobOffset << '\t' << d.NumPoints << '\t' << (d.Closed ? 1 : 0) << '\n';
+  for (std::size_t k = 0; k < d->FSumData.size(); ++k) {
+    const TgdbData& rec = d->FSumData[k];
+    o << k + 1 << '\t' << rec.ItemId << '\t' << GDB_ITEMNAMES[rec.ItemKind] << '\t' << rec.Name.Str() << '\t'
+      << int{rec.ClassFlag} << '\t' << rec.Tag << '\t' << rec.StateFlag << '\t' << rec.Date << '\t'
+      << rec.LatLow << '\t' << rec.LatHigh << '\t' << rec.LongLow << '\t' << rec.LongHigh << '\t'
+      << rec.Altitude << '\t' << rec.BlobOffset << '\t' << rec.NumPoints << '\t' << (rec.Closed ? 1 : 0)
+      << '\n';
   }
   o << "\nIndex 0 (ItemId): position, key, entry\n";
   std::int32_t pos = 1;
-  FS->FIx0ItemId.ForEach(
+  d->FIx0ItemId.ForEach(
       [&](const TIxItemIDRec& r) { o << pos++ << '\t' << r.ItemID << '\t' << r.index + 1 << '\n'; });
   static const char* names[4] = {"LatLow", "LatHigh", "LongLow", "LongHigh"};
   for (int k = 0; k < 4; ++k) {
     o << "\nIndex " << k + 1 << " (" << names[k] << "): position, key, entry\n";
     pos = 1;
-    FS->FIxLL[static_cast<std::size_t>(k)].ForEach(
+    d->FIxLL[static_cast<std::size_t>(k)].ForEach(
         [&](const TIxLLRec& r) { o << pos++ << '\t' << r.LLValue << '\t' << r.index + 1 << '\n'; });
   }
   WriteFileAtomically(FName, o.str());

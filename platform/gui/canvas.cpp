@@ -192,8 +192,8 @@ void TCanvas::LineTo(std::int32_t x, std::int32_t y) noexcept {
   // the pattern machinery.
   const TPenStyle style = FPen.Style();
   if (style == psSolid) {
-    FPatternPhase += raster::SolidLine(SurfaceRows(), FPenPos.x, FPenPos.y, x, y,
-                                       ColorToPixel(FPen.Color()), OpOf(FPen.Mode()));
+    FPatternPhase += raster::SolidLine(SurfaceRows(), FPenPos.x, FPenPos.y, x, y, ColorToPixel(FPen.Color()),
+                                       OpOf(FPen.Mode()));
   } else if (style != psClear) {
     raster::Line(SurfaceRows(), FPenPos.x, FPenPos.y, x, y, ColorToPixel(FPen.Color()), OpOf(FPen.Mode()),
                  PatternOf(style), FPatternPhase);

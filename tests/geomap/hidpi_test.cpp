@@ -290,8 +290,8 @@ TEST_F(GeoMapHiDpi, ControlTextsScaleWithTheRatio) {
       const QImage blank = m.Surface().copy();
       m.SetEmptyMsg("No map loaded");
       message[i] = DiffBox(blank, m.Surface());
-      m.Surface().save(QString::fromStdString(
-          ::test::PicturePath("hidpi_empty_r" + std::to_string(ratio) + ".png")));
+      m.Surface().save(
+          QString::fromStdString(::test::PicturePath("hidpi_empty_r" + std::to_string(ratio) + ".png")));
     }
     {
       RatioMap m(nullptr);
@@ -303,8 +303,8 @@ TEST_F(GeoMapHiDpi, ControlTextsScaleWithTheRatio) {
       // The top-right quarter holds the legend and no calibration point.
       const QRect quarter(W * ratio / 2, 0, W * ratio / 2, H * ratio / 4);
       legend[i] = DiffBox(without.copy(quarter), m.Surface().copy(quarter)).translated(quarter.topLeft());
-      m.Surface().save(QString::fromStdString(
-          ::test::PicturePath("hidpi_legend_r" + std::to_string(ratio) + ".png")));
+      m.Surface().save(
+          QString::fromStdString(::test::PicturePath("hidpi_legend_r" + std::to_string(ratio) + ".png")));
     }
     ASSERT_FALSE(message[i].isEmpty()) << ratio;
     ASSERT_FALSE(legend[i].isEmpty()) << ratio;

@@ -140,12 +140,16 @@ TEST_F(CanvasSurface, ACopyOfTheImageKeepsItsPixels) {
   const Op ops[] = {
       {"LineTo", [](TCanvas& c) { c.MoveTo(0, 5), c.LineTo(20, 5); }},
       {"dotted LineTo", [](TCanvas& c) { c.Pen().SetStyle(psDot), c.MoveTo(0, 5), c.LineTo(20, 5); }},
-      {"FillRect", [](TCanvas& c) { c.FillRect(TRect{2, 2, 8, 8}); }},
+      {"FillRect",
+       [](TCanvas& c) {
+         c.FillRect(TRect{2, 2, 8, 8});
+       }},
       {"Rectangle", [](TCanvas& c) { c.Rectangle(2, 2, 8, 8); }},
       {"Ellipse", [](TCanvas& c) { c.Ellipse(2, 2, 12, 12); }},
       {"SetPixel", [](TCanvas& c) { c.SetPixel(3, 3, clRed); }},
       {"TextOut", [](TCanvas& c) { c.TextOut(1, 1, "Ab"); }},
-      {"Replay", [](TCanvas& c) {
+      {"Replay",
+       [](TCanvas& c) {
          TCanvasRecording rec;
          ASSERT_TRUE(c.Record(rec, 4, [](TCanvas& r, std::int32_t x, std::int32_t y) {
            r.FillRect(TRect{x, y, x + 4, y + 4});
