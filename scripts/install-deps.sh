@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config clang python3
+  build-essential cmake ninja-build pkg-config clang clang-format python3
   qt6-base-dev libgl-dev
   qt6-tools-dev libqt6opengl6-dev
   libjpeg62-turbo-dev
