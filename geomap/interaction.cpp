@@ -7,11 +7,11 @@
 #include "geomap/modes/mousemode_p.h"
 #include "geomap/view.h"
 
-#include <base/errors.h>
 #include <base/rounding.h>
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace orv {
 
