@@ -286,7 +286,7 @@ class TGeoMapPrivate {
   /// The line (x1, y1)–(x2, y2) the same way (see InvertFeedbackRect).
   void InvertFeedbackLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2);
   /// The trace segment from `from` to `to` on the control's surface at its ratio, as Compose draws
-  /// it (see TGeoMapTrace::Draw).
+  /// it (see TGeoMapTrace::Draw; modes/mousetrace.cpp).
   void DrawFeedbackTraceSegment(const TColoredPoint& from, const TColoredPoint& to);
   /// Draws once more every inverted figure that a drag in progress has on the screen (the modal
   /// box, the zoom box, the selection rectangle, the rubber band: each mode's RedrawFeedback): a paint
