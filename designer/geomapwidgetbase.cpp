@@ -21,23 +21,6 @@ Q_LOGGING_CATEGORY(lcWidgets, "orvgeo.designer")
 
 constexpr bool IsGraticule(int v) noexcept { return v >= sgNone && v <= sgPointsAndUTMGrid; }
 constexpr bool IsFrameStyle(int v) noexcept { return v >= fstNone && v <= fstEmbossed; }
-constexpr bool IsMouseAction(int v) noexcept {
-  switch (v) {
-    case maNone:
-    case maPan:
-    case maPanHoriz:
-    case maPanVert:
-    case maRubberBand:
-    case maZoomBox:
-    case maZoomDrag:
-    case maSelectRect:
-    case maMouseTrace:
-    case TGeoMapWidgetBase::maLiveGeoref:
-      return true;
-    default:
-      return false;
-  }
-}
 
 }  // namespace
 
@@ -201,7 +184,7 @@ TGeoMapWidgetBase::MouseAction TGeoMapWidgetBase::mouseAction() const {
   return static_cast<MouseAction>(FMap->MouseAction());
 }
 void TGeoMapWidgetBase::setMouseAction(MouseAction value) {
-  if (!IsMouseAction(value)) {
+  if (!IsKnownMouseAction(value)) {
     reportError(QStringLiteral("mouseAction: %1 is no mouse action").arg(static_cast<int>(value)));
     return;
   }

@@ -46,6 +46,25 @@ inline constexpr int MaxMouseTracePoints = 5000;
 /// button drags the calibration point nearest to the press (within LiveGeorefPickRadius control
 /// pixels), the calibration refits and the control repaints with the residuals at every move.
 inline constexpr TMouseActMode maLiveGeoref = static_cast<TMouseActMode>(32);
+/// True for the mouse modes a map control knows: maNone, the listed members of TMouseActMode and
+/// maLiveGeoref. The control treats every other value as maNone.
+constexpr bool IsKnownMouseAction(std::int32_t m) noexcept {
+  switch (m) {
+    case maNone:
+    case maPan:
+    case maPanHoriz:
+    case maPanVert:
+    case maRubberBand:
+    case maZoomBox:
+    case maZoomDrag:
+    case maSelectRect:
+    case maMouseTrace:
+    case maLiveGeoref:
+      return true;
+    default:
+      return false;
+  }
+}
 /// A press picks a calibration point for live georeferencing only within this distance, in
 /// control pixels (Euclidean, inclusive).
 inline constexpr std::int32_t LiveGeorefPickRadius = 8;

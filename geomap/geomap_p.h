@@ -3,7 +3,7 @@
 // The state is split by concern so that each part of the control reaches only what it works on:
 //   settings   what is drawn over the image and in which colours (copied by Assign)
 //   view       the map image's name and size, TopLeft, magnification, zoom history (copied)
-//   mouse      the state of mouse interaction and the last positions (copied)
+//   mouse      the mouse mode, each mode's handler, the last positions (copied)
 //   trace      the mouse trace and how new points are drawn (not copied by Assign)
 //   landmarks  the landmark list and everything that decides how landmarks are shown (copied)
 //   images     the three bitmaps and the scaled-image cache marker (copied)
@@ -15,6 +15,7 @@
 #pragma once
 
 #include <geomap/geomap.h>
+#include <geomap/modes/mousemode_p.h>
 #include <geomap/symbols.h>
 #include <geomap/view.h>
 #include <platform/gui/eventloop.h>
@@ -82,29 +83,24 @@ struct TModalLink {
   }
 };
 
-/// The state of mouse interaction (zoom box, rubber band, panning anchors, last positions).
+/// The state of mouse interaction: the mode, the modal box query, the last positions, and each
+/// mode's handler with its own fields (modes/mousemode_p.h). Whether a zoom box, a selection
+/// rectangle or a rubber band is on the screen is kept here, beside the handlers: it is the
+/// control's ZoomState, and a figure left over from one mode stays on the screen (and is redrawn
+/// and cancelled) after another mode is set.
 struct TGeoMapMouse {
-  TMouseActMode MouseAction = maPan;       ///< what the left button does
-  bool LButtonWasDown = false;             ///< the left button went down on the control
-  TZoomState ZoomState = zsIdle;           ///< zoom-box state
-  TMouseBoxState MouseBoxState = mbsIdle;  ///< modal box query state
+  TMouseActMode MouseAction = maPan;                                            ///< what the left button does
+  TZoomState ZoomState = zsIdle;                                                ///< zoom-box state
+  TMouseBoxState MouseBoxState = mbsIdle;                                       ///< modal box query state
   std::int32_t MouseBoxX1 = 0, MouseBoxX2 = 0, MouseBoxY1 = 0, MouseBoxY2 = 0;  ///< the box so far
-  std::int32_t WindOldCornerX = 0, WindOldCornerY = 0;  ///< zoom box: last drawn corner
-  std::int32_t WindAnchorX = 0, WindAnchorY = 0;        ///< zoom box: anchor corner
   bool RubberBandOn = false;                            ///< a rubber band is being drawn
   bool SelectRectOn = false;                            ///< a selection rectangle is being drawn
-  std::int32_t RubberBAnchorX = 0, RubberBAnchorY = 0;  ///< rubber band anchor (control)
-  std::int32_t RubberBandOldX = 0, RubberBandOldY = 0;  ///< rubber band last end (control)
-  std::int32_t TopLeftXAnchor = 0, TopLeftYAnchor = 0;  ///< TopLeft when a pan began
-  std::int32_t MouseAnchorX = 0, MouseAnchorY = 0;      ///< cursor when a pan began (control)
   std::int32_t LastMClickPosX = 0, LastMClickPosY = 0;  ///< map-image position of the last click
   std::int32_t LastMMousePosX = 0, LastMMousePosY = 0;  ///< map-image position of the last move
-  double MagnifyAnchor = 1.0;    ///< magnification when a drag began (restored when it is cancelled)
-  bool ZoomLimitRaised = false;  ///< the current drag zoom has reported its magnification limit
-  bool DragCancelled = false;    ///< a drag was cancelled: moves are ignored until the release
-  bool WheelZoom = true;         ///< the wheel zooms about the cursor when no handler takes it
-  bool ModeCursor = true;        ///< the cursor shows what the mouse mode does
-  TModalLink BoxQuery;           ///< the running MouseBox, if any (never copied)
+  bool WheelZoom = true;   ///< the wheel zooms about the cursor when no handler takes it
+  bool ModeCursor = true;  ///< the cursor shows what the mouse mode does
+  TGeoMapModes Modes;      ///< the handler of each mode and its fields
+  TModalLink BoxQuery;     ///< the running MouseBox, if any (never copied)
 };
 
 /// The mouse trace: map-image points with their colour and flags (bit 0: a stroke ends at the
@@ -115,7 +111,7 @@ struct TGeoMapTrace {
   TColor Color = clWhite;             ///< colour of new points
   bool Invert = true;                 ///< new segments are drawn inverting
 
-  /// Draws the trace on canvas in the view's control coordinates (interaction.cpp): each segment
+  /// Draws the trace on canvas in the view's control coordinates (modes/mousetrace.cpp): each segment
   /// from point i − 1 to point i, unless point i − 1 ends a stroke, in point i's colour, inverting
   /// when point i has bit 1. The whole pen and brush state of the canvas is restored afterwards.
   void Draw(TCanvas& canvas, const TViewTransform& view) const;
@@ -268,6 +264,18 @@ class TGeoMapPrivate {
   /// logical itself at ratio 1 (the size ResizeSurface gives the surface).
   std::int32_t SurfacePixels(std::int32_t logical) const noexcept;
 
+  // ---- The modal box query's share of the mouse hooks (mousebox.cpp) ----
+
+  /// A press while a query is armed starts the box at (x, y); the right button ends the query.
+  void ModalBoxPress(TMouseButton button, std::int32_t x, std::int32_t y);
+  /// A move while the box is dragged: (x, y) is clamped to 1..Width, 1..Height and the box's
+  /// corner follows it.
+  void ModalBoxMove(std::int32_t& x, std::int32_t& y);
+  /// A release while the box is dragged finishes the query (the right button ends it unfinished).
+  void ModalBoxRelease(TMouseButton button, std::int32_t x, std::int32_t y);
+  /// Draws the box being dragged once more (see RedrawFeedback).
+  void RedrawModalBox();
+
   // ---- Inverted mouse feedback on the control's surface (interaction.cpp) ----
 
   /// Draws the outline of the box (x1, y1)–(x2, y2), logical control coordinates, inverting on
@@ -278,12 +286,12 @@ class TGeoMapPrivate {
   /// The line (x1, y1)–(x2, y2) the same way (see InvertFeedbackRect).
   void InvertFeedbackLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2);
   /// The trace segment from `from` to `to` on the control's surface at its ratio, as Compose draws
-  /// it (see TGeoMapTrace::Draw).
+  /// it (see TGeoMapTrace::Draw; modes/mousetrace.cpp).
   void DrawFeedbackTraceSegment(const TColoredPoint& from, const TColoredPoint& to);
   /// Draws once more every inverted figure that a drag in progress has on the screen (the modal
-  /// box, the zoom box, the selection rectangle, the rubber band): a paint replaces the whole
-  /// screen, so without this the drag's next move would "erase" a figure that is no longer there
-  /// and leave it behind. Paint calls it after copying the picture.
+  /// box, the zoom box, the selection rectangle, the rubber band: each mode's RedrawFeedback): a paint
+  /// replaces the whole screen, so without this the drag's next move would "erase" a figure that is no longer
+  /// there and leave it behind. Paint calls it after copying the picture.
   void RedrawFeedback();
 
   // ---- Overlays (overlays.cpp): drawn by Compose between the two rendering hooks ----
@@ -350,12 +358,6 @@ class TGeoMapPrivate {
   bool CalibPointAt(std::int32_t index, TPoint& pos) const noexcept;
   /// Moves point index to pos in the engine and refits (no repaint); false for a bad index.
   bool SetCalibPointPos(std::int32_t index, TPoint pos);
-  /// Live georeferencing's share of the mouse hooks: true when the event was taken.
-  bool GeorefMouseDown(TMouseButton button, std::int32_t x, std::int32_t y);
-  /// See GeorefMouseDown.
-  bool GeorefMouseMove(TShiftState shift, std::int32_t x, std::int32_t y);
-  /// See GeorefMouseDown.
-  bool GeorefMouseUp(TMouseButton button);
   /// Ends a drag restoring the engine as it was when the drag began; true when one ran. When the
   /// host has edited the calibration since (GeorefDragHoldsCalibration false), the drag ends
   /// without restoring, so that the edit is not undone.

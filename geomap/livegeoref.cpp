@@ -1,5 +1,5 @@
-// TGeoMap live georeferencing: dragging a calibration point with a refit at every move, the
-// residual arrows, point markers and RMSE legend, and the exact restore of a cancelled drag.
+// TGeoMap live georeferencing: the editable calibration points, the residual arrows, point markers
+// and RMSE legend, and the exact restore of a cancelled drag (the drag itself: modes/livegeoref.cpp).
 #include "geomap/geomap.h"
 
 #include "geomap/geomap_p.h"
@@ -283,86 +283,7 @@ void TGeoMap::SetResidualScale(double value) {
   d->Changed();
 }
 
-// ---- The drag ---------------------------------------------------------------------------------------
-
-bool TGeoMapPrivate::GeorefMouseDown(TMouseButton button, std::int32_t x, std::int32_t y) {
-  TGeoMapGeoref& g = georef;
-  if (g.Index != 0) {
-    // A right press cancels the drag; other buttons leave it running.
-    if (button == mbRight) CancelGeorefDrag();
-    return true;
-  }
-  // A left press after a cancelled drag means its release never came.
-  if (g.Cancelled && button == mbLeft) g.Cancelled = false;
-  if (g.Cancelled) return true;
-  if (mouse.MouseAction != maLiveGeoref || button != mbLeft) return false;
-  const std::int32_t index = q->PickCalibPoint(x, y);
-  TPoint pos;
-  if (index == 0 || !CalibPointAt(index, pos)) return false;
-  g.Saved = std::make_unique<TCalibrationEngine>(calib);
-  g.Index = index;
-  g.Old = g.Current = pos;
-  g.Grab = q->ControlToMapImage({x, y});
-  Changed();  // shows the dragged point's marker
-  return true;
-}
-
-bool TGeoMapPrivate::GeorefMouseMove(TShiftState shift, std::int32_t x, std::int32_t y) {
-  TGeoMapGeoref& g = georef;
-  if (g.Index == 0) {
-    if (g.Cancelled && !shift.Contains(ssLeft)) g.Cancelled = false;  // its release never came
-    return g.Cancelled;
-  }
-  if (!GeorefDragHoldsCalibration()) {
-    // The host edited the calibration during the drag: the edit stands, the drag is over.
-    EndGeorefDragKeepingCalibration();
-    return true;
-  }
-  if (!shift.Contains(ssLeft)) return true;  // the release comes through MouseUp
-  const TPoint at = q->ControlToMapImage({x, y});
-  const TPoint to{OffsetPixel(g.Old.x, static_cast<double>(at.x) - g.Grab.x),
-                  OffsetPixel(g.Old.y, static_cast<double>(at.y) - g.Grab.y)};
-  if (to == g.Current) return true;
-  if (!SetCalibPointPos(g.Index, to)) {
-    // The calibration changed under the drag (a handler cleared or replaced it): the drag ends.
-    g.Index = 0;
-    g.Saved.reset();
-    Changed();
-    return true;
-  }
-  g.Current = to;
-  Changed();
-  return true;
-}
-
-bool TGeoMapPrivate::GeorefMouseUp(TMouseButton button) {
-  TGeoMapGeoref& g = georef;
-  if (button != mbLeft) return g.Index != 0 || g.Cancelled;
-  if (g.Cancelled) {
-    g.Cancelled = false;
-    return true;
-  }
-  if (g.Index == 0) return false;
-  if (!GeorefDragHoldsCalibration()) {
-    // The host edited the calibration during the drag: the edit stands, no point was moved by it.
-    g.Index = 0;
-    g.Saved.reset();
-    Changed();
-    return true;
-  }
-  const std::int32_t index = g.Index;
-  const TPoint from = g.Old, to = g.Current;
-  if (from == to) {
-    // Back where it began: the calibration as it was, exactly (a refit need not reproduce it).
-    calib = std::move(*g.Saved);
-    calib.SetComponentName(q->Name());
-  }
-  g.Index = 0;
-  g.Saved.reset();
-  Changed();
-  if (from != to && q->OnCalibPointMoved) q->OnCalibPointMoved(q, index, from.x, from.y, to.x, to.y);
-  return true;
-}
+// ---- Cancelling the drag (the mouse events are modes/livegeoref.cpp's) -------------------------------
 
 bool TGeoMapPrivate::CancelGeorefDrag() {
   TGeoMapGeoref& g = georef;
