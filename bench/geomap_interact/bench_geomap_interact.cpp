@@ -99,6 +99,8 @@ void BM_PanStep(benchmark::State& state) {
   for (auto _ : state) {
     const TPoint p = PanMouse(step++);
     m->MouseMove(kLeft, p.x, p.y);
+    // A move only marks the picture; the screen's read composes it, as the paint event would.
+    benchmark::DoNotOptimize(m->Canvas().Target());
   }
   m->MouseUp(mbLeft, TShiftState{}, 960, 540);
 }
@@ -169,13 +171,14 @@ void BM_ViewerPanStep(benchmark::State& state) {
 // steps did move the view.
 void CheckPanPictures(bench::TAgreement& a) {
   auto m = PanningMap(0, false);
-  const QImage* ours = m->Canvas().Target();
-  if (ours == nullptr || ours->width() < CtlW || ours->height() < CtlH)
-    return a.Fail("the control's screen is smaller than the control");
   TPoint first{}, last{};
   for (int step = 0; step < 25; ++step) {
     const TPoint p = PanMouse(step);
     m->MouseMove(kLeft, p.x, p.y);
+    // Reading the screen composes what the move marked.
+    const QImage* ours = m->Canvas().Target();
+    if (ours == nullptr || ours->width() < CtlW || ours->height() < CtlH)
+      return a.Fail("the control's screen is smaller than the control");
     if (step == 0) first = m->TopLeft();
     last = m->TopLeft();
     if (step % 6 != 0) continue;
