@@ -53,8 +53,9 @@ function(orv_add_test)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
   target_compile_definitions(${target} PRIVATE ORV_TEST_PICTURE_DIR="${PROJECT_BINARY_DIR}/test-pictures")
   orv_set_warnings(${target})
+  # Every case ends within five minutes (under the sanitizers too) or fails: a hang is a failure.
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${T_MODULE} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES LABELS ${T_MODULE} TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
 # orv_add_filtered_test(NAME n MODULE m FILTER pattern [ENVIRONMENT var=value...]): runs the cases of

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -417,11 +416,9 @@ TEST(GridLines, BoundedForDegenerateInput) {
       {"UTM corners at infinity", WithCorners(utm, Corners(-kInf, kInf, -kInf, kInf)), sgUTMGrid, 0, 1, 0},
   };
   for (const Row& r : rows) {
-    const auto t0 = std::chrono::steady_clock::now();
+    // A hang is caught by CTest's timeout of every test case, not by a clock here.
     const TGridLines g = Compute(r.engine, r.sg, r.gratDist, r.utmDist, TViewTransform{{0, 0}, r.mag});
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_EQ(g.Polylines.size(), r.polylines) << r.what;
-    EXPECT_LT(seconds, 5.0) << r.what;  // a hang guard, not a timing test
     for (const auto& line : g.Polylines) {
       ASSERT_GE(line.size(), 2u) << r.what;
       for (const TPoint& p : line) {

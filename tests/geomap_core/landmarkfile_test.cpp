@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <new>
@@ -449,7 +450,10 @@ TEST_F(LandMarkFile, OpenFilesAndStreams) {
   EXPECT_THROW(WriteLandMarksToOpenXMLFile(g, true, "a\"b", first), EORVGeoMapError);
   EXPECT_THROW(SaveLandMarksToFile(PathOf("bad2.xml"), "line\nbreak", first), EORVGeoMapError);
   g.Close();
-  EXPECT_EQ(ReadBytes("bad.xml"), "");
+  // The open file received no byte (it exists, empty), and the refused save made no file at all.
+  ASSERT_TRUE(std::filesystem::is_regular_file(Dir / "bad.xml"));
+  EXPECT_EQ(std::filesystem::file_size(Dir / "bad.xml"), 0u);
+  EXPECT_FALSE(std::filesystem::exists(Dir / "bad2.xml"));
 }
 
 // The element attribute reader splits the attribute text once; every lookup must give what a

@@ -69,9 +69,10 @@ TEST_F(TextFileTest, WritesCrLfAndAppends) {
   f.WriteLn("third");
   f.Close();
   EXPECT_EQ(ReadBytes("w.txt"), "first\r\nsecond\r\n\r\nthird\r\n");
-  f.OpenWrite(PathOf("w.txt"));  // rewrite truncates
+  f.OpenWrite(PathOf("w.txt"));  // a rewrite without lines leaves an empty file, not none
   f.Close();
-  EXPECT_EQ(ReadBytes("w.txt"), "");
+  ASSERT_TRUE(std::filesystem::is_regular_file(Dir / "w.txt"));
+  EXPECT_EQ(std::filesystem::file_size(Dir / "w.txt"), 0u);
 }
 
 TEST_F(TextFileTest, CharacterReadingMixesWithLineReading) {
