@@ -68,14 +68,25 @@ class TempDirTest : public ::testing::Test {
  protected:
   /// Path of a file in the test's folder.
   std::string PathOf(const std::string& name) const { return Tmp.Path(name); }
-  /// Writes bytes to a file of the test's folder, created or replaced.
+  /// Writes bytes to a file of the test's folder, created or replaced; a file that cannot be
+  /// written fails the test.
   void WriteBytes(const std::string& name, const std::string& bytes) const {
-    std::ofstream(PathOf(name), std::ios::binary) << bytes;
+    std::ofstream out(PathOf(name), std::ios::binary);
+    out << bytes;
+    out.close();
+    if (!out) ADD_FAILURE() << "cannot write " << PathOf(name);
   }
-  /// The whole content of a file of the test's folder (empty when it is missing).
+  /// The whole content of a file of the test's folder; a file that is missing or cannot be read
+  /// fails the test (and gives an empty text).
   std::string ReadBytes(const std::string& name) const {
     std::ifstream in(PathOf(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    if (!in) {
+      ADD_FAILURE() << "cannot read " << PathOf(name);
+      return {};
+    }
+    std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    if (in.bad()) ADD_FAILURE() << "error reading " << PathOf(name);
+    return bytes;
   }
 
   /// The test's folder.

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <set>
@@ -854,7 +855,7 @@ TEST_F(LandMarkMethods, WritingErrorsNameTheControl) {
   } catch (const EORVGeoMapError& e) {
     EXPECT_EQ(std::string(e.what()).rfind("Component \"GeoMap1\": landmark file", 0), 0u) << e.what();
   }
-  EXPECT_TRUE(ReadBytes("q.xml").empty());
+  EXPECT_FALSE(std::filesystem::exists(Dir / "q.xml")) << "refused before anything is written";
   EXPECT_THROW(m.SaveLandmarks((Dir / "no" / "such" / "folder.xml").string(), ""), EInOutError);
 }
 

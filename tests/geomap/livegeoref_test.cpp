@@ -376,9 +376,32 @@ TEST(LiveGeoref, PictureMidDrag) {
   ASSERT_TRUE(m->GetCalibPointPos(kPoint, p));
   const TPoint c = m->MapImageToControl(p);
   m->MouseDown(mbLeft, kLeft, c.x, c.y);
+  const QImage before = m->Surface().copy();
   m->MouseMove(kLeft, c.x + 30, c.y + 20);
+  const QImage& pic = m->Surface();
   const std::string file = ::test::PicturePath("livegeoref.png");
-  EXPECT_TRUE(m->Surface().save(QString::fromStdString(file)));
+  EXPECT_TRUE(pic.save(QString::fromStdString(file)));
+  // The dragged point's marker (a black and white double ring) is drawn where the point went,
+  // where no black pixel was before.
+  TPoint moved;
+  ASSERT_TRUE(m->GetCalibPointPos(kPoint, moved));
+  const TPoint mc = m->MapImageToControl(moved);
+  EXPECT_EQ(mc, (TPoint{c.x + 30, c.y + 20}));
+  const QRgb black = qRgb(0, 0, 0);
+  int ring = 0, ringBefore = 0;
+  for (int dy = -6; dy <= 6; ++dy)
+    for (int dx = -6; dx <= 6; ++dx) {
+      if (pic.valid(mc.x + dx, mc.y + dy) && pic.pixel(mc.x + dx, mc.y + dy) == black) ++ring;
+      if (before.valid(mc.x + dx, mc.y + dy) && before.pixel(mc.x + dx, mc.y + dy) == black) ++ringBefore;
+    }
+  EXPECT_GE(ring, 12) << "no marker at the dragged point";
+  EXPECT_EQ(ringBefore, 0);
+  // Its arrow: ResidualScale times its error, from the point, half way along.
+  const TCalibResidual& r = m->GeorefResiduals().Points[kPoint - 1];
+  ASSERT_TRUE(r.Valid);
+  const double k = m->ResidualScale() * m->Magnification();
+  ASSERT_GT(r.Distance * k, 24.0) << "the drag must make a visible arrow";
+  EXPECT_GT(ArrowPixelsNear(pic, mc.x + 0.5 * r.ErrorX * k, mc.y + 0.5 * r.ErrorY * k), 0);
   m->MouseUp(mbLeft, kNone, c.x + 30, c.y + 20);
 }
 
