@@ -397,7 +397,8 @@ TEST(LiveGeoref, PictureMidDrag) {
   EXPECT_GE(ring, 12) << "no marker at the dragged point";
   EXPECT_EQ(ringBefore, 0);
   // Its arrow: ResidualScale times its error, from the point, half way along.
-  const TCalibResidual& r = m->GeorefResiduals().Points[kPoint - 1];
+  const TCalibResiduals residuals = m->GeorefResiduals();
+  const TCalibResidual& r = residuals.Points[kPoint - 1];
   ASSERT_TRUE(r.Valid);
   const double k = m->ResidualScale() * m->Magnification();
   ASSERT_GT(r.Distance * k, 24.0) << "the drag must make a visible arrow";
