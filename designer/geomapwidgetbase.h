@@ -3,7 +3,7 @@
 #pragma once
 
 #include <base/types.h>
-#include <geomap/gridlines.h>
+#include <geomap/core/gridlines.h>
 
 #include <QColor>
 #include <QString>

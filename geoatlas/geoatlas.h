@@ -2,7 +2,7 @@
 // map whose resolution fits when the user zooms.
 #pragma once
 
-#include <geoatlas/maplist.h>
+#include <geoatlas/core/maplist.h>
 #include <geomap/geomap.h>
 #include <platform/gui/control.h>
 #include <platform/gui/widgets.h>

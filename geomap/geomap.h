@@ -4,13 +4,13 @@
 
 #include <base/types.h>
 #include <geomap/calib/calibration.h>
-#include <geomap/gridlines.h>
-#include <geomap/landmarkfile.h>
-#include <geomap/landmarklist.h>
-#include <geomap/landmarks.h>
-#include <geomap/symbolrepository.h>
+#include <geomap/core/gridlines.h>
+#include <geomap/core/landmarkfile.h>
+#include <geomap/core/landmarklist.h>
+#include <geomap/core/landmarks.h>
+#include <geomap/core/symbolrepository.h>
+#include <geomap/core/view.h>
 #include <geomap/symbols.h>
-#include <geomap/view.h>
 #include <platform/gui/canvas.h>
 #include <platform/gui/control.h>
 #include <platform/gui/graphics.h>
@@ -544,8 +544,8 @@ class TGeoMap : public TCustomControl {
   bool LoadCalDataFromXML(TMemoryStream& InStream, const std::string& DataID);
 
   // ---- Landmark list and landmark file -------------------------------------------------------
-  // Thin wrappers over the landmark list (geomap/landmarklist.h) and the landmark file
-  // (geomap/landmarkfile.h). Positions count from 1. Every change offered to OnLandMarkAction
+  // Thin wrappers over the landmark list (geomap/core/landmarklist.h) and the landmark file
+  // (geomap/core/landmarkfile.h). Positions count from 1. Every change offered to OnLandMarkAction
   // (Allowed arrives true, Action lmaAdd or lmaRemove, the record concerned) can be vetoed
   // landmark by landmark; every operation that changes the list repaints once at its end. A
   // class argument of 32 bits selects the class 0..255 or, as -1 and any value below -1 or above
@@ -641,7 +641,7 @@ class TGeoMap : public TCustomControl {
   /// pass on with the list, the highlight and the picture as they were.
   bool LoadLandMarks(const std::string& FName, const std::string& DataID);
   /// Reads the landmark set DataID (empty: the first set whose header matches, ids compared
-  /// without regard to case) from f's current position (see geomap/landmarkfile.h for the
+  /// without regard to case) from f's current position (see geomap/core/landmarkfile.h for the
   /// format). When a header matches, the set's landmarks replace the list and true is returned
   /// (also for a set without landmarks); otherwise false and the list is unchanged. No
   /// OnLandMarkAction event fires and nothing is repainted (call Paint, or use LoadLandMarks);

@@ -14,10 +14,10 @@
 // them in, so a failed Assign changes nothing.
 #pragma once
 
+#include <geomap/core/view.h>
 #include <geomap/geomap.h>
 #include <geomap/modes/mousemode_p.h>
 #include <geomap/symbols.h>
-#include <geomap/view.h>
 #include <platform/gui/eventloop.h>
 #include <platform/gui/textcache.h>
 

@@ -3,9 +3,9 @@
 // drags.
 #include "geomap/geomap.h"
 
+#include "geomap/core/view.h"
 #include "geomap/geomap_p.h"
 #include "geomap/modes/mousemode_p.h"
-#include "geomap/view.h"
 
 #include <base/rounding.h>
 

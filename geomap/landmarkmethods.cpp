@@ -6,7 +6,7 @@
 
 #include <base/errors.h>
 #include <geomap/calib/xmltext_p.h>
-#include <geomap/landmarkfile.h>
+#include <geomap/core/landmarkfile.h>
 #include <platform/core/inouterror.h>
 #include <platform/core/textfile.h>
 

@@ -1,7 +1,7 @@
 // Landmark symbols and the calibration point marker, drawn on a canvas pixel for pixel.
 #pragma once
 
-#include <geomap/landmarks.h>
+#include <geomap/core/landmarks.h>
 #include <platform/gui/canvas.h>
 #include <platform/gui/color.h>
 

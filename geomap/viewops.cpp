@@ -2,8 +2,8 @@
 // zoom history, view events.
 #include "geomap/geomap.h"
 
+#include "geomap/core/view.h"
 #include "geomap/geomap_p.h"
-#include "geomap/view.h"
 
 #include <base/rounding.h>
 

@@ -6,7 +6,7 @@
 // The whole input is the file; its first byte's lowest bit also chooses the set identifier ("" takes
 // the first set, "x" a named one).
 #include <base/errors.h>
-#include <geomap/landmarkfile.h>
+#include <geomap/core/landmarkfile.h>
 #include <platform/core/inouterror.h>
 #include <platform/core/streams.h>
 

@@ -6,7 +6,7 @@
 // The whole input is the file; its first byte's lowest bit also chooses the set identifier ("" takes
 // the first set, "x" a named one).
 #include <base/errors.h>
-#include <geomap/symbolrepository.h>
+#include <geomap/core/symbolrepository.h>
 #include <platform/core/streams.h>
 
 #include <cstddef>

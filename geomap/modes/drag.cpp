@@ -2,8 +2,8 @@
 // from them at every move with the left button held, put back when the drag is cancelled.
 #include "geomap/modes/mousemode_p.h"
 
+#include "geomap/core/view.h"
 #include "geomap/geomap_p.h"
-#include "geomap/view.h"
 
 namespace orv {
 

@@ -3,8 +3,8 @@
 // the point back. The drag outlives a change of mode, so it sees every event first.
 #include "geomap/modes/mousemode_p.h"
 
+#include "geomap/core/view.h"
 #include "geomap/geomap_p.h"
-#include "geomap/view.h"
 
 #include <memory>
 #include <utility>

@@ -1,8 +1,8 @@
 // Panning: the view follows the cursor from the anchors of the drag, along one axis or both.
 #include "geomap/modes/mousemode_p.h"
 
+#include "geomap/core/view.h"
 #include "geomap/geomap_p.h"
-#include "geomap/view.h"
 
 namespace orv {
 

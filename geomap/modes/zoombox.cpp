@@ -1,8 +1,8 @@
 // The zoom box: a box dragged with the left button; on release the view zooms to show it whole.
 #include "geomap/modes/mousemode_p.h"
 
+#include "geomap/core/view.h"
 #include "geomap/geomap_p.h"
-#include "geomap/view.h"
 
 #include <base/errors.h>
 

@@ -1,8 +1,8 @@
 // The drag zoom: moving the cursor right and up from the anchor magnifies about the view's centre.
 #include "geomap/modes/mousemode_p.h"
 
+#include "geomap/core/view.h"
 #include "geomap/geomap_p.h"
-#include "geomap/view.h"
 
 #include <base/errors.h>
 

@@ -1,7 +1,7 @@
 // Tests of the atlas's map list without a GUI: reading definitions, the 200 slots, the zoom choices.
 #include "atlasfiles.h"
 
-#include <geoatlas/maplist.h>
+#include <geoatlas/core/maplist.h>
 
 #include <gtest/gtest.h>
 

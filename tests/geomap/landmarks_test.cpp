@@ -1,6 +1,6 @@
 // Landmark records: type names, the default landmark, cut texts and the block-grown storage.
-#include <geomap/landmarklist.h>
-#include <geomap/landmarks.h>
+#include <geomap/core/landmarklist.h>
+#include <geomap/core/landmarks.h>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Every file writer of the calibration and landmark modules replaces its file whole or not at all.
 #include <geomap/calib/calibration.h>
 #include <geomap/calib/georef.h>
-#include <geomap/landmarkfile.h>
-#include <geomap/symbolrepository.h>
+#include <geomap/core/landmarkfile.h>
+#include <geomap/core/symbolrepository.h>
 #include <platform/core/inouterror.h>
 #include "fulldisk.h"
 #include "tempdir.h"

@@ -2,7 +2,7 @@
 // every point model, the fitted curves, the UTM grid against the geodesy module, and bounded
 // results for degenerate, huge and non-finite input.
 #include <geobasics/tmutm.h>
-#include <geomap/gridlines.h>
+#include <geomap/core/gridlines.h>
 
 #include <gtest/gtest.h>
 

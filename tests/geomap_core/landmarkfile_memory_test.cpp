@@ -1,7 +1,7 @@
 // Writing a landmark or symbol file does not gather the file in memory: the largest single
 // allocation while saving stays far below the file's size.
-#include <geomap/landmarkfile.h>
-#include <geomap/symbolrepository.h>
+#include <geomap/core/landmarkfile.h>
+#include <geomap/core/symbolrepository.h>
 #include "tempdir.h"
 
 #include <gtest/gtest.h>

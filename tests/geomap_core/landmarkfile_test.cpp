@@ -1,9 +1,9 @@
 // The landmark file: exact round trips through the writer and reader, the reader's rules for
 // hand-written files, and damaged files that must leave the list alone.
-#include <geomap/landmarkfile.h>
+#include <geomap/core/landmarkfile.h>
 
 #include <geomap/calib/xmltext_p.h>
-#include <geomap/lmxml_p.h>
+#include <geomap/core/lmxml_p.h>
 
 #include <base/datetime.h>
 #include <base/errors.h>

@@ -1,6 +1,6 @@
 // The landmark list: block growth, the nearest-landmark search and the vetoed removals with their
 // order of compaction.
-#include <geomap/landmarklist.h>
+#include <geomap/core/landmarklist.h>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The symbol repository: list operations, backup, copies, and its file.
-#include <geomap/symbolrepository.h>
+#include <geomap/core/symbolrepository.h>
 
 #include <base/errors.h>
 #include <platform/core/inouterror.h>

@@ -1,6 +1,6 @@
 // Tests of the view conversions: rounding of halves to even, pan offsets, and saturation for
 // huge magnifications, far pan offsets and magnifications that are zero or not finite.
-#include <geomap/view.h>
+#include <geomap/core/view.h>
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,9 @@
 # layer or a layer below, and Qt (and GDAL) headers appear only in the layers built on them.
 """Layer check over every #include of the source tree.
 
-Each library file belongs to one layer. A file listed by name in an orv_add_library() call of a
-CMakeLists.txt belongs to that library (this is how the Qt-free core files of geomap/ and
-geoatlas/ are told apart from the controls beside them); a header with the stem of such a listed
-source belongs with it; every other file belongs to the layer of its folder (the deepest folder
-in LAYER_OF_FOLDER). tools/, examples/, tests/, bench/, fuzz/ and docs/ may include anything and
-are not checked.
+Each library file belongs to the layer of its folder (the deepest folder in LAYER_OF_FOLDER:
+geomap/core/ is the Qt-free core below the control in geomap/). tools/, examples/, tests/,
+bench/, fuzz/ and docs/ may include anything and are not checked.
 
 Prints one line per offending include, "file:line: rule", and exits with 1 when there is any;
 exits with 0 when every include keeps the order. --self-test runs the check on a small planted
@@ -59,9 +56,6 @@ LAYER_OF_FOLDER = {
     "designer": "designer",
 }
 
-# orv_add_library(NAME x ...) -> layer, where the library's name is not the layer's.
-LAYER_OF_LIBRARY = {"designer_widgets": "designer"}
-
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".cxx")
 SKIPPED_FOLDERS = {".git", "build", "tools", "examples", "tests", "bench", "fuzz", "docs", "cmake",
                    "scripts"}
@@ -69,8 +63,6 @@ SKIPPED_FOLDERS = {".git", "build", "tools", "examples", "tests", "bench", "fuzz
 INCLUDE_RE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 QT_HEADER_RE = re.compile(r"^(Qt[A-Za-z0-9]*(/.*)?|Q[A-Z][A-Za-z0-9]*|q[a-z0-9_]+\.h)$")
 GDAL_HEADER_RE = re.compile(r"^(gdal[a-z0-9_]*|ogr[a-z0-9_]*|cpl_[a-z0-9_]*|ogr_[a-z0-9_]*)\.h$")
-LIBRARY_CALL_RE = re.compile(r"\borv_add_library\s*\(([^)]*)\)", re.S)
-KEYWORDS = {"NAME", "SOURCES", "HEADERS", "DEPS", "PRIVATE_DEPS"}
 
 
 def closure():
@@ -97,39 +89,6 @@ def folder_layer(rel):
     return None
 
 
-def listed_files(root):
-    """File (relative to root) -> layer, for the files that orv_add_library() calls list by name."""
-    listed = {}
-    for folder in LAYER_OF_FOLDER:
-        cmake = os.path.join(root, folder, "CMakeLists.txt")
-        if not os.path.isfile(cmake):
-            continue
-        with open(cmake, encoding="utf-8") as f:
-            text = "\n".join(line.split("#", 1)[0] for line in f)
-        for call in LIBRARY_CALL_RE.finditer(text):
-            words = call.group(1).split()
-            if len(words) < 2 or words[0] != "NAME":
-                continue
-            layer = LAYER_OF_LIBRARY.get(words[1], words[1])
-            if layer not in DEPENDS:
-                continue
-            section = None
-            for word in words[2:]:
-                if word in KEYWORDS:
-                    section = word
-                elif section in ("SOURCES", "HEADERS") and "$" not in word:
-                    rel = os.path.normpath(os.path.join(folder, word))
-                    listed[rel] = layer
-    # A header takes the layer of the listed source with its stem (private headers are often
-    # not listed).
-    for rel, layer in list(listed.items()):
-        stem, ext = os.path.splitext(rel)
-        if ext != ".h":
-            for header in (stem + ".h", stem + "_p.h"):
-                listed.setdefault(header, layer)
-    return listed
-
-
 def tracked_files(root):
     """Source files of the tree (relative to root): git's list when there is one, else a walk."""
     try:
@@ -152,10 +111,7 @@ def tracked_files(root):
 def check(root):
     """The offences of the tree at root, as "file:line: rule" texts."""
     allowed = closure()
-    listed = listed_files(root)
-
-    def layer_of(rel):
-        return listed.get(rel) or folder_layer(rel)
+    layer_of = folder_layer
 
     offences = []
     for rel in tracked_files(root):
@@ -206,13 +162,10 @@ def self_test():
         "base/types.h": "#pragma once\n#include <platform/core/component.h>\n",
         "base/bad.h": "#pragma once\n#include <geodb/geodb.h>\n",
         "geodb/geodb.h": "#pragma once\n#include <base/types.h>\n#include <QString>\n",
-        "geomap/CMakeLists.txt": "orv_add_library(NAME geomap_core\n  SOURCES view.cpp  # comment\n"
-                                 "  HEADERS view.h DEPS OrvGeo::base)\n"
-                                 "orv_add_library(NAME geomap SOURCES geomap.cpp HEADERS geomap.h)\n",
-        "geomap/view.h": "#pragma once\n#include <base/types.h>\n#include <QtCore>\n",
-        "geomap/view.cpp": '#include "geomap/view.h"\n#include "geomap/geomap.h"\n#include <QtGui/QImage>\n',
-        "geomap/view_p.h": "#pragma once\n#include <platform/gui/canvas.h>\n",
-        "geomap/geomap.h": "#pragma once\n#include <QWidget>\n#include <geomap/view.h>\n"
+        "geomap/core/view.h": "#pragma once\n#include <base/types.h>\n#include <QtCore>\n",
+        "geomap/core/view.cpp": '#include "geomap/core/view.h"\n#include "geomap/geomap.h"\n#include <QtGui/QImage>\n',
+        "geomap/core/view_p.h": "#pragma once\n#include <platform/gui/canvas.h>\n",
+        "geomap/geomap.h": "#pragma once\n#include <QWidget>\n#include <geomap/core/view.h>\n"
                            "#include <platform/gui/canvas.h>\n",
         "platform/gui/canvas.h": "#pragma once\n#include <QPainter>\n#include <base/types.h>\n",
         "georaster/raster.cpp": "#include <gdal_priv.h>\n#include <base/types.h>\n",
@@ -225,10 +178,10 @@ def self_test():
         "designer/w.cpp:2: layer designer includes tests/x_test.cpp",
         "geobasics/geo.cpp:1: GDAL header <ogr_spatialref.h> in layer geobasics",
         "geodb/geodb.h:3: Qt header <QString> in layer geodb",
-        "geomap/view.h:3: Qt header <QtCore> in layer geomap_core",
-        "geomap/view.cpp:2: layer geomap_core may not include geomap/geomap.h",
-        "geomap/view.cpp:3: Qt header <QtGui/QImage> in layer geomap_core",
-        "geomap/view_p.h:2: layer geomap_core may not include platform/gui/canvas.h",
+        "geomap/core/view.h:3: Qt header <QtCore> in layer geomap_core",
+        "geomap/core/view.cpp:2: layer geomap_core may not include geomap/geomap.h",
+        "geomap/core/view.cpp:3: Qt header <QtGui/QImage> in layer geomap_core",
+        "geomap/core/view_p.h:2: layer geomap_core may not include platform/gui/canvas.h",
     ]
     failures = 0
     with tempfile.TemporaryDirectory() as root:

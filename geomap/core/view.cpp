@@ -1,5 +1,5 @@
 // View arithmetic of the map control: control and map-image pixel conversions with saturation.
-#include "geomap/view.h"
+#include "geomap/core/view.h"
 
 #include <base/rounding.h>
 

@@ -1,5 +1,5 @@
 // The landmark list: block-grown storage, the nearest-landmark search and the vetoed removals.
-#include <geomap/landmarklist.h>
+#include <geomap/core/landmarklist.h>
 
 #include <algorithm>
 #include <cmath>

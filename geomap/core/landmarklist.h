@@ -8,7 +8,7 @@
 #pragma once
 
 #include <base/types.h>
-#include <geomap/landmarks.h>
+#include <geomap/core/landmarks.h>
 
 #include <cstdint>
 #include <functional>

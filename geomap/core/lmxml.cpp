@@ -1,6 +1,6 @@
 // Shared parts of the landmark and symbol file readers and writers: sources, header search,
 // checked attribute values, escaping and exact numbers.
-#include <geomap/lmxml_p.h>
+#include <geomap/core/lmxml_p.h>
 
 #include <base/errors.h>
 #include <base/numbers.h>

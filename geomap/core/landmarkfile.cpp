@@ -1,10 +1,10 @@
 // The landmark file reader and writer (see landmarkfile.h for the layout and the rules).
-#include <geomap/landmarkfile.h>
+#include <geomap/core/landmarkfile.h>
 
 #include <base/datetime.h>
 #include <base/numbers.h>
 #include <geomap/calib/xmltext_p.h>
-#include <geomap/lmxml_p.h>
+#include <geomap/core/lmxml_p.h>
 #include <platform/core/codepage.h>
 #include <platform/core/files.h>
 #include <platform/core/inouterror.h>

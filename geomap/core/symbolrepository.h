@@ -25,7 +25,7 @@
 #pragma once
 
 #include <base/shortstring.h>
-#include <geomap/landmarks.h>
+#include <geomap/core/landmarks.h>
 #include <platform/core/component.h>
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Graticule, fitted curves, UTM grid and calibration point markers as polylines in control
 // coordinates: bounded line counts, points that cannot be placed left out, coordinates cut
 // far outside the control instead of saturating.
-#include "geomap/gridlines.h"
+#include "geomap/core/gridlines.h"
 
 #include <base/curvefit.h>
 #include <base/numbers.h>

@@ -36,7 +36,7 @@
 // Texts that are not numbers still read as 0, as the dialect always had it.
 #pragma once
 
-#include <geomap/landmarklist.h>
+#include <geomap/core/landmarklist.h>
 
 #include <string>
 

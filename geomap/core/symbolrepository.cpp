@@ -1,10 +1,10 @@
 // TSymbolRepository: the symbol list, its backup and its file (see symbolrepository.h).
-#include <geomap/symbolrepository.h>
+#include <geomap/core/symbolrepository.h>
 
 #include <base/errors.h>
 #include <base/numbers.h>
 #include <geomap/calib/xmltext_p.h>
-#include <geomap/lmxml_p.h>
+#include <geomap/core/lmxml_p.h>
 #include <platform/core/codepage.h>
 #include <platform/core/files.h>
 #include <platform/core/inouterror.h>

@@ -9,7 +9,7 @@
 
 #include <base/types.h>
 #include <geomap/calib/calibration.h>
-#include <geomap/view.h>
+#include <geomap/core/view.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The default landmark and the names of the symbol kinds.
-#include <geomap/landmarks.h>
+#include <geomap/core/landmarks.h>
 
 #include <utility>
 

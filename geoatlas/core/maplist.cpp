@@ -1,5 +1,5 @@
 // The registered maps of an atlas: reading a definition, the 200 slots, the zoom choices.
-#include "geoatlas/maplist.h"
+#include "geoatlas/core/maplist.h"
 
 #include <base/errors.h>
 #include <geomap/calib/calibration.h>
