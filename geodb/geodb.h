@@ -395,7 +395,7 @@ class TGeoDB : public TComponent {
 
  private:
   friend class TGeoDBPrivate;
-  std::unique_ptr<TGeoDBPrivate> d;  // the open database's files, records and indexes; never null
+  const std::unique_ptr<TGeoDBPrivate> d;  // the open database's files, records and indexes; never null
 };
 
 /// Reads the header of the data file of the database at DBName (extension ignored) without

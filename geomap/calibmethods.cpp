@@ -73,7 +73,7 @@ void TGeoMap::Clear() {
   d->CheckThread();
   // One repaint for the whole reset: a picture of the half-cleared state would never be seen.
   d->calib.Clear();
-  SetNumMTrace(0);
+  d->trace.Count = 0;
   d->view.MapImgName.clear();
   d->view.MapImgWidth = 0;
   d->view.MapImgHeight = 0;

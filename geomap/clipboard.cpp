@@ -38,11 +38,11 @@ void TGeoMap::CopyToClipboard() {
 }
 
 void TGeoMap::CopyEntireMapToClipboard() {
-  if (d->view.MapImgName.empty()) Fail("no map image to copy");
+  if (d->view.MapImgName.empty()) d->Fail("no map image to copy");
   const std::int64_t w = NRound64(d->view.MapImgWidth * d->view.Magnify),
                      h = NRound64(d->view.MapImgHeight * d->view.Magnify);
   if (w <= 0 || h <= 0 || w > MaxBitmapEdge || h > MaxBitmapEdge)
-    Fail("map picture of " + std::to_string(w) + " x " + std::to_string(h) + " pixels cannot be copied");
+    d->Fail("map picture of " + std::to_string(w) + " x " + std::to_string(h) + " pixels cannot be copied");
   TBitmap bmp(static_cast<std::int32_t>(w), static_cast<std::int32_t>(h));
   d->Compose(bmp, TViewSpec{static_cast<std::int32_t>(w), static_cast<std::int32_t>(h), TPoint{0, 0},
                             d->view.Magnify, false});
@@ -51,9 +51,9 @@ void TGeoMap::CopyEntireMapToClipboard() {
 
 void TGeoMap::CopyToBMP(TBitmap& DestBmp, TPoint TopLeft, double MagFact, std::int32_t PosHoriz,
                         std::int32_t PosVert, std::int32_t Width, std::int32_t Height) {
-  if (!std::isfinite(MagFact) || MagFact <= 0) Fail("invalid magnification " + std::to_string(MagFact));
+  if (!std::isfinite(MagFact) || MagFact <= 0) d->Fail("invalid magnification " + std::to_string(MagFact));
   if (Width <= 0 || Height <= 0 || Width > MaxBitmapEdge || Height > MaxBitmapEdge)
-    Fail("invalid picture size " + std::to_string(Width) + " x " + std::to_string(Height));
+    d->Fail("invalid picture size " + std::to_string(Width) + " x " + std::to_string(Height));
   TBitmap window(Width, Height);
   d->Compose(window, TViewSpec{Width, Height, TopLeft, MagFact, false});
   DestBmp.Canvas().Draw(PosHoriz, PosVert, window);

@@ -67,8 +67,6 @@ TGeoMap::TGeoMap(TComponent* AOwner) try : TCustomControl(AOwner), d(std::make_u
 
 TGeoMap::~TGeoMap() = default;
 
-void TGeoMap::Fail(const std::string& message) const { d->Fail(message); }
-
 void TGeoMap::NameChanged() {
   TCustomControl::NameChanged();
   d->calib.SetComponentName(Name());
@@ -148,7 +146,7 @@ void TGeoMap::Assign(const TComponent& Source) {
       d->georef.Cancelled = true;
     }
   } catch (const std::bad_alloc&) {
-    Fail("insufficient memory");
+    d->Fail("insufficient memory");
   }
 }
 

@@ -116,6 +116,8 @@ using TOnDrawMapDataEvent =
 /// control's ..." when called from another thread, before they change anything where they can.
 class TGeoMap : public TCustomControl {
  public:
+  // ---- Creation and copying ---------------------------------------------------------------------
+
   /// Creates a 500 × 400 control without a map ("GeoMap: empty" on silver) and without
   /// calibration, at magnification 1, with storage for 1000 landmarks, every landmark class
   /// visible and random thinning above 20000 landmarks in view. Raises EORVGeoMapError
@@ -123,8 +125,6 @@ class TGeoMap : public TCustomControl {
   explicit TGeoMap(TComponent* AOwner);
   /// Frees the bitmaps, the calibration and the lists.
   ~TGeoMap() override;
-
-  // ---- Copying ---------------------------------------------------------------------------
 
   /// Copies the state of Source (a TGeoMap): pictures, cache settings, landmarks (capacity
   /// ((n − 1) div 1000) × 1000 + 1000), default landmark, colours, texts, flags, view, mouse
@@ -144,17 +144,14 @@ class TGeoMap : public TCustomControl {
   /// otherwise EORVError "Cannot assign a TGeoMap to an object of another type".
   virtual void AssignTo(TComponent& Dest) const;
 
-  // ---- Painting ----------------------------------------------------------------------------
+  // ---- The picture ------------------------------------------------------------------------------
+  // Composition, painting and the screen's density. How positions, the picture's pixels and
+  // sizes relate on a high-density screen: see the guide (docs/guide-geomap.md), section "Screen density".
 
-  // Screen density: positions of the API (bounds, mouse events, TopLeft, Magnification, the
-  // trace, the mouse box) are logical pixels. Paint composes in device pixels, so that the map is
-  // sharp on a high-density screen: at ratio r = PictureRatio(DevicePixelRatio()) the control's
-  // surface and the picture have N(Width × r) × N(Height × r) pixels, composed at magnification
-  // Magnification × r with the same map pixel TopLeft at the corner; a map position that is at
-  // control pixel (x, y) lies at picture pixel (x × r, y × r). The inverted mouse feedback (zoom
-  // box, selection rectangle, rubber band, mouse box, new trace segments) is drawn at the same
-  // scale. Symbol, caption, marker and line sizes are picture pixels. At a ratio of 1 every pixel
-  // is what the control composed before it followed the screen's density.
+  /// Painting suppressed.
+  bool SuppressPaint() const noexcept;
+  /// When different: stores; clearing it repaints.
+  void SetSuppressPaint(bool value);
 
   /// Most device pixels per logical pixel that Paint composes for (denser screens get this).
   static constexpr double MaxPictureRatio = 4.0;
@@ -174,147 +171,64 @@ class TGeoMap : public TCustomControl {
   /// graticule or UTM grid and calibration points, the landmarks and captions, OnDataRendered,
   /// the highlighted landmark, the live georeferencing overlay, the mouse trace and the frame.
   void ConstructInternalMapImg();
-  /// Draws the mouse trace on bmp's canvas in logical control coordinates (the two integers are
-  /// not used).
-  void DrawMouseTrace(std::int32_t, std::int32_t, TBitmap& bmp);
   /// The picture for the screen (read-only), composed first when a change is marked and painting
   /// is not suppressed (see the class comment), in surface pixels: at SurfaceRatio r
   /// its top-left N(Width × r) × N(Height × r) pixels hold it (at r = 1 the control's logical
   /// size). CopyToClipboard and CopyToBMP give logical pictures at any ratio.
   const TBitmap& AuxBitmap() const;
+  /// Draws the mouse trace on bmp's canvas in logical control coordinates (the two integers are
+  /// not used).
+  void DrawMouseTrace(std::int32_t, std::int32_t, TBitmap& bmp);
 
-  // ---- Rescaling -----------------------------------------------------------------------------
+  /// While a picture is composed (inside OnBeforeRenderData, OnDrawLandmark and OnDataRendered):
+  /// its pixels per logical pixel, SurfaceRatio for the screen's picture and 1 for the clipboard,
+  /// CopyToBMP and printing. A hook that draws in logical sizes multiplies them by it. 1 outside
+  /// a composition.
+  double RenderRatio() const noexcept;
+  /// While a picture is composed: the map-image pixel at its top-left corner and its pixels per
+  /// map-image pixel (Magnification × RenderRatio for the screen; the window's own for CopyToBMP
+  /// and printing), so that a hook converts map-image positions to the picture's pixels with
+  /// MapImageToControl. Outside a composition: the screen's view at ratio 1 (TopLeft,
+  /// Magnification).
+  TViewTransform RenderView() const noexcept;
 
-  /// Rescales the map image itself by Magnification (new size N(W × m) × N(H × m)), smoothed when
-  /// AntiAlias is set; scales every calibration pixel position, refits, resets TopLeft and
-  /// repaints. A factor that is not finite or not positive, or a result that is empty, exceeds
-  /// MaxMapImagePixels() or an edge of 32767, raises EORVGeoMapError and changes nothing.
-  void ResizeMap(double Magnification);
-  /// ResizeMap(LongerEdgeLength / longer edge): the longer edge then measures LongerEdgeLength.
-  /// Does nothing when no map is loaded.
-  void ResizeMap(std::int32_t LongerEdgeLength);
+  /// After the map image is in place, before anything is drawn over it. The canvas draws in
+  /// pixels of the picture being composed, which may be denser than logical pixels (see
+  /// RenderRatio and RenderView).
+  TRenderEvent OnBeforeRenderData;
+  /// After the landmarks, before the highlighted landmark.
+  TRenderEvent OnDataRendered;
 
-  // ---- Map image files and generated maps -------------------------------------------------------
-  // Loading is SetMapImgName / SetMapBitmap (see Public properties); here: the pixel limit,
-  // saving, renaming and the generated graticule maps. A generated map has a margin of 30 pixels
-  // on every side for the labels; the inner rectangle (30, 30)..(Wid − 30, Hgt − 30) maps the
-  // geographic rectangle linearly (LatLow at the bottom, LongLow at the left).
+  // ---- View: position and magnification ---------------------------------------------------------
+  // The map-image pixel at the control's top-left corner, the magnification, the conversions
+  // between control and map-image pixels, panning and centring. Where arithmetic on positions would
+  // leave the 32-bit range it saturates instead of overflowing.
 
-  /// The initial pixel limit of map images.
-  static constexpr std::int64_t DefaultMaxMapImagePixels = 3000000;
-  /// The highest pixel limit a host can set: the pixels of the largest bitmap (32767 × 32767).
-  static constexpr std::int64_t MaxMapImagePixelsCeiling = std::int64_t{MaxBitmapEdge} * MaxBitmapEdge;
-  /// Largest number of pixels (width × height) of a map image (initially 3,000,000). Loading a
-  /// file (checked from its header before decoding), taking a bitmap, rescaling and generating
-  /// maps refuse larger images. The JPEG and BMP readers are given the same limit. Each pixel
-  /// costs 4 bytes in the map image, and as much again in the scaled-image cache when zoomed
-  /// out: a host that raises the limit to 100 megapixels needs about 800 MB for one map.
-  std::int64_t MaxMapImagePixels() const noexcept;
-  /// Sets the pixel limit for later loads (an image in place stays). Values above
-  /// MaxMapImagePixelsCeiling are lowered to it; values below 1 raise EORVGeoMapError. Assign
-  /// does not copy the limit.
-  void SetMaxMapImagePixels(std::int64_t value);
+  /// Map-image pixel at the control's top-left corner.
+  TPoint TopLeft() const noexcept;
+  /// Stores (no confinement) and repaints.
+  void SetTopLeft(TPoint value);
+  /// Control pixels per map-image pixel.
+  double Magnification() const noexcept;
+  /// Stores a magnification of 0.5..2 and repaints; EORVError "Magnification factor too low"
+  /// below 0.5 (and for NaN), "Magnification factor too high" above 2.
+  void SetMagnification(double value);
 
-  /// Saves the map image as JPEG (default quality) and the calibration as XML: with F =
-  /// FileName, the calibration goes to F with the extension ".xml" (data identifier DataID, the
-  /// map file written in it as the JPEG's name without a folder, so the pair can move together),
-  /// the image to F's folder, F's name and ".jpg". Afterwards MapImgFile names the JPEG written
-  /// (with F's folder, so that it can be renamed or read again). Saving "maps/alps.png" writes
-  /// maps/alps.xml and maps/alps.jpg. The JPEG is encoded before anything is written; without a
-  /// map image (EInvalidGraphic), a FileName without a name part (EORVGeoMapError) or a write
-  /// failure (EInOutError) MapImgFile stays unchanged. No repaint.
-  void SaveMap(const std::string& FileName, const std::string& DataID);
-
-  /// Gives the map image file a new name in its folder: Name reduced to the characters of short
-  /// file names (ReduceStringToFN83CompliantChars), without folder and extension, followed by
-  /// the extension of MapImgFile. True when the file was renamed (MapImgFile then holds the new
-  /// name; the same name again gives true and changes nothing). False, with nothing changed,
-  /// when no map is loaded, the file MapImgFile does not exist (a map from memory), Name reduces
-  /// to nothing (or to dots only), or a file of the new name exists already: an existing file
-  /// is never overwritten. The calibration file keeps its name; no repaint.
-  bool RenameMapImg(const std::string& Name);
-
-  /// Generates a graticule map as a 4-bit BMP with its calibration file and loads both. Bounds
-  /// are normalised first: LatLow > LatHigh and LongLow > LongHigh are swapped, a spacing dLat
-  /// or dLong ≤ 0 becomes 1, Wid and Hgt below 100 become 100. The files are FName with the
-  /// extension ".xml" (data identifier "ORV_geomap_caldata", model cmBiquadraticPn, nine
-  /// calibration points on a 3 × 3 grid, caption "Map generated by TGeoMap", the image named
-  /// without a folder) and the same name with ".bmp"; existing files are replaced. The map is
-  /// drawn on white: the inner frame (solid black), a dotted frame 4 pixels outside it, the
-  /// parallels and meridians in dashed silver at multiples of dLat and dLong, each labelled on
-  /// both sides (see EmptyMapLabel); then OnDrawMapData, when given, draws on the bitmap. The
-  /// pair is then loaded as by LoadCalDataFromXML (OnMapImageRequest fires) and the control
-  /// repaints. EORVGeoMapError, before anything is written, for a bound or spacing that is not
-  /// finite, equal bounds, more than 100,000 lines in either direction, a size above
-  /// MaxMapImagePixels() or an edge above 32767, and a FName without a name part; EInOutError
-  /// when a file cannot be written.
-  void CreateAndLoadEmptyMap(const std::string& FName, double LatLow, double LongLow, double LatHigh,
-                             double LongHigh, double dLat, double dLong, std::int32_t Wid, std::int32_t Hgt,
-                             const TOnDrawMapDataEvent& OnDrawMapData = {});
-  /// Generates a map in memory (24 bits, MapImgFile "$unknown$") and calibrates it with the model
-  /// cmEquiRect on the nine points of CreateAndLoadEmptyMap. Normalisation, drawing and errors
-  /// as there; the graticule is drawn only when ShowGrid is set, and without it the geographic
-  /// rectangle fills the whole bitmap (no margin). Repaints.
-  void CreateEmptyMapInMemory(double LatLow, double LongLow, double LatHigh, double LongHigh, double dLat,
-                              double dLong, std::int32_t Wid, std::int32_t Hgt, bool ShowGrid,
-                              const TOnDrawMapDataEvent& OnDrawMapData = {});
-
-  /// The label of a graticule line of a generated map: " " + DegreeToStr(|Value|,
-  /// EmptyMapLabelFormat(Spacing), 0) + " N " / " S " for a latitude (IsLatitude) or " E " / " W "
-  /// for a longitude; a value whose text reads as zero takes N or E ("0°" is never " S ").
-  static std::string EmptyMapLabel(double Value, double Spacing, bool IsLatitude);
-  /// The degree format of the labels for a line spacing: dfDecDeg for a whole spacing above 0.06,
-  /// dfDegMin for another spacing above 0.06, dfDegMinSec for 0.06 and less.
-  static TDegreeFormat EmptyMapLabelFormat(double Spacing) noexcept;
-  // ---- End of map image files and generated maps -------------------------------------------------
-
-  /// Restarts the random generator that thins landmarks (when more landmarks of visible
-  /// classes lie in view than LMRandomDisplayThreshold, each is drawn with the same probability)
-  /// from Seed: controls seeded alike thin alike on the same sequence of paints. A new control
-  /// is seeded from the system, so its choice differs from run to run.
-  void SetRandomSeed(std::uint64_t Seed);
-
-  // ---- Other operations ------------------------------------------------------------------------
-
-  /// True when the position lies strictly inside the map's corner quadrilateral.
-  bool IsPositionWithinMap(double Latit, double Longit) const;
-  /// Colours and transparency of the highlighted landmark's symbol; repaints.
-  void SetHighLightProperties(TColor ColorFG, TColor ColorBG, bool Transparent);
-  /// Returns to the view Index (−15..0, 0 the last pushed) of the zoom history (TopLeft and
-  /// magnification as stored: no limits, no confinement) and repaints; the history is unchanged
-  /// and no event fires. Other indexes, empty entries and entries without a finite positive
-  /// magnification are ignored.
-  void ZoomHistory(std::int32_t Index);
-  /// Empties the zoom history and pushes the current view.
-  void ClearZoomHistory();
-  /// Pushes the current view onto the zoom history (16 entries, the oldest overwritten after 16
-  /// pushes: after 17 pushes index −15 holds the second).
-  void ZoomStateOnStack();
-  /// Entry StackIx (−15..0) of the zoom history; an empty entry for other indexes.
-  TgmZoomStackEntry GetZoomStackEntry(std::int32_t StackIx) const;
-  /// Same as GetZoomStackEntry.
-  TgmZoomStackEntry ZoomStack(std::int32_t StackIx) const { return GetZoomStackEntry(StackIx); }
-  /// Fires OnZoomPan.
-  void DoZoomPanEvent();
-  /// Fires OnSelectRect with the five values.
-  void DoSelectRectEvent(std::int32_t Kind, double X1, double Y1, double X2, double Y2);
   /// Control point → map-image point: (N(x / m) + TopLeft.x, N(y / m) + TopLeft.y), m the
   /// magnification. Saturates at the 32-bit range instead of overflowing (see TViewTransform).
   TPoint ControlToMapImage(TPoint APoint) const noexcept;
   /// Map-image point → control point: (N((x − TopLeft.x) · m), N((y − TopLeft.y) · m)),
   /// saturating at the 32-bit range.
   TPoint MapImageToControl(TPoint APoint) const noexcept;
+
+  /// Panning keeps the view inside the map image.
+  bool ConfinePanToMapImage() const noexcept;
+  /// Stores; when true confines the view at once (no repaint).
+  void SetConfinePanToMapImage(bool value);
   /// Keeps TopLeft inside the map image: with a = MapImgWidth − Width / m and b = MapImgHeight −
   /// Height / m, x above a becomes N(a), y above b becomes N(b), then negative values become 0
   /// (an image smaller than the view sits at the top left). No repaint.
   void PanMapToFillWindow();
-
-  // ---- Zoom, pan and mouse -----------------------------------------------------------------
-  // The view (TopLeft, magnification), its history and the mouse modes. Feedback while the user
-  // drags (boxes, lines) is drawn on the control's canvas in inverting mode and erased by drawing
-  // it again; everything else is shown by repainting. A paint during a drag draws the drag's
-  // figure once more on the new picture, so that the next erase finds it. Where arithmetic on
-  // positions would leave the 32-bit range it saturates instead of overflowing.
 
   /// Centres map-image pixel APoint: TopLeft = APoint − (N(Width / m / 2), N(Height / m / 2)),
   /// then confined to the image as by PanMapToFillWindow (whatever ConfinePanToMapImage says);
@@ -337,30 +251,45 @@ class TGeoMap : public TCustomControl {
   /// Height / MapImgHeight) (not limited to 0.5..2), TopLeft (0, 0), repaint. Does nothing unless
   /// the map image and the control both have a positive width and height.
   void ZoomFitPage();
-  /// Empties the mouse trace and repaints.
-  void ClearMouseTrace();
 
-  /// Lets the user drag a box with the mouse and waits for it: the mouse action is 0 while the
-  /// query runs; a press of any button but the right one starts the box, which is drawn inverted
-  /// as it follows the mouse (clamped to 1..Width × 1..Height), and a release of any button but
-  /// the right one finishes it. On success returns true with the corners in control coordinates
-  /// ordered so that xLo ≤ xHi and yLo ≤ yHi; otherwise returns false and leaves them untouched.
-  /// The query ends with false on a right press or release, MouseBoxAbort, Esc, when the
-  /// application exits and when the control is destroyed meanwhile (then nothing of the control
-  /// is touched any more). The wait is a nested event loop that sleeps until events arrive. A
-  /// second MouseBox while one runs returns false at once. Afterwards the mouse action is
-  /// restored (unless the control was destroyed).
-  bool MouseBox(std::int32_t& xLo, std::int32_t& yLo, std::int32_t& xHi, std::int32_t& yHi);
-  /// Ends a running MouseBox with false (erasing its box); nothing otherwise.
-  void MouseBoxAbort() noexcept;
-  /// State of the modal box query: idle, armed (waiting for the press), dragging, finished.
-  TMouseBoxState MouseBoxState() const noexcept;
-  /// Ends what the mouse is doing without its result: a running MouseBox (false), a zoom box, a
-  /// selection rectangle (no OnSelectRect), a rubber band (OnEndRubberBand at its start) or a
-  /// pan or drag zoom (the view returns to where the drag began; further moves are ignored until
-  /// the button is released), a live georeferencing drag (the calibration as it was, bit for
-  /// bit). Erases the feedback. True when something was cancelled. Esc calls it.
-  bool CancelMouseAction();
+  /// Fires OnZoomPan.
+  void DoZoomPanEvent();
+  /// After a pan or zoom step.
+  TZoomPanEvent OnZoomPan;
+
+  // ---- Zoom history -----------------------------------------------------------------------------
+
+  /// Returns to the view Index (−15..0, 0 the last pushed) of the zoom history (TopLeft and
+  /// magnification as stored: no limits, no confinement) and repaints; the history is unchanged
+  /// and no event fires. Other indexes, empty entries and entries without a finite positive
+  /// magnification are ignored.
+  void ZoomHistory(std::int32_t Index);
+  /// Empties the zoom history and pushes the current view.
+  void ClearZoomHistory();
+  /// Pushes the current view onto the zoom history (16 entries, the oldest overwritten after 16
+  /// pushes: after 17 pushes index −15 holds the second).
+  void ZoomStateOnStack();
+  /// Entry StackIx (−15..0) of the zoom history; an empty entry for other indexes.
+  TgmZoomStackEntry GetZoomStackEntry(std::int32_t StackIx) const;
+
+  // ---- Mouse and keyboard -----------------------------------------------------------------------
+  // What the mouse and the keys do, and the positions they leave. Feedback while the user drags
+  // (boxes, lines) is drawn inverted on the control's canvas and erased by drawing it again; see the
+  // guide (docs/guide-geomap.md), section "Mouse feedback".
+
+  /// What the left mouse button does.
+  TMouseActMode MouseAction() const noexcept;
+  /// Stores. Entering or leaving maLiveGeoref repaints, so that its markers and arrows appear or
+  /// go at once; leaving it during a drag of a point cancels the drag (the calibration is
+  /// restored as on Esc). Other changes do not repaint.
+  void SetMouseAction(TMouseActMode value);
+  /// True when the mouse action is panning (ordinal 1).
+  bool AllowPan() const noexcept;
+  /// true: mouse action panning; false: no action, as SetMouseAction (no repaint unless it
+  /// leaves maLiveGeoref).
+  void SetAllowPan(bool value);
+  /// Zoom-box state.
+  TZoomState ZoomState() const noexcept;
 
   /// The wheel zooms about the point under the cursor when no wheel handler marked the turn
   /// handled (initially true).
@@ -418,111 +347,301 @@ class TGeoMap : public TCustomControl {
   /// Panning and zooming confine when ConfinePanToMapImage, repaint and fire OnZoomPan. Keys
   /// acted on are consumed.
   void KeyDown(std::int32_t& Key, TShiftState Shift) override;
+  /// Ends what the mouse is doing without its result: a running MouseBox (false), a zoom box, a
+  /// selection rectangle (no OnSelectRect), a rubber band (OnEndRubberBand at its start) or a
+  /// pan or drag zoom (the view returns to where the drag began; further moves are ignored until
+  /// the button is released), a live georeferencing drag (the calibration as it was, bit for
+  /// bit). Erases the feedback. True when something was cancelled. Esc calls it.
+  bool CancelMouseAction();
 
-  // ---- Calibration ---------------------------------------------------------------------------
-  // Thin wrappers over the calibration engine: the engine works with the map image's width and
-  // height, the control repaints after every editing operation.
+  /// Map-image x of the last click.
+  std::int32_t LastClickPosX() const noexcept;
+  /// Map-image y of the last click.
+  std::int32_t LastClickPosY() const noexcept;
+  /// Map-image x of the last mouse move.
+  std::int32_t LastMousePosX() const noexcept;
+  /// Map-image y of the last mouse move.
+  std::int32_t LastMousePosY() const noexcept;
+  /// Latitude of the last click (0 when the calibration cannot convert it).
+  double LastClickLatitude() const;
+  /// Longitude of the last click (0 when the calibration cannot convert it).
+  double LastClickLongitude() const;
 
-  /// Adds the pixel position (PixPosX, PixPosY) to the graticule line of kind GratLineKind and
-  /// exactly the value LineValue (degrees; no tolerance). A missing line is created while fewer
-  /// than 25 lines exist; a line keeps at most 10 points. Refits with the line parabolas, then
-  /// repaints once. True when the position was stored; false for a full table or a value that is
-  /// not finite. EORVGeoMapError "current calibration model does not support this version of
-  /// AddCalibPoint" unless the model is cmParabolicIp (nothing changes, no repaint).
-  bool AddCalibPoint(TGratLineKind GratLineKind, double LineValue, std::int32_t PixPosX,
-                     std::int32_t PixPosY);
-  /// Appends the calibration point (Latit, Longit) in degrees at pixel (PixPosX, PixPosY) while
-  /// fewer than 200 exist and refits (without the line parabolas); repaints once in every case.
-  /// False at 200 points or for coordinates that are not finite. EORVGeoMapError (the
-  /// AddCalibPoint text) unless the model is cmBiquadraticPn, cmConicConformal,
-  /// cmMillerCylindrical or cmEquiRect.
-  bool AddCalibPoint(double Latit, double Longit, std::int32_t PixPosX, std::int32_t PixPosY);
-  /// Appends a UTM calibration point (Northing, Easting in metres) under cmUTM and refits;
-  /// repaints once in every case. Zone and Hemisphere must equal UTMZone and UTMHemisphere (set
-  /// them first): otherwise EORVGeoMapError "UTM zone parameter changed". EORVGeoMapError (the
-  /// AddCalibPoint text) under other models. False at 200 points or for values that are not finite.
-  bool AddCalibPoint(double Northing, double Easting, std::int32_t Zone, THemisphere Hemisphere,
-                     std::int32_t PixPosX, std::int32_t PixPosY);
-  /// Removes the first point at exactly (PixPosX, PixPosY) from the first line of this kind and
-  /// exactly this value (the line's last point fills the hole; an emptied line is replaced by the
-  /// last line), refits with the line parabolas and repaints once. True when a point was removed.
-  /// Not recorded for RestoreLastDeletedCalPoint. EORVGeoMapError "current calibration model does
-  /// not support this version of RemoveCalibPoint" unless the model is cmParabolicIp.
-  bool RemoveCalibPoint(TGratLineKind GratLineKind, double LineValue, std::int32_t PixPosX,
-                        std::int32_t PixPosY);
-  /// Removes the stored point nearest to (PixPosX, PixPosY) (no search radius; the first of equal
-  /// distances): a calibration point under cmBiquadraticPn..cmUTM, a line point under
-  /// cmParabolicIp, nothing under cmUndefined. Keeps it for RestoreLastDeletedCalPoint, refits and
-  /// repaints once (also when nothing was removed). True when a point was removed.
-  bool RemoveCalibPoint(std::int32_t PixPosX, std::int32_t PixPosY);
-  /// Puts the point removed last by RemoveCalibPoint (pixel form) back through AddCalibPoint (the
-  /// UTM form, with UTMZone and UTMHemisphere, under cmUTM), which refits; repaints once when
-  /// there was something to restore for the current model, otherwise does nothing. Only one
-  /// point can be restored. Errors of AddCalibPoint pass on (the copy then stays restorable).
-  void RestoreLastDeletedCalPoint();
-  /// Clears the reference data: lines, points, corners, resolution, UTM zone (-1), hemisphere
-  /// (north), ellipsoid (gelWGS84), the line parabolas and the affine and biquadratic parameters;
-  /// keeps MapFName, Caption, the model, the Miller and conic parameters and the restore copy.
-  /// Repaints once.
-  void ClearCalibData();
-  /// ClearCalibData, model cmUndefined, empty MapFName and Caption, an empty mouse trace, no map
-  /// image (MapImgFile empty, MapImgWidth and MapImgHeight 0). Repaints once.
-  void Clear();
-  /// Refits: the line parabolas, the current model's fit, corners and resolution; repaints once.
-  /// Call it after changing CalibData directly.
-  void RecalcCalibration();
+  /// Fires OnSelectRect with the five values.
+  void DoSelectRectEvent(std::int32_t Kind, double X1, double Y1, double X2, double Y2);
+  /// A rubber band or selection rectangle begins.
+  TOnRubberBandActionEvent OnBeginRubberBand;
+  /// A rubber band continues with a new segment.
+  TOnRubberBandActionEvent OnContinueRubberBand;
+  /// A rubber band ends.
+  TOnRubberBandActionEvent OnEndRubberBand;
+  /// A selection rectangle was released.
+  TSelectRectEvent OnSelectRect;
 
-  /// Biquadratic fit of the calibration points (see TCalibrationEngine); no repaint.
-  void CalcBiquadraticCalibration();
-  /// Affine fit of the calibration points (cmEquiRect, cmUTM); no repaint.
-  void CalcEquiRectCalibration();
-  /// Miller cylindrical fit of the calibration points; no repaint.
-  void CalcMillerCylCalibration();
-  /// Conic conformal fit of the calibration points for the map image's size; no repaint.
-  void CalcConicCalibration();
-  /// Spread (sample standard deviation, pixels) of the residuals of the calibration points in x
-  /// and y under the fitted model; 0 with fewer than two points placed, and for cmParabolicIp and
-  /// cmUndefined.
-  void CalibQuality(double& QualX, double& QualY) const;
-  /// Residuals of every calibration point under the fitted model, with RMSE and the worst point
-  /// (empty for cmParabolicIp and cmUndefined).
-  TCalibResiduals CalibResiduals() const;
+  // ---- Modal box query --------------------------------------------------------------------------
 
-  /// Latitude (degrees) at map-image pixel (x, y); 0 with valid false when the calibration cannot
-  /// give it. No repaint (nor do the other conversions).
-  double CalcLatitude(std::int32_t x, std::int32_t y, bool& valid) const;
-  /// CalcLatitude of a map-image point.
-  double CalcLatitude(TPoint APoint, bool& valid) const;
-  /// Longitude (degrees) at map-image pixel (x, y); 0 with valid false when it cannot be given.
-  double CalcLongitude(std::int32_t x, std::int32_t y, bool& valid) const;
-  /// CalcLongitude of a map-image point.
-  double CalcLongitude(TPoint APoint, bool& valid) const;
-  /// Map-image pixel of (Lat, Long) in degrees, rounded to nearest with halves to even; false (x
-  /// and y unchanged) when the calibration cannot place it or the pixel does not fit 32 bits.
-  bool CalcPixelCoords(double Lat, double Long, std::int32_t& x, std::int32_t& y) const;
-  /// Map-image pixel of a UTM position (metres) under cmUTM; x and y are 0 and the result false
-  /// under any other model.
-  bool CalcPixelCoordsUTM(double Northing, double Easting, std::int32_t& x, std::int32_t& y) const;
-  /// Pixel row at column x on the grid line of constant Northing (metres; meaningful under
-  /// cmUTM); 0 when it cannot be computed.
-  std::int32_t CalcUTMyFromNorthingX(double Northing, std::int32_t x) const;
-  /// As above; valid false (result 0) when it cannot be computed.
-  std::int32_t CalcUTMyFromNorthingX(double Northing, std::int32_t x, bool& valid) const;
-  /// Pixel column at row y on the grid line of constant Easting (metres; meaningful under
-  /// cmUTM); 0 when it cannot be computed.
-  std::int32_t CalcUTMxFromEastingY(double Easting, std::int32_t y) const;
-  /// As above; valid false (result 0) when it cannot be computed.
-  std::int32_t CalcUTMxFromEastingY(double Easting, std::int32_t y, bool& valid) const;
-  /// Refits the parabolas of the calibration lines; true when at least two parallels and two
-  /// meridians have one. No repaint.
-  bool RecalcGratMat();
-  /// Recomputes Corners and Resolution from the model for the map image's size (the far corners
-  /// at (MapImgWidth, MapImgHeight)). No repaint.
-  void CalcExtentsAndResolution();
-  /// Geographic coordinates (degrees) of the map image's corners, indexed by TCorners.
-  const TCornerArray& Corners() const noexcept;
-  /// Resolution of the map in metres per pixel along its middle row (0 without calibration).
-  double Resolution() const noexcept;
+  /// Lets the user drag a box with the mouse and waits for it: the mouse action is 0 while the
+  /// query runs; a press of any button but the right one starts the box, which is drawn inverted
+  /// as it follows the mouse (clamped to 1..Width × 1..Height), and a release of any button but
+  /// the right one finishes it. On success returns true with the corners in control coordinates
+  /// ordered so that xLo ≤ xHi and yLo ≤ yHi; otherwise returns false and leaves them untouched.
+  /// The query ends with false on a right press or release, MouseBoxAbort, Esc, when the
+  /// application exits and when the control is destroyed meanwhile (then nothing of the control
+  /// is touched any more). The wait is a nested event loop that sleeps until events arrive. A
+  /// second MouseBox while one runs returns false at once. Afterwards the mouse action is
+  /// restored (unless the control was destroyed).
+  bool MouseBox(std::int32_t& xLo, std::int32_t& yLo, std::int32_t& xHi, std::int32_t& yHi);
+  /// Ends a running MouseBox with false (erasing its box); nothing otherwise.
+  void MouseBoxAbort() noexcept;
+  /// State of the modal box query: idle, armed (waiting for the press), dragging, finished.
+  TMouseBoxState MouseBoxState() const noexcept;
+
+  // ---- Mouse trace ------------------------------------------------------------------------------
+
+  /// Colour of new mouse-trace points.
+  TColor MouseTraceColor() const noexcept;
+  /// Stores.
+  void SetMouseTraceColor(TColor value) noexcept;
+  /// New mouse-trace segments are drawn inverting.
+  bool MouseTraceInvert() const noexcept;
+  /// Stores.
+  void SetMouseTraceInvert(bool value) noexcept;
+  /// Number of mouse-trace points.
+  std::int32_t NumMTracePoints() const noexcept;
+  /// Trace point idx (1..NumMTracePoints) in geographic form: the latitude and longitude of
+  /// its map-image position (taken to the nearest pixel) in y and x, flags and colour kept. When
+  /// the calibration cannot convert the position, the point keeps its map-image x and y and its
+  /// colour and gets the flag word 0xFFFF; an idx outside 1..NumMTracePoints gives x = y = 0,
+  /// colour 0 and the flag word 0xFFFF. A caller tells failures by Flags == 0xFFFF (no stored
+  /// point has it: stored flags use bits 0 and 1 only).
+  TColoredPoint MouseTrace(std::int32_t idx) const;
+  /// Empties the mouse trace and repaints.
+  void ClearMouseTrace();
+
+  // ---- Map image --------------------------------------------------------------------------------
+  // Loading, the pixel limit, the scaled-image cache, rescaling, saving and renaming.
+
+  /// File name of the map image (empty: no map; "$unknown$": taken from memory).
+  const std::string& MapImgFile() const noexcept;
+  /// Loads a map image file: fires OnMapImageRequest (which may change the name to read), then
+  /// reads ".jpg"/".jpeg" as JPEG and ".bmp" as BMP (extension in any case), with OnDataLoading
+  /// as progress. An existing file of another extension raises EORVGeoMapError "Component
+  /// \"<Name>\": Cannot load map image \"<file>\": files of the extension \"<ext>\" are not read
+  /// (map images are read from .jpg, .jpeg and .bmp files)". A name that does not exist empties
+  /// the control (no map). The size is read from the file's header first: more than
+  /// MaxMapImagePixels() pixels raise EORVGeoMapError "Component \"<Name>\": Cannot use map
+  /// image, maximum of 3000000 pixels exceeded (size of map is <w> x <h>); SetMaxMapImagePixels
+  /// raises the limit" before anything is decoded, and so does a size no bitmap can hold (an
+  /// edge above 32767). Reader errors
+  /// (EInvalidGraphic for a corrupt or truncated file, EInOutError) pass unchanged. After any
+  /// error the control is as it was (picture, name, size, TopLeft, cache; no repaint).
+  /// MapImgFile then holds the name given (not the substitute). Resets TopLeft and repaints.
+  void SetMapImgName(const std::string& value);
+  /// Width of the map image.
+  std::int32_t MapImgWidth() const noexcept;
+  /// Height of the map image.
+  std::int32_t MapImgHeight() const noexcept;
+  /// The map image at its own resolution.
+  const TBitmap& MapBitmap() const noexcept;
+  /// Takes a copy of value as map image ("$unknown$"); EORVGeoMapError above MaxMapImagePixels()
+  /// pixels (nothing changes then). Resets TopLeft and repaints.
+  void SetMapBitmap(const TBitmap& value);
+  /// Before a map image file is loaded.
+  TMapImgRequestEvent OnMapImageRequest;
+  /// Progress of reading and writing map images.
+  TProgressEvent OnDataLoading;
+
+  /// The initial pixel limit of map images.
+  static constexpr std::int64_t DefaultMaxMapImagePixels = 3000000;
+  /// The highest pixel limit a host can set: the pixels of the largest bitmap (32767 × 32767).
+  static constexpr std::int64_t MaxMapImagePixelsCeiling = std::int64_t{MaxBitmapEdge} * MaxBitmapEdge;
+  /// Largest number of pixels (width × height) of a map image (initially 3,000,000). Loading a
+  /// file (checked from its header before decoding), taking a bitmap, rescaling and generating
+  /// maps refuse larger images. The JPEG and BMP readers are given the same limit. Each pixel
+  /// costs 4 bytes in the map image, and as much again in the scaled-image cache when zoomed
+  /// out: a host that raises the limit to 100 megapixels needs about 800 MB for one map.
+  std::int64_t MaxMapImagePixels() const noexcept;
+  /// Sets the pixel limit for later loads (an image in place stays). Values above
+  /// MaxMapImagePixelsCeiling are lowered to it; values below 1 raise EORVGeoMapError. Assign
+  /// does not copy the limit.
+  void SetMaxMapImagePixels(std::int64_t value);
+
+  /// Scale the map image with smoothing.
+  bool AntiAlias() const noexcept;
+  /// Stores and repaints.
+  void SetAntiAlias(bool value);
+  /// Magnifications below this value are drawn from the scaled-image cache.
+  double CacheMagLimit() const noexcept;
+  /// Clamped to 0..2/3 and stored (NaN ignored); repaints when Magnification < 2/3.
+  void SetCacheMagLimit(double value);
+  /// Scaled-image cache: its magnification (0: invalid).
+  double CacheMag() const noexcept;
+
+  /// Rescales the map image itself by Magnification (new size N(W × m) × N(H × m)), smoothed when
+  /// AntiAlias is set; scales every calibration pixel position, refits, resets TopLeft and
+  /// repaints. A factor that is not finite or not positive, or a result that is empty, exceeds
+  /// MaxMapImagePixels() or an edge of 32767, raises EORVGeoMapError and changes nothing.
+  void ResizeMap(double Magnification);
+  /// ResizeMap(LongerEdgeLength / longer edge): the longer edge then measures LongerEdgeLength.
+  /// Does nothing when no map is loaded.
+  void ResizeMap(std::int32_t LongerEdgeLength);
+
+  /// Saves the map image as JPEG (default quality) and the calibration as XML: with F =
+  /// FileName, the calibration goes to F with the extension ".xml" (data identifier DataID, the
+  /// map file written in it as the JPEG's name without a folder, so the pair can move together),
+  /// the image to F's folder, F's name and ".jpg". Afterwards MapImgFile names the JPEG written
+  /// (with F's folder, so that it can be renamed or read again). Saving "maps/alps.png" writes
+  /// maps/alps.xml and maps/alps.jpg. The JPEG is encoded before anything is written; without a
+  /// map image (EInvalidGraphic), a FileName without a name part (EORVGeoMapError) or a write
+  /// failure (EInOutError) MapImgFile stays unchanged. No repaint.
+  void SaveMap(const std::string& FileName, const std::string& DataID);
+
+  /// Gives the map image file a new name in its folder: Name reduced to the characters of short
+  /// file names (ReduceStringToFN83CompliantChars), without folder and extension, followed by
+  /// the extension of MapImgFile. True when the file was renamed (MapImgFile then holds the new
+  /// name; the same name again gives true and changes nothing). False, with nothing changed,
+  /// when no map is loaded, the file MapImgFile does not exist (a map from memory), Name reduces
+  /// to nothing (or to dots only), or a file of the new name exists already: an existing file
+  /// is never overwritten. The calibration file keeps its name; no repaint.
+  bool RenameMapImg(const std::string& Name);
+
+  // ---- Generated maps ---------------------------------------------------------------------------
+  // A generated map has a margin of 30 pixels on every side for the labels; the inner rectangle
+  // (30, 30)..(Wid − 30, Hgt − 30) maps the geographic rectangle linearly (LatLow at the bottom,
+  // LongLow at the left).
+
+  /// Generates a graticule map as a 4-bit BMP with its calibration file and loads both. Bounds
+  /// are normalised first: LatLow > LatHigh and LongLow > LongHigh are swapped, a spacing dLat
+  /// or dLong ≤ 0 becomes 1, Wid and Hgt below 100 become 100. The files are FName with the
+  /// extension ".xml" (data identifier "ORV_geomap_caldata", model cmBiquadraticPn, nine
+  /// calibration points on a 3 × 3 grid, caption "Map generated by TGeoMap", the image named
+  /// without a folder) and the same name with ".bmp"; existing files are replaced. The map is
+  /// drawn on white: the inner frame (solid black), a dotted frame 4 pixels outside it, the
+  /// parallels and meridians in dashed silver at multiples of dLat and dLong, each labelled on
+  /// both sides (see EmptyMapLabel); then OnDrawMapData, when given, draws on the bitmap. The
+  /// pair is then loaded as by LoadCalDataFromXML (OnMapImageRequest fires) and the control
+  /// repaints. EORVGeoMapError, before anything is written, for a bound or spacing that is not
+  /// finite, equal bounds, more than 100,000 lines in either direction, a size above
+  /// MaxMapImagePixels() or an edge above 32767, and a FName without a name part; EInOutError
+  /// when a file cannot be written.
+  void CreateAndLoadEmptyMap(const std::string& FName, double LatLow, double LongLow, double LatHigh,
+                             double LongHigh, double dLat, double dLong, std::int32_t Wid, std::int32_t Hgt,
+                             const TOnDrawMapDataEvent& OnDrawMapData = {});
+  /// Generates a map in memory (24 bits, MapImgFile "$unknown$") and calibrates it with the model
+  /// cmEquiRect on the nine points of CreateAndLoadEmptyMap. Normalisation, drawing and errors
+  /// as there; the graticule is drawn only when ShowGrid is set, and without it the geographic
+  /// rectangle fills the whole bitmap (no margin). Repaints.
+  void CreateEmptyMapInMemory(double LatLow, double LongLow, double LatHigh, double LongHigh, double dLat,
+                              double dLong, std::int32_t Wid, std::int32_t Hgt, bool ShowGrid,
+                              const TOnDrawMapDataEvent& OnDrawMapData = {});
+
+  /// The label of a graticule line of a generated map: " " + DegreeToStr(|Value|,
+  /// EmptyMapLabelFormat(Spacing), 0) + " N " / " S " for a latitude (IsLatitude) or " E " / " W "
+  /// for a longitude; a value whose text reads as zero takes N or E ("0°" is never " S ").
+  static std::string EmptyMapLabel(double Value, double Spacing, bool IsLatitude);
+  /// The degree format of the labels for a line spacing: dfDecDeg for a whole spacing above 0.06,
+  /// dfDegMin for another spacing above 0.06, dfDegMinSec for 0.06 and less.
+  static TDegreeFormat EmptyMapLabelFormat(double Spacing) noexcept;
+
+  // ---- Background, frame and empty message ------------------------------------------------------
+
+  /// Background colour.
+  TColor ColorBackGnd() const noexcept;
+  /// Stores and repaints.
+  void SetColorBackGnd(TColor value);
+  /// Colour of the empty message.
+  TColor ColorFrame() const noexcept;
+  /// Stores and repaints.
+  void SetColorFrame(TColor value);
+  /// Text shown when no map is loaded.
+  const std::string& EmptyMsg() const noexcept;
+  /// Stores and repaints.
+  void SetEmptyMsg(const std::string& value);
+  /// Style of the frame.
+  TFrameStyle FrameStyle() const noexcept;
+  /// When different: stores and repaints.
+  void SetFrameStyle(TFrameStyle value);
+
+  // ---- Graticule, UTM grid and calibration point markers ----------------------------------------
+
+  /// What is drawn over the image.
+  TShowGrat ShowGraticule() const noexcept;
+  /// When different: stores and repaints.
+  void SetShowGraticule(TShowGrat value);
+  /// Colour of graticule and UTM grid lines.
+  TColor ColorGraticule() const noexcept;
+  /// Stores and repaints.
+  void SetColorGraticule(TColor value);
+  /// Graticule line distance in degrees (0: automatic).
+  double GratLineDist() const noexcept;
+  /// Clamped to 0..60 and stored (NaN ignored); repaints.
+  void SetGratLineDist(double value);
+  /// UTM grid distance in metres (0: automatic).
+  std::int32_t UTMGridDist() const noexcept;
+  /// Clamped to 0..10,000,000 and stored; repaints.
+  void SetUTMGridDist(std::int32_t value);
+  /// Colour of the calibration point markers.
+  TColor ColorCalibPoints() const noexcept;
+  /// Stores and repaints.
+  void SetColorCalibPoints(TColor value);
+
+  // ---- Calibration: model, data and files -------------------------------------------------------
+  // Thin wrappers over the calibration engine (geomap/calib/calibration.h): the engine works with
+  // the map image's width and height, the control repaints after every editing operation.
+
+  /// The calibration model.
+  TCalibModel CalibModel() const noexcept;
+  /// Stores the model and refits (RecalcCalibration): repaints once.
+  void SetCalibModel(TCalibModel value);
+  /// The calibration data.
+  const TCalibData& CalibData() const noexcept;
+  /// Replaces the calibration data (no refit, no repaint).
+  void SetCalibData(const TCalibData& value);
+  /// The calibration engine (fits and transforms).
+  const TCalibrationEngine& Calibration() const noexcept;
+  /// Caption of the calibration.
+  const std::string& Caption() const noexcept;
+  /// Stores the caption; no repaint.
+  void SetCaption(const std::string& value);
+  /// UTM zone of the calibration.
+  std::int32_t UTMZone() const noexcept;
+  /// Stored only when 1..60; no repaint.
+  void SetUTMZone(std::int32_t value) noexcept;
+  /// Hemisphere of the UTM zone.
+  THemisphere UTMHemisphere() const noexcept;
+  /// Stores; no repaint.
+  void SetUTMHemisphere(THemisphere value) noexcept;
+
+  /// Calibration file name.
+  const std::string& CalibDataFile() const noexcept;
+  /// Loads the calibration file named value with an empty data identifier when the file exists
+  /// (LoadCalDataFromXML; CalibDataFile then holds the name); otherwise empties the map image
+  /// name and size and keeps CalibDataFile. Repaints in both cases. The errors of
+  /// LoadCalDataFromXML pass on (a malformed set: EORVGeoMapError; a map image that is missing:
+  /// EInOutError naming it; one that cannot be read: the reader's error); the control, its
+  /// calibration and CalibDataFile are then as they were.
+  void SetCalibDataFile(const std::string& value);
+  /// Reads the calibration set DataID (empty: the first) of the file FName into the control and
+  /// loads the map image it names, as the engine gives the name (a relative name is taken
+  /// relative to the calibration file's folder), through the same path as SetMapImgName
+  /// (OnMapImageRequest first). Repaints once, after the model is fitted (the map image loads
+  /// without a picture of its own). The result is the calibration engine's
+  /// (TCalibrationEngine::LoadCalDataFromXML): false when the file cannot be opened or holds no
+  /// such set. Errors pass on to the caller: a map image that does not exist raises EInOutError
+  /// naming the file (unlike SetMapImgName, which empties the control; the name "$unknown$" of a
+  /// map that came from memory keeps the present picture instead), an unreadable image the
+  /// reader's EInvalidGraphic or EInOutError, an image above MaxMapImagePixels() and a malformed set
+  /// EORVGeoMapError. After an error the calibration and the map image are as they were and
+  /// nothing is repainted.
+  bool LoadCalDataFromXML(const std::string& FName, const std::string& DataID);
+  /// Reads the calibration set DataID (empty: the first) from the open file f at its position
+  /// (left open), loads the map image it names (see LoadCalDataFromXML for its errors) and fits
+  /// the model; corners and resolution stay as read. Repaints once when done. The result is the
+  /// calibration engine's (TCalibrationEngine::ReadCalDataFromOpenXMLFile). EORVGeoMapError for
+  /// a malformed set; after any error the calibration and the map image are as they were.
+  bool ReadCalDataFromOpenXMLFile(TTextFile& f, const std::string& DataID);
+  /// As ReadCalDataFromOpenXMLFile, from a memory stream at its current position.
+  bool LoadCalDataFromXML(TMemoryStream& InStream, const std::string& DataID);
 
   /// Recomputes corners and resolution, sets the calibration's MapFName to MapImgFile, then writes
   /// the calibration set DataID in the text-file layout to the open file f (left open), with the
@@ -534,27 +653,187 @@ class TGeoMap : public TCustomControl {
   /// As WriteCalDataToOpenXMLFile, in the stream layout (no UTM and ellipsoid elements; the
   /// resolution and calquads elements always) at the stream's position.
   void SaveCalDataAsXML(TStream& OutStream, const std::string& DataID);
-  /// Reads the calibration set DataID (empty: the first) from the open file f at its position
-  /// (left open), loads the map image it names (see LoadCalDataFromXML for its errors) and fits
-  /// the model; corners and resolution stay as read. Repaints once when done. The result is the
-  /// calibration engine's (TCalibrationEngine::ReadCalDataFromOpenXMLFile). EORVGeoMapError for
-  /// a malformed set; after any error the calibration and the map image are as they were.
-  bool ReadCalDataFromOpenXMLFile(TTextFile& f, const std::string& DataID);
-  /// As ReadCalDataFromOpenXMLFile, from a memory stream at its current position.
-  bool LoadCalDataFromXML(TMemoryStream& InStream, const std::string& DataID);
 
-  // ---- Landmark list and landmark file -------------------------------------------------------
-  // Thin wrappers over the landmark list (geomap/core/landmarklist.h) and the landmark file
-  // (geomap/core/landmarkfile.h). Positions count from 1. Every change offered to OnLandMarkAction
-  // (Allowed arrives true, Action lmaAdd or lmaRemove, the record concerned) can be vetoed
-  // landmark by landmark; every operation that changes the list repaints once at its end. A
-  // class argument of 32 bits selects the class 0..255 or, as -1 and any value below -1 or above
-  // 255, every class; class visibility plays no part in finding or removing. Memory: when the
-  // storage cannot grow or be reset, EORVGeoMapError "Component \"<Name>\": insufficient memory"
-  // is raised and the list is as it was. The list must not be changed from inside an
-  // OnLandMarkAction handler (it is being scanned): such a call raises EORVGeoMapError
-  // "Component \"<Name>\": the landmark list cannot be changed while OnLandMarkAction runs" and
-  // changes nothing.
+  // ---- Calibration: editing ---------------------------------------------------------------------
+
+  /// \copydoc TCalibrationEngine::AddCalibPoint(TGratLineKind,double,std::int32_t,std::int32_t,int,int)
+  /// The fit uses the map image's size; the control repaints once when this returns (true or false), not when
+  /// it raises.
+  bool AddCalibPoint(TGratLineKind GratLineKind, double LineValue, std::int32_t PixPosX,
+                     std::int32_t PixPosY);
+  /// \copydoc TCalibrationEngine::AddCalibPoint(double,double,std::int32_t,std::int32_t,int,int)
+  /// The fit uses the map image's size; the control repaints once when this returns (true or false), not when
+  /// it raises.
+  bool AddCalibPoint(double Latit, double Longit, std::int32_t PixPosX, std::int32_t PixPosY);
+  // clang-format off
+  /// \copydoc TCalibrationEngine::AddCalibPoint(double,double,int,THemisphere,std::int32_t,std::int32_t,int,int)
+  /// The fit uses the map image's size; the control repaints once when this returns (true or
+  /// false), not when it raises.
+  bool AddCalibPoint(double Northing, double Easting, std::int32_t Zone, THemisphere Hemisphere,
+                     std::int32_t PixPosX, std::int32_t PixPosY);
+  // clang-format on
+  /// \copydoc TCalibrationEngine::RemoveCalibPoint(TGratLineKind,double,std::int32_t,std::int32_t,int,int)
+  /// The fit uses the map image's size; the control repaints once when this returns (true or false), not when
+  /// it raises.
+  bool RemoveCalibPoint(TGratLineKind GratLineKind, double LineValue, std::int32_t PixPosX,
+                        std::int32_t PixPosY);
+  /// \copydoc TCalibrationEngine::RemoveCalibPoint(std::int32_t,std::int32_t,int,int)
+  /// The fit uses the map image's size; the control repaints once (also when nothing was removed).
+  bool RemoveCalibPoint(std::int32_t PixPosX, std::int32_t PixPosY);
+  /// \copydoc TCalibrationEngine::RestoreLastDeletedCalPoint
+  /// Repaints once when there was something to restore for the current model, otherwise does nothing.
+  void RestoreLastDeletedCalPoint();
+  /// \copydoc TCalibrationEngine::ClearCalibData
+  /// Repaints once.
+  void ClearCalibData();
+  /// ClearCalibData, model cmUndefined, empty MapFName and Caption, an empty mouse trace, no map
+  /// image (MapImgFile empty, MapImgWidth and MapImgHeight 0). Repaints once.
+  void Clear();
+  /// \copydoc TCalibrationEngine::RecalcCalibration
+  /// For the map image's size; repaints once. Call it after changing CalibData directly.
+  void RecalcCalibration();
+
+  // ---- Calibration: fits and conversions --------------------------------------------------------
+
+  /// \copydoc TCalibrationEngine::CalcBiquadraticCalibration
+  /// No repaint.
+  void CalcBiquadraticCalibration();
+  /// \copydoc TCalibrationEngine::CalcEquiRectCalibration
+  /// No repaint.
+  void CalcEquiRectCalibration();
+  /// \copydoc TCalibrationEngine::CalcMillerCylCalibration
+  /// No repaint.
+  void CalcMillerCylCalibration();
+  /// \copydoc TCalibrationEngine::CalcConicCalibration
+  /// Fitted for the map image's size; no repaint.
+  void CalcConicCalibration();
+  /// \copydoc TCalibrationEngine::CalibQuality
+  void CalibQuality(double& QualX, double& QualY) const;
+  /// \copydoc TCalibrationEngine::CalibResiduals
+  TCalibResiduals CalibResiduals() const;
+
+  /// \copydoc TCalibrationEngine::CalcLatitude(int,int,bool&) const
+  /// The latitude is in degrees, (x, y) a map-image pixel. No repaint (nor do the other conversions).
+  double CalcLatitude(std::int32_t x, std::int32_t y, bool& valid) const;
+  /// CalcLatitude of a map-image point.
+  double CalcLatitude(TPoint APoint, bool& valid) const;
+  /// \copydoc TCalibrationEngine::CalcLongitude(int,int,bool&) const
+  /// The longitude is in degrees, (x, y) a map-image pixel.
+  double CalcLongitude(std::int32_t x, std::int32_t y, bool& valid) const;
+  /// CalcLongitude of a map-image point.
+  double CalcLongitude(TPoint APoint, bool& valid) const;
+  /// \copydoc TCalibrationEngine::CalcPixelCoords
+  /// (Lat, Long) in degrees; x and y are the map-image pixel, rounded to nearest with halves to even.
+  bool CalcPixelCoords(double Lat, double Long, std::int32_t& x, std::int32_t& y) const;
+  /// \copydoc TCalibrationEngine::CalcPixelCoordsUTM
+  bool CalcPixelCoordsUTM(double Northing, double Easting, std::int32_t& x, std::int32_t& y) const;
+  /// \copydoc TCalibrationEngine::CalcUTMyFromNorthingX(double,std::int32_t) const
+  /// Northing in metres; meaningful under cmUTM.
+  std::int32_t CalcUTMyFromNorthingX(double Northing, std::int32_t x) const;
+  /// \copydoc TCalibrationEngine::CalcUTMyFromNorthingX(double,std::int32_t,bool&) const
+  std::int32_t CalcUTMyFromNorthingX(double Northing, std::int32_t x, bool& valid) const;
+  /// \copydoc TCalibrationEngine::CalcUTMxFromEastingY(double,std::int32_t) const
+  /// Easting in metres; meaningful under cmUTM.
+  std::int32_t CalcUTMxFromEastingY(double Easting, std::int32_t y) const;
+  /// \copydoc TCalibrationEngine::CalcUTMxFromEastingY(double,std::int32_t,bool&) const
+  std::int32_t CalcUTMxFromEastingY(double Easting, std::int32_t y, bool& valid) const;
+  /// \copydoc TCalibrationEngine::RecalcGratMat
+  /// No repaint.
+  bool RecalcGratMat();
+  /// \copydoc TCalibrationEngine::CalcExtentsAndResolution
+  /// For the map image's size (the far corners at (MapImgWidth, MapImgHeight)); no repaint.
+  void CalcExtentsAndResolution();
+  /// Geographic coordinates (degrees) of the map image's corners, indexed by TCorners.
+  const TCornerArray& Corners() const noexcept;
+  /// Resolution of the map in metres per pixel along its middle row (0 without calibration).
+  double Resolution() const noexcept;
+  /// True when the position lies strictly inside the map's corner quadrilateral.
+  bool IsPositionWithinMap(double Latit, double Longit) const;
+
+  // ---- Live georeferencing ----------------------------------------------------------------------
+  // Mouse mode maLiveGeoref: dragging calibration points with the residuals shown; what is picked,
+  // what is drawn, what Esc restores and what a host edit during a drag does: see the guide
+  // (docs/guide-geomap.md), section "Live georeferencing".
+
+  /// Number of points live georeferencing can move under the current model (see above).
+  std::int32_t NumCalibPoints() const noexcept;
+  /// Map-image position of editable point Index (1..NumCalibPoints) in Pos; false (Pos
+  /// unchanged) for other indexes.
+  bool GetCalibPointPos(std::int32_t Index, TPoint& Pos) const noexcept;
+  /// Moves editable point Index to map-image pixel (PixPosX, PixPosY) keeping its coordinates
+  /// and its place in the list, refits (line parabolas, model, corners and resolution) and
+  /// repaints. False, changing nothing, for an index outside 1..NumCalibPoints.
+  bool MoveCalibPoint(std::int32_t Index, std::int32_t PixPosX, std::int32_t PixPosY);
+  /// The editable point nearest to control position (X, Y) within LiveGeorefPickRadius control
+  /// pixels (the first of equal distances); 0 when none is that close.
+  std::int32_t PickCalibPoint(std::int32_t X, std::int32_t Y) const noexcept;
+  /// The point being dragged (1..NumCalibPoints), 0 when no drag runs.
+  std::int32_t LiveGeorefIndex() const noexcept;
+  /// The residuals drawn: CalibResiduals under the point models; under cmParabolicIp one entry
+  /// per line point (its offset from its line's parabola; Valid false where the line has none),
+  /// Index counting as NumCalibPoints does, with the RMSE over the valid entries.
+  TCalibResiduals GeorefResiduals() const;
+
+  /// Residual arrows, markers and the RMSE legend also outside maLiveGeoref (initially false).
+  bool ShowResiduals() const noexcept;
+  /// Stores; repaints when the value changes.
+  void SetShowResiduals(bool value);
+  /// Arrow length per unit of error: an error of e map-image pixels gives an arrow of
+  /// e × ResidualScale × Magnification control pixels (initially DefaultResidualScale).
+  double ResidualScale() const noexcept;
+  /// Stores a finite positive value and repaints; other values are ignored.
+  void SetResidualScale(double value);
+  /// Fired when a live georeferencing drag is released with the point at a new position.
+  TCalibPointMovedEvent OnCalibPointMoved;
+
+  // ---- Landmarks: display -----------------------------------------------------------------------
+
+  /// Visibility of landmark class ClassFlag.
+  bool LMClassVisible(std::uint8_t ClassFlag) const noexcept;
+  /// Stores and repaints (even when unchanged).
+  void SetLMClassVisible(std::uint8_t ClassFlag, bool value);
+  /// Number of the highlighted landmark (0: none).
+  std::int32_t HighLightLandMark() const noexcept;
+  /// Values outside 0..NumLandMarks become 0; when different: stores and repaints.
+  void SetHighLightLandMark(std::int32_t value);
+  /// Colours and transparency of the highlighted landmark's symbol; repaints.
+  void SetHighLightProperties(TColor ColorFG, TColor ColorBG, bool Transparent);
+
+  /// Most landmarks drawn before random thinning.
+  std::int32_t LMRandomDisplayThreshold() const noexcept;
+  /// Accepted only above 1000 and when different: stores and repaints.
+  void SetLMRandomDisplayThreshold(std::int32_t value);
+  /// Restarts the random generator that thins landmarks (when more landmarks of visible
+  /// classes lie in view than LMRandomDisplayThreshold, each is drawn with the same probability)
+  /// from Seed: controls seeded alike thin alike on the same sequence of paints. A new control
+  /// is seeded from the system, so its choice differs from run to run.
+  void SetRandomSeed(std::uint64_t Seed);
+
+  /// Before each landmark is drawn.
+  TDrawLandMarkEvent OnDrawLandmark;
+
+  // ---- Landmark list ----------------------------------------------------------------------------
+  // Thin wrappers over the landmark list (geomap/core/landmarklist.h). Positions count from 1. The
+  // veto, the class argument, memory and changes from inside OnLandMarkAction follow the rules in the
+  // guide (docs/guide-geomap.md), section "Landmark operations".
+
+  /// The default landmark.
+  const TLandMark& LandMarkDefault() const noexcept;
+  /// Stores.
+  void SetLandMarkDefault(const TLandMark& value);
+  /// Number of landmarks.
+  std::int32_t NumLandMarks() const noexcept;
+  /// Capacity of the landmark storage (a positive multiple of 1000).
+  std::int32_t LandMarkCapacity() const noexcept;
+  /// Bounds the landmark storage to at most limit landmarks (initially the largest 32-bit value),
+  /// for hosts that cap the memory a control may take: growing beyond it raises EORVGeoMapError
+  /// "insufficient memory" as running out of memory does. A limit below the present capacity
+  /// does not shrink the list; it only refuses growth (and RemoveAllLandMarks when below 1000).
+  void SetLandMarkCapacityLimit(std::int64_t limit) noexcept;
+  /// The present bound of the landmark storage.
+  std::int64_t LandMarkCapacityLimit() const noexcept;
+  /// Before a landmark is added or removed.
+  TLandMarkActionEvent OnLandMarkAction;
 
   /// Appends a landmark at (Lat, Long) in degrees with Altitude; every other field comes from
   /// LandMarkDefault. Offered first to OnLandMarkAction (lmaAdd): when vetoed nothing changes and
@@ -617,23 +896,12 @@ class TGeoMap : public TCustomControl {
 
   /// Copy of landmark i (1..NumLandMarks); a copy of LandMarkDefault for any other i.
   TLandMark GetLandMarkData(std::int32_t i) const;
-  /// Same as GetLandMarkData.
-  TLandMark LandMarkData(std::int32_t ix) const { return GetLandMarkData(ix); }
   /// Replaces landmark i (1..NumLandMarks) by LandMark and repaints; any other i is ignored
   /// (no repaint). No event.
   void SetLandMarkData(std::int32_t i, const TLandMark& LandMark);
-  /// Visibility of landmark class c (the property LMClassVisible).
-  bool GetClassVisibility(std::uint8_t c) const noexcept { return LMClassVisible(c); }
-  /// Sets the visibility of class c and repaints, also when unchanged (SetLMClassVisible).
-  void SetClassVisibility(std::uint8_t c, bool value) { SetLMClassVisible(c, value); }
 
-  /// Bounds the landmark storage to at most limit landmarks (initially the largest 32-bit value),
-  /// for hosts that cap the memory a control may take: growing beyond it raises EORVGeoMapError
-  /// "insufficient memory" as running out of memory does. A limit below the present capacity
-  /// does not shrink the list; it only refuses growth (and RemoveAllLandMarks when below 1000).
-  void SetLandMarkCapacityLimit(std::int64_t limit) noexcept;
-  /// The present bound of the landmark storage.
-  std::int64_t LandMarkCapacityLimit() const noexcept;
+  // ---- Landmark files ---------------------------------------------------------------------------
+  // The landmark file (geomap/core/landmarkfile.h).
 
   /// Opens FName and reads the landmark set DataID (empty: the first set) with
   /// ReadLandMarksFromOpenXMLFile, then repaints once and returns the reader's result. A file
@@ -660,18 +928,7 @@ class TGeoMap : public TCustomControl {
   /// bad DataID).
   void WriteLandMarksToOpenXMLFile(TTextFile& f, bool WithHeader, const std::string& DataID) const;
 
- private:
-  // Set while an OnLandMarkAction handler runs for one of the operations above.
-  bool FInLandMarkAction = false;
-  // Asks OnLandMarkAction about one landmark; true when allowed (or no handler is set).
-  bool AllowLandMarkAction(TLandMarkAction Action, const TLandMark& LandMark);
-  // Raises the error for a change of the list from inside OnLandMarkAction.
-  void CheckLandMarkListChangeable() const;
-  // Builds the record of the AddLandMark overloads and appends it.
-  void AppendLandMark(const TLandMark& lm);
-
- public:
-  // ---- Clipboard and printing ------------------------------------------------------------------
+  // ---- Clipboard and printing -------------------------------------------------------------------
 
   /// Puts the picture last composed on the clipboard as a Width × Height bitmap: AuxBmp's
   /// (2, 2, W − 2, H − 2) (only what AuxBmp holds; the rest stays white) inside a black outline
@@ -709,346 +966,54 @@ class TGeoMap : public TCustomControl {
   void CalcExtentsOfPrint(const TRect& MapWindow, std::int32_t Scale, std::int32_t& Width,
                           std::int32_t& Height) const;
 
-  // ---- Live georeferencing ------------------------------------------------------------------
-  // In mouse mode maLiveGeoref (32) a left press within LiveGeorefPickRadius control pixels of a
-  // calibration point picks the nearest one (the first of equal distances); while the button is
-  // held the point follows the mouse (it keeps its offset from the cursor, so it does not jump to
-  // the press), the engine refits at each move that changes its pixel and the control repaints.
-  // The picture then shows every point's residual as an arrow from the point in the direction of
-  // its error (computed minus stored position), ResidualScale times as long as the error in
-  // control pixels, a marker on every point (the dragged one in GeorefDragColor) and, in the
-  // top-right corner, the RMSE (overall, x, y, in map-image pixels) with a scale bar for the
-  // arrows. A release keeps the point and fires OnCalibPointMoved when its position changed
-  // (a release where it began restores the engine exactly as it was, no event). Esc, a right
-  // press during the drag and CancelMouseAction put the point back and restore the whole
-  // calibration bit for bit (data, fitted parameters, residuals); later moves are ignored until
-  // the left button is released. A press away from every point does nothing. When the host edits
-  // the calibration during a drag (adds, removes or moves a point, changes the model, the UTM zone
-  // or the whole calibration), the edit stands and the drag is over: LiveGeorefIndex reads 0, Esc,
-  // the right button and the release restore nothing and report nothing, later moves are ignored
-  // until the release.
-  //
-  // The editable points are the calibration points (CalQuads, in order) under cmBiquadraticPn,
-  // cmConicConformal, cmMillerCylindrical, cmEquiRect and cmUTM, and the points of the
-  // calibration lines under cmParabolicIp (lines in order, points in order within a line: the
-  // order RemoveCalibPoint searches). A line point's residual is its offset across its line from
-  // the line's fitted parabola (vertical for a parallel, horizontal for a meridian); points of
-  // lines without a fitted parabola (fewer than three points) have none. cmUndefined has no
-  // editable points.
-
-  /// Number of points live georeferencing can move under the current model (see above).
-  std::int32_t NumCalibPoints() const noexcept;
-  /// Map-image position of editable point Index (1..NumCalibPoints) in Pos; false (Pos
-  /// unchanged) for other indexes.
-  bool GetCalibPointPos(std::int32_t Index, TPoint& Pos) const noexcept;
-  /// Moves editable point Index to map-image pixel (PixPosX, PixPosY) keeping its coordinates
-  /// and its place in the list, refits (line parabolas, model, corners and resolution) and
-  /// repaints. False, changing nothing, for an index outside 1..NumCalibPoints.
-  bool MoveCalibPoint(std::int32_t Index, std::int32_t PixPosX, std::int32_t PixPosY);
-  /// The editable point nearest to control position (X, Y) within LiveGeorefPickRadius control
-  /// pixels (the first of equal distances); 0 when none is that close.
-  std::int32_t PickCalibPoint(std::int32_t X, std::int32_t Y) const noexcept;
-  /// The point being dragged (1..NumCalibPoints), 0 when no drag runs.
-  std::int32_t LiveGeorefIndex() const noexcept;
-  /// The residuals drawn: CalibResiduals under the point models; under cmParabolicIp one entry
-  /// per line point (its offset from its line's parabola; Valid false where the line has none),
-  /// Index counting as NumCalibPoints does, with the RMSE over the valid entries.
-  TCalibResiduals GeorefResiduals() const;
-  /// Residual arrows, markers and the RMSE legend also outside maLiveGeoref (initially false).
-  bool ShowResiduals() const noexcept;
-  /// Stores; repaints when the value changes.
-  void SetShowResiduals(bool value);
-  /// Arrow length per unit of error: an error of e map-image pixels gives an arrow of
-  /// e × ResidualScale × Magnification control pixels (initially DefaultResidualScale).
-  double ResidualScale() const noexcept;
-  /// Stores a finite positive value and repaints; other values are ignored.
-  void SetResidualScale(double value);
-  /// Fired when a live georeferencing drag is released with the point at a new position.
-  TCalibPointMovedEvent OnCalibPointMoved;
-
   // ---- Drag and drop, hints, resizing -----------------------------------------------------------
   // Inherited from the platform's control (platform/gui/control.h) and fired as written there:
   // DragMode, DragCursor, BeginDrag, EndDrag, Dragging; OnStartDrag, OnDragOver, OnDragDrop,
   // OnEndDrag; Hint, ShowHint, ParentShowHint; OnCanResize. The map control adds nothing to them:
   // a drag in dmAutomatic starts on a left press instead of the mouse mode's action.
 
-  // ---- Published properties ------------------------------------------------------------------
+  // ---- Other names ------------------------------------------------------------------------------
+  // Second names of members above, for code that calls them by these names.
 
-  /// True when the mouse action is panning (ordinal 1).
-  bool AllowPan() const noexcept;
-  /// true: mouse action panning; false: no action, as SetMouseAction (no repaint unless it
-  /// leaves maLiveGeoref).
-  void SetAllowPan(bool value);
-  /// Scale the map image with smoothing.
-  bool AntiAlias() const noexcept;
-  /// Stores and repaints.
-  void SetAntiAlias(bool value);
-  /// The calibration model.
-  TCalibModel CalibModel() const noexcept;
-  /// Stores the model and refits (RecalcCalibration): repaints once.
-  void SetCalibModel(TCalibModel value);
-  /// Magnifications below this value are drawn from the scaled-image cache.
-  double CacheMagLimit() const noexcept;
-  /// Clamped to 0..2/3 and stored (NaN ignored); repaints when Magnification < 2/3.
-  void SetCacheMagLimit(double value);
-  /// Background colour.
-  TColor ColorBackGnd() const noexcept;
-  /// Stores and repaints.
-  void SetColorBackGnd(TColor value);
-  /// Colour of graticule and UTM grid lines.
-  TColor ColorGraticule() const noexcept;
-  /// Stores and repaints.
-  void SetColorGraticule(TColor value);
-  /// Colour of the calibration point markers.
-  TColor ColorCalibPoints() const noexcept;
-  /// Stores and repaints.
-  void SetColorCalibPoints(TColor value);
-  /// Colour of the empty message.
-  TColor ColorFrame() const noexcept;
-  /// Stores and repaints.
-  void SetColorFrame(TColor value);
-  /// Panning keeps the view inside the map image.
-  bool ConfinePanToMapImage() const noexcept;
-  /// Stores; when true confines the view at once (no repaint).
-  void SetConfinePanToMapImage(bool value);
+  /// Same as GetZoomStackEntry.
+  TgmZoomStackEntry ZoomStack(std::int32_t StackIx) const { return GetZoomStackEntry(StackIx); }
+  /// Same as GetLandMarkData.
+  TLandMark LandMarkData(std::int32_t ix) const { return GetLandMarkData(ix); }
+  /// Visibility of landmark class c (the property LMClassVisible).
+  bool GetClassVisibility(std::uint8_t c) const noexcept { return LMClassVisible(c); }
+  /// Sets the visibility of class c and repaints, also when unchanged (SetLMClassVisible).
+  void SetClassVisibility(std::uint8_t c, bool value) { SetLMClassVisible(c, value); }
   /// Same as SetConfinePanToMapImage.
   void SetConfinePan(bool value) { SetConfinePanToMapImage(value); }
-  /// Text shown when no map is loaded.
-  const std::string& EmptyMsg() const noexcept;
-  /// Stores and repaints.
-  void SetEmptyMsg(const std::string& value);
-  /// Style of the frame.
-  TFrameStyle FrameStyle() const noexcept;
-  /// When different: stores and repaints.
-  void SetFrameStyle(TFrameStyle value);
-  /// Graticule line distance in degrees (0: automatic).
-  double GratLineDist() const noexcept;
-  /// Clamped to 0..60 and stored (NaN ignored); repaints.
-  void SetGratLineDist(double value);
-  /// UTM grid distance in metres (0: automatic).
-  std::int32_t UTMGridDist() const noexcept;
-  /// Clamped to 0..10,000,000 and stored; repaints.
-  void SetUTMGridDist(std::int32_t value);
-  /// UTM zone of the calibration.
-  std::int32_t UTMZone() const noexcept;
   /// Same as UTMZone.
   std::int32_t GetUTMZone() const noexcept { return UTMZone(); }
-  /// Stored only when 1..60; no repaint.
-  void SetUTMZone(std::int32_t value) noexcept;
-  /// Hemisphere of the UTM zone.
-  THemisphere UTMHemisphere() const noexcept;
   /// Same as UTMHemisphere.
   THemisphere GetUTMHemisphere() const noexcept { return UTMHemisphere(); }
-  /// Stores; no repaint.
-  void SetUTMHemisphere(THemisphere value) noexcept;
-  /// What the left mouse button does.
-  TMouseActMode MouseAction() const noexcept;
-  /// Stores. Entering or leaving maLiveGeoref repaints, so that its markers and arrows appear or
-  /// go at once; leaving it during a drag of a point cancels the drag (the calibration is
-  /// restored as on Esc). Other changes do not repaint.
-  void SetMouseAction(TMouseActMode value);
-  /// Colour of new mouse-trace points.
-  TColor MouseTraceColor() const noexcept;
-  /// Stores.
-  void SetMouseTraceColor(TColor value) noexcept;
-  /// New mouse-trace segments are drawn inverting.
-  bool MouseTraceInvert() const noexcept;
-  /// Stores.
-  void SetMouseTraceInvert(bool value) noexcept;
-  /// What is drawn over the image.
-  TShowGrat ShowGraticule() const noexcept;
-  /// When different: stores and repaints.
-  void SetShowGraticule(TShowGrat value);
   /// Same as SetShowGraticule.
   void SetShowGrat(TShowGrat value) { SetShowGraticule(value); }
-
-  // ---- Public properties -----------------------------------------------------------------------
-
-  /// The calibration data.
-  const TCalibData& CalibData() const noexcept;
-  /// Replaces the calibration data (no refit, no repaint).
-  void SetCalibData(const TCalibData& value);
-  /// The calibration engine (fits and transforms).
-  const TCalibrationEngine& Calibration() const noexcept;
-  /// Calibration file name.
-  const std::string& CalibDataFile() const noexcept;
-  /// Loads the calibration file named value with an empty data identifier when the file exists
-  /// (LoadCalDataFromXML; CalibDataFile then holds the name); otherwise empties the map image
-  /// name and size and keeps CalibDataFile. Repaints in both cases. The errors of
-  /// LoadCalDataFromXML pass on (a malformed set: EORVGeoMapError; a map image that is missing:
-  /// EInOutError naming it; one that cannot be read: the reader's error); the control, its
-  /// calibration and CalibDataFile are then as they were.
-  void SetCalibDataFile(const std::string& value);
   /// Same as SetCalibDataFile.
   void SetCalDatName(const std::string& value) { SetCalibDataFile(value); }
-  /// Reads the calibration set DataID (empty: the first) of the file FName into the control and
-  /// loads the map image it names, as the engine gives the name (a relative name is taken
-  /// relative to the calibration file's folder), through the same path as SetMapImgName
-  /// (OnMapImageRequest first). Repaints once, after the model is fitted (the map image loads
-  /// without a picture of its own). The result is the calibration engine's
-  /// (TCalibrationEngine::LoadCalDataFromXML): false when the file cannot be opened or holds no
-  /// such set. Errors pass on to the caller: a map image that does not exist raises EInOutError
-  /// naming the file (unlike SetMapImgName, which empties the control; the name "$unknown$" of a
-  /// map that came from memory keeps the present picture instead), an unreadable image the
-  /// reader's EInvalidGraphic or EInOutError, an image above MaxMapImagePixels() and a malformed set
-  /// EORVGeoMapError. After an error the calibration and the map image are as they were and
-  /// nothing is repainted.
-  bool LoadCalDataFromXML(const std::string& FName, const std::string& DataID);
-  /// Caption of the calibration.
-  const std::string& Caption() const noexcept;
-  /// Stores the caption; no repaint.
-  void SetCaption(const std::string& value);
-  /// Number of the highlighted landmark (0: none).
-  std::int32_t HighLightLandMark() const noexcept;
-  /// Values outside 0..NumLandMarks become 0; when different: stores and repaints.
-  void SetHighLightLandMark(std::int32_t value);
-  /// The default landmark.
-  const TLandMark& LandMarkDefault() const noexcept;
-  /// Stores.
-  void SetLandMarkDefault(const TLandMark& value);
-  /// Latitude of the last click (0 when the calibration cannot convert it).
-  double LastClickLatitude() const;
   /// Same as LastClickLatitude.
   double GetLastMClickLatitude() const { return LastClickLatitude(); }
-  /// Longitude of the last click (0 when the calibration cannot convert it).
-  double LastClickLongitude() const;
   /// Same as LastClickLongitude.
   double GetLastMClickLongitude() const { return LastClickLongitude(); }
-  /// Map-image x of the last click.
-  std::int32_t LastClickPosX() const noexcept;
-  /// Map-image y of the last click.
-  std::int32_t LastClickPosY() const noexcept;
-  /// Map-image x of the last mouse move.
-  std::int32_t LastMousePosX() const noexcept;
-  /// Map-image y of the last mouse move.
-  std::int32_t LastMousePosY() const noexcept;
-  /// Most landmarks drawn before random thinning.
-  std::int32_t LMRandomDisplayThreshold() const noexcept;
-  /// Accepted only above 1000 and when different: stores and repaints.
-  void SetLMRandomDisplayThreshold(std::int32_t value);
-  /// Control pixels per map-image pixel.
-  double Magnification() const noexcept;
-  /// Stores a magnification of 0.5..2 and repaints; EORVError "Magnification factor too low"
-  /// below 0.5 (and for NaN), "Magnification factor too high" above 2.
-  void SetMagnification(double value);
-  /// File name of the map image (empty: no map; "$unknown$": taken from memory).
-  const std::string& MapImgFile() const noexcept;
-  /// Loads a map image file: fires OnMapImageRequest (which may change the name to read), then
-  /// reads ".jpg"/".jpeg" as JPEG and ".bmp" as BMP (extension in any case), with OnDataLoading
-  /// as progress. An existing file of another extension raises EORVGeoMapError "Component
-  /// \"<Name>\": Cannot load map image \"<file>\": files of the extension \"<ext>\" are not read
-  /// (map images are read from .jpg, .jpeg and .bmp files)". A name that does not exist empties
-  /// the control (no map). The size is read from the file's header first: more than
-  /// MaxMapImagePixels() pixels raise EORVGeoMapError "Component \"<Name>\": Cannot use map
-  /// image, maximum of 3000000 pixels exceeded (size of map is <w> x <h>); SetMaxMapImagePixels
-  /// raises the limit" before anything is decoded, and so does a size no bitmap can hold (an
-  /// edge above 32767). Reader errors
-  /// (EInvalidGraphic for a corrupt or truncated file, EInOutError) pass unchanged. After any
-  /// error the control is as it was (picture, name, size, TopLeft, cache; no repaint).
-  /// MapImgFile then holds the name given (not the substitute). Resets TopLeft and repaints.
-  void SetMapImgName(const std::string& value);
   /// Same as SetMapImgName.
   void SetMapImgFile(const std::string& value) { SetMapImgName(value); }
-  /// Width of the map image.
-  std::int32_t MapImgWidth() const noexcept;
-  /// Height of the map image.
-  std::int32_t MapImgHeight() const noexcept;
-  /// The map image at its own resolution.
-  const TBitmap& MapBitmap() const noexcept;
-  /// Takes a copy of value as map image ("$unknown$"); EORVGeoMapError above MaxMapImagePixels()
-  /// pixels (nothing changes then). Resets TopLeft and repaints.
-  void SetMapBitmap(const TBitmap& value);
   /// Same as SetMapBitmap.
   void SetMapBitMap(const TBitmap& value) { SetMapBitmap(value); }
-  /// Number of landmarks.
-  std::int32_t NumLandMarks() const noexcept;
-  /// Capacity of the landmark storage (a positive multiple of 1000).
-  std::int32_t LandMarkCapacity() const noexcept;
-  /// Number of mouse-trace points.
-  std::int32_t NumMTracePoints() const noexcept;
-  /// Trace point idx (1..NumMTracePoints) in geographic form: the latitude and longitude of
-  /// its map-image position (taken to the nearest pixel) in y and x, flags and colour kept. When
-  /// the calibration cannot convert the position, the point keeps its map-image x and y and its
-  /// colour and gets the flag word 0xFFFF; an idx outside 1..NumMTracePoints gives x = y = 0,
-  /// colour 0 and the flag word 0xFFFF. A caller tells failures by Flags == 0xFFFF (no stored
-  /// point has it: stored flags use bits 0 and 1 only).
-  TColoredPoint MouseTrace(std::int32_t idx) const;
   /// Same as MouseTrace.
   TColoredPoint GetMTracePoint(std::int32_t idx) const { return MouseTrace(idx); }
-  /// Painting suppressed.
-  bool SuppressPaint() const noexcept;
-  /// When different: stores; clearing it repaints.
-  void SetSuppressPaint(bool value);
-  /// Map-image pixel at the control's top-left corner.
-  TPoint TopLeft() const noexcept;
-  /// Stores (no confinement) and repaints.
-  void SetTopLeft(TPoint value);
-  /// Zoom-box state.
-  TZoomState ZoomState() const noexcept;
-  /// Visibility of landmark class ClassFlag.
-  bool LMClassVisible(std::uint8_t ClassFlag) const noexcept;
-  /// Stores and repaints (even when unchanged).
-  void SetLMClassVisible(std::uint8_t ClassFlag, bool value);
-  /// Scaled-image cache: its magnification (0: invalid).
-  double CacheMag() const noexcept;
-
-  /// While a picture is composed (inside OnBeforeRenderData, OnDrawLandmark and OnDataRendered):
-  /// its pixels per logical pixel, SurfaceRatio for the screen's picture and 1 for the clipboard,
-  /// CopyToBMP and printing. A hook that draws in logical sizes multiplies them by it. 1 outside
-  /// a composition.
-  double RenderRatio() const noexcept;
-  /// While a picture is composed: the map-image pixel at its top-left corner and its pixels per
-  /// map-image pixel (Magnification × RenderRatio for the screen; the window's own for CopyToBMP
-  /// and printing), so that a hook converts map-image positions to the picture's pixels with
-  /// MapImageToControl. Outside a composition: the screen's view at ratio 1 (TopLeft,
-  /// Magnification).
-  TViewTransform RenderView() const noexcept;
-
-  // ---- Events ------------------------------------------------------------------------------------
-
-  /// Progress of reading and writing map images.
-  TProgressEvent OnDataLoading;
-  /// After the map image is in place, before anything is drawn over it. The canvas draws in
-  /// pixels of the picture being composed, which may be denser than logical pixels (see
-  /// RenderRatio and RenderView).
-  TRenderEvent OnBeforeRenderData;
-  /// After the landmarks, before the highlighted landmark.
-  TRenderEvent OnDataRendered;
-  /// Before each landmark is drawn.
-  TDrawLandMarkEvent OnDrawLandmark;
-  /// Before a map image file is loaded.
-  TMapImgRequestEvent OnMapImageRequest;
-  /// Before a landmark is added or removed.
-  TLandMarkActionEvent OnLandMarkAction;
-  /// After a pan or zoom step.
-  TZoomPanEvent OnZoomPan;
-  /// A rubber band or selection rectangle begins.
-  TOnRubberBandActionEvent OnBeginRubberBand;
-  /// A rubber band continues with a new segment.
-  TOnRubberBandActionEvent OnContinueRubberBand;
-  /// A rubber band ends.
-  TOnRubberBandActionEvent OnEndRubberBand;
-  /// A selection rectangle was released.
-  TSelectRectEvent OnSelectRect;
 
  protected:
-  /// The landmark storage (for the landmark list operations).
-  TLandMarkList& LandMarkStore() noexcept;
-  /// The mouse trace storage (5000 points) and its count.
-  std::vector<TColoredPoint>& MouseTraceStore() noexcept;
-  /// Sets the number of trace points (0..5000).
-  void SetNumMTrace(std::int32_t n) noexcept;
-  /// Raises EORVGeoMapError with the component prefix.
-  [[noreturn]] void Fail(const std::string& message) const;
   /// Keeps the name that the calibration engine's messages quote equal to Name.
   void NameChanged() override;
 
-  /// The control's state (geomap/geomap_p.h, not installed): settings, view, mouse, trace,
-  /// landmarks, bitmaps, calibration engine and random generator. Never null.
-  std::unique_ptr<TGeoMapPrivate> d;
-
  private:
   friend class TGeoMapPrivate;
+  // The control's state (geomap/geomap_p.h, not installed): settings, view, mouse, trace,
+  // landmarks, bitmaps, calibration engine and random generator. Never null, never re-seated;
+  // tests reach it through TGeoMapPrivate::get.
+  const std::unique_ptr<TGeoMapPrivate> d;
 };
 
 /// Unit start-up: decrements the unit's counter (the constant tables need no other work).

@@ -370,6 +370,23 @@ class TGeoMapPrivate {
   /// Ends a drag keeping the calibration as it is; later moves are ignored until the release.
   /// Repaints.
   void EndGeorefDragKeepingCalibration();
+
+  // ---- Access for tests; landmark-action guard (landmarkmethods.cpp) ----
+
+  /// The private part of map, as QWidgetPrivate::get gives a widget's: for tests and for code of
+  /// the library that holds only the public object.
+  static TGeoMapPrivate& get(TGeoMap& map) noexcept { return *map.d; }
+  /// The private part of map, read-only.
+  static const TGeoMapPrivate& get(const TGeoMap& map) noexcept { return *map.d; }
+  /// Set while an OnLandMarkAction handler runs for one of the landmark operations.
+  bool InLandMarkAction = false;
+  /// Asks OnLandMarkAction about one landmark; true when allowed (or no handler is set).
+  bool AllowLandMarkAction(TLandMarkAction Action, const TLandMark& LandMark);
+  /// Raises the error for a change of the list from inside OnLandMarkAction (after CheckThread).
+  void CheckLandMarkListChangeable() const;
+  /// Appends lm unless OnLandMarkAction vetoes it (the AddLandMark overloads build lm); marks the
+  /// picture. EORVGeoMapError "insufficient memory" when the storage cannot grow.
+  void AppendLandMark(const TLandMark& lm);
 };
 
 static_assert(std::is_nothrow_move_assignable_v<TGeoMapSettings>);

@@ -17,7 +17,7 @@ namespace orv {
 
 namespace {
 
-// Clears FInLandMarkAction again however the handler leaves.
+// Clears InLandMarkAction again however the handler leaves.
 class TActionScope {
  public:
   explicit TActionScope(bool& flag) noexcept : F(flag) { F = true; }
@@ -33,32 +33,32 @@ class TActionScope {
 
 // ---- Events and guards ---------------------------------------------------------------------------
 
-bool TGeoMap::AllowLandMarkAction(TLandMarkAction Action, const TLandMark& LandMark) {
-  if (!OnLandMarkAction) return true;
+bool TGeoMapPrivate::AllowLandMarkAction(TLandMarkAction Action, const TLandMark& LandMark) {
+  if (!q->OnLandMarkAction) return true;
   bool allowed = true;
-  TActionScope scope(FInLandMarkAction);
-  OnLandMarkAction(this, allowed, Action, LandMark);
+  TActionScope scope(InLandMarkAction);
+  q->OnLandMarkAction(q, allowed, Action, LandMark);
   return allowed;
 }
 
-void TGeoMap::CheckLandMarkListChangeable() const {
+void TGeoMapPrivate::CheckLandMarkListChangeable() const {
   // The list is being scanned (or a record is being offered) while the handler runs: changing it
   // then would move the records under the scan.
-  d->CheckThread();
-  if (FInLandMarkAction) d->Fail("the landmark list cannot be changed while OnLandMarkAction runs");
+  CheckThread();
+  if (InLandMarkAction) Fail("the landmark list cannot be changed while OnLandMarkAction runs");
 }
 
 // ---- Adding --------------------------------------------------------------------------------------
 
-void TGeoMap::AppendLandMark(const TLandMark& lm) {
+void TGeoMapPrivate::AppendLandMark(const TLandMark& lm) {
   CheckLandMarkListChangeable();
   if (!AllowLandMarkAction(lmaAdd, lm)) return;
   try {
-    d->landmarks.List.Append(lm);
+    landmarks.List.Append(lm);
   } catch (const std::bad_alloc&) {
-    d->Fail("insufficient memory");
+    Fail("insufficient memory");
   }
-  d->Changed();
+  Changed();
 }
 
 void TGeoMap::AddLandMark(double Lat, double Long, double Altitude) {
@@ -66,7 +66,7 @@ void TGeoMap::AddLandMark(double Lat, double Long, double Altitude) {
   lm.Latitude = Lat;
   lm.Longitude = Long;
   lm.Altitude = Altitude;
-  AppendLandMark(lm);
+  d->AppendLandMark(lm);
 }
 
 void TGeoMap::AddLandMark(double Lat, double Long, double Altitude, const TLMIdentifier& Identifier,
@@ -77,7 +77,7 @@ void TGeoMap::AddLandMark(double Lat, double Long, double Altitude, const TLMIde
   lm.Altitude = Altitude;
   lm.Identifier = Identifier;
   lm.Time = Time;
-  AppendLandMark(lm);
+  d->AppendLandMark(lm);
 }
 
 void TGeoMap::AddLandMark(double Lat, double Long, double Altitude, const std::string& CaptionText,
@@ -89,7 +89,7 @@ void TGeoMap::AddLandMark(double Lat, double Long, double Altitude, const std::s
   lm.Caption.Text.Assign(CaptionText);
   lm.Caption.Size = CaptionSize;
   lm.Caption.FGColor = CaptionColor;
-  AppendLandMark(lm);
+  d->AppendLandMark(lm);
 }
 
 void TGeoMap::AddLandMark(double Lat, double Long, double Altitude, const TLMIdentifier& Identifier,
@@ -104,7 +104,7 @@ void TGeoMap::AddLandMark(double Lat, double Long, double Altitude, const TLMIde
   lm.Caption.Text.Assign(CaptionText);
   lm.Caption.Size = CaptionSize;
   lm.Caption.FGColor = CaptionColor;
-  AppendLandMark(lm);
+  d->AppendLandMark(lm);
 }
 
 void TGeoMap::AddLandMark(double Lat, double Long, double Altitude, TLandMarkElement Element,
@@ -126,7 +126,7 @@ void TGeoMap::AddLandMark(double Lat, double Long, double Altitude, TLandMarkEle
   lm.SymbolProps.Transparent = Transparent;
   lm.SymbolProps.Direction = Direction;
   lm.SymbolProps.Length = Length;
-  AppendLandMark(lm);
+  d->AppendLandMark(lm);
 }
 
 // ---- Finding and removing ----------------------------------------------------------------------------
@@ -152,58 +152,58 @@ std::int32_t RunRemoval(TGeoMapPrivate& d, Remove&& remove) {
 }  // namespace
 
 std::int32_t TGeoMap::RemoveLandMark(double Lat, double Long, std::int32_t ClassFlag, double Radius) {
-  CheckLandMarkListChangeable();
+  d->CheckLandMarkListChangeable();
   return RunRemoval(*d, [&] {
     return d->landmarks.List.RemoveInRadius(
         Lat, Long, ClassFlag, Radius,
-        [this](TLandMarkAction a, const TLandMark& lm) { return AllowLandMarkAction(a, lm); });
+        [this](TLandMarkAction a, const TLandMark& lm) { return d->AllowLandMarkAction(a, lm); });
   });
 }
 
 std::int32_t TGeoMap::RemoveLandMark(const TRectDouble& Rect, std::int32_t ClassFlag) {
-  CheckLandMarkListChangeable();
+  d->CheckLandMarkListChangeable();
   return RunRemoval(*d, [&] {
     return d->landmarks.List.RemoveInRect(Rect, ClassFlag, [this](TLandMarkAction a, const TLandMark& lm) {
-      return AllowLandMarkAction(a, lm);
+      return d->AllowLandMarkAction(a, lm);
     });
   });
 }
 
 std::int32_t TGeoMap::RemoveLandMark(double Lat, double Long, std::int32_t ClassFlag) {
-  CheckLandMarkListChangeable();
+  d->CheckLandMarkListChangeable();
   return RunRemoval(*d, [&] {
     return d->landmarks.List.RemoveNearest(
         Lat, Long, ClassFlag,
-        [this](TLandMarkAction a, const TLandMark& lm) { return AllowLandMarkAction(a, lm); });
+        [this](TLandMarkAction a, const TLandMark& lm) { return d->AllowLandMarkAction(a, lm); });
   });
 }
 
 std::int32_t TGeoMap::RemoveLandMark(std::int32_t LmIndex) {
-  CheckLandMarkListChangeable();
+  d->CheckLandMarkListChangeable();
   return RunRemoval(*d, [&] {
     return d->landmarks.List.RemoveAt(
-        LmIndex, [this](TLandMarkAction a, const TLandMark& lm) { return AllowLandMarkAction(a, lm); });
+        LmIndex, [this](TLandMarkAction a, const TLandMark& lm) { return d->AllowLandMarkAction(a, lm); });
   });
 }
 
 void TGeoMap::RemoveLastLandMark() {
-  CheckLandMarkListChangeable();
+  d->CheckLandMarkListChangeable();
   RunRemoval(*d, [&] {
     return d->landmarks.List.RemoveLast(
-        [this](TLandMarkAction a, const TLandMark& lm) { return AllowLandMarkAction(a, lm); });
+        [this](TLandMarkAction a, const TLandMark& lm) { return d->AllowLandMarkAction(a, lm); });
   });
 }
 
 void TGeoMap::RemoveAllLandMarks(std::uint8_t ClassFlag) {
-  CheckLandMarkListChangeable();
+  d->CheckLandMarkListChangeable();
   RunRemoval(*d, [&] {
     return d->landmarks.List.RemoveClass(
-        ClassFlag, [this](TLandMarkAction a, const TLandMark& lm) { return AllowLandMarkAction(a, lm); });
+        ClassFlag, [this](TLandMarkAction a, const TLandMark& lm) { return d->AllowLandMarkAction(a, lm); });
   });
 }
 
 void TGeoMap::RemoveAllLandMarks() {
-  CheckLandMarkListChangeable();
+  d->CheckLandMarkListChangeable();
   try {
     d->landmarks.List.Clear();
   } catch (const std::bad_alloc&) {
@@ -223,7 +223,7 @@ TLandMark TGeoMap::GetLandMarkData(std::int32_t i) const {
 
 void TGeoMap::SetLandMarkData(std::int32_t i, const TLandMark& LandMark) {
   if (i < 1 || i > d->landmarks.List.Count()) return;
-  CheckLandMarkListChangeable();
+  d->CheckLandMarkListChangeable();
   d->landmarks.List.Item(i) = LandMark;
   d->Changed();
 }
@@ -237,7 +237,7 @@ std::int64_t TGeoMap::LandMarkCapacityLimit() const noexcept { return d->landmar
 // ---- Landmark file ------------------------------------------------------------------------------------
 
 bool TGeoMap::LoadLandMarks(const std::string& FName, const std::string& DataID) {
-  CheckLandMarkListChangeable();
+  d->CheckLandMarkListChangeable();
   // A FIFO or device could block or never end: refused by name, not taken for a missing file.
   if (IsSpecialFile(FName)) d->Fail("landmark file \"" + FName + "\": not a regular file");
   TTextFile f;
@@ -253,7 +253,7 @@ bool TGeoMap::LoadLandMarks(const std::string& FName, const std::string& DataID)
 }
 
 bool TGeoMap::ReadLandMarksFromOpenXMLFile(TTextFile& f, const std::string& DataID) {
-  CheckLandMarkListChangeable();
+  d->CheckLandMarkListChangeable();
   bool found = false;
   try {
     // The reader fills a list of its own and swaps it in only when the set was read whole.

@@ -188,7 +188,7 @@ TCalibData GeneratedCalibration(const TEmptyMapSpec& s, bool withMargin, const s
 void TGeoMap::SaveMap(const std::string& FileName, const std::string& DataID) {
   const std::string base = StripExtension(FileName);
   const std::string stem = StripPath(base);
-  if (stem.empty()) Fail("Cannot save the map: \"" + FileName + "\" names no file");
+  if (stem.empty()) d->Fail("Cannot save the map: \"" + FileName + "\" names no file");
   const std::string jpgName = stem + ".jpg";
   const std::string jpgPath = ExtractFilePath(FileName) + jpgName;
   // Encoded first: without a picture (or when encoding fails) nothing is written.
@@ -241,7 +241,7 @@ void TGeoMap::CreateAndLoadEmptyMap(const std::string& FName, double LatLow, dou
   const std::string xmlName = StripExtension(FName) + ".xml";
   const std::string bmpName = StripExtension(xmlName) + ".bmp";
   if (StripPath(StripExtension(FName)).empty())
-    Fail("Cannot generate a map: \"" + FName + "\" names no file");
+    d->Fail("Cannot generate a map: \"" + FName + "\" names no file");
   TBitmap bmp(s.Wid, s.Hgt, pf4bit);
   DrawGraticule(bmp, s);
   if (OnDrawMapData)

@@ -128,7 +128,7 @@ void TGeoMap::SetMapBitmap(const TBitmap& value) {
 std::int64_t TGeoMap::MaxMapImagePixels() const noexcept { return d->images.MaxMapImagePixels; }
 
 void TGeoMap::SetMaxMapImagePixels(std::int64_t value) {
-  if (value < 1) Fail("invalid map image pixel limit " + std::to_string(value));
+  if (value < 1) d->Fail("invalid map image pixel limit " + std::to_string(value));
   d->images.MaxMapImagePixels = std::min(value, MaxMapImagePixelsCeiling);
 }
 
@@ -136,15 +136,15 @@ void TGeoMap::ResizeMap(double Magnification) {
   d->CheckThread();
   TGeoMapImages& im = d->images;
   if (!std::isfinite(Magnification) || Magnification <= 0)
-    Fail("invalid map resize factor " + std::to_string(Magnification));
+    d->Fail("invalid map resize factor " + std::to_string(Magnification));
   const std::int64_t w = im.GrafBmp.Width(), h = im.GrafBmp.Height();
   const std::int64_t nw = NRound64(static_cast<double>(w) * Magnification);
   const std::int64_t nh = NRound64(static_cast<double>(h) * Magnification);
   if ((w > 0 && nw <= 0) || (h > 0 && nh <= 0))
-    Fail("map resize factor " + std::to_string(Magnification) + " leaves an empty map image");
+    d->Fail("map resize factor " + std::to_string(Magnification) + " leaves an empty map image");
   d->CheckPixelLimit(nw, nh);
   if (nw > MaxBitmapEdge || nh > MaxBitmapEdge)
-    Fail("map image of " + std::to_string(nw) + " x " + std::to_string(nh) + " pixels exceeds an edge of " +
+    d->Fail("map image of " + std::to_string(nw) + " x " + std::to_string(nh) + " pixels exceeds an edge of " +
          std::to_string(MaxBitmapEdge));
   const auto sw = static_cast<std::int32_t>(nw), sh = static_cast<std::int32_t>(nh);
   TBitmap scaled(sw, sh);

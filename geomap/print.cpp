@@ -24,9 +24,9 @@ void TGeoMap::PrintIt(double ScaleF) {
 }
 
 void TGeoMap::CopyToOpenPrinter(std::int32_t& x, std::int32_t& y, double ScaleF) {
-  if (!std::isfinite(ScaleF) || ScaleF <= 0) Fail("invalid print scale " + std::to_string(ScaleF));
+  if (!std::isfinite(ScaleF) || ScaleF <= 0) d->Fail("invalid print scale " + std::to_string(ScaleF));
   TPrinter& p = TPrinter::Printer();
-  if (!p.Printing()) Fail("no print job is open");
+  if (!p.Printing()) d->Fail("no print job is open");
   d->UpdatePicture();
   const std::int32_t w = Width(), h = Height();
   const std::int32_t pw = NRound(w * ScaleF), ph = NRound(h * ScaleF);
@@ -44,9 +44,9 @@ void TGeoMap::CopyToOpenPrinter(const TRect& MapWindow, std::int32_t Scale, std:
 
 void TGeoMap::CopyToOpenPrinter(TPoint TopLeft, std::int32_t Scale, std::int32_t PosHoriz,
                                 std::int32_t PosVert, std::int32_t Width, std::int32_t Height) {
-  if (Scale <= 0) Fail("invalid print scale " + std::to_string(Scale));
+  if (Scale <= 0) d->Fail("invalid print scale " + std::to_string(Scale));
   TPrinter& p = TPrinter::Printer();
-  if (!p.Printing()) Fail("no print job is open");
+  if (!p.Printing()) d->Fail("no print job is open");
   if (Width <= 0 || Height <= 0) return;
   std::int32_t pw = 0, ph = 0;
   CalcExtentsOfPrint(TRect{0, 0, Width, Height}, Scale, pw, ph);

@@ -76,12 +76,6 @@ bool TGeoMap::IsPositionWithinMap(double Latit, double Longit) const {
   return PositionInMap(Latit, Longit, d->calib.CalibData().Corners);
 }
 
-TLandMarkList& TGeoMap::LandMarkStore() noexcept { return d->landmarks.List; }
-std::vector<TColoredPoint>& TGeoMap::MouseTraceStore() noexcept { return d->trace.Points; }
-void TGeoMap::SetNumMTrace(std::int32_t n) noexcept {
-  d->trace.Count = std::clamp(n, 0, MaxMouseTracePoints);
-}
-
 // ---- Setters without a repaint -----------------------------------------------------------------------
 
 void TGeoMap::SetUTMZone(std::int32_t value) noexcept { d->calib.SetUTMZone(value); }

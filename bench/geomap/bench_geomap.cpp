@@ -24,6 +24,7 @@
 // On a busy machine times are noisy: ORV_BENCH_ITERATIONS=n fixes the iteration count, for
 // instruction counts under callgrind.
 #include <geomap/geomap.h>
+#include <geomap/geomap_p.h>
 
 #include <QApplication>
 #include <QImage>
@@ -69,7 +70,7 @@ const TMapKind& Kind(std::int64_t k) { return Kinds[k]; }
 // A map control that lets the benchmark fill its landmark list directly.
 class BenchMap : public TGeoMap {
  public:
-  using TGeoMap::LandMarkStore;
+  TLandMarkList& LandMarkStore() noexcept { return TGeoMapPrivate::get(*this).landmarks.List; }
   using TGeoMap::TGeoMap;
 };
 

@@ -291,31 +291,31 @@ struct TControl::Impl {
 };
 
 TControl::TControl(TComponent* AOwner, QWidget* widget)
-    : TComponent(AOwner), FImpl(std::make_unique<Impl>()) {
+    : TComponent(AOwner), d(std::make_unique<Impl>()) {
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
     delete widget;
     detail::RequireApplication();
   }
-  FImpl->widget = CheckedWidget(widget);
-  FImpl->filter = std::make_unique<WidgetWatch>(this);
-  widget->installEventFilter(FImpl->filter.get());
+  d->widget = CheckedWidget(widget);
+  d->filter = std::make_unique<WidgetWatch>(this);
+  widget->installEventFilter(d->filter.get());
 }
 
 TControl::~TControl() {
   // Children keep their widgets: detach them before this widget (and Qt's child list) goes.
   for (TControl* child : FChildren) {
     child->FParent = nullptr;
-    if (child->FImpl->widget) child->FImpl->widget->setParent(nullptr);
+    if (child->d->widget) child->d->widget->setParent(nullptr);
   }
   if (FParent != nullptr) {
     auto& siblings = FParent->FChildren;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
   }
-  FImpl->filter->FControl = nullptr;
-  FImpl->filter->Unwatch();
-  if (FImpl->widget) {
-    QWidget* w = FImpl->widget.data();
-    w->removeEventFilter(FImpl->filter.get());
+  d->filter->FControl = nullptr;
+  d->filter->Unwatch();
+  if (d->widget) {
+    QWidget* w = d->widget.data();
+    w->removeEventFilter(d->filter.get());
     auto* surface = dynamic_cast<SurfaceWidget*>(w);
     if (surface != nullptr && surface->FDepth > 0) {
       // Destroyed by a handler of its own widget's event: the widget is still on the stack.
@@ -328,7 +328,7 @@ TControl::~TControl() {
   }
 }
 
-QWidget* TControl::Widget() const noexcept { return FImpl->widget.data(); }
+QWidget* TControl::Widget() const noexcept { return d->widget.data(); }
 
 bool TControl::OnOwnThread() const noexcept {
   const QWidget* w = Widget();

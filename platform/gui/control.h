@@ -243,7 +243,7 @@ class TControl : public TComponent {
  private:
   friend class TControlAccess;
   struct Impl;
-  std::unique_ptr<Impl> FImpl;
+  const std::unique_ptr<Impl> d;
   TControl* FParent = nullptr;
   std::vector<TControl*> FChildren;
   TAlign FAlign = alNone;

@@ -19,45 +19,45 @@ struct TModalLoop::Impl {
   bool abandoned = false;      // Abandon was called
 };
 
-TModalLoop::TModalLoop() : FImpl(std::make_unique<Impl>()) {}
+TModalLoop::TModalLoop() : d(std::make_unique<Impl>()) {}
 
 TModalLoop::~TModalLoop() { Abandon(); }
 
 TModalLoop::TEnd TModalLoop::Run() {
-  if (FImpl->pending != 0 || FImpl->loop != nullptr) {
-    const int code = FImpl->pending != 0 ? FImpl->pending : kAbandonCode;
-    FImpl->pending = 0;
+  if (d->pending != 0 || d->loop != nullptr) {
+    const int code = d->pending != 0 ? d->pending : kAbandonCode;
+    d->pending = 0;
     return code == kQuitCode ? leQuit : leAbandoned;
   }
   if (QCoreApplication::instance() == nullptr) return leAppExit;
   QEventLoop loop;
-  FImpl->loop = &loop;
+  d->loop = &loop;
   const int code = loop.exec(QEventLoop::AllEvents);
-  if (code == kAbandonCode) return leAbandoned;  // Abandon has reset FImpl->loop
-  FImpl->loop = nullptr;
+  if (code == kAbandonCode) return leAbandoned;  // Abandon has reset d->loop
+  d->loop = nullptr;
   return code == kQuitCode ? leQuit : leAppExit;
 }
 
 void TModalLoop::Quit() noexcept {
-  if (FImpl->loop != nullptr)
-    FImpl->loop->exit(kQuitCode);
-  else if (FImpl->pending == 0)
-    FImpl->pending = kQuitCode;
+  if (d->loop != nullptr)
+    d->loop->exit(kQuitCode);
+  else if (d->pending == 0)
+    d->pending = kQuitCode;
 }
 
 void TModalLoop::Abandon() noexcept {
-  if (FImpl == nullptr) return;
-  FImpl->abandoned = true;
-  if (FImpl->loop != nullptr) {
-    FImpl->loop->exit(kAbandonCode);
-    FImpl->loop = nullptr;
+  if (d == nullptr) return;
+  d->abandoned = true;
+  if (d->loop != nullptr) {
+    d->loop->exit(kAbandonCode);
+    d->loop = nullptr;
   } else {
-    FImpl->pending = kAbandonCode;
+    d->pending = kAbandonCode;
   }
 }
 
-bool TModalLoop::Running() const noexcept { return FImpl->loop != nullptr; }
+bool TModalLoop::Running() const noexcept { return d->loop != nullptr; }
 
-bool TModalLoop::Abandoned() const noexcept { return FImpl->abandoned; }
+bool TModalLoop::Abandoned() const noexcept { return d->abandoned; }
 
 }  // namespace orv

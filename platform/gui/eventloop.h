@@ -48,7 +48,7 @@ class TModalLoop {
 
  private:
   struct Impl;
-  std::unique_ptr<Impl> FImpl;
+  const std::unique_ptr<Impl> d;
 };
 
 }  // namespace orv

@@ -19,10 +19,10 @@ struct TPrinter::Impl {
   QPainter painter;
 };
 
-TPrinter::TPrinter() : FImpl(std::make_unique<Impl>()) {}
+TPrinter::TPrinter() : d(std::make_unique<Impl>()) {}
 
 TPrinter::~TPrinter() {
-  if (FPainterActive) FImpl->painter.end();
+  if (FPainterActive) d->painter.end();
 }
 
 TPrinter& TPrinter::Printer() {
@@ -37,18 +37,18 @@ void TPrinter::SetResolution(std::int32_t dpi) { FResolution = std::max(dpi, 1);
 
 void TPrinter::BeginDoc() {
   if (FPainterActive) throw EORVError("Printing: a print job is already open");
-  FImpl->printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-  QPrinter& p = *FImpl->printer;
+  d->printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  QPrinter& p = *d->printer;
   p.setResolution(FResolution);
   if (!FOutputFileName.empty()) {
     p.setOutputFormat(QPrinter::PdfFormat);
     p.setOutputFileName(QString::fromStdString(FOutputFileName));
   } else if (!p.isValid()) {
-    FImpl->printer.reset();
+    d->printer.reset();
     throw EORVError("Printing: no printer is available (set an output file name to print to PDF)");
   }
-  if (!FImpl->painter.begin(&p)) {
-    FImpl->printer.reset();
+  if (!d->painter.begin(&p)) {
+    d->printer.reset();
     throw EORVError(
         "Printing: no printer is available or it cannot start a job (set an output file name to print to "
         "PDF)");
@@ -58,23 +58,23 @@ void TPrinter::BeginDoc() {
 
 void TPrinter::EndDoc() {
   if (!FPainterActive) return;
-  FImpl->painter.end();
+  d->painter.end();
   FPainterActive = false;
-  FImpl->printer.reset();
+  d->printer.reset();
 }
 
 void TPrinter::NewPage() {
-  if (FPainterActive) FImpl->printer->newPage();
+  if (FPainterActive) d->printer->newPage();
 }
 
-std::int32_t TPrinter::PageWidth() const { return FPainterActive ? FImpl->printer->width() : 0; }
-std::int32_t TPrinter::PageHeight() const { return FPainterActive ? FImpl->printer->height() : 0; }
+std::int32_t TPrinter::PageWidth() const { return FPainterActive ? d->printer->width() : 0; }
+std::int32_t TPrinter::PageHeight() const { return FPainterActive ? d->printer->height() : 0; }
 
 void TPrinter::StretchDraw(const TRect& dest, const TBitmap& bmp, const TRect& source) {
   if (!FPainterActive) throw EORVError("Printing: no print job is open");
   if (dest.Width() <= 0 || dest.Height() <= 0 || source.Width() <= 0 || source.Height() <= 0) return;
-  FImpl->painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-  FImpl->painter.drawImage(
+  d->painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  d->painter.drawImage(
       QRectF(dest.Left, dest.Top, static_cast<double>(dest.Width()), static_cast<double>(dest.Height())),
       bmp.Image(),
       QRectF(source.Left, source.Top, static_cast<double>(source.Width()),

@@ -49,7 +49,7 @@ class TPrinter {
  private:
   TPrinter();
   struct Impl;
-  std::unique_ptr<Impl> FImpl;
+  const std::unique_ptr<Impl> d;
   std::string FOutputFileName;
   std::int32_t FResolution = 300;
   bool FPainterActive = false;

@@ -190,15 +190,15 @@ struct TPopupMenu::Impl {
 };
 
 TPopupMenu::TPopupMenu(TComponent* AOwner)
-    : TComponent(AOwner), FImpl(std::make_unique<Impl>()), FSelf(std::make_shared<TPopupMenu* const>(this)) {
+    : TComponent(AOwner), d(std::make_unique<Impl>()), FSelf(std::make_shared<TPopupMenu* const>(this)) {
   detail::RequireApplication();
-  FImpl->menu = new QMenu();
+  d->menu = new QMenu();
 }
 
 TPopupMenu::~TPopupMenu() {
   FSelf.reset();
-  if (FImpl->menu) {
-    QMenu* m = FImpl->menu.data();
+  if (d->menu) {
+    QMenu* m = d->menu.data();
     QObject::disconnect(m, nullptr, nullptr, nullptr);
     for (QAction* a : m->actions()) QObject::disconnect(a, nullptr, nullptr, nullptr);
     m->hide();
@@ -207,19 +207,19 @@ TPopupMenu::~TPopupMenu() {
   }
 }
 
-QMenu* TPopupMenu::Menu() const noexcept { return FImpl->menu.data(); }
+QMenu* TPopupMenu::Menu() const noexcept { return d->menu.data(); }
 
-std::int32_t TPopupMenu::ItemCount() const { return static_cast<std::int32_t>(FImpl->handlers.size()); }
+std::int32_t TPopupMenu::ItemCount() const { return static_cast<std::int32_t>(d->handlers.size()); }
 
 std::string TPopupMenu::ItemCaption(std::int32_t index) const {
   if (index < 0 || index >= ItemCount()) return std::string();
-  return FImpl->menu->actions().at(index)->text().toStdString();
+  return d->menu->actions().at(index)->text().toStdString();
 }
 
 std::int32_t TPopupMenu::AddItem(const std::string& Caption, TNotifyEvent OnClick) {
   const std::int32_t index = ItemCount();
-  QAction* a = FImpl->menu->addAction(QString::fromStdString(Caption));
-  FImpl->handlers.push_back(std::move(OnClick));
+  QAction* a = d->menu->addAction(QString::fromStdString(Caption));
+  d->handlers.push_back(std::move(OnClick));
   QObject::connect(a, &QAction::triggered, a,
                    [this, index] { GuardedHandler("a menu item", [this, index] { Click(index); }); });
   return index;
@@ -227,32 +227,32 @@ std::int32_t TPopupMenu::AddItem(const std::string& Caption, TNotifyEvent OnClic
 
 std::int32_t TPopupMenu::AddSeparator() {
   const std::int32_t index = ItemCount();
-  FImpl->menu->addSeparator();
-  FImpl->handlers.emplace_back();
+  d->menu->addSeparator();
+  d->handlers.emplace_back();
   return index;
 }
 
 void TPopupMenu::ClearItems() {
-  FImpl->menu->clear();
-  FImpl->handlers.clear();
+  d->menu->clear();
+  d->handlers.clear();
 }
 
 void TPopupMenu::Click(std::int32_t index) {
   if (index < 0 || index >= ItemCount()) return;
   // A copy: the handler may clear the items or destroy the menu.
-  const TNotifyEvent handler = FImpl->handlers[static_cast<std::size_t>(index)];
+  const TNotifyEvent handler = d->handlers[static_cast<std::size_t>(index)];
   if (handler) handler(this);
 }
 
 void TPopupMenu::Popup(std::int32_t X, std::int32_t Y) {
   if (OnPopup) OnPopup(this);
-  if (FImpl->menu && !FImpl->menu->actions().isEmpty()) FImpl->menu->popup(QPoint(X, Y));
+  if (d->menu && !d->menu->actions().isEmpty()) d->menu->popup(QPoint(X, Y));
 }
 
-bool TPopupMenu::Showing() const { return FImpl->menu && FImpl->menu->isVisible(); }
+bool TPopupMenu::Showing() const { return d->menu && d->menu->isVisible(); }
 
 void TPopupMenu::Close() {
-  if (FImpl->menu) FImpl->menu->hide();
+  if (d->menu) d->menu->hide();
 }
 
 void LoadResourceBitmap(const std::string& name, TBitmap& bmp) {

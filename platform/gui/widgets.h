@@ -63,7 +63,7 @@ class TPopupMenu : public TComponent {
 
  private:
   struct Impl;
-  std::unique_ptr<Impl> FImpl;
+  const std::unique_ptr<Impl> d;
   std::shared_ptr<TPopupMenu* const> FSelf;
   TComponent* FPopupComponent = nullptr;
 };

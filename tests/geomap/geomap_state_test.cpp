@@ -486,20 +486,20 @@ TEST_F(GeoMapState, RandomChanceFollowsTheSeedAndTheProbability) {
   b.SetRandomSeed(42);
   std::vector<bool> first;
   for (int i = 0; i < 200; ++i) {
-    first.push_back(a.d->RandomChance(0.5));
-    ASSERT_EQ(b.d->RandomChance(0.5), first.back()) << i;
+    first.push_back(a.d()->RandomChance(0.5));
+    ASSERT_EQ(b.d()->RandomChance(0.5), first.back()) << i;
   }
   a.SetRandomSeed(42);  // reseeding restarts the sequence
-  for (int i = 0; i < 200; ++i) ASSERT_EQ(a.d->RandomChance(0.5), first[static_cast<std::size_t>(i)]) << i;
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(a.d()->RandomChance(0.5), first[static_cast<std::size_t>(i)]) << i;
 
   // Calls that cannot miss or cannot hit still draw: both controls stay in step.
   a.SetRandomSeed(7);
   b.SetRandomSeed(7);
   for (int i = 0; i < 50; ++i) {
-    a.d->RandomChance(1.0);
-    b.d->RandomChance(0.0);
+    a.d()->RandomChance(1.0);
+    b.d()->RandomChance(0.0);
   }
-  for (int i = 0; i < 100; ++i) ASSERT_EQ(a.d->RandomChance(0.3), b.d->RandomChance(0.3)) << i;
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(a.d()->RandomChance(0.3), b.d()->RandomChance(0.3)) << i;
 
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const struct {
@@ -515,7 +515,7 @@ TEST_F(GeoMapState, RandomChanceFollowsTheSeedAndTheProbability) {
   for (const auto& r : rows) {
     a.SetRandomSeed(12345);
     int hits = 0;
-    for (int i = 0; i < 100000; ++i) hits += a.d->RandomChance(r.p) ? 1 : 0;
+    for (int i = 0; i < 100000; ++i) hits += a.d()->RandomChance(r.p) ? 1 : 0;
     const double share = hits / 100000.0;
     EXPECT_GE(share, r.lo) << r.p;
     EXPECT_LE(share, r.hi) << r.p;
@@ -524,7 +524,7 @@ TEST_F(GeoMapState, RandomChanceFollowsTheSeedAndTheProbability) {
   // Unseeded controls are seeded from the system: two of them choose differently.
   TestMap c(nullptr), e(nullptr);
   int differ = 0;
-  for (int i = 0; i < 64; ++i) differ += c.d->RandomChance(0.5) != e.d->RandomChance(0.5) ? 1 : 0;
+  for (int i = 0; i < 64; ++i) differ += c.d()->RandomChance(0.5) != e.d()->RandomChance(0.5) ? 1 : 0;
   EXPECT_GT(differ, 0);
 }
 

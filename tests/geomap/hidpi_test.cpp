@@ -167,7 +167,7 @@ TEST_F(GeoMapHiDpi, RatioTwoComposesEveryOverlayAtDevicePixels) {
   // The same window of the map, composed at magnification 2.5 without the frame, overlays scaled
   // by the ratio.
   TBitmap ref(2 * W, 2 * H);
-  m.d->Compose(ref, TViewSpec{2 * W, 2 * H, TPoint{20, 10}, 2.5, false, 2.0});
+  m.d()->Compose(ref, TViewSpec{2 * W, 2 * H, TPoint{20, 10}, 2.5, false, 2.0});
   int differ = 0;
   for (int y = 4; y < 2 * H - 4; ++y)
     for (int x = 4; x < 2 * W - 4; ++x)
@@ -340,7 +340,7 @@ TEST_F(GeoMapHiDpi, FeedbackIsDrawnAtDevicePixelsAndErased) {
     Scene(m, 1.25);
     m.SetSuppressPaint(false);
     m.SetMouseAction(row.mode);
-    if (row.box) m.d->mouse.MouseBoxState = mbsArmed;
+    if (row.box) m.d()->mouse.MouseBoxState = mbsArmed;
     const QImage before = m.Surface().copy();
     m.MouseDown(mbLeft, TShiftState{ssLeft}, a.x, a.y);
     m.MouseMove(TShiftState{ssLeft}, (a.x + b.x) / 2, (a.y + b.y) / 2);
@@ -375,7 +375,7 @@ TEST_F(GeoMapHiDpi, LiveTraceSegmentMatchesTheComposedTrace) {
   const QImage before = m.Surface().copy();
   m.MouseMove(TShiftState{ssLeft}, 60, 50);
   m.MouseMove(TShiftState{ssLeft}, 170, 130);
-  ASSERT_EQ(m.d->trace.Count, 2);
+  ASSERT_EQ(m.d()->trace.Count, 2);
   const QImage live = m.Surface().copy();
   ASSERT_NE(live, before);
   // Every changed pixel lies within the segment's box at device pixels.

@@ -262,7 +262,7 @@ TEST_F(Interaction, ZoomHistoryRingKeepsTheLastSixteenViews) {
   m->ZoomHistory(-1);
   EXPECT_EQ(m->TopLeft(), (TPoint{2, 2}));
   for (double bad : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
-    m->d->view.ZoomStack[0] = {7, 7, bad};
+    m->d()->view.ZoomStack[0] = {7, 7, bad};
     m->ZoomHistory(0);
     EXPECT_EQ(m->TopLeft(), (TPoint{2, 2})) << bad;
     EXPECT_EQ(m->Magnification(), 1.0) << bad;
@@ -320,7 +320,7 @@ TEST_F(Interaction, PanFarOutsideTheImageSaturates) {
   auto m = NewMap();
   m->SetConfinePanToMapImage(false);
   m->SetTopLeft({kMax - 10, kMin + 10});
-  m->d->view.Magnify = 0.5;
+  m->d()->view.Magnify = 0.5;
   Drag(*m, {0, 0}, {-400, 400});  // outside the control: ignored
   Drag(*m, {400, 0}, {0, 400});   // x grows by 800, y falls by 800
   EXPECT_EQ(m->TopLeft(), (TPoint{kMax, kMin}));
@@ -425,7 +425,7 @@ TEST_F(Interaction, ZoomBoxAtALimitErasesResetsThenRaises) {
     SCOPED_TRACE(c.message);
     auto m = NewMap();
     m->SetMouseAction(maZoomBox);
-    m->d->view.Magnify = c.mag;
+    m->d()->view.Magnify = c.mag;
     m->Paint();
     int zoomPans = 0;
     m->OnZoomPan = [&](TComponent*) { ++zoomPans; };

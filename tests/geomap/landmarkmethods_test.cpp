@@ -675,9 +675,9 @@ TEST_F(LandMarkMethods, RecordAccessAndDisplaySettings) {
   EXPECT_FALSE(m.LMClassVisible(8));
   EXPECT_TRUE(m.GetClassVisibility(9));
   EXPECT_EQ(m.HighLightLandMark(), 0);
-  EXPECT_EQ(m.d->landmarks.HighLMColFG, clRed);
-  EXPECT_EQ(m.d->landmarks.HighLMColBG, clLime);
-  EXPECT_TRUE(m.d->landmarks.HighLMTrans);
+  EXPECT_EQ(m.d()->landmarks.HighLMColFG, clRed);
+  EXPECT_EQ(m.d()->landmarks.HighLMColBG, clLime);
+  EXPECT_TRUE(m.d()->landmarks.HighLMTrans);
   EXPECT_EQ(m.LMRandomDisplayThreshold(), 1001);
 }
 

@@ -565,7 +565,7 @@ TEST(LiveGeoref, AnEditByTheHostDuringTheDragStands) {
       EXPECT_EQ(m->CalibData(), edited);
       EXPECT_EQ(events, 0);
       EXPECT_EQ(m->LiveGeorefIndex(), 0);
-      EXPECT_EQ(m->d->georef.Saved, nullptr);
+      EXPECT_EQ(m->d()->georef.Saved, nullptr);
       // The next press on a point starts a new drag of the edited calibration.
       TPoint p1;
       if (m->NumCalibPoints() >= 1 && m->GetCalibPointPos(1, p1)) {

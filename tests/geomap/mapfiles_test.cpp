@@ -120,7 +120,7 @@ class MapFiles : public test::TempDirTest {
     m.SetMapImgName(PathOf("start.bmp"));
     ASSERT_EQ(m.MapImgWidth(), 64);
     m.SetTopLeft({3, 3});
-    m.d->images.CacheMag = 0.5;
+    m.d()->images.CacheMag = 0.5;
   }
 
   TestMap m{nullptr};

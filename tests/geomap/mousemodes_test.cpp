@@ -53,7 +53,7 @@ TEST(KnownMouseActions, ExactlyTheModesAndNone) {
 
 TEST_F(MouseModes, EachKnownModeHasItsOwnHandlerAndCursor) {
   auto m = NewMap();
-  TGeoMapModes& modes = m->d->mouse.Modes;
+  TGeoMapModes& modes = m->d()->mouse.Modes;
   std::set<const TMouseMode*> seen;
   for (const TKnownMode& k : kKnown) {
     const TMouseMode* h = modes.For(k.mode);
@@ -75,7 +75,7 @@ TEST_F(MouseModes, AnUnknownOrdinalActsAsNone) {
     const auto mode = static_cast<TMouseActMode>(v);
     m->SetMouseAction(mode);
     EXPECT_EQ(m->MouseAction(), mode) << v;
-    EXPECT_EQ(m->d->mouse.Modes.For(mode), nullptr) << v;
+    EXPECT_EQ(m->d()->mouse.Modes.For(mode), nullptr) << v;
     const TPoint before = m->TopLeft();
     m->MouseDown(mbLeft, kLeft, 200, 200);
     m->MouseMove(kLeft, 200, 200);

@@ -641,7 +641,7 @@ TEST_F(GeoMapRender, ScreenAndPictureStayIndependentBetweenPaints) {
     ASSERT_EQ(m.AuxBitmap().Pixel(20, 100), shades[i]) << i;
     // Drawing on the screen (as a drag's inverted figure does) leaves the picture as composed,
     // and drawing on the picture leaves the screen as shown; either side first.
-    TCanvas& picture = m.d->images.AuxBmp.Canvas();
+    TCanvas& picture = m.d()->images.AuxBmp.Canvas();
     picture.Brush().SetColor(clWhite);
     m.Canvas().Brush().SetColor(clBlack);
     if (i % 2 == 0) m.Canvas().FillRect(TRect{20, 100, 21, 101});

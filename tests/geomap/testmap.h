@@ -4,6 +4,11 @@
 #include "qtapp.h"
 
 #include <geomap/geomap.h>
+#include <geomap/geomap_p.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
 
 namespace orv::test {
 
@@ -11,10 +16,16 @@ namespace orv::test {
 /// state (geomap/geomap_p.h) to the tests.
 class TestMap : public TGeoMap {
  public:
-  using TGeoMap::d;
-  using TGeoMap::LandMarkStore;
-  using TGeoMap::MouseTraceStore;
-  using TGeoMap::SetNumMTrace;
+  /// The private part, through TGeoMapPrivate::get.
+  TGeoMapPrivate* d() noexcept { return &TGeoMapPrivate::get(*this); }
+  /// The private part, read-only.
+  const TGeoMapPrivate* d() const noexcept { return &TGeoMapPrivate::get(*this); }
+  /// The landmark storage, for filling the list without the landmark operations' events.
+  TLandMarkList& LandMarkStore() noexcept { return d()->landmarks.List; }
+  /// The mouse trace storage (MaxMouseTracePoints points; the first NumMTracePoints are in use).
+  std::vector<TColoredPoint>& MouseTraceStore() noexcept { return d()->trace.Points; }
+  /// Sets the number of trace points in use (clamped to 0..MaxMouseTracePoints).
+  void SetNumMTrace(std::int32_t n) noexcept { d()->trace.Count = std::clamp(n, 0, MaxMouseTracePoints); }
 
   /// Creates the control and composes its first picture, so that `paints` counts the pictures of
   /// what the test does afterwards; createdPaints keeps the Paint calls of the creation itself.

@@ -110,7 +110,7 @@ double TSoakDriver::OddDouble() {
 
 void TSoakDriver::SendMouse(int type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons) {
   const Qt::KeyboardModifiers mods = RandomModifiers();
-  const TGeoMapMouse& mo = FMap->d->mouse;
+  const TGeoMapMouse& mo = FMap->d()->mouse;
   FLog.Add(
       "  event %d at (%d, %d) button %d buttons %d mods 0x%x: mode %d, zoom box %d, selection %d, band %d, "
       "box query %d, ratio %g",
@@ -192,7 +192,7 @@ void TSoakDriver::Fail(const std::string& what) {
 
 void TSoakDriver::CheckInvariants() {
   const TSoakMap& m = *FMap;
-  const TGeoMapMouse& mo = m.d->mouse;
+  const TGeoMapMouse& mo = m.d()->mouse;
   if (!(std::isfinite(m.Magnification()) && m.Magnification() > 0))
     Fail("magnification not finite and positive");
   if (m.NumMTracePoints() < 0 || m.NumMTracePoints() > MaxMouseTracePoints) Fail("trace count out of range");
@@ -203,7 +203,7 @@ void TSoakDriver::CheckInvariants() {
   if (mo.ZoomState != zsIdle && mo.ZoomState != zsDragging) Fail("zoom state out of range");
   if (FBoxDepth == 0 && (mo.MouseBoxState != mbsIdle || mo.BoxQuery.Loop != nullptr))
     Fail("a modal box state outside MouseBox");
-  if ((m.d->georef.Index != 0) != (m.d->georef.Saved != nullptr))
+  if ((m.d()->georef.Index != 0) != (m.d()->georef.Saved != nullptr))
     Fail("live georef drag without its saved engine");
   if (FCounts.Actions % 16 == 0) CheckScreen();
 }
@@ -212,7 +212,7 @@ void TSoakDriver::CheckInvariants() {
 // inverted figure drawn during a drag has been erased by drawing it again.
 void TSoakDriver::CheckScreen() {
   TSoakMap& m = *FMap;
-  const TGeoMapMouse& mo = m.d->mouse;
+  const TGeoMapMouse& mo = m.d()->mouse;
   if (m.Stale || m.SuppressPaint() || mo.ZoomState != zsIdle || mo.SelectRectOn || mo.RubberBandOn ||
       mo.MouseBoxState == mbsDragging || m.NumMTracePoints() != m.TraceAtPaint)
     return;
@@ -267,8 +267,8 @@ void TSoakDriver::Canonical() {
     m.SetMagnification(0.6);  // the scaled cache is made at 0.6 by the paint below
     m.SetTopLeft({0, 0});
     m.ClearZoomHistory();
-    m.d->captions.Clear();  // bounded, but filled to whatever the run left
-    m.d->symbols.Clear();   // the same for the recorded landmark symbols
+    m.d()->captions.Clear();  // bounded, but filled to whatever the run left
+    m.d()->symbols.Clear();   // the same for the recorded landmark symbols
     m.Paint();
     m.Paint();  // the screen and the picture take turns in two buffers: both now exist
     FOther->Assign(m);

@@ -28,7 +28,10 @@ namespace orv::soak {
 /// knows when the screen must show exactly the picture last composed.
 class TSoakMap : public TGeoMap {
  public:
-  using TGeoMap::d;
+  /// The private part, through TGeoMapPrivate::get.
+  TGeoMapPrivate* d() noexcept { return &TGeoMapPrivate::get(*this); }
+  /// The private part, read-only.
+  const TGeoMapPrivate* d() const noexcept { return &TGeoMapPrivate::get(*this); }
   using TGeoMap::TGeoMap;
   /// The device pixel ratio the control is told it has (1, or a high-density ratio).
   double Ratio = 1;
