@@ -144,8 +144,8 @@ void TGeoMap::ResizeMap(double Magnification) {
     d->Fail("map resize factor " + std::to_string(Magnification) + " leaves an empty map image");
   d->CheckPixelLimit(nw, nh);
   if (nw > MaxBitmapEdge || nh > MaxBitmapEdge)
-    d->Fail("map image of " + std::to_string(nw) + " x " + std::to_string(nh) + " pixels exceeds an edge of " +
-         std::to_string(MaxBitmapEdge));
+    d->Fail("map image of " + std::to_string(nw) + " x " + std::to_string(nh) +
+            " pixels exceeds an edge of " + std::to_string(MaxBitmapEdge));
   const auto sw = static_cast<std::int32_t>(nw), sh = static_cast<std::int32_t>(nh);
   TBitmap scaled(sw, sh);
   scaled.SetPixelFormat(im.GrafBmp.PixelFormat());

@@ -290,8 +290,7 @@ struct TControl::Impl {
   std::unique_ptr<WidgetWatch> filter;
 };
 
-TControl::TControl(TComponent* AOwner, QWidget* widget)
-    : TComponent(AOwner), d(std::make_unique<Impl>()) {
+TControl::TControl(TComponent* AOwner, QWidget* widget) : TComponent(AOwner), d(std::make_unique<Impl>()) {
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
     delete widget;
     detail::RequireApplication();
