@@ -4,6 +4,7 @@
 
 #include "geomap/geomap_p.h"
 #include "geomap/georefpoints_p.h"
+#include "geomap/modes/mousemode_p.h"
 
 #include <base/rounding.h>
 
@@ -42,23 +43,11 @@ std::string Num(double v) {
   return buf;
 }
 
-// Restores the pen, brush and font of a canvas when it goes out of scope.
-class TCanvasStateKeeper {
- public:
-  explicit TCanvasStateKeeper(TCanvas& c) : FCanvas(c), FPen(c.Pen()), FBrush(c.Brush()), FFont(c.Font()) {}
-  ~TCanvasStateKeeper() {
-    FCanvas.Pen() = FPen;
-    FCanvas.Brush() = FBrush;
-    FCanvas.Font() = FFont;
-  }
-  TCanvasStateKeeper(const TCanvasStateKeeper&) = delete;
-  TCanvasStateKeeper& operator=(const TCanvasStateKeeper&) = delete;
-
- private:
-  TCanvas& FCanvas;
-  TPen FPen;
-  TBrush FBrush;
-  TFont FFont;
+// Restores the font of a canvas when it goes out of scope (TPenBrushKeeper does the pen and brush).
+struct TFontKeeper {
+  TCanvas& Canvas;
+  TFont Font;
+  ~TFontKeeper() { Canvas.Font() = Font; }
 };
 
 }  // namespace
@@ -71,7 +60,8 @@ void TMapComposer::DrawLiveGeoref(TCanvas& c, const TViewSpec& v) {
   const std::int32_t n = CalibPointCount(calib);
   if (n == 0) return;
   const TCalibResiduals res = GeorefResidualsOf(calib);
-  TCanvasStateKeeper keep(c);
+  TPenBrushKeeper keepPenBrush(c);
+  const TFontKeeper keepFont{c, c.Font()};
   c.Pen().SetMode(pmCopy);
   c.Pen().SetStyle(psSolid);
   c.Brush().SetStyle(bsClear);
