@@ -23,7 +23,9 @@ TCalibResiduals GeorefResidualsOf(const TCalibrationEngine& calib);
 
 /// True while a drag runs (georef.Index set, the engine saved) and calib holds what the drag made
 /// of the calibration: the reference data saved at the press with only the dragged point moved,
-/// under the same model. Any other edit makes it false.
+/// under the same model. An edit of the host during the drag (points added, removed or moved,
+/// another model, zone or calibration) makes it false: the drag has lost its point and must not
+/// restore anything.
 bool GeorefDragHolds(const TGeoMapGeoref& georef, const TCalibrationEngine& calib) noexcept;
 
 /// The point being dragged (see GeorefDragHolds), 0 when none.
