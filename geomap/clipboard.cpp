@@ -23,7 +23,7 @@ void TGeoMap::CopyToClipboard() {
   TBitmap* picture = &d->images.AuxBmp;
   if (SurfaceRatio() != 1 && w > 0 && h > 0) {
     logical.SetSize(w, h);
-    d->Compose(logical, TViewSpec{w, h, d->view.TopLeft, d->view.Magnify, true});
+    d->Compose(logical, TViewSpec{w, h, d->view.Transform(), true});
     picture = &logical;
   }
   const TRect inner{2, 2, w - 2, h - 2};

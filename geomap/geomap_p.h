@@ -14,6 +14,7 @@
 // them in, so a failed Assign changes nothing.
 #pragma once
 
+#include <geomap/composer_p.h>
 #include <geomap/core/view.h>
 #include <geomap/geomap.h>
 #include <geomap/modes/mousemode_p.h>
@@ -53,17 +54,20 @@ struct TGeoMapSettings {
   bool SuppressPaint = false;              ///< Paint does nothing while set
 };
 
-/// The map image shown and the part of it in view.
-struct TGeoMapView {
+/// The map image shown and the part of it in view. The view's transform is the base: TopLeft
+/// (the map-image pixel at the control's top-left corner) and Magnify (control pixels per
+/// map-image pixel) are its fields, so every conversion reads the one transform, never a copy.
+struct TGeoMapView : TViewTransform {
   std::string MapImgName;         ///< file name of the map image; empty: no map; "$unknown$": from memory
   std::int32_t MapImgWidth = 0;   ///< size of the map image (equals GrafBmp's while a map is loaded)
   std::int32_t MapImgHeight = 0;  ///< see MapImgWidth
   std::string CalDatName;         ///< calibration file last loaded through CalibDataFile
-  TPoint TopLeft;                 ///< map-image pixel at the control's top-left corner
-  double Magnify = 1.0;           ///< control pixels per map-image pixel
   bool ConfinePan = true;         ///< panning keeps the view inside the map image
   std::array<TgmZoomStackEntry, ZoomStackSize> ZoomStack{};  ///< zoom history, a ring
   std::int32_t ZStackPoi = 1;  ///< next ring position to write, 1..ZoomStackSize
+
+  /// The view's pixel and map-image conversions.
+  const TViewTransform& Transform() const noexcept { return *this; }
 };
 
 /// The link from a control to its running modal box query (MouseBox). Copying never copies the
@@ -172,24 +176,6 @@ struct TGeoMapGeoref {
   std::unique_ptr<TCalibrationEngine> Saved;
 };
 
-/// The region of the map one composition draws: the control's own view, or a window of the map
-/// for the clipboard, a bitmap or the printer.
-struct TViewSpec {
-  std::int32_t Width;   ///< picture width in pixels
-  std::int32_t Height;  ///< picture height in pixels
-  TPoint TopLeft;       ///< map-image pixel at the picture's top-left corner
-  double Magnify;       ///< picture pixels per map-image pixel
-  bool Frame;           ///< draw the control's frame
-  /// Picture pixels per logical pixel (the device pixel ratio of a high-density picture, 1..4):
-  /// overlay symbols, captions and markers are drawn this many times larger so that they keep
-  /// their logical size. Lines stay one picture pixel wide.
-  double Ratio = 1;
-};
-
-/// A length of logical pixels in picture pixels at ratio r: N(v·r), saturated to 32 bits; v
-/// itself at ratio 1.
-std::int32_t RatioPixels(std::int32_t v, double r) noexcept;
-
 /// The private part of TGeoMap. Code of the control reaches its state as d->view.TopLeft,
 /// d->settings.AntiAlias, d->landmarks.List, d->images.GrafBmp, d->calib ...; the helpers below
 /// are shared by the control's source files.
@@ -252,14 +238,9 @@ class TGeoMapPrivate {
 
   // ---- Composition (render.cpp) ----
 
-  /// Composes the region `view` into target: background or empty message, map image, hooks and
-  /// overlays, mouse trace, frame.
+  /// Composes the region `view` into target with a TMapComposer (composer_p.h) given the
+  /// control's state, caches, flags and hooks; RenderRatio and RenderView tell the hooks of view.
   void Compose(TBitmap& target, const TViewSpec& view);
-  /// The map image at the view's magnification, through the scaled-image cache, on the
-  /// background (the canvas's brush) where the image does not reach.
-  void DrawMapImage(TBitmap& target, const TViewSpec& view);
-  /// The mouse trace in the view's coordinates.
-  void DrawTrace(TCanvas& canvas, const TViewSpec& view) const;
   /// Surface pixels of a logical length at the control's surface ratio: N(logical × ratio),
   /// logical itself at ratio 1 (the size ResizeSurface gives the surface).
   std::int32_t SurfacePixels(std::int32_t logical) const noexcept;
@@ -294,79 +275,23 @@ class TGeoMapPrivate {
   /// there and leave it behind. Paint calls it after copying the picture.
   void RedrawFeedback();
 
-  // ---- Overlays (overlays.cpp): drawn by Compose between the two rendering hooks ----
+  // ---- The composer's caches (composer_p.h), kept from one picture to the next; not copied ----
 
-  /// Caption font sizes are clamped to this range of points: smaller sizes (0, negative) would
-  /// draw nothing legible, larger ones would lay out glyphs of thousands of pixels.
-  static constexpr std::int32_t MinCaptionPoints = 1;
-  /// See MinCaptionPoints.
-  static constexpr std::int32_t MaxCaptionPoints = 500;
-  /// Captions laid out and rasterised once, reused on later paints (bounded; not copied).
+  /// Captions laid out and rasterised once, reused on later paints (bounded).
   TTextCache captions;
-  /// Landmark symbols recorded once, replayed for every landmark drawn alike (not copied).
+  /// Landmark symbols recorded once, replayed for every landmark drawn alike.
   TLandMarkSymbolCache symbols;
-  /// A landmark a paint draws: its place, the record, and the parts of it the drawing reads
-  /// first, copied where the record was read anyway (records are large; reading each twice
-  /// costs a wait for memory each time).
-  struct TLandmarkDraw {
-    TPoint Pt;                 ///< control point
-    const TLandMark* Lm;       ///< the record (in the list, unchanged while the paint draws)
-    TSymbolProperties Symbol;  ///< Lm->SymbolProps
-    bool Caption;              ///< Lm has a caption text
-    /// The caption laid out, once a few landmarks ahead of its drawing (null before)
-    std::shared_ptr<const TTextImage> Text;
-  };
   /// The landmarks one paint draws, in order; kept so that the next paint reuses the memory.
   std::vector<TLandmarkDraw> drawList;
-  /// Graticule, UTM grid and calibration point markers of the calibration (when ShowGrat is not
-  /// sgNone), in the order ComputeGridLines gives.
-  void DrawGrid(TCanvas& canvas, const TViewSpec& view);
-  /// Probability with which each landmark of a visible class is drawn: RandSampleLimit / c when
-  /// more than RandSampleLimit of them (c) lie inside the picture's corners, else 1.
-  double ThinningProbability(const TViewSpec& view) const;
-  /// The landmarks of visible classes, thinned, each announced to OnDrawLandmark first.
-  void DrawLandmarks(TCanvas& canvas, const TViewSpec& view);
-  /// One landmark's symbol and caption at control point pt, sizes scaled by ratio (see
-  /// TViewSpec::Ratio).
-  void DrawLandmark(TCanvas& canvas, TPoint pt, const TLandMark& lm, double ratio);
-  /// The symbol s of a landmark at control point pt, sizes scaled by ratio.
-  void DrawSymbol(TCanvas& canvas, TPoint pt, const TSymbolProperties& s, double ratio);
-  /// A caption anchored at control point (px, py): offset, alignment along the rotated axes,
-  /// direction modulo 360, size clamped to MinCaptionPoints..MaxCaptionPoints; the clamped size
-  /// and the offset are then scaled by ratio (see TViewSpec::Ratio).
-  /// `prepared`, when given, is the caption laid out (PrepareCaption).
-  void DrawCaption(TCanvas& canvas, std::int32_t px, std::int32_t py, const TLMTextProperties& caption,
-                   double ratio, std::shared_ptr<const TTextImage> prepared = nullptr);
-  /// The font of a caption: its colour, face, styles, size clamped and scaled by ratio, and its
-  /// direction modulo 360.
-  static TFont CaptionFont(const TLMTextProperties& caption, double ratio);
-  /// The caption laid out in its font and brush, from the caption cache.
-  std::shared_ptr<const TTextImage> PrepareCaption(const TLMTextProperties& caption, double ratio);
-  /// Where DrawCaption puts the top-left corner of a caption laid out as text, anchored at (px, py).
-  static TPoint CaptionOrigin(std::int32_t px, std::int32_t py, const TLMTextProperties& caption,
-                              double ratio, const TTextImage& text);
-  /// The highlighted landmark in the highlight colours (no caption, no thinning).
-  void DrawHighlight(TCanvas& canvas, const TViewSpec& view);
 
   // ---- Live georeferencing (livegeoref.cpp) ----
 
-  /// Residual arrows, point markers and the RMSE legend of live georeferencing, in the view's
-  /// coordinates; nothing unless ShowResiduals is set or the mouse mode is maLiveGeoref. Called
-  /// by Compose after OnDataRendered.
-  void DrawLiveGeoref(TCanvas& canvas, const TViewSpec& view);
-  /// Map-image position of editable point index (1..NumCalibPoints); false for other indexes.
-  bool CalibPointAt(std::int32_t index, TPoint& pos) const noexcept;
   /// Moves point index to pos in the engine and refits (no repaint); false for a bad index.
   bool SetCalibPointPos(std::int32_t index, TPoint pos);
   /// Ends a drag restoring the engine as it was when the drag began; true when one ran. When the
-  /// host has edited the calibration since (GeorefDragHoldsCalibration false), the drag ends
-  /// without restoring, so that the edit is not undone.
+  /// host has edited the calibration since (GeorefDragHolds false, georefpoints_p.h), the drag
+  /// ends without restoring, so that the edit is not undone.
   bool CancelGeorefDrag();
-  /// True while a drag runs and the engine holds what the drag made of the calibration: the
-  /// reference data saved at the press with only the dragged point moved, under the same model.
-  /// An edit of the host during the drag (points added, removed or moved, another model, zone or
-  /// calibration) makes it false: the drag has lost its point and must not restore anything.
-  bool GeorefDragHoldsCalibration() const noexcept;
   /// Ends a drag keeping the calibration as it is; later moves are ignored until the release.
   /// Repaints.
   void EndGeorefDragKeepingCalibration();

@@ -1,6 +1,6 @@
-// TGeoMap overlays: the graticule, UTM grid and calibration points, the landmarks with their
+// The composer's overlays: the graticule, UTM grid and calibration points, the landmarks with their
 // captions (thinned at random when too many lie in view) and the highlighted landmark.
-#include "geomap/geomap.h"
+#include "geomap/composer_p.h"
 
 #include "geomap/geomap_p.h"
 #include "geomap/symbols.h"
@@ -37,15 +37,15 @@ std::int32_t Saturate(std::int64_t v) noexcept {
 
 }  // namespace
 
-void TGeoMapPrivate::DrawGrid(TCanvas& c, const TViewSpec& spec) {
-  const TGeoMapSettings& s = settings;
+void TMapComposer::DrawGrid(TCanvas& c, const TViewSpec& spec) {
+  const TGeoMapSettings& s = FScene.Settings;
   if (s.ShowGrat == sgNone) return;
   c.Pen().SetStyle(psSolid);
   c.Pen().SetMode(pmCopy);
   c.Pen().SetColor(s.ColorGratLine);
   const TGridLines g =
-      ComputeGridLines(calib, TViewTransform{spec.TopLeft, spec.Magnify}, spec.Width, spec.Height,
-                       view.MapImgWidth, view.MapImgHeight, s.ShowGrat, s.GratLineDist, s.UTMGridDist);
+      ComputeGridLines(FScene.Calib, spec.View, spec.Width, spec.Height, FScene.View.MapImgWidth,
+                       FScene.View.MapImgHeight, s.ShowGrat, s.GratLineDist, s.UTMGridDist);
   // Markers that precede polyline i (by MarkerPolylines) are drawn before it.
   std::size_t m = 0;
   for (std::size_t i = 0;; ++i) {
@@ -57,11 +57,13 @@ void TGeoMapPrivate::DrawGrid(TCanvas& c, const TViewSpec& spec) {
   }
 }
 
-double TGeoMapPrivate::ThinningProbability(const TViewSpec& spec) const {
+double TMapComposer::ThinningProbability(const TViewSpec& spec) const {
+  const TGeoMapLandmarks& landmarks = FScene.Landmarks;
+  const TCalibrationEngine& calib = FScene.Calib;
   const TLandMarkList& list = landmarks.List;
   const std::int32_t limit = landmarks.RandSampleLimit;
   if (limit >= list.Count()) return 1.0;
-  const TViewTransform vt{spec.TopLeft, spec.Magnify};
+  const TViewTransform& vt = spec.View;
   // The geographic positions of the picture's corners, in the order of TCorners.
   const TPoint corners[4] = {{0, 0}, {0, spec.Height}, {spec.Width, spec.Height}, {spec.Width, 0}};
   TCornerArray geo{};
@@ -89,23 +91,26 @@ double TGeoMapPrivate::ThinningProbability(const TViewSpec& spec) const {
   return count > limit ? static_cast<double>(limit) / static_cast<double>(count) : 1.0;
 }
 
-void TGeoMapPrivate::DrawLandmarks(TCanvas& c, const TViewSpec& spec) {
+void TMapComposer::DrawLandmarks(TCanvas& c, const TViewSpec& spec) {
   c.Pen().SetStyle(psSolid);
   c.Pen().SetMode(pmCopy);
   c.Pen().SetColor(clLime);
   const double p = ThinningProbability(spec);
-  const TViewTransform vt{spec.TopLeft, spec.Magnify};
+  const TGeoMapLandmarks& landmarks = FScene.Landmarks;
+  const TCalibrationEngine& calib = FScene.Calib;
+  const TViewTransform& vt = spec.View;
   const TLandMarkList& list = landmarks.List;
-  if (!q->OnDrawLandmark) {
+  const TDrawLandMarkEvent* hook = FHooks.DrawLandmark;
+  if (hook == nullptr || !*hook) {
     // Nothing outside runs between the landmarks: their places first, then the drawing, which
     // asks for the pixels of the landmarks a few places ahead while it draws (thousands of small
     // symbols spread over a large picture wait mostly for memory). The same order, the same
     // random draws, the same pixels.
-    std::vector<TLandmarkDraw>& ops = drawList;
+    std::vector<TLandmarkDraw>& ops = FCaches.DrawList;
     ops.clear();
     for (std::int32_t i = 1; i <= list.Count(); ++i) {
       const TLandMark& lm = list.Item(i);
-      if (!landmarks.ClassVisible[lm.ClassFlag] || !RandomChance(p)) continue;
+      if (!landmarks.ClassVisible[lm.ClassFlag] || !FChance(p)) continue;
       TPoint pt;
       if (LandmarkPoint(calib, vt, lm, pt) && StrictlyInside(pt, spec))
         ops.push_back({pt, &lm, lm.SymbolProps, !lm.Caption.Text.Empty(), nullptr});
@@ -138,14 +143,14 @@ void TGeoMapPrivate::DrawLandmarks(TCanvas& c, const TViewSpec& spec) {
   }
   // The count is read on every step: a host's OnDrawLandmark may add or remove landmarks.
   for (std::int32_t i = 1; i <= list.Count(); ++i) {
-    if (!landmarks.ClassVisible[list.Item(i).ClassFlag] || !RandomChance(p)) continue;
+    if (!landmarks.ClassVisible[list.Item(i).ClassFlag] || !FChance(p)) continue;
     TPoint pt;
     if (!LandmarkPoint(calib, vt, list.Item(i), pt)) continue;
     bool handled = false;
-    if (q->OnDrawLandmark) {
+    if (*hook) {
       // The handler gets a copy: it may change the list while it looks at the record.
       const TLandMark lm = list.Item(i);
-      q->OnDrawLandmark(q, handled, c, pt, lm);
+      (*hook)(FHooks.Sender, handled, c, pt, lm);
       if (handled || !StrictlyInside(pt, spec)) continue;
       DrawLandmark(c, pt, lm, spec.Ratio);
     } else if (StrictlyInside(pt, spec)) {
@@ -154,17 +159,17 @@ void TGeoMapPrivate::DrawLandmarks(TCanvas& c, const TViewSpec& spec) {
   }
 }
 
-void TGeoMapPrivate::DrawLandmark(TCanvas& c, TPoint pt, const TLandMark& lm, double ratio) {
+void TMapComposer::DrawLandmark(TCanvas& c, TPoint pt, const TLandMark& lm, double ratio) {
   DrawSymbol(c, pt, lm.SymbolProps, ratio);
   if (!lm.Caption.Text.Empty()) DrawCaption(c, pt.x, pt.y, lm.Caption, ratio);
 }
 
-void TGeoMapPrivate::DrawSymbol(TCanvas& c, TPoint pt, const TSymbolProperties& s, double ratio) {
-  symbols.Draw(c, pt.x, pt.y, s.Kind, s.FGColor, s.BGColor, RatioPixels(s.Size, ratio), s.Direction,
-               RatioPixels(s.Length, ratio), s.Transparent);
+void TMapComposer::DrawSymbol(TCanvas& c, TPoint pt, const TSymbolProperties& s, double ratio) {
+  FCaches.Symbols.Draw(c, pt.x, pt.y, s.Kind, s.FGColor, s.BGColor, RatioPixels(s.Size, ratio), s.Direction,
+                       RatioPixels(s.Length, ratio), s.Transparent);
 }
 
-TFont TGeoMapPrivate::CaptionFont(const TLMTextProperties& cap, double ratio) {
+TFont TMapComposer::CaptionFont(const TLMTextProperties& cap, double ratio) {
   TFont f;
   f.SetColor(cap.FGColor);
   f.SetSize(RatioPixels(std::clamp(cap.Size, MinCaptionPoints, MaxCaptionPoints), ratio));
@@ -176,8 +181,8 @@ TFont TGeoMapPrivate::CaptionFont(const TLMTextProperties& cap, double ratio) {
   return f;
 }
 
-TPoint TGeoMapPrivate::CaptionOrigin(std::int32_t px, std::int32_t py, const TLMTextProperties& cap,
-                                     double ratio, const TTextImage& text) {
+TPoint TMapComposer::CaptionOrigin(std::int32_t px, std::int32_t py, const TLMTextProperties& cap,
+                                   double ratio, const TTextImage& text) {
   const std::int32_t dir = ((cap.Direction % 360) + 360) % 360;
   const std::int32_t w = text.TextWidth() / 2, h = text.TextHeight() / 2;
   const std::int32_t a = cap.HAlignment == taRightJustify ? 2 : cap.HAlignment == taCenter ? 1 : 0;
@@ -192,13 +197,13 @@ TPoint TGeoMapPrivate::CaptionOrigin(std::int32_t px, std::int32_t py, const TLM
   return {Saturate(std::int64_t{px} + dx + ox), Saturate(std::int64_t{py} + dy + oy)};
 }
 
-std::shared_ptr<const TTextImage> TGeoMapPrivate::PrepareCaption(const TLMTextProperties& cap, double ratio) {
-  return captions.Prepare(CaptionFont(cap, ratio), cap.Transparent ? bsClear : bsSolid, cap.BGColor,
-                          cap.Text.Str());
+std::shared_ptr<const TTextImage> TMapComposer::PrepareCaption(const TLMTextProperties& cap, double ratio) {
+  return FCaches.Captions.Prepare(CaptionFont(cap, ratio), cap.Transparent ? bsClear : bsSolid, cap.BGColor,
+                                  cap.Text.Str());
 }
 
-void TGeoMapPrivate::DrawCaption(TCanvas& c, std::int32_t px, std::int32_t py, const TLMTextProperties& cap,
-                                 double ratio, std::shared_ptr<const TTextImage> prepared) {
+void TMapComposer::DrawCaption(TCanvas& c, std::int32_t px, std::int32_t py, const TLMTextProperties& cap,
+                               double ratio, std::shared_ptr<const TTextImage> prepared) {
   c.Brush().SetColor(cap.BGColor);
   if (cap.Transparent) c.Brush().SetStyle(bsClear);
   c.Font() = CaptionFont(cap, ratio);
@@ -207,21 +212,22 @@ void TGeoMapPrivate::DrawCaption(TCanvas& c, std::int32_t px, std::int32_t py, c
   c.TextOut(at.x, at.y, *text);
 }
 
-void TGeoMapPrivate::DrawHighlight(TCanvas& c, const TViewSpec& spec) {
+void TMapComposer::DrawHighlight(TCanvas& c, const TViewSpec& spec) {
+  const TGeoMapLandmarks& landmarks = FScene.Landmarks;
   const TLandMarkList& list = landmarks.List;
   const std::int32_t ix = landmarks.HighLM;
   if (ix <= 0 || ix > list.Count()) return;
   const TLandMark lm = list.Item(ix);
   if (!landmarks.ClassVisible[lm.ClassFlag]) return;
   TPoint pt;
-  if (!LandmarkPoint(calib, TViewTransform{spec.TopLeft, spec.Magnify}, lm, pt)) return;
+  if (!LandmarkPoint(FScene.Calib, spec.View, lm, pt)) return;
   bool handled = false;
-  if (q->OnDrawLandmark) q->OnDrawLandmark(q, handled, c, pt, lm);
+  if (FHooks.DrawLandmark && *FHooks.DrawLandmark) (*FHooks.DrawLandmark)(FHooks.Sender, handled, c, pt, lm);
   if (handled || !StrictlyInside(pt, spec)) return;
   const TSymbolProperties& s = lm.SymbolProps;
-  symbols.Draw(c, pt.x, pt.y, s.Kind, landmarks.HighLMColFG, landmarks.HighLMColBG,
-               RatioPixels(s.Size, spec.Ratio), s.Direction, RatioPixels(s.Length, spec.Ratio),
-               landmarks.HighLMTrans);
+  FCaches.Symbols.Draw(c, pt.x, pt.y, s.Kind, landmarks.HighLMColFG, landmarks.HighLMColBG,
+                       RatioPixels(s.Size, spec.Ratio), s.Direction, RatioPixels(s.Length, spec.Ratio),
+                       landmarks.HighLMTrans);
 }
 
 }  // namespace orv

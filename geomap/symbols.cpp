@@ -5,6 +5,7 @@
 #include <base/rounding.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 
@@ -67,164 +68,207 @@ void Diamond(TCanvas& c, std::int64_t x, std::int64_t y, std::int64_t d) {
   Chain(c, {{x - d, y}, {x, y - d}, {x + d, y}, {x, y + d}, {x - d, y}});
 }
 
+// What every kind's drawing reads: the position, size and length in 64 bits, the direction in
+// radians, the colours and whether the symbol is transparent.
+struct TSymbolArgs {
+  std::int64_t x, y, S, L;
+  double t;
+  TColor fg, bg;
+  bool transparent;
+};
+
+void DrawPlus(TCanvas& c, const TSymbolArgs& a) {
+  const std::int64_t x = a.x, y = a.y, S = a.S;
+  if (!a.transparent) {
+    c.Pen().SetColor(a.bg);
+    if (HaloAsRuns(c, x, y, S)) {
+      // The nine offset copies of each arm cover a bar three pixels wide: with a solid copying
+      // pen, two filled bars give the same pixels at a fraction of the cost (thousands of
+      // crosses per paint).
+      const TBrush keep = c.Brush();
+      c.Brush().SetStyle(bsSolid);
+      c.Brush().SetColor(a.bg);
+      Run(c, x - 1, x + 1, y - S - 1, y + S + 1);
+      Run(c, x - S - 1, x + S + 1, y - 1, y + 1);
+      c.Brush() = keep;
+    } else {
+      for (std::int64_t i = -1; i <= 1; ++i)
+        for (std::int64_t j = -1; j <= 1; ++j) {
+          Line(c, {x + i, y + j - S}, {x + i, y + j + S + 1});
+          Line(c, {x + i - S, y + j}, {x + i + S + 1, y + j});
+        }
+    }
+  }
+  c.Pen().SetColor(a.fg);
+  Line(c, {x, y - S}, {x, y + S + 1});
+  Line(c, {x - S, y}, {x + S + 1, y});
+}
+
+void DrawSquare(TCanvas& c, const TSymbolArgs& a) {
+  const std::int64_t x = a.x, y = a.y, S = a.S;
+  c.Pen().SetColor(a.transparent ? a.fg : a.bg);
+  BoxOutline(c, x, y, S);
+  if (!a.transparent) {
+    c.Pen().SetColor(a.fg);
+    c.Brush().SetColor(a.bg);
+    c.Rectangle(P{x - S + 1, y - S + 1}, P{x + S, y + S});
+  }
+}
+
+void DrawTriangle(TCanvas& c, const TSymbolArgs& a) {
+  const double s = static_cast<double>(a.S);
+  const P p1 = Polar(a.x, a.y, s, a.t), p2 = Polar(a.x, a.y, s, a.t + Tau),
+          p3 = Polar(a.x, a.y, s, a.t - Tau);
+  c.Pen().SetColor(a.fg);
+  c.Brush().SetColor(a.bg);
+  if (a.transparent) {
+    Chain(c, {p1, p2, p3, p1});
+  } else {
+    const P pts[3] = {p1, p2, p3};
+    c.Polygon(pts);
+  }
+}
+
+void DrawCircle(TCanvas& c, const TSymbolArgs& a) {
+  c.Pen().SetColor(a.fg);
+  c.Brush().SetColor(a.bg);
+  if (a.transparent) c.Brush().SetStyle(bsClear);
+  c.Ellipse(P{a.x - a.S, a.y - a.S}, P{a.x + a.S, a.y + a.S});
+}
+
+// An arrow of length L in direction t with its head at the far end (from (x, y)) or at (x, y).
+void DrawArrow(TCanvas& c, const TSymbolArgs& a, bool headFar) {
+  const std::int64_t x = a.x, y = a.y;
+  // The head's corner points relative to its apex: the sides point back along the shaft.
+  const double s = static_cast<double>(a.S), t = a.t;
+  const std::int64_t hpx = N(s * std::sin(t + Delta)), hpy = N(s * std::cos(t + Delta));
+  const std::int64_t hmx = N(s * std::sin(t - Delta)), hmy = N(s * std::cos(t - Delta));
+  const P far = Polar(x, y, static_cast<double>(a.L), t);
+  c.Pen().SetColor(a.fg);
+  c.Brush().SetColor(a.bg);
+  P apex, hp, hm;
+  if (headFar) {
+    Line(c, {x, y}, far);
+    apex = far;
+    hp = {far.x - hpx, far.y + hpy};
+    hm = {far.x - hmx, far.y + hmy};
+  } else {
+    Line(c, far, {x, y});
+    apex = {x, y};
+    hp = {x + hpx, y - hpy};
+    hm = {x + hmx, y - hmy};
+  }
+  if (a.transparent) {
+    Line(c, apex, hp);
+    Line(c, apex, hm);
+  } else {
+    const P pts[3] = {apex, hp, hm};
+    c.Polygon(pts);
+  }
+}
+
+void DrawArrowFrom(TCanvas& c, const TSymbolArgs& a) { DrawArrow(c, a, true); }
+
+void DrawArrowTo(TCanvas& c, const TSymbolArgs& a) { DrawArrow(c, a, false); }
+
+void DrawCrossBox(TCanvas& c, const TSymbolArgs& a) {
+  const std::int64_t x = a.x, y = a.y, S = a.S;
+  if (a.transparent) {
+    c.Pen().SetColor(a.fg);
+    Chain(c,
+          {{x - S, y - S}, {x - S, y + S}, {x + S, y + S}, {x + S, y - S}, {x - S, y - S}, {x + S, y + S}});
+    Line(c, {x - S, y + S}, {x + S, y - S});
+  } else {
+    c.Pen().SetColor(a.bg);
+    BoxOutline(c, x, y, S);
+    c.Pen().SetColor(a.fg);
+    c.Brush().SetColor(a.bg);
+    c.Rectangle(P{x - S + 1, y - S + 1}, P{x + S, y + S});
+    Line(c, {x - S + 1, y + S - 1}, {x + S, y - S});
+    Line(c, {x + S - 1, y + S - 1}, {x - S, y - S});
+  }
+}
+
+void DrawSpade(TCanvas& c, const TSymbolArgs& a) {
+  const std::int64_t x = a.x, y = a.y, S = a.S;
+  c.Pen().SetColor(a.fg);
+  c.Brush().SetColor(a.bg);
+  if (a.transparent) {
+    Chain(c, {{x, y - S}, {x + S, y}, {x, y + S}, {x - S, y}, {x, y - S}});
+  } else {
+    const P pts[4] = {{x + S, y}, {x, y + S}, {x - S, y}, {x, y - S}};
+    c.Polygon(pts);
+  }
+}
+
+void DrawCross(TCanvas& c, const TSymbolArgs& a) {
+  const std::int64_t x = a.x, y = a.y, S = a.S;
+  if (!a.transparent) {
+    c.Pen().SetColor(a.bg);
+    if (S >= 0 && c.Pen().Mode() == pmCopy && c.Pen().Style() == psSolid) {
+      // The diagonals are exact 45° lines, so the nine offset copies of each lie on five
+      // diagonals (offsets with the same i + j, or i − j, share one) and overlap along them:
+      // five longer lines give the same pixels as the nine (a copying pen paints a pixel
+      // twice as once).
+      for (std::int64_t q = -2; q <= 2; ++q) {
+        const std::int64_t jlo = std::max<std::int64_t>(-1, q - 1), jhi = std::min<std::int64_t>(1, q + 1);
+        const std::int64_t n = 2 * S + 1 + jhi - jlo, y0 = y - S + jlo, x0 = x + S + q - jlo;
+        Line(c, {x0, y0}, {x0 - n, y0 + n});
+      }
+      for (std::int64_t p = -2; p <= 2; ++p) {
+        const std::int64_t jlo = std::max<std::int64_t>(-1, -1 - p), jhi = std::min<std::int64_t>(1, 1 - p);
+        const std::int64_t n = 2 * S + 1 + jhi - jlo, y0 = y - S + jlo, x0 = x - S + p + jlo;
+        Line(c, {x0, y0}, {x0 + n, y0 + n});
+      }
+    } else {
+      for (std::int64_t i = -1; i <= 1; ++i)
+        for (std::int64_t j = -1; j <= 1; ++j) {
+          Line(c, {x + S + i, y - S + j}, {x - S + i - 1, y + S + j + 1});
+          Line(c, {x - S + i, y - S + j}, {x + S + i + 1, y + S + j + 1});
+        }
+    }
+  }
+  c.Pen().SetColor(a.fg);
+  Line(c, {x - S, y - S}, {x + S + 1, y + S + 1});
+  Line(c, {x - S, y + S}, {x + S + 1, y - S - 1});
+}
+
+// The host draws user-defined symbols itself.
+void DrawUserDef(TCanvas&, const TSymbolArgs&) {}
+
+// A kind outside the enumeration (a byte read from elsewhere): a small plus marks the spot.
+void DrawUnknown(TCanvas& c, const TSymbolArgs& a) {
+  c.Pen().SetColor(a.fg);
+  Line(c, {a.x - 4, a.y}, {a.x + 5, a.y});
+  Line(c, {a.x, a.y - 4}, {a.x, a.y + 5});
+}
+
+using TSymbolDrawer = void (*)(TCanvas&, const TSymbolArgs&);
+
+// The drawing of each kind, indexed by TLandMarkElement.
+constexpr std::array<TSymbolDrawer, std::size_t{lmUserDef} + 1> SymbolDrawers = [] {
+  std::array<TSymbolDrawer, std::size_t{lmUserDef} + 1> t{};
+  t[lmPlus] = DrawPlus;
+  t[lmSquare] = DrawSquare;
+  t[lmTriangle] = DrawTriangle;
+  t[lmCircle] = DrawCircle;
+  t[lmArrowFrom] = DrawArrowFrom;
+  t[lmArrowTo] = DrawArrowTo;
+  t[lmCrossBox] = DrawCrossBox;
+  t[lmSpade] = DrawSpade;
+  t[lmCross] = DrawCross;
+  t[lmUserDef] = DrawUserDef;
+  return t;
+}();
+
 }  // namespace
 
-void DrawLandMarkSymbolOnCanvas(TCanvas& canvas, std::int32_t x32, std::int32_t y32, TLandMarkElement element,
+void DrawLandMarkSymbolOnCanvas(TCanvas& canvas, std::int32_t x, std::int32_t y, TLandMarkElement element,
                                 TColor fg, TColor bg, std::int32_t size, std::int32_t direction,
                                 std::int32_t length, bool transparent) {
-  TCanvas& c = canvas;
-  const std::int64_t x = x32, y = y32, S = size, L = length;
-  const double t = direction / 180.0 * Pi;
-  switch (element) {
-    case lmPlus:
-      if (!transparent) {
-        c.Pen().SetColor(bg);
-        if (HaloAsRuns(c, x, y, S)) {
-          // The nine offset copies of each arm cover a bar three pixels wide: with a solid copying
-          // pen, two filled bars give the same pixels at a fraction of the cost (thousands of
-          // crosses per paint).
-          const TBrush keep = c.Brush();
-          c.Brush().SetStyle(bsSolid);
-          c.Brush().SetColor(bg);
-          Run(c, x - 1, x + 1, y - S - 1, y + S + 1);
-          Run(c, x - S - 1, x + S + 1, y - 1, y + 1);
-          c.Brush() = keep;
-        } else {
-          for (std::int64_t i = -1; i <= 1; ++i)
-            for (std::int64_t j = -1; j <= 1; ++j) {
-              Line(c, {x + i, y + j - S}, {x + i, y + j + S + 1});
-              Line(c, {x + i - S, y + j}, {x + i + S + 1, y + j});
-            }
-        }
-      }
-      c.Pen().SetColor(fg);
-      Line(c, {x, y - S}, {x, y + S + 1});
-      Line(c, {x - S, y}, {x + S + 1, y});
-      return;
-    case lmSquare:
-      c.Pen().SetColor(transparent ? fg : bg);
-      BoxOutline(c, x, y, S);
-      if (!transparent) {
-        c.Pen().SetColor(fg);
-        c.Brush().SetColor(bg);
-        c.Rectangle(P{x - S + 1, y - S + 1}, P{x + S, y + S});
-      }
-      return;
-    case lmTriangle: {
-      const double s = static_cast<double>(S);
-      const P p1 = Polar(x, y, s, t), p2 = Polar(x, y, s, t + Tau), p3 = Polar(x, y, s, t - Tau);
-      c.Pen().SetColor(fg);
-      c.Brush().SetColor(bg);
-      if (transparent) {
-        Chain(c, {p1, p2, p3, p1});
-      } else {
-        const P pts[3] = {p1, p2, p3};
-        c.Polygon(pts);
-      }
-      return;
-    }
-    case lmCircle:
-      c.Pen().SetColor(fg);
-      c.Brush().SetColor(bg);
-      if (transparent) c.Brush().SetStyle(bsClear);
-      c.Ellipse(P{x - S, y - S}, P{x + S, y + S});
-      return;
-    case lmArrowFrom:
-    case lmArrowTo: {
-      // The head's corner points relative to its apex: the sides point back along the shaft.
-      const double s = static_cast<double>(S);
-      const std::int64_t hpx = N(s * std::sin(t + Delta)), hpy = N(s * std::cos(t + Delta));
-      const std::int64_t hmx = N(s * std::sin(t - Delta)), hmy = N(s * std::cos(t - Delta));
-      const P far = Polar(x, y, static_cast<double>(L), t);
-      c.Pen().SetColor(fg);
-      c.Brush().SetColor(bg);
-      P apex, hp, hm;
-      if (element == lmArrowFrom) {
-        Line(c, {x, y}, far);
-        apex = far;
-        hp = {far.x - hpx, far.y + hpy};
-        hm = {far.x - hmx, far.y + hmy};
-      } else {
-        Line(c, far, {x, y});
-        apex = {x, y};
-        hp = {x + hpx, y - hpy};
-        hm = {x + hmx, y - hmy};
-      }
-      if (transparent) {
-        Line(c, apex, hp);
-        Line(c, apex, hm);
-      } else {
-        const P pts[3] = {apex, hp, hm};
-        c.Polygon(pts);
-      }
-      return;
-    }
-    case lmCrossBox:
-      if (transparent) {
-        c.Pen().SetColor(fg);
-        Chain(
-            c,
-            {{x - S, y - S}, {x - S, y + S}, {x + S, y + S}, {x + S, y - S}, {x - S, y - S}, {x + S, y + S}});
-        Line(c, {x - S, y + S}, {x + S, y - S});
-      } else {
-        c.Pen().SetColor(bg);
-        BoxOutline(c, x, y, S);
-        c.Pen().SetColor(fg);
-        c.Brush().SetColor(bg);
-        c.Rectangle(P{x - S + 1, y - S + 1}, P{x + S, y + S});
-        Line(c, {x - S + 1, y + S - 1}, {x + S, y - S});
-        Line(c, {x + S - 1, y + S - 1}, {x - S, y - S});
-      }
-      return;
-    case lmSpade:
-      c.Pen().SetColor(fg);
-      c.Brush().SetColor(bg);
-      if (transparent) {
-        Chain(c, {{x, y - S}, {x + S, y}, {x, y + S}, {x - S, y}, {x, y - S}});
-      } else {
-        const P pts[4] = {{x + S, y}, {x, y + S}, {x - S, y}, {x, y - S}};
-        c.Polygon(pts);
-      }
-      return;
-    case lmCross:
-      if (!transparent) {
-        c.Pen().SetColor(bg);
-        if (S >= 0 && c.Pen().Mode() == pmCopy && c.Pen().Style() == psSolid) {
-          // The diagonals are exact 45° lines, so the nine offset copies of each lie on five
-          // diagonals (offsets with the same i + j, or i − j, share one) and overlap along them:
-          // five longer lines give the same pixels as the nine (a copying pen paints a pixel
-          // twice as once).
-          for (std::int64_t q = -2; q <= 2; ++q) {
-            const std::int64_t jlo = std::max<std::int64_t>(-1, q - 1),
-                               jhi = std::min<std::int64_t>(1, q + 1);
-            const std::int64_t n = 2 * S + 1 + jhi - jlo, y0 = y - S + jlo, x0 = x + S + q - jlo;
-            Line(c, {x0, y0}, {x0 - n, y0 + n});
-          }
-          for (std::int64_t p = -2; p <= 2; ++p) {
-            const std::int64_t jlo = std::max<std::int64_t>(-1, -1 - p),
-                               jhi = std::min<std::int64_t>(1, 1 - p);
-            const std::int64_t n = 2 * S + 1 + jhi - jlo, y0 = y - S + jlo, x0 = x - S + p + jlo;
-            Line(c, {x0, y0}, {x0 + n, y0 + n});
-          }
-        } else {
-          for (std::int64_t i = -1; i <= 1; ++i)
-            for (std::int64_t j = -1; j <= 1; ++j) {
-              Line(c, {x + S + i, y - S + j}, {x - S + i - 1, y + S + j + 1});
-              Line(c, {x - S + i, y - S + j}, {x + S + i + 1, y + S + j + 1});
-            }
-        }
-      }
-      c.Pen().SetColor(fg);
-      Line(c, {x - S, y - S}, {x + S + 1, y + S + 1});
-      Line(c, {x - S, y + S}, {x + S + 1, y - S - 1});
-      return;
-    case lmUserDef:
-      return;  // the host draws these itself
-  }
-  // A kind outside the enumeration (a byte read from elsewhere): a small plus marks the spot.
-  c.Pen().SetColor(fg);
-  Line(c, {x - 4, y}, {x + 5, y});
-  Line(c, {x, y - 4}, {x, y + 5});
+  const TSymbolArgs a{x, y, size, length, direction / 180.0 * Pi, fg, bg, transparent};
+  const std::size_t kind = element;
+  (kind < SymbolDrawers.size() ? SymbolDrawers[kind] : DrawUnknown)(canvas, a);
 }
 
 std::size_t TLandMarkSymbolCache::KeyHash::operator()(const Key& k) const noexcept {

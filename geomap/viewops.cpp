@@ -12,13 +12,9 @@
 
 namespace orv {
 
-TPoint TGeoMap::ControlToMapImage(TPoint APoint) const noexcept {
-  return TViewTransform{d->view.TopLeft, d->view.Magnify}.ControlToMapImage(APoint);
-}
+TPoint TGeoMap::ControlToMapImage(TPoint APoint) const noexcept { return d->view.ControlToMapImage(APoint); }
 
-TPoint TGeoMap::MapImageToControl(TPoint APoint) const noexcept {
-  return TViewTransform{d->view.TopLeft, d->view.Magnify}.MapImageToControl(APoint);
-}
+TPoint TGeoMap::MapImageToControl(TPoint APoint) const noexcept { return d->view.MapImageToControl(APoint); }
 
 void TGeoMap::PanMapToFillWindow() {
   TGeoMapView& v = d->view;

@@ -21,10 +21,17 @@
 // so the two cost about the same (goal: at most twice the suppressed time, a ratio of at least
 // 0.5); both must give the same picture.
 //
+// Also: the composer alone (the picture composed into a bitmap of its own from the control's state,
+// without the screen) against the control's whole paint, with 20,000 landmarks and the graticule,
+// over the 3-megapixel map: the paint's share beyond composition shows as the ratio (no goal).
+// Both must give the same picture.
+//
 // On a busy machine times are noisy: ORV_BENCH_ITERATIONS=n fixes the iteration count, for
 // instruction counts under callgrind.
+#include <geomap/composer_p.h>
 #include <geomap/geomap.h>
 #include <geomap/geomap_p.h>
+#include <platform/gui/textcache.h>
 
 #include <QApplication>
 #include <QImage>
@@ -251,6 +258,71 @@ void CheckSamePicture(bench::TAgreement& a, int k, int mag10) {
   a.Equal("pixels that differ from the floor's picture", differ, 0);
 }
 
+// ---- The composer alone ----
+
+// A composer's caches and its copy of the map image, built once per map and kept, as the control
+// keeps its own.
+struct TComposerCaches {
+  TGeoMapImages Images;
+  TTextCache Captions;
+  TLandMarkSymbolCache Symbols;
+  std::vector<TLandmarkDraw> DrawList;
+};
+
+TComposerCaches& ComposerCaches(int k) {
+  static std::map<int, std::unique_ptr<TComposerCaches>> caches;
+  auto& c = caches[k];
+  if (!c) {
+    c = std::make_unique<TComposerCaches>();
+    c->Images.GrafBmp.Assign(MapImage(k));
+  }
+  return *c;
+}
+
+// Composes m's view into target with a composer given m's state, its hooks and its thinning draw
+// (as the control's paint does, without the screen).
+void ComposeAlone(BenchMap& m, int k, TBitmap& target) {
+  TGeoMapPrivate& d = TGeoMapPrivate::get(m);
+  TComposerCaches& c = ComposerCaches(k);
+  TMapComposer composer({d.settings, d.view, d.landmarks, d.calib, d.trace, d.georef},
+                        {c.Images, c.Captions, c.Symbols, c.DrawList}, TComposerFlags{false, true, false},
+                        TComposerHooks{&m, &m.OnBeforeRenderData, &m.OnDrawLandmark, &m.OnDataRendered},
+                        [&d](double p) { return d.RandomChance(p); });
+  composer.Compose(target, TViewSpec{ViewW, ViewH, d.view.Transform(), true});
+}
+
+TBitmap& ComposerTarget() {
+  static TBitmap b(ViewW, ViewH);
+  return b;
+}
+
+// range(0): magnification × 10; with 20,000 landmarks and the graticule.
+void Compose(benchmark::State& st, int k) {
+  BenchMap& m = PreparedMap(k, static_cast<int>(st.range(0)), true, true);
+  TBitmap& target = ComposerTarget();
+  ComposeAlone(m, k, target);  // builds the caches before any timing
+  for (auto _ : st) {
+    ComposeAlone(m, k, target);
+    benchmark::ClobberMemory();
+  }
+}
+
+// The composer's picture and the control's screen are the same picture.
+void CheckComposer(bench::TAgreement& a, int k, int mag10) {
+  BenchMap& m = PreparedMap(k, mag10, true, true);
+  TBitmap& target = ComposerTarget();
+  m.SetRandomSeed(1);
+  m.Paint();
+  TBitmap control;
+  control.Assign(m.AuxBitmap());
+  m.SetRandomSeed(1);
+  ComposeAlone(m, k, target);
+  long long differ = 0;
+  for (int y = 0; y < ViewH; ++y)
+    for (int x = 0; x < ViewW; ++x) differ += control.Pixel(x, y) != target.Pixel(x, y) ? 1 : 0;
+  a.Equal("pixels where the composer's picture differs from the control's", differ, 0);
+}
+
 std::string MagName(int mag10) {
   std::string s = std::to_string(mag10 / 10);
   if (mag10 % 10 != 0) s += "." + std::to_string(mag10 % 10);
@@ -318,6 +390,12 @@ void RegisterCases(std::int64_t iterations) {
                                                [k](benchmark::State& st) { Floor(st, k); });
     for (const int mag : Kind(k).Mags) floor->Arg(mag);
     fix(floor);
+    if (k == 0) {
+      auto* compose =
+          benchmark::RegisterBenchmark("BM_Compose", [k](benchmark::State& st) { Compose(st, k); });
+      for (const int mag : Kind(k).Mags) compose->Arg(mag);
+      fix(compose);
+    }
   }
   fix(benchmark::RegisterBenchmark("BM_AddLandmarks", Additions)->Arg(0)->Arg(1));
 }
@@ -342,6 +420,10 @@ int main(int argc, char** argv) {
       budgets.push_back(
           {"paint, " + name + ", 20,000 landmarks and graticule", paint + m + "/1/1", "", 16e-3});
       budgets.push_back({"what the graticule adds, " + name, paint + m + "/0/1", paint + m + "/0/0", 1e-3});
+      if (k == 0)
+        pairs.push_back({"compose alone, " + name + ", 20,000 landmarks and graticule, against the paint",
+                         "BM_Compose/" + m, paint + m + "/1/1",
+                         [k, mag](bench::TAgreement& a) { CheckComposer(a, k, mag); }});
     }
   }
   pairs.push_back({"5,000 AddLandMark then one read, against the same with SuppressPaint",

@@ -344,12 +344,29 @@ void TCalibrationEngine::CalibQuality(double& QualX, double& QualY) const {
   QualY = spread(dy);
 }
 
+void SummarizeResiduals(TCalibResiduals& Residuals) noexcept {
+  double sx = 0, sy = 0, worst = -1;
+  int valid = 0;
+  Residuals.Worst = 0;
+  for (const TCalibResidual& r : Residuals.Points) {
+    if (!r.Valid) continue;
+    sx += r.ErrorX * r.ErrorX;
+    sy += r.ErrorY * r.ErrorY;
+    ++valid;
+    if (r.Distance > worst) {
+      worst = r.Distance;
+      Residuals.Worst = r.Index;
+    }
+  }
+  Residuals.RMSEX = valid > 0 ? std::sqrt(sx / valid) : 0;
+  Residuals.RMSEY = valid > 0 ? std::sqrt(sy / valid) : 0;
+  Residuals.RMSE = valid > 0 ? std::sqrt((sx + sy) / valid) : 0;
+}
+
 TCalibResiduals TCalibrationEngine::CalibResiduals() const {
   TCalibResiduals result;
   if (!ModelUsesCalQuads(FCalibModel)) return result;
   const int n = std::clamp(FCalibData.NumCalQuads, 0, MaxCalQuads);
-  double sx = 0, sy = 0, worst = -1;
-  int valid = 0;
   for (int i = 0; i < n; ++i) {
     const TCalQuad& q = FCalibData.CalQuads[static_cast<std::size_t>(i)];
     TCalibResidual r;
@@ -368,21 +385,10 @@ TCalibResiduals TCalibrationEngine::CalibResiduals() const {
       r.ErrorX = x - q.MapX;
       r.ErrorY = y - q.MapY;
       r.Distance = std::hypot(r.ErrorX, r.ErrorY);
-      sx += r.ErrorX * r.ErrorX;
-      sy += r.ErrorY * r.ErrorY;
-      ++valid;
-      if (r.Distance > worst) {
-        worst = r.Distance;
-        result.Worst = r.Index;
-      }
     }
     result.Points.push_back(r);
   }
-  if (valid > 0) {
-    result.RMSEX = std::sqrt(sx / valid);
-    result.RMSEY = std::sqrt(sy / valid);
-    result.RMSE = std::sqrt((sx + sy) / valid);
-  }
+  SummarizeResiduals(result);
   return result;
 }
 

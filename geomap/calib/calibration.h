@@ -60,6 +60,11 @@ struct TCalibResiduals {
   int Worst = 0;     ///< Index (from 1) of the valid point with the largest Distance; 0 when none
 };
 
+/// Sets the statistics of Residuals from its Points: RMSEX, RMSEY and RMSE over the valid points
+/// (the squares summed in the points' order), Worst to the Index of the first valid point with the
+/// largest Distance; all 0 without valid points. Points is left as it is.
+void SummarizeResiduals(TCalibResiduals& Residuals) noexcept;
+
 /// Loads the map image a calibration file names and reports its size: receives the file name
 /// (see ReadCalDataFromOpenXMLFile for how a relative name is resolved) and the current width and
 /// height, which it updates. It reports a missing or unreadable image by throwing; the engine

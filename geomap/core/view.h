@@ -39,6 +39,10 @@ struct TViewTransform {
   /// NRound of the result equals MapImageToControl where the latter does not saturate.
   void MapImageToControlF(double x, double y, double& cx, double& cy) const noexcept;
 
+  /// The same view in a picture of ratio times as many pixels: TopLeft kept, Magnify · ratio
+  /// (the control's view on a high-density surface of ratio device pixels per control pixel).
+  TViewTransform Scaled(double ratio) const noexcept { return {TopLeft, Magnify * ratio}; }
+
   /// Views are equal when both fields are.
   friend bool operator==(const TViewTransform&, const TViewTransform&) = default;
 };

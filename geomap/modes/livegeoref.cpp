@@ -5,6 +5,7 @@
 
 #include "geomap/core/view.h"
 #include "geomap/geomap_p.h"
+#include "geomap/georefpoints_p.h"
 
 #include <memory>
 #include <utility>
@@ -24,7 +25,7 @@ bool TLiveGeorefMode::Press(TGeoMapPrivate& d, TModeEvent& e) {
   if (d.mouse.MouseAction != maLiveGeoref || e.Button != mbLeft) return false;
   const std::int32_t index = d.q->PickCalibPoint(e.X, e.Y);
   TPoint pos;
-  if (index == 0 || !d.CalibPointAt(index, pos)) return false;
+  if (index == 0 || !CalibPointPosition(d.calib, index, pos)) return false;
   g.Saved = std::make_unique<TCalibrationEngine>(d.calib);
   g.Index = index;
   g.Old = g.Current = pos;
@@ -39,7 +40,7 @@ bool TLiveGeorefMode::Move(TGeoMapPrivate& d, TModeEvent& e) {
     if (g.Cancelled && !e.Shift.Contains(ssLeft)) g.Cancelled = false;  // its release never came
     return g.Cancelled;
   }
-  if (!d.GeorefDragHoldsCalibration()) {
+  if (!GeorefDragHolds(g, d.calib)) {
     // The host edited the calibration during the drag: the edit stands, the drag is over.
     d.EndGeorefDragKeepingCalibration();
     return true;
@@ -69,7 +70,7 @@ bool TLiveGeorefMode::Release(TGeoMapPrivate& d, TModeEvent& e) {
     return true;
   }
   if (g.Index == 0) return false;
-  if (!d.GeorefDragHoldsCalibration()) {
+  if (!GeorefDragHolds(g, d.calib)) {
     // The host edited the calibration during the drag: the edit stands, no point was moved by it.
     g.Index = 0;
     g.Saved.reset();

@@ -44,7 +44,7 @@ void TGeoMapTrace::Draw(TCanvas& canvas, const TViewTransform& view) const {
 void TGeoMapPrivate::DrawFeedbackTraceSegment(const TColoredPoint& from, const TColoredPoint& to) {
   TCanvas& c = q->CanvasAsIs();
   TPenBrushKeeper keep(c);
-  DrawTraceSegment(c, from, to, TViewTransform{view.TopLeft, view.Magnify * q->SurfaceRatio()});
+  DrawTraceSegment(c, from, to, view.Transform().Scaled(q->SurfaceRatio()));
 }
 
 TColoredPoint TGeoMap::MouseTrace(std::int32_t idx) const {

@@ -88,6 +88,35 @@ TEST(View, UnroundedConversionAgreesWithRounded) {
   }
 }
 
+// Scaled keeps the corner and multiplies the magnification, so that its conversions are those of
+// a picture with ratio times the pixels: the same map pixel lands ratio times further out.
+TEST(View, ScaledMultipliesTheMagnification) {
+  const struct {
+    TViewTransform view;
+    double ratio;
+    double magnify;
+  } cases[] = {
+      {{{0, 0}, 1.0}, 1.0, 1.0},
+      {{{20, -30}, 1.5}, 2.0, 3.0},
+      {{{-7, 9}, 0.37}, 1.25, 0.37 * 1.25},
+      {{{5, 5}, 2.0}, kNaN, kNaN},
+  };
+  for (const auto& c : cases) {
+    const TViewTransform s = c.view.Scaled(c.ratio);
+    EXPECT_EQ(s.TopLeft, c.view.TopLeft);
+    if (std::isnan(c.magnify)) {
+      EXPECT_TRUE(std::isnan(s.Magnify));
+      EXPECT_EQ(s.MapImageToControl({100, 100}), (TPoint{0, 0}));  // a NaN product counts as 0
+      continue;
+    }
+    EXPECT_EQ(s.Magnify, c.magnify);
+    EXPECT_EQ(s.MapImageToControl({100, 60}),
+              (TViewTransform{c.view.TopLeft, c.magnify}.MapImageToControl({100, 60})));
+  }
+  const TViewTransform v{{20, -30}, 1.5};
+  EXPECT_EQ(v.Scaled(2.0).MapImageToControl({40, 10}), (TPoint{60, 120}));  // (20, 40) · 1.5 · 2
+}
+
 TEST(View, RoundTripAtWholeMagnifications) {
   // A map pixel converted to the control and back is the same pixel for magnifications >= 1.
   for (double m : {1.0, 1.5, 2.0, 7.25}) {

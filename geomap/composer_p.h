@@ -1,0 +1,168 @@
+// TMapComposer: draws one picture of the map control from the state it is handed (not installed).
+//
+// The control builds the composer's inputs for each picture (the screen, the clipboard, a bitmap,
+// the printer): the settings, the view, the landmarks, the calibration, the trace and the live
+// georeferencing state as constants; the caches it keeps from one picture to the next; a few
+// facts about the control and its three rendering hooks. The composer reaches nothing else, so a
+// picture can be composed and tested without a control.
+#pragma once
+
+#include <geomap/calib/calibration.h>
+#include <geomap/core/view.h>
+#include <geomap/geomap.h>
+#include <geomap/symbols.h>
+#include <platform/gui/textcache.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace orv {
+
+struct TGeoMapSettings;
+struct TGeoMapView;
+struct TGeoMapLandmarks;
+struct TGeoMapImages;
+struct TGeoMapTrace;
+struct TGeoMapGeoref;
+
+/// The region of the map one composition draws: the control's own view, or a window of the map
+/// for the clipboard, a bitmap or the printer.
+struct TViewSpec {
+  std::int32_t Width = 0;   ///< picture width in pixels
+  std::int32_t Height = 0;  ///< picture height in pixels
+  /// Map-image pixel at the picture's top-left corner and picture pixels per map-image pixel.
+  TViewTransform View;
+  bool Frame = false;  ///< draw the control's frame
+  /// Picture pixels per logical pixel (the device pixel ratio of a high-density picture, 1..4):
+  /// overlay symbols, captions and markers are drawn this many times larger so that they keep
+  /// their logical size. Lines stay one picture pixel wide.
+  double Ratio = 1;
+
+  /// A picture of width × height showing view.
+  TViewSpec(std::int32_t width, std::int32_t height, const TViewTransform& view, bool frame,
+            double ratio = 1) noexcept
+      : Width(width), Height(height), View(view), Frame(frame), Ratio(ratio) {}
+  /// A picture of width × height with map-image pixel topLeft at its corner, magnify picture
+  /// pixels per map-image pixel.
+  TViewSpec(std::int32_t width, std::int32_t height, TPoint topLeft, double magnify, bool frame,
+            double ratio = 1) noexcept
+      : TViewSpec(width, height, TViewTransform{topLeft, magnify}, frame, ratio) {}
+};
+
+/// A length of logical pixels in picture pixels at ratio r: N(v·r), saturated to 32 bits; v
+/// itself at ratio 1.
+std::int32_t RatioPixels(std::int32_t v, double r) noexcept;
+
+/// What the composer learns about the control itself.
+struct TComposerFlags {
+  bool Designing = false;       ///< design time: the empty message instead of the map
+  bool Visible = true;          ///< the control is visible (an invisible one shows no map)
+  bool LiveGeorefMode = false;  ///< the mouse mode is maLiveGeoref (residuals are shown)
+};
+
+/// The three rendering hooks and the sender they are called with. Each pointer may be null, as
+/// may the function it points to; a hook is looked at when its moment comes, so one that an
+/// earlier hook sets runs in the same picture.
+struct TComposerHooks {
+  TComponent* Sender = nullptr;                      ///< the hooks' first argument
+  const TRenderEvent* BeforeRenderData = nullptr;    ///< after the map image, before the overlays
+  const TDrawLandMarkEvent* DrawLandmark = nullptr;  ///< before each landmark; may draw it itself
+  const TRenderEvent* DataRendered = nullptr;        ///< after the landmarks, before the highlight
+};
+
+/// A landmark a paint draws: its place, the record, and the parts of it the drawing reads first,
+/// copied where the record was read anyway (records are large; reading each twice costs a wait for
+/// memory each time).
+struct TLandmarkDraw {
+  TPoint Pt;                 ///< control point
+  const TLandMark* Lm;       ///< the record (in the list, unchanged while the paint draws)
+  TSymbolProperties Symbol;  ///< Lm->SymbolProps
+  bool Caption;              ///< Lm has a caption text
+  /// The caption laid out, once a few landmarks ahead of its drawing (null before)
+  std::shared_ptr<const TTextImage> Text;
+};
+
+/// Draws pictures of a map from the state it is handed: background or empty message, the map
+/// image through the scaled-image cache, OnBeforeRenderData, the graticule or UTM grid and
+/// calibration points, the landmarks with their captions (thinned at random when too many lie in
+/// view), OnDataRendered, the highlighted landmark, the live georeferencing residuals, the mouse
+/// trace and the frame. It holds references only: everything it is given must outlive it.
+class TMapComposer {
+ public:
+  /// The state a picture shows, read only.
+  struct TScene {
+    const TGeoMapSettings& Settings;    ///< colours, texts, grid spacing, frame, smoothing
+    const TGeoMapView& View;            ///< the map image's name and size
+    const TGeoMapLandmarks& Landmarks;  ///< the list and how it is shown
+    const TCalibrationEngine& Calib;    ///< places landmarks and grid lines
+    const TGeoMapTrace& Trace;          ///< the mouse trace
+    const TGeoMapGeoref& Georef;        ///< residual display and the drag of a point
+  };
+  /// What the composer keeps from one picture to the next.
+  struct TCaches {
+    /// The map image (GrafBmp, read) and its scaled copy (ImgCache, CacheMag, CacheAA, rebuilt when
+    /// the magnification or the smoothing changes).
+    TGeoMapImages& Images;
+    TTextCache& Captions;                  ///< captions laid out once, reused
+    TLandMarkSymbolCache& Symbols;         ///< symbols recorded once, replayed
+    std::vector<TLandmarkDraw>& DrawList;  ///< the landmarks of the last picture (memory reused)
+  };
+  /// The thinning draw: true with probability p, exactly one random draw per call.
+  using TChance = std::function<bool(double p)>;
+
+  /// Caption font sizes are clamped to this range of points: smaller sizes (0, negative) would
+  /// draw nothing legible, larger ones would lay out glyphs of thousands of pixels.
+  static constexpr std::int32_t MinCaptionPoints = 1;
+  /// See MinCaptionPoints.
+  static constexpr std::int32_t MaxCaptionPoints = 500;
+
+  /// A composer of scene with caches, the control's flags and hooks, and the thinning draw.
+  TMapComposer(const TScene& scene, const TCaches& caches, const TComposerFlags& flags,
+               const TComposerHooks& hooks, TChance chance);
+
+  /// Composes the region spec into target (at least spec.Width × spec.Height pixels).
+  void Compose(TBitmap& target, const TViewSpec& spec);
+
+  /// Probability with which each landmark of a visible class is drawn: RandSampleLimit / c when
+  /// more than RandSampleLimit of them (c) lie inside the picture's corners, else 1.
+  double ThinningProbability(const TViewSpec& spec) const;
+  /// The font of a caption: its colour, face, styles, size clamped and scaled by ratio, and its
+  /// direction modulo 360.
+  static TFont CaptionFont(const TLMTextProperties& caption, double ratio);
+  /// Where a caption laid out as text, anchored at control point (px, py), has its top-left
+  /// corner: offset, alignment along the rotated axes, sizes scaled by ratio.
+  static TPoint CaptionOrigin(std::int32_t px, std::int32_t py, const TLMTextProperties& caption,
+                              double ratio, const TTextImage& text);
+
+ private:
+  // The map image at the view's magnification, through the scaled-image cache, on the background
+  // (the canvas's brush) where the image does not reach.
+  void DrawMapImage(TBitmap& target, const TViewSpec& spec);
+  // Graticule, UTM grid and calibration point markers (when ShowGrat is not sgNone).
+  void DrawGrid(TCanvas& canvas, const TViewSpec& spec);
+  // The landmarks of visible classes, thinned, each announced to the landmark hook first.
+  void DrawLandmarks(TCanvas& canvas, const TViewSpec& spec);
+  // One landmark's symbol and caption at control point pt, sizes scaled by ratio.
+  void DrawLandmark(TCanvas& canvas, TPoint pt, const TLandMark& lm, double ratio);
+  // The symbol s at control point pt, sizes scaled by ratio.
+  void DrawSymbol(TCanvas& canvas, TPoint pt, const TSymbolProperties& s, double ratio);
+  // A caption anchored at (px, py); `prepared`, when given, is the caption laid out.
+  void DrawCaption(TCanvas& canvas, std::int32_t px, std::int32_t py, const TLMTextProperties& caption,
+                   double ratio, std::shared_ptr<const TTextImage> prepared = nullptr);
+  // The caption laid out in its font and brush, from the caption cache.
+  std::shared_ptr<const TTextImage> PrepareCaption(const TLMTextProperties& caption, double ratio);
+  // The highlighted landmark in the highlight colours (no caption, no thinning).
+  void DrawHighlight(TCanvas& canvas, const TViewSpec& spec);
+  // Residual arrows, point markers and the RMSE legend of live georeferencing (georefdraw.cpp).
+  void DrawLiveGeoref(TCanvas& canvas, const TViewSpec& spec);
+
+  TScene FScene;
+  TCaches FCaches;
+  TComposerFlags FFlags;
+  TComposerHooks FHooks;
+  TChance FChance;
+};
+
+}  // namespace orv
