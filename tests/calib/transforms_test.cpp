@@ -254,8 +254,9 @@ TEST(Transforms, UTMProjectsInTheMapsZone) {
 // PROJ's cs2cs as the oracle of the UTM model: every point is projected in the map's zone and
 // hemisphere, also beyond the zone's edge (4.2°E in zone 32, whose own zone would be 31).
 TEST(TransformsOracle, UTMPixelsAgreeWithProj) {
-  if (std::system("command -v cs2cs > /dev/null 2>&1") != 0)
-    GTEST_SKIP() << "cs2cs (Debian proj-bin) missing";
+  // The oracle is part of the test command's dependencies: without it the comparison fails.
+  ASSERT_EQ(std::system("command -v cs2cs > /dev/null 2>&1"), 0)
+      << "cs2cs (Debian proj-bin) is missing: run scripts/install-deps.sh";
   struct Row {
     int zone;
     bool south;
