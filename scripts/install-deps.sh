@@ -14,6 +14,7 @@ PACKAGES=(
   libsqlite3-dev
   nlohmann-json3-dev
   gdal-bin libgdal-dev
+  poppler-utils
   xvfb xauth
   locales tzdata fonts-dejavu-core
   marble-qt-data

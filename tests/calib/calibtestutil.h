@@ -6,6 +6,8 @@
 
 #include <base/errors.h>
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <fstream>
 #include <initializer_list>
@@ -30,11 +32,17 @@ inline TCalibrationEngine WithQuads(TCalibModel model, std::initializer_list<TCa
   return e;
 }
 
-/// The whole contents of a file as bytes (empty when it cannot be read).
+/// The whole contents of a file as bytes; a file that is missing or cannot be read fails the test
+/// (and gives an empty text).
 inline std::string ReadAll(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
+  if (!f) {
+    ADD_FAILURE() << "cannot read " << path;
+    return {};
+  }
   std::stringstream s;
   s << f.rdbuf();
+  if (f.bad()) ADD_FAILURE() << "error reading " << path;
   return s.str();
 }
 

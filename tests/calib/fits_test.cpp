@@ -128,7 +128,9 @@ std::vector<std::pair<double, double>> GdalPixelToGeo(const std::vector<TCalQuad
 }
 
 TEST(FitsOracle, AffineAndBiquadraticAgreeWithGdal) {
-  if (!HaveGdalTransform()) GTEST_SKIP() << "gdaltransform (Debian gdal-bin) is not installed";
+  // The oracle is part of the test command's dependencies: without it the comparison fails.
+  ASSERT_TRUE(HaveGdalTransform())
+      << "gdaltransform (Debian gdal-bin) is missing: run scripts/install-deps.sh";
   // A slightly non-linear, well-conditioned set of 12 points over a 1000 × 800 image.
   std::vector<TCalQuad> pts;
   for (int i = 0; i < 4; ++i)

@@ -21,9 +21,12 @@ std::string TempPath(const std::string& name) {
   return dir.Path(name);
 }
 
+// Writes text to path, created or replaced; a file that cannot be written fails the test.
 void WriteAll(const std::string& path, const std::string& text) {
   std::ofstream f(path, std::ios::binary);
   f << text;
+  f.close();
+  if (!f) ADD_FAILURE() << "cannot write " << path;
 }
 
 TCalibrationEngine Sample() {

@@ -18,65 +18,75 @@ TDenseMatrix Make(int rows, int cols, std::initializer_list<double> values) {
   return m;
 }
 
-TEST(LeastSquares, SolvesExactSquareSystem) {
-  // 2x + y = 5, x − y = 1 → x = 2, y = 1.
-  TDenseMatrix a = Make(2, 2, {2, 1, 1, -1});
-  std::vector<double> x, sd;
-  bool rank = true;
-  ASSERT_TRUE(SolveLeastSquares(a, {5, 1}, x, &sd, rank));
-  ASSERT_EQ(x.size(), 2u);
-  ASSERT_EQ(sd.size(), 2u);
-  EXPECT_FALSE(rank);
-  EXPECT_NEAR(x[0], 2.0, 1e-13);
-  EXPECT_NEAR(x[1], 1.0, 1e-13);
-  // σ: square roots of the diagonal of (AᵀA)⁻¹; AᵀA = [[5,1],[1,2]], inverse [[2,-1],[-1,5]]/9.
-  EXPECT_NEAR(sd[0], std::sqrt(2.0 / 9.0), 1e-13);
-  EXPECT_NEAR(sd[1], std::sqrt(5.0 / 9.0), 1e-13);
-}
-
-TEST(LeastSquares, OverdeterminedLineFitMatchesNormalEquations) {
-  // y = 1 + 2t with residuals; the least-squares line through (0,1.1) (1,2.9) (2,5.2) (3,6.8).
+// The least-squares line through (0,1.1) (1,2.9) (2,5.2) (3,6.8) from the normal equations: slope =
+// Sxy/Sxx with centred sums; returns {intercept, slope}.
+std::vector<double> NormalEquationLine() {
   const double t[] = {0, 1, 2, 3}, y[] = {1.1, 2.9, 5.2, 6.8};
-  TDenseMatrix a(4, 2);
-  for (int i = 0; i < 4; ++i) {
-    a.At(i, 0) = 1;
-    a.At(i, 1) = t[i];
-  }
-  std::vector<double> x;
-  bool rank = false;
-  ASSERT_TRUE(SolveLeastSquares(a, {1.1, 2.9, 5.2, 6.8}, x, nullptr, rank));
-  ASSERT_EQ(x.size(), 2u);
-  // Normal equations: slope = Sxy/Sxx with centred sums.
   const double mt = 1.5, my = (1.1 + 2.9 + 5.2 + 6.8) / 4;
   double sxy = 0, sxx = 0;
   for (int i = 0; i < 4; ++i) {
     sxy += (t[i] - mt) * (y[i] - my);
     sxx += (t[i] - mt) * (t[i] - mt);
   }
-  EXPECT_NEAR(x[1], sxy / sxx, 1e-12);
-  EXPECT_NEAR(x[0], my - sxy / sxx * mt, 1e-12);
+  return {my - sxy / sxx * mt, sxy / sxx};
 }
 
-TEST(LeastSquares, UnderdeterminedGivesMinimumNormAndFlagsRank) {
-  // One equation x + y + z = 3: the minimum-norm solution is (1, 1, 1).
-  TDenseMatrix a = Make(1, 3, {1, 1, 1});
-  std::vector<double> x;
-  bool rank = false;
-  ASSERT_TRUE(SolveLeastSquares(a, {3}, x, nullptr, rank));
-  ASSERT_EQ(x.size(), 3u);  // one value per unknown, so that the loop below checks each
-  EXPECT_TRUE(rank);
-  for (double v : x) EXPECT_NEAR(v, 1.0, 1e-13);
-}
-
-TEST(LeastSquares, DuplicateColumnsGiveMinimumNorm) {
-  TDenseMatrix a = Make(3, 2, {1, 1, 2, 2, 3, 3});
-  std::vector<double> x;
-  bool rank = false;
-  ASSERT_TRUE(SolveLeastSquares(a, {2, 4, 6}, x, nullptr, rank));
-  ASSERT_EQ(x.size(), 2u);
-  EXPECT_TRUE(rank);
-  EXPECT_NEAR(x[0], 1.0, 1e-12);
-  EXPECT_NEAR(x[1], 1.0, 1e-12);
+TEST(LeastSquares, SolvesSystemsOfEveryShape) {
+  struct Row {
+    const char* what;
+    int rows, cols;
+    std::initializer_list<double> a;  // row by row
+    std::vector<double> b, x;         // right-hand side, expected solution
+    bool rankDeficient;
+    double tol;
+    std::vector<double> sd;  // expected standard deviations (empty: not requested)
+  };
+  const Row rows[] = {
+      // 2x + y = 5, x − y = 1 → x = 2, y = 1. σ: square roots of the diagonal of (AᵀA)⁻¹;
+      // AᵀA = [[5,1],[1,2]], inverse [[2,-1],[-1,5]]/9.
+      {"exact square system",
+       2,
+       2,
+       {2, 1, 1, -1},
+       {5, 1},
+       {2, 1},
+       false,
+       1e-13,
+       {std::sqrt(2.0 / 9.0), std::sqrt(5.0 / 9.0)}},
+      // y = 1 + 2t with residuals.
+      {"overdetermined line fit matches the normal equations",
+       4,
+       2,
+       {1, 0, 1, 1, 1, 2, 1, 3},
+       {1.1, 2.9, 5.2, 6.8},
+       NormalEquationLine(),
+       false,
+       1e-12,
+       {}},
+      // One equation x + y + z = 3: the minimum-norm solution is (1, 1, 1).
+      {"underdetermined gives the minimum norm", 1, 3, {1, 1, 1}, {3}, {1, 1, 1}, true, 1e-13, {}},
+      {"duplicate columns give the minimum norm",
+       3,
+       2,
+       {1, 1, 2, 2, 3, 3},
+       {2, 4, 6},
+       {1, 1},
+       true,
+       1e-12,
+       {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    TDenseMatrix a = Make(r.rows, r.cols, r.a);
+    std::vector<double> x, sd;
+    bool rank = !r.rankDeficient;
+    ASSERT_TRUE(SolveLeastSquares(a, r.b, x, r.sd.empty() ? nullptr : &sd, rank));
+    EXPECT_EQ(rank, r.rankDeficient);
+    ASSERT_EQ(x.size(), r.x.size());  // one value per unknown, so that the loop below checks each
+    for (std::size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(x[i], r.x[i], r.tol) << i;
+    ASSERT_EQ(sd.size(), r.sd.size());
+    for (std::size_t i = 0; i < sd.size(); ++i) EXPECT_NEAR(sd[i], r.sd[i], r.tol) << i;
+  }
 }
 
 TEST(LeastSquares, NonFiniteInputFails) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -34,34 +35,53 @@ TEST(LineFit, FastAtanAgreesWithLibrary) {
   }
 }
 
-TEST(LineFit, StraightLineNeedsTwoDistinctAbscissae) {
-  const double x[] = {1e6, 1e6 + 1, 1e6 + 2}, y[] = {1, 3, 5};
-  double k = 0, d = 0;
-  ASSERT_TRUE(FitStraightLine(x, y, 3, k, d));
-  EXPECT_NEAR(k, 2.0, 1e-9);
-  EXPECT_NEAR(d, 1.0 - 2e6, 1e-3);
-  const double same[] = {4, 4, 4};
-  k = d = 42;
-  EXPECT_FALSE(FitStraightLine(same, y, 3, k, d));
-  EXPECT_EQ(k, 42);
-  const double bad[] = {1, std::nan(""), 3};
-  EXPECT_FALSE(FitStraightLine(bad, y, 3, k, d));
-}
-
-TEST(LineFit, ParabolaFallsBackToLineOnDuplicates) {
-  const double x[] = {0, 10, 20}, y[] = {5, 25, 85};  // 5 + 0·x + 0.2·x²
-  double c0 = 0, c1 = 0, c2 = 0;
-  ASSERT_TRUE(FitParabola(x, y, 3, c0, c1, c2));
-  EXPECT_NEAR(c0, 5, 1e-12);
-  EXPECT_NEAR(c1, 0, 1e-12);
-  EXPECT_NEAR(c2, 0.2, 1e-14);
-  const double xd[] = {0, 0, 20}, yd[] = {5, 5, 85};
-  ASSERT_TRUE(FitParabola(xd, yd, 3, c0, c1, c2));
-  EXPECT_NEAR(c0, 5, 1e-12);
-  EXPECT_NEAR(c1, 4, 1e-12);
-  EXPECT_EQ(c2, 0.0);
-  const double xs[] = {3, 3, 3};
-  EXPECT_FALSE(FitParabola(xs, yd, 3, c0, c1, c2));
+// Fits of three points: the fitted coefficients, or false with the coefficients left alone.
+TEST(LineFit, StraightLinesAndParabolas) {
+  const double nan = std::nan("");
+  struct Row {
+    const char* what;
+    bool parabola;  // FitParabola, else FitStraightLine
+    std::array<double, 3> x, y;
+    bool ok;
+    std::array<double, 3> want;  // d, k (line) or c0, c1, c2 (parabola)
+    std::array<double, 3> tol;   // per coefficient; 0 asks for the exact value
+  };
+  const Row rows[] = {
+      {"line far from the origin",
+       false,
+       {1e6, 1e6 + 1, 1e6 + 2},
+       {1, 3, 5},
+       true,
+       {1.0 - 2e6, 2.0, 0},
+       {1e-3, 1e-9, 0}},
+      {"line on one abscissa", false, {4, 4, 4}, {1, 3, 5}, false, {}, {}},
+      {"line through a NaN", false, {1, nan, 3}, {1, 3, 5}, false, {}, {}},
+      {"parabola 5 + 0.2·x²", true, {0, 10, 20}, {5, 25, 85}, true, {5, 0, 0.2}, {1e-12, 1e-12, 1e-14}},
+      {"parabola on a duplicate falls back to the line",
+       true,
+       {0, 0, 20},
+       {5, 5, 85},
+       true,
+       {5, 4, 0},
+       {1e-12, 1e-12, 0}},
+      {"parabola on one abscissa", true, {3, 3, 3}, {5, 5, 85}, false, {}, {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::array<double, 3> got{42, 42, 42};
+    const bool ok = r.parabola ? FitParabola(r.x.data(), r.y.data(), 3, got[0], got[1], got[2])
+                               : FitStraightLine(r.x.data(), r.y.data(), 3, got[1], got[0]);
+    ASSERT_EQ(ok, r.ok);
+    for (int i = 0; i < (r.parabola ? 3 : 2); ++i) {
+      if (!r.ok) {
+        EXPECT_EQ(got[i], 42) << i;  // left alone
+      } else if (r.tol[i] == 0) {
+        EXPECT_EQ(got[i], r.want[i]) << i;
+      } else {
+        EXPECT_NEAR(got[i], r.want[i], r.tol[i]) << i;
+      }
+    }
+  }
 }
 
 }  // namespace

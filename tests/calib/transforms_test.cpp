@@ -159,51 +159,56 @@ TCalibrationEngine ConicFrom(double poleX, double poleY, double lat0, double sig
   return e;
 }
 
-TEST(Transforms, ConicReproducesItsPointsWithThePoleOnTheRightSide) {
-  struct Row {
-    double poleY, lat0, sign;
-    std::initializer_list<double> lats;
-  };
-  // Northern map (pole above the image) and southern map (pole below it).
-  const Row rows[] = {{-3000.0, 80.0, 1.0, {48.0, 46.0, 44.0}}, {3800.0, -80.0, -1.0, {-44.0, -46.0, -48.0}}};
-  for (const Row& r : rows) {
-    TCalibrationEngine e = ConicFrom(500, r.poleY, r.lat0, r.sign, r.lats);
-    const auto& c = e.ConicPars();
-    const TCalibData& d = e.CalibData();
-    for (int i = 0; i < d.NumCalQuads; ++i) {
-      const TCalQuad& q = d.CalQuads[static_cast<std::size_t>(i)];
-      if (r.sign > 0) {
-        EXPECT_LT(c[1], q.MapY);
-      } else {
-        EXPECT_GT(c[1], q.MapY);
-      }
-      std::int32_t x = 0, y = 0;
-      ASSERT_TRUE(e.CalcPixelCoords(q.Latitude, q.Longitude, x, y));
-      EXPECT_LE(std::abs(x - q.MapX), 2) << i;
-      EXPECT_LE(std::abs(y - q.MapY), 2) << i;
-    }
-    bool v = false;
-    e.CalcLongitude(100, NRound(c[1]), v);  // on the pole's row the angle is undefined
-    EXPECT_FALSE(v);
-  }
-}
-
-TEST(Transforms, ConicOnStraightGraticuleKeepsThePoleAbove) {
-  // Straight parallels and meridians: the best pole lies far away on either side. Without the
-  // side rule the search settled on a pole below the image and every point went 8 million
-  // pixels astray, mirrored.
+// An ideal cone on either hemisphere, and a straight graticule whose best pole lies far away on
+// either side: every fit keeps the pole on the side of the map's own pole and reproduces its points.
+// Without the side rule the straight graticule settled on a pole below the image and every point went
+// 8 million pixels astray, mirrored.
+TCalibrationEngine StraightGraticuleConic() {
   TCalibrationEngine e;
   e.SetCalibModel(cmConicConformal, W, H);
   for (int x : {0, 500, 1000})
     for (int y : {0, 400, 800}) e.AddCalibPoint(48 - 0.01 * y, 10 + 0.01 * x, x, y, W, H);
-  EXPECT_LT(e.ConicPars()[1], 0.0);
-  const TCalibData& d = e.CalibData();
-  for (int i = 0; i < d.NumCalQuads; ++i) {
-    const TCalQuad& q = d.CalQuads[static_cast<std::size_t>(i)];
-    std::int32_t x = 0, y = 0;
-    ASSERT_TRUE(e.CalcPixelCoords(q.Latitude, q.Longitude, x, y));
-    EXPECT_LE(std::abs(x - q.MapX), 1) << i;
-    EXPECT_LE(std::abs(y - q.MapY), 1) << i;
+  return e;
+}
+
+TEST(Transforms, ConicReproducesItsPointsWithThePoleOnTheRightSide) {
+  struct Row {
+    const char* what;
+    TCalibrationEngine engine;
+    bool poleAbove;    // the pole's row lies above every point (else below every point)
+    int tolerance;     // pixels between a point and its reproduction
+    bool poleRowTest;  // the longitude on the pole's own row is reported as undefined
+  };
+  const Row rows[] = {
+      {"northern cone, pole above the image", ConicFrom(500, -3000.0, 80.0, 1.0, {48.0, 46.0, 44.0}), true, 2,
+       true},
+      {"southern cone, pole below the image", ConicFrom(500, 3800.0, -80.0, -1.0, {-44.0, -46.0, -48.0}),
+       false, 2, true},
+      {"straight graticule, pole far above", StraightGraticuleConic(), true, 1, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const TCalibrationEngine& e = r.engine;
+    const auto& c = e.ConicPars();
+    const TCalibData& d = e.CalibData();
+    ASSERT_GE(d.NumCalQuads, 9);
+    for (int i = 0; i < d.NumCalQuads; ++i) {
+      const TCalQuad& q = d.CalQuads[static_cast<std::size_t>(i)];
+      if (r.poleAbove) {
+        EXPECT_LT(c[1], q.MapY) << i;
+      } else {
+        EXPECT_GT(c[1], q.MapY) << i;
+      }
+      std::int32_t x = 0, y = 0;
+      ASSERT_TRUE(e.CalcPixelCoords(q.Latitude, q.Longitude, x, y));
+      EXPECT_LE(std::abs(x - q.MapX), r.tolerance) << i;
+      EXPECT_LE(std::abs(y - q.MapY), r.tolerance) << i;
+    }
+    if (r.poleRowTest) {
+      bool v = true;
+      e.CalcLongitude(100, NRound(c[1]), v);  // on the pole's row the angle is undefined
+      EXPECT_FALSE(v);
+    }
   }
 }
 
@@ -249,8 +254,9 @@ TEST(Transforms, UTMProjectsInTheMapsZone) {
 // PROJ's cs2cs as the oracle of the UTM model: every point is projected in the map's zone and
 // hemisphere, also beyond the zone's edge (4.2°E in zone 32, whose own zone would be 31).
 TEST(TransformsOracle, UTMPixelsAgreeWithProj) {
-  if (std::system("command -v cs2cs > /dev/null 2>&1") != 0)
-    GTEST_SKIP() << "cs2cs (Debian proj-bin) missing";
+  // The oracle is part of the test command's dependencies: without it the comparison fails.
+  ASSERT_EQ(std::system("command -v cs2cs > /dev/null 2>&1"), 0)
+      << "cs2cs (Debian proj-bin) is missing: run scripts/install-deps.sh";
   struct Row {
     int zone;
     bool south;
@@ -319,21 +325,6 @@ TEST(Transforms, ParabolicInterpolationAndExtrapolation) {
   EXPECT_EQ(y, 400);
 }
 
-TEST(Transforms, ParabolicNeedsTwoOfEachKind) {
-  TCalibrationEngine e;
-  e.SetCalibModel(cmParabolicIp, W, H);
-  for (int y : {0, 400, 800}) {
-    e.AddCalibPoint(gtlMeridian, 10.0, 100, y, W, H);
-    e.AddCalibPoint(gtlMeridian, 12.0, 900, y, W, H);
-  }
-  for (int x : {0, 500, 1000}) e.AddCalibPoint(gtlParallel, 48.0, x, 100, W, H);
-  e.AddCalibPoint(gtlParallel, 46.0, 0, 700, W, H);  // a second parallel of two points: no curve yet
-  e.AddCalibPoint(gtlParallel, 46.0, 1000, 700, W, H);
-  EXPECT_TRUE(std::isnan(LatAt(e, 500, 400)));
-  std::int32_t x = 0, y = 0;
-  EXPECT_FALSE(e.CalcPixelCoords(47, 11, x, y));
-}
-
 TEST(Transforms, ParabolicIgnoresLinesWithoutCurve) {
   TCalibrationEngine e = Parabolic();
   // A third meridian still being entered (two points) must not capture pixels near x = 0.
@@ -358,62 +349,102 @@ TEST(Transforms, ParabolicDuplicatePointGivesAStraightLine) {
   EXPECT_NEAR(LongAt(e, 500, 400), 11.0, 1e-12);
 }
 
-TEST(Transforms, ParabolicIntersectionFinishesWithNewton) {
-  // Steep parallels (y = 2x ± 100) and meridians x = y and x = y + 200: the fixed-point
-  // iteration diverges (slope product 2); the intersection for (47, 11) is (−100, −200).
-  TCalibrationEngine e;
-  e.SetCalibModel(cmParabolicIp, W, H);
-  for (int x : {100, 200, 300}) {
-    e.AddCalibPoint(gtlParallel, 48.0, x, 2 * x - 100, W, H);
-    e.AddCalibPoint(gtlParallel, 46.0, x, 2 * x + 100, W, H);
+// The pixel of (47°, 11°) as the intersection of the interpolated parallel and meridian, for
+// graticules of several shapes; a graticule that gives no intersection leaves the pixel alone.
+TEST(Transforms, ParabolicIntersections) {
+  struct Line {
+    TGratLineKind kind;
+    double value;
+    std::vector<TPoint> points;
+  };
+  // Points along a curve: (x, f(x)) for parallels, (f(y), y) for meridians.
+  const auto parallel = [](double lat, std::initializer_list<int> xs, auto f) {
+    Line l{gtlParallel, lat, {}};
+    for (int x : xs) l.points.push_back(TPoint{x, f(x)});
+    return l;
+  };
+  const auto meridian = [](double lon, std::initializer_list<int> ys, auto f) {
+    Line l{gtlMeridian, lon, {}};
+    for (int y : ys) l.points.push_back(TPoint{f(y), y});
+    return l;
+  };
+  struct Row {
+    const char* what;
+    std::vector<Line> lines;
+    bool found;
+    std::int32_t x, y;
+    bool fitted = true;  // every line has its curve (else a needed curve is missing)
+  };
+  const Row rows[] = {
+      {"straight lines: meridians x = 100 and 900, parallels y = 100 and 700",
+       {meridian(10, {0, 400, 800}, [](int) { return 100; }),
+        meridian(12, {0, 400, 800}, [](int) { return 900; }),
+        parallel(48, {0, 500, 1000}, [](int) { return 100; }),
+        parallel(46, {0, 500, 1000}, [](int) { return 700; })},
+       true,
+       500,
+       400},
+      {"slanted meridians x = 100 + y/10 and 900 + y/10",
+       {parallel(48, {0, 500, 1000}, [](int) { return 100; }),
+        parallel(46, {0, 500, 1000}, [](int) { return 700; }),
+        meridian(10, {0, 400, 800}, [](int y) { return 100 + y / 10; }),
+        meridian(12, {0, 400, 800}, [](int y) { return 900 + y / 10; })},
+       true,
+       540,
+       400},
+      // Steep parallels (y = 2x ± 100) and meridians x = y and x = y + 200: the fixed-point
+      // iteration diverges (slope product 2); Newton's step finds (−100, −200).
+      {"steep lines, finished with Newton",
+       {parallel(48, {100, 200, 300}, [](int x) { return 2 * x - 100; }),
+        parallel(46, {100, 200, 300}, [](int x) { return 2 * x + 100; }),
+        meridian(10, {0, 100, 200}, [](int y) { return y; }),
+        meridian(12, {0, 100, 200}, [](int y) { return y + 200; })},
+       true,
+       -100,
+       -200},
+      // Parallels y = 0.001·x² ± 100 and meridians x = 0.001·y² + 1000 ± 100: for (47, 11) the
+      // curves y = 0.001·x² and x = 0.001·y² + 1000 do not meet; neither iteration may invent a point.
+      {"curves that never meet",
+       {parallel(48, {0, 500, 1000}, [](int x) { return x * x / 1000 - 100; }),
+        parallel(46, {0, 500, 1000}, [](int x) { return x * x / 1000 + 100; }),
+        meridian(10, {0, 500, 1000}, [](int y) { return y * y / 1000 + 900; }),
+        meridian(12, {0, 500, 1000}, [](int y) { return y * y / 1000 + 1100; })},
+       false,
+       0,
+       0},
+      {"a second parallel of two points: no curve yet",
+       {meridian(10, {0, 400, 800}, [](int) { return 100; }),
+        meridian(12, {0, 400, 800}, [](int) { return 900; }),
+        parallel(48, {0, 500, 1000}, [](int) { return 100; }),
+        parallel(46, {0, 1000}, [](int) { return 700; })},
+       false,
+       0,
+       0,
+       false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    TCalibrationEngine e;
+    e.SetCalibModel(cmParabolicIp, W, H);
+    for (const Line& l : r.lines)
+      for (const TPoint& p : l.points) e.AddCalibPoint(l.kind, l.value, p.x, p.y, W, H);
+    std::int32_t x = 11, y = 12;
+    ASSERT_EQ(e.CalcPixelCoords(47, 11, x, y), r.found);
+    if (r.found) {
+      EXPECT_EQ(x, r.x);
+      EXPECT_EQ(y, r.y);
+      EXPECT_NEAR(LatAt(e, x, y), 47.0, 1e-9);
+      EXPECT_NEAR(LongAt(e, x, y), 11.0, 1e-9);
+    } else {
+      EXPECT_EQ(x, 11);  // left alone
+      EXPECT_EQ(y, 12);
+      if (r.fitted) {
+        EXPECT_TRUE(e.RecalcGratMat());
+      } else {
+        EXPECT_TRUE(std::isnan(LatAt(e, 500, 400)));
+      }
+    }
   }
-  for (int y : {0, 100, 200}) {
-    e.AddCalibPoint(gtlMeridian, 10.0, y, y, W, H);
-    e.AddCalibPoint(gtlMeridian, 12.0, y + 200, y, W, H);
-  }
-  std::int32_t x = 0, y = 0;
-  ASSERT_TRUE(e.CalcPixelCoords(47, 11, x, y));
-  EXPECT_EQ(x, -100);
-  EXPECT_EQ(y, -200);
-  EXPECT_NEAR(LatAt(e, x, y), 47.0, 1e-9);
-  EXPECT_NEAR(LongAt(e, x, y), 11.0, 1e-9);
-}
-
-TEST(Transforms, ParabolicSlantedMeridians) {
-  TCalibrationEngine e;
-  e.SetCalibModel(cmParabolicIp, W, H);
-  for (int x : {0, 500, 1000}) {
-    e.AddCalibPoint(gtlParallel, 48.0, x, 100, W, H);
-    e.AddCalibPoint(gtlParallel, 46.0, x, 700, W, H);
-  }
-  for (int y : {0, 400, 800}) {
-    e.AddCalibPoint(gtlMeridian, 10.0, 100 + y / 10, y, W, H);
-    e.AddCalibPoint(gtlMeridian, 12.0, 900 + y / 10, y, W, H);
-  }
-  std::int32_t x = 0, y = 0;
-  ASSERT_TRUE(e.CalcPixelCoords(47, 11, x, y));
-  EXPECT_EQ(y, 400);
-  EXPECT_EQ(x, 540);
-}
-
-TEST(Transforms, ParabolicCurvesThatNeverMeetGiveFalse) {
-  // Parallels y = 0.001·x² ± 100 and meridians x = 0.001·y² + 1000 ± 100: for (47, 11) the
-  // curves y = 0.001·x² and x = 0.001·y² + 1000 do not meet; neither iteration may invent a point.
-  TCalibrationEngine e;
-  e.SetCalibModel(cmParabolicIp, W, H);
-  for (int x : {0, 500, 1000}) {
-    e.AddCalibPoint(gtlParallel, 48.0, x, x * x / 1000 - 100, W, H);
-    e.AddCalibPoint(gtlParallel, 46.0, x, x * x / 1000 + 100, W, H);
-  }
-  for (int y : {0, 500, 1000}) {
-    e.AddCalibPoint(gtlMeridian, 10.0, y * y / 1000 + 900, y, W, H);
-    e.AddCalibPoint(gtlMeridian, 12.0, y * y / 1000 + 1100, y, W, H);
-  }
-  ASSERT_TRUE(e.RecalcGratMat());
-  std::int32_t x = 11, y = 12;
-  EXPECT_FALSE(e.CalcPixelCoords(47, 11, x, y));
-  EXPECT_EQ(x, 11);
-  EXPECT_EQ(y, 12);
 }
 
 // An invalid conversion gives 0, never a value a caller ignoring the flag could take for a

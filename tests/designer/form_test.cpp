@@ -44,8 +44,6 @@ TEST(UicForm, SetsTheControls) {
   EXPECT_EQ(a.MinResDiff(), 25.0);
 }
 
-#ifdef ORV_TEST_WITH_UITOOLS
-
 // A form with both widgets and the files they show.
 class LoadedForm : public test::TempDirTest {
  protected:
@@ -89,6 +87,7 @@ class LoadedForm : public test::TempDirTest {
         .toUtf8();
   }
 
+#ifdef ORV_TEST_WITH_UITOOLS
   // Loads FormText with loader; null (and a failure) when the form does not load.
   std::unique_ptr<QWidget> Load(QUiLoader& loader) const {
     QByteArray text = FormText();
@@ -98,11 +97,16 @@ class LoadedForm : public test::TempDirTest {
     EXPECT_TRUE(loader.errorString().isEmpty()) << loader.errorString().toStdString();
     return form;
   }
+#endif
 };
 
 // Through the plugin, as a host that loads forms at run time does (the plugin's own copy of the
 // widget classes: checked through properties and the picture).
 TEST_F(LoadedForm, ThroughThePlugin) {
+#ifndef ORV_TEST_WITH_UITOOLS
+  GTEST_SKIP()
+      << "Qt6 UiTools (QUiLoader, Debian qt6-tools-dev) was not found when the tests were configured";
+#else
   QUiLoader loader;
   loader.clearPluginPaths();
   loader.addPluginPath(QStringLiteral(ORV_DESIGNER_PLUGIN_DIR));
@@ -129,8 +133,10 @@ TEST_F(LoadedForm, ThroughThePlugin) {
   EXPECT_EQ(PixelToColor(map->grab().toImage().pixel(20, 20)), RGBColor(0, 160, 0));
   EXPECT_EQ(PixelToColor(map->grab().toImage().pixel(100, 100)), RGBColor(10, 20, 30));
   EXPECT_EQ(PixelToColor(atlas->grab().toImage().pixel(20, 60)), RGBColor(0, 160, 0));
+#endif
 }
 
+#ifdef ORV_TEST_WITH_UITOOLS
 // A host that creates the widgets itself (linking OrvGeo::designer_widgets, no plugin): the
 // properties of the form reach the controls.
 class HostLoader : public QUiLoader {
@@ -147,8 +153,13 @@ class HostLoader : public QUiLoader {
     return w;
   }
 };
+#endif
 
 TEST_F(LoadedForm, ThroughTheHostsFactory) {
+#ifndef ORV_TEST_WITH_UITOOLS
+  GTEST_SKIP()
+      << "Qt6 UiTools (QUiLoader, Debian qt6-tools-dev) was not found when the tests were configured";
+#else
   HostLoader loader;
   loader.clearPluginPaths();
   auto form = Load(loader);
@@ -169,9 +180,8 @@ TEST_F(LoadedForm, ThroughTheHostsFactory) {
   EXPECT_EQ(a.GetMapDef(1).Caption, "Europe");
   EXPECT_EQ(a.CurrentMapIndex(), 2);
   EXPECT_EQ(a.CurrentMap()->MapImgFile(), PathOf("alps.bmp"));
+#endif
 }
-
-#endif  // ORV_TEST_WITH_UITOOLS
 
 }  // namespace
 }  // namespace orv

@@ -157,13 +157,16 @@ TEST_F(DesignerPlugin, CreatesWorkingWidgets) {
   }
 }
 
-#ifdef ORV_TEST_WITH_QTDESIGNER
 // Qt Designer initialises the plugin with its form editor: from then on widgets are created in
 // design mode (in the editor and in its preview). The atlas draws its placeholder and records its
 // maps; the map widget loads its calibration file and shows the map, and reads back the names as
 // the form gives them. A copy of the plugin file gives a plugin instance of this test's own (a
 // loaded plugin's instance is shared per file).
 TEST_F(DesignerPlugin, DesignerInitialisationGivesDesignModeWidgets) {
+#ifndef ORV_TEST_WITH_QTDESIGNER
+  GTEST_SKIP() << "Qt6 Designer (QDesignerFormEditorInterface, Debian qt6-tools-dev) was not found when the "
+                  "tests were configured";
+#else
   test::WriteMapImage(PathOf("alps.bmp"), 80, 60, QColor(0, 160, 0));
   test::WriteCalibration(PathOf("alps.xml"), "alps.bmp", "Alps", 48, 5, 44, 12, 80, 60, 5000);
   std::filesystem::copy_file(ORV_DESIGNER_PLUGIN_FILE, PathOf("liborvgeo_designer_copy.so"));
@@ -197,8 +200,8 @@ TEST_F(DesignerPlugin, DesignerInitialisationGivesDesignModeWidgets) {
         ::test::PicturePath(std::string("designer_design_mode_") +
                             (w->inherits("orv::TGeoAtlasWidget") ? "atlas" : "map") + ".png")));
   }
-}
 #endif
+}
 
 }  // namespace
 }  // namespace orv

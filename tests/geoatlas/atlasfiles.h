@@ -26,7 +26,8 @@ struct TTestMap {
 };
 
 /// Writes m as an equirectangular calibration (three calibration points at pixel corners, the
-/// four corners and the resolution) to the file path.
+/// four corners and the resolution) to the file path; EInOutError when the file cannot be written
+/// (Close reports what the writes could not do).
 inline void WriteTestCalibration(const std::string& path, const TTestMap& m) {
   TCalibData d;
   d.MapFName = m.Image;

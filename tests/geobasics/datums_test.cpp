@@ -117,15 +117,17 @@ TEST(Helmert, IdentityAndRoundTrips) {
   EXPECT_NEAR(h, 171, 1e-6);
 
   // There and back: pure shifts return the input up to rounding; rotated datums are off by a few
-  // millimetres because the way back is the small-angle inverse.
+  // millimetres because the way back is the small-angle inverse. The expected distances are the
+  // formula's own, computed exactly by tools/gen/gen_test_values.py from the datum table's
+  // parameters (3 significant digits); rounding in doubles adds far less than a micrometre.
   struct Trip {
     int datum;
     double lat, lon, h;
-    double minErr, maxErr;  // metres
+    double err;  // metres
   };
   const Trip trips[] = {
-      {1, 5.6, -0.2, 60, 0, 1e-6},       {271, 5.8, -55.2, 3, 0, 1e-6},       {13, 52.1, 5.4, 40, 1e-4, 1e-2},
-      {44, 50.1, 14.4, 300, 1e-4, 1e-2}, {23, -17.8, 31.0, 1500, 1e-4, 2e-2},
+      {1, 5.6, -0.2, 60, 0},          {271, 5.8, -55.2, 3, 0},         {13, 52.1, 5.4, 40, 0.00541},
+      {44, 50.1, 14.4, 300, 0.00572}, {23, -17.8, 31.0, 1500, 0.0116},
   };
   for (const auto& t : trips) {
     SCOPED_TRACE(t.datum);
@@ -137,8 +139,7 @@ TEST(Helmert, IdentityAndRoundTrips) {
     GeoToCartesian(t.lat, t.lon, t.h, e, X0, Y0, Z0);
     GeoToCartesian(blat, blon, bh, e, X1, Y1, Z1);
     const double err = std::hypot(X1 - X0, Y1 - Y0, Z1 - Z0);
-    EXPECT_GE(err, t.minErr);
-    EXPECT_LE(err, t.maxErr);
+    EXPECT_NEAR(err, t.err, 0.01 * t.err + 1e-6);
   }
 }
 

@@ -52,7 +52,9 @@ TEST(EllipsoidTables, IdentifiersNamesAndAxes) {
 }
 
 // Reciprocal flattening and squared eccentricity of the stored axes, against the exact values
-// of the axes correctly rounded (computed with rational arithmetic, independently of this code).
+// of the axes correctly rounded: a / (a − b) and (a² − b²) / a² in rational arithmetic, rounded
+// once (tools/gen/gen_test_values.py computes them, independently of this code, and checks them
+// here).
 TEST(EllipsoidParameters, CorrectlyRoundedFromStoredAxes) {
   struct Row {
     TGeoEllipsoid ell;
@@ -107,7 +109,8 @@ TEST(EllipsoidParameters, FromFlatteningAgainstGeographicLib) {
     EXPECT_NEAR(RecipFlattening(r.a, EllipsoidMinAxFlat(r.a, r.rf)), r.rf, 1e-10);
     EXPECT_NEAR(RecipFlattening(GeoEllEccSquared(r.rf)), r.rf, 1e-10);
   }
-  // Exactly rounded values (rational arithmetic) of the WGS 84 definition.
+  // Exactly rounded values of the WGS 84 definition: f (2 − f) and a (1 − f) with f = 1 / rf in
+  // rational arithmetic (tools/gen/gen_test_values.py).
   EXPECT_EQ(GeoEllEccSquared(298.257223563), 0.0066943799901413165);
   EXPECT_EQ(EllipsoidMinAxFlat(6378137.0, 298.257223563), 6356752.314245179);
 }

@@ -3,7 +3,6 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include <cstdlib>
 #include <map>
 #include <random>
 #include <set>
@@ -54,19 +53,16 @@ struct Message {
   }
 }
 
-// How many times longer the children get before the kill: ORV_CRASHTEST_SLOWDOWN, for runs under
-// a tool that slows the child down (valgrind: some 50 times), so that it still stores items first.
-unsigned Slowdown() {
-  const char* v = std::getenv("ORV_CRASHTEST_SLOWDOWN");
-  const long n = v != nullptr ? std::strtol(v, nullptr, 10) : 1;
-  return n >= 1 && n <= 1000 ? static_cast<unsigned>(n) : 1u;
-}
-
 TEST_F(CrashTest, KilledWhileChangingKeepsEveryReturnedItem) {
   std::mt19937 rng(20261212);
-  const unsigned slowdown = Slowdown();
   std::map<std::int32_t, char> acked;  // every addition that returned, over all rounds
   std::set<std::int32_t> deleted;      // deletions that may have happened
+  const auto record = [&](const Message& m) {
+    if (m.kind == 'D')
+      deleted.insert(m.id);
+    else
+      acked[m.id] = m.kind;
+  };
   for (int round = 0; round < 20; ++round) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
@@ -77,18 +73,23 @@ TEST_F(CrashTest, KilledWhileChangingKeepsEveryReturnedItem) {
       ChildWork(base, fds[1], round % 2 == 1, static_cast<unsigned>(round));
     }
     ::close(fds[1]);
-    ::usleep((1000 + rng() % 25000) * slowdown);
+    // The kill follows the child's n-th acknowledged addition, read from the pipe as it comes: the
+    // child is then inside one of its next changes, wherever the scheduler has let it get, and no
+    // clock decides whether it has done any work at all.
+    const int n = 1 + static_cast<int>(rng() % 40);
+    int additions = 0;
+    Message m{};
+    while (additions < n && ::read(fds[0], &m, sizeof m) == sizeof m) {
+      record(m);
+      if (m.kind != 'D') ++additions;
+    }
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
+    ASSERT_EQ(additions, n) << "the child stopped after " << additions << " additions, status " << status;
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child stopped by itself, status " << status;
-    Message m{};
-    while (::read(fds[0], &m, sizeof m) == sizeof m) {
-      if (m.kind == 'D')
-        deleted.insert(m.id);
-      else
-        acked[m.id] = m.kind;
-    }
+    // What the child acknowledged between the n-th addition and the kill.
+    while (::read(fds[0], &m, sizeof m) == sizeof m) record(m);
     ::close(fds[0]);
 
     TGeoDB db;
@@ -110,7 +111,7 @@ TEST_F(CrashTest, KilledWhileChangingKeepsEveryReturnedItem) {
       }
     }
   }
-  EXPECT_GT(acked.size(), 10u) << "the children should have got some work done";
+  EXPECT_GE(acked.size(), 20u) << "every child acknowledged at least one addition";
 }
 
 }  // namespace

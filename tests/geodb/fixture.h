@@ -37,14 +37,25 @@ class GeoDbTest : public ::testing::Test {
   std::string base;
 };
 
+/// The whole content of a file; a file that is missing or cannot be read fails the test (and gives
+/// no bytes), so that a comparison never passes on two files that could not be read.
 inline std::vector<std::uint8_t> ReadBytes(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+  if (!f) {
+    ADD_FAILURE() << "cannot read " << path;
+    return {};
+  }
+  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+  if (f.bad()) ADD_FAILURE() << "error reading " << path;
+  return bytes;
 }
 
+/// Writes bytes to a file, created or replaced; a file that cannot be written fails the test.
 inline void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  f.close();
+  if (!f) ADD_FAILURE() << "cannot write " << path;
 }
 
 inline std::int64_t FileSize(const std::string& path) {

@@ -1,4 +1,5 @@
 // Adding, replacing, deleting and reading items; progress sequences; free functions.
+#include <functional>
 #include <limits>
 #include <set>
 
@@ -17,58 +18,96 @@ struct ItemsTest : GeoDbTest {
   }
 };
 
-TEST_F(ItemsTest, BorderBoxComesFromTheOutlineAndReportsProgress) {
+TEST_F(ItemsTest, AddingAnOutlineReportsProgress) {
   TGeoDB db;
   db.SetDBName(base);
   Record(db);
-  const std::int32_t e =
-      db.AddBorder("b", {{10, 20}, {12, 25}, {11, 22}}, false, 1.0, 0, -5, -5, -5, -5, 0, 0, 0);
+  db.AddBorder("b", {{10, 20}, {12, 25}, {11, 22}}, false, 1.0, 0, -5, -5, -5, -5, 0, 0, 0);
   EXPECT_EQ(reports, (std::vector<int>{0, 0, 33, 67, 100}));
-  const TgdbData d = db.Data(e);
-  EXPECT_EQ(d.LatLow, 10.0f);
-  EXPECT_EQ(d.LatHigh, 12.0f);
-  EXPECT_EQ(d.LongLow, 20.0f);
-  EXPECT_EQ(d.LongHigh, 25.0f);
-  EXPECT_FALSE(d.Closed);
   reports.clear();
   db.SetOnPercDoneEnabled(false);
   Town(db, "quiet", 1, 1);
   EXPECT_TRUE(reports.empty());
 }
 
-TEST_F(ItemsTest, OutlineWithoutPoints) {
+// The box of an item comes from its outline (the given box values are ignored), from its position for
+// a town, and is the empty box (90, −90, 180, −180) for an outline without points; a town has no block.
+TEST_F(ItemsTest, BoxAndBlockOfEachKindOfItem) {
   TGeoDB db;
   db.SetDBName(base);
-  Town(db, "t", 1, 1);
-  const auto len = FileSize(base + ".orvgdd");
-  const std::int32_t e = db.AddRiver("r", {}, 1.0, 0, 0, 0, 0, 0, 0, 0, 0);
-  const TgdbData d = db.Data(e);
-  EXPECT_EQ(d.NumPoints, 0);
-  EXPECT_EQ(d.BlobOffset, len);
-  EXPECT_EQ(d.LatLow, 90.0f);
-  EXPECT_EQ(d.LatHigh, -90.0f);
-  EXPECT_EQ(d.LongLow, 180.0f);
-  EXPECT_EQ(d.LongHigh, -180.0f);
-  TgdbPolygon p{{1, 1}};
-  EXPECT_TRUE(db.RetrievePolygon(e, p));
-  EXPECT_TRUE(p.empty());
-}
-
-TEST_F(ItemsTest, TownHasNoBlockAndNoOutline) {
-  TGeoDB db;
-  db.SetDBName(base);
-  const std::int32_t e = db.AddTown("Wien", 1.0, 0, TSCoords{48.2f, 16.4f}, 0, 0, 0);
-  const TgdbData d = db.Data(e);
-  EXPECT_EQ(d.LatLow, 48.2f);
-  EXPECT_EQ(d.LatHigh, 48.2f);
-  EXPECT_EQ(d.LongLow, 16.4f);
-  EXPECT_EQ(d.LongHigh, 16.4f);
-  EXPECT_EQ(d.BlobOffset, -1);
-  EXPECT_EQ(ExtractLocation(d), (TSCoords{48.2f, 16.4f}));
+  Town(db, "first", 1, 1);  // the data file is no longer empty
+  struct Row {
+    const char* what;
+    std::function<std::int32_t()> add;
+    float latLow, latHigh, longLow, longHigh;
+    std::int32_t numPoints;
+    bool hasBlock;  // else BlobOffset is -1 and there is no outline to retrieve
+    bool closed;
+    TgdbPolygon outline;
+  };
+  const Row rows[] = {
+      {"border",
+       [&] {
+         return db.AddBorder("b", {{10, 20}, {12, 25}, {11, 22}}, false, 1.0, 0, -5, -5, -5, -5, 0, 0, 0);
+       },
+       10,
+       12,
+       20,
+       25,
+       3,
+       true,
+       false,
+       {{10, 20}, {12, 25}, {11, 22}}},
+      {"river without points",
+       [&] { return db.AddRiver("r", {}, 1.0, 0, 0, 0, 0, 0, 0, 0, 0); },
+       90,
+       -90,
+       180,
+       -180,
+       0,
+       true,
+       false,
+       {}},
+      {"town",
+       [&] {
+         return db.AddTown("Wien", 1.0, 0, TSCoords{48.2f, 16.4f}, 0, 0, 0);
+       },
+       48.2f,
+       48.2f,
+       16.4f,
+       16.4f,
+       0,
+       false,
+       false,
+       {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const auto len = FileSize(base + ".orvgdd");
+    ASSERT_GT(len, 0);
+    const std::int32_t e = r.add();
+    const TgdbData d = db.Data(e);
+    EXPECT_EQ(d.LatLow, r.latLow);
+    EXPECT_EQ(d.LatHigh, r.latHigh);
+    EXPECT_EQ(d.LongLow, r.longLow);
+    EXPECT_EQ(d.LongHigh, r.longHigh);
+    EXPECT_EQ(d.Closed, r.closed);
+    TgdbPolygon p{{1, 2}};
+    if (r.hasBlock) {
+      EXPECT_EQ(d.NumPoints, r.numPoints);
+      EXPECT_EQ(d.BlobOffset, len);  // the block is appended to the data file
+      EXPECT_TRUE(db.RetrievePolygon(e, p));
+      EXPECT_EQ(p, r.outline);
+    } else {
+      EXPECT_EQ(d.BlobOffset, -1);
+      EXPECT_EQ(ExtractLocation(d), (TSCoords{r.latLow, r.longLow}));
+      EXPECT_FALSE(db.RetrievePolygon(e, p));
+      EXPECT_EQ(p, (TgdbPolygon{{1, 2}}));  // left alone
+    }
+  }
   TgdbPolygon p{{1, 2}};
-  EXPECT_FALSE(db.RetrievePolygon(e, p));
+  EXPECT_FALSE(db.RetrievePolygon(db.NumEntries() + 1, p));  // beyond the last entry
   EXPECT_EQ(p, (TgdbPolygon{{1, 2}}));
-  EXPECT_FALSE(db.RetrievePolygon(7, p));
 }
 
 TEST_F(ItemsTest, KindsAndClosedFlagsOfTheTypedOperations) {

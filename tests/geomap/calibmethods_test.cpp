@@ -499,6 +499,8 @@ TEST_F(GeoMapCalib, SaveThroughTheControlRoundTripsCornersAndMapFileName) {
       "<corners>",
       "[48.00000,10.00000] [46.00000,10.00000] [46.00000,13.00000] [48.00000,13.00000] ",
       "</corners>",
+      // The great-circle distance on the 6378000 m sphere between the ends of the middle row
+      // (47°N 10°E and 47°N 13°E), 227740.321 m, over 1000 pixels (tools/gen/gen_test_values.py).
       "<resolution>227.740</resolution>",
       "<ellipsoid>gelWGS84</ellipsoid>",
       "<calquads npoints=\"3\">",

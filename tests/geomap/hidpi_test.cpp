@@ -14,10 +14,12 @@
 #include <QRect>
 #include <QWidget>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orv {
@@ -36,20 +38,36 @@ class RatioMap : public TestMap {
 constexpr int W = 400, H = 300;
 constexpr TColor Magenta = 0xFF00FF;
 
-// FNV-1a over the colour of every pixel (alpha excluded), row by row.
-std::uint64_t Checksum(const QImage& img) {
-  std::uint64_t h = 1469598103934665603ull;
-  for (int y = 0; y < img.height(); ++y) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(img.constScanLine(y));
-    for (int x = 0; x < img.width(); ++x) {
-      const std::uint32_t v = row[x] & 0xFFFFFFu;
-      for (int k = 0; k < 3; ++k) {
-        h ^= (v >> (8 * k)) & 0xFFu;
-        h *= 1099511628211ull;
-      }
+// Pixels of the two images that differ in colour (alpha excluded) inside the margin: the frame
+// along the control's edge is drawn on the screen only.
+int DifferingPixels(const QImage& a, const QImage& b, int margin) {
+  if (a.size() != b.size()) return -1;
+  int differ = 0;
+  for (int y = margin; y < a.height() - margin; ++y)
+    for (int x = margin; x < a.width() - margin; ++x)
+      if ((a.pixel(x, y) & 0xFFFFFFu) != (b.pixel(x, y) & 0xFFFFFFu)) ++differ;
+  return differ;
+}
+
+// Mean signed error, in map pixels, of the map pixel that the colour of each control pixel shows
+// against the map position under the control pixel's centre: the pattern's red is the map column
+// and its green the map row (mod 256), and blue 77 tells the map's pixels from the overlays'. The
+// stretch interpolates between pixel centres and keeps the integer part, so the colour at control
+// column x is floor(TopLeft.x + (x + 0.5) / mag − 0.5). A picture shifted by one control pixel is
+// off by 1 / mag map pixels.
+std::pair<double, double> PatternBias(const QImage& s, TPoint topLeft, double mag) {
+  double ex = 0, ey = 0;
+  int n = 0;
+  const auto wrap = [](double d) { return d - 256 * std::round(d / 256); };
+  for (int y = 8; y < s.height() - 8; ++y)
+    for (int x = 8; x < s.width() - 8; ++x) {
+      const QRgb c = s.pixel(x, y);
+      if (qBlue(c) != 77) continue;
+      ex += wrap(qRed(c) - std::floor(topLeft.x + (x + 0.5) / mag - 0.5));
+      ey += wrap(qGreen(c) - std::floor(topLeft.y + (y + 0.5) / mag - 0.5));
+      ++n;
     }
-  }
-  return h;
+  return n == 0 ? std::pair{1e9, 1e9} : std::pair{ex / n, ey / n};
 }
 
 class GeoMapHiDpi : public ::testing::Test {
@@ -97,24 +115,24 @@ class GeoMapHiDpi : public ::testing::Test {
   }
 };
 
-// Checksums of the picture taken before the control followed the screen's density: at ratio 1
-// every pixel must stay as it was (the scaled-image cache path and the direct stretch path).
+// At ratio 1 the screen shows the view composed as any other window of the map is (CopyToBMP of
+// the same top-left map pixel and magnification), both through the scaled-image cache (0.5) and the
+// direct stretch (1.25), and the map's pixels sit where the view puts them.
 TEST_F(GeoMapHiDpi, RatioOneKeepsEveryPixel) {
-  struct Row {
-    double mag;
-    std::uint64_t sum;
-  };
-  const Row rows[] = {{0.5, 0x86f74dce83c82270ull}, {1.25, 0x783b3fa651965715ull}};
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.mag);
+  for (const double mag : {0.5, 1.25}) {
+    SCOPED_TRACE(mag);
     TestMap m(nullptr);
-    Scene(m, row.mag);
+    Scene(m, mag);
     m.SetSuppressPaint(false);
     ASSERT_EQ(m.Surface().width(), W);
     ASSERT_EQ(m.Surface().height(), H);
-    m.Surface().save(
-        QString::fromStdString(::test::PicturePath("hidpi_r1_" + std::to_string(row.mag) + ".png")));
-    EXPECT_EQ(Checksum(m.Surface()), row.sum);
+    m.Surface().save(QString::fromStdString(::test::PicturePath("hidpi_r1_" + std::to_string(mag) + ".png")));
+    TBitmap window(W, H);
+    m.CopyToBMP(window, m.TopLeft(), mag, 0, 0, W, H);
+    EXPECT_EQ(DifferingPixels(m.Surface(), window.Image(), 4), 0);
+    const auto [bx, by] = PatternBias(m.Surface(), m.TopLeft(), mag);
+    EXPECT_LT(std::abs(bx), 0.25) << "columns";
+    EXPECT_LT(std::abs(by), 0.25) << "rows";
   }
 }
 
@@ -133,6 +151,7 @@ TEST_F(GeoMapHiDpi, RatioIsTakenFromTheScreenWithinLimits) {
   RatioMap m(nullptr);
   Scene(m, 1.25);
   m.SetSuppressPaint(false);
+  const QImage first = m.Surface().copy();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.device);
     EXPECT_EQ(TGeoMap::PictureRatio(row.device), row.ratio);
@@ -150,7 +169,7 @@ TEST_F(GeoMapHiDpi, RatioIsTakenFromTheScreenWithinLimits) {
   // Back at ratio 1 the picture is the one composed before the density was followed.
   m.ratio = 1;
   m.Paint();
-  EXPECT_EQ(Checksum(m.Surface()), 0x783b3fa651965715ull);
+  EXPECT_EQ(DifferingPixels(m.Surface(), first, 0), 0);
 }
 
 // At ratio 2 the picture is the view composed at twice the magnification from the same TopLeft:

@@ -695,8 +695,9 @@ TEST_F(MapFiles, GeneratedGraticuleIsDrawnWhereTheLayoutSays) {
     dotted += (b.Pixel(26, y) == clBlack) + (b.Pixel(374, y) == clBlack);
   }
   EXPECT_EQ(solid, 180);
-  EXPECT_GT(dotted, 60);
-  EXPECT_LT(dotted, 120);
+  // The dotted pen is 3 pixels on, 3 off: any 90 consecutive pixels of a line (rows 40..129, away
+  // from the corners) hold 15 periods, 45 pixels on, whatever the phase; 2 × 45 for the two sides.
+  EXPECT_EQ(dotted, 90);
   // Labels: dark pixels in each label box, none in an empty stretch of the margin.
   TBitmap probe(10, 10);
   const std::string lat = TGeoMap::EmptyMapLabel(42, 2, true), lon = TGeoMap::EmptyMapLabel(2, 2, false);

@@ -225,15 +225,6 @@ TEST(GridLines, EquiRectPixelsOfKnownLines) {
   EXPECT_EQ(m11.back().y, -25);                     // row 0
 }
 
-TEST(GridLines, BiquadraticNeedsSixPointsForLines) {
-  const TGridLines five = Compute(Engine(cmBiquadraticPn, AffinePoints(5)), sgPointsAndLines, 0.25);
-  EXPECT_TRUE(five.Polylines.empty());
-  EXPECT_EQ(five.Markers.size(), 5u);
-  const TGridLines six = Compute(Engine(cmBiquadraticPn, AffinePoints(6)), sgPointsAndLines, 0.25);
-  EXPECT_EQ(six.Polylines.size(), 4u + 8u);
-  EXPECT_EQ(six.Markers.size(), 6u);
-}
-
 TEST(GridLines, AutomaticSpacing) {
   // Latitude extent 0.05°: parallels 0.01° apart; longitude extent 5°: meridians 1° apart.
   const TCalibrationEngine e =
@@ -354,20 +345,48 @@ TEST(GridLines, UTMGridAutomaticSpacingOfOneMetre) {
   EXPECT_EQ(g.Polylines, expected);
 }
 
-TEST(GridLines, UTMGridWithOtherModelsDrawsNothing) {
-  for (TShowGrat sg : {sgUTMGrid, sgPointsAndUTMGrid}) {
-    const TGridLines g = Compute(Engine(cmEquiRect, AffinePoints(4)), sg, 0, 1000);
-    EXPECT_TRUE(g.Polylines.empty());
-    EXPECT_TRUE(g.Markers.empty());
-  }
-}
-
-TEST(GridLines, UndefinedModelDrawsNothing) {
-  TCalibrationEngine e;
-  for (TShowGrat sg : {sgPoints, sgLines, sgPointsAndLines, sgUTMGrid, sgPointsAndUTMGrid}) {
-    const TGridLines g = Compute(e, sg);
-    EXPECT_TRUE(g.Polylines.empty());
-    EXPECT_TRUE(g.Markers.empty());
+// How many lines and markers a setting draws where a part is missing: too few points for the
+// model's lines, a grid on a model without one, no model, a magnification that is not positive.
+TEST(GridLines, LinesAndMarkersWhereAPartIsMissing) {
+  const TCalibrationEngine equi = Engine(cmEquiRect, AffinePoints(4));
+  const TCalibrationEngine undefinedModel;
+  TCalibrationEngine parabolic;
+  parabolic.SetCalibModel(cmParabolicIp, W, H);
+  for (int x : {0, 500, 1000}) parabolic.AddCalibPoint(gtlParallel, 48, x, 100 + x / 10, W, H);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Row {
+    const char* what;
+    TCalibrationEngine engine;
+    TShowGrat sg;
+    double gratDist;
+    std::int32_t utmDist;
+    double mag;
+    std::size_t polylines, markers;
+  };
+  const Row rows[] = {
+      {"biquadratic of five points: markers only", Engine(cmBiquadraticPn, AffinePoints(5)), sgPointsAndLines,
+       0.25, 0, 1, 0, 5},
+      {"biquadratic of six points: lines too", Engine(cmBiquadraticPn, AffinePoints(6)), sgPointsAndLines,
+       0.25, 0, 1, 4 + 8, 6},
+      {"UTM grid on equirect", equi, sgUTMGrid, 0, 1000, 1, 0, 0},
+      {"points and UTM grid on equirect", equi, sgPointsAndUTMGrid, 0, 1000, 1, 0, 0},
+      {"no model, points", undefinedModel, sgPoints, 0, 0, 1, 0, 0},
+      {"no model, lines", undefinedModel, sgLines, 0, 0, 1, 0, 0},
+      {"no model, points and lines", undefinedModel, sgPointsAndLines, 0, 0, 1, 0, 0},
+      {"no model, UTM grid", undefinedModel, sgUTMGrid, 0, 0, 1, 0, 0},
+      {"no model, points and UTM grid", undefinedModel, sgPointsAndUTMGrid, 0, 0, 1, 0, 0},
+      {"magnification 0", parabolic, sgPointsAndLines, 0, 0, 0.0, 0, 0},
+      {"magnification -1", parabolic, sgPointsAndLines, 0, 0, -1.0, 0, 0},
+      {"magnification infinite", parabolic, sgPointsAndLines, 0, 0, kInf, 0, 0},
+      {"magnification NaN", parabolic, sgPointsAndLines, 0, 0, nan, 0, 0},
+  };
+  // The parabolic engine draws at magnification 1, so the rows above see the magnification alone.
+  ASSERT_EQ(Compute(parabolic, sgPointsAndLines).Polylines.size(), 1u);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const TGridLines g = Compute(r.engine, r.sg, r.gratDist, r.utmDist, {{0, 0}, r.mag});
+    EXPECT_EQ(g.Polylines.size(), r.polylines);
+    EXPECT_EQ(g.Markers.size(), r.markers);
   }
 }
 
@@ -444,17 +463,6 @@ TEST(GridLines, PointsThatCannotBePlacedSplitTheLine) {
     std::int32_t x = 0, y = 0;
     ASSERT_TRUE(e.CalcPixelCoords(340, 10.0 + m / 100.0, x, y));
     EXPECT_EQ(g.Polylines[2 * m + 1].front(), (TPoint{x, y}));
-  }
-}
-
-TEST(GridLines, MagnificationNotPositiveGivesNothing) {
-  TCalibrationEngine e;
-  e.SetCalibModel(cmParabolicIp, W, H);
-  for (int x : {0, 500, 1000}) e.AddCalibPoint(gtlParallel, 48, x, 100 + x / 10, W, H);
-  for (double m : {0.0, -1.0, kInf, std::numeric_limits<double>::quiet_NaN()}) {
-    const TGridLines g = Compute(e, sgPointsAndLines, 0, 0, {{0, 0}, m});
-    EXPECT_TRUE(g.Polylines.empty()) << m;
-    EXPECT_TRUE(g.Markers.empty()) << m;
   }
 }
 
