@@ -208,6 +208,9 @@ std::vector<std::string> WriteGeoJSONAsVector(const std::string& GeoJSON, const 
     }
   } else if (format == "CSV") {
     runs.push_back({target.filename().string(), {"-lco", "GEOMETRY=AS_WKT", "-lco", "CREATE_CSVT=YES"}});
+  } else if (format == "FlatGeobuf") {
+    // Without the spatial index the features keep their order (the index sorts them).
+    runs.push_back({target.filename().string(), {"-lco", "SPATIAL_INDEX=NO"}});
   } else if (format == "KML") {
     runs.push_back({target.filename().string(), {"-dsco", "NameField=name"}});
   } else {

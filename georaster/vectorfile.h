@@ -44,6 +44,7 @@ using TVectorTargetCheck = std::function<void(const std::string& FileName)>;
 ///   it (each with its .shx, .dbf, .prj and .cpg); text in UTF-8.
 /// - "CSV": the geometry as a WKT column, the field types in a .csvt file beside it.
 /// - "KML": the "name" property becomes each placemark's name.
+/// - "FlatGeobuf": without a spatial index, so that the features keep their order.
 /// Every file is first written into a temporary folder beside the target and then renamed into
 /// place (each file replaced whole; a set of files is renamed one by one), after Check has
 /// accepted its final name. Returns the names of the files written. Raises EORVGeoMapError

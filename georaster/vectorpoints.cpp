@@ -10,7 +10,9 @@
 #include <ogr_srs_api.h>
 
 #include <array>
+#include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <type_traits>
 
@@ -61,8 +63,14 @@ TVectorPoints ReadVectorPoints(const std::string& FileName, const std::string& L
                                const std::string& NameField) {
   EnsureGdalRegistered();
   TGdalErrorScope scope;
+  // A CSV file takes its points from a WKT column or from longitude and latitude columns.
+  std::string ext = std::filesystem::path(FileName).extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::array<const char*, 5> csv = {"GEOM_POSSIBLE_NAMES=WKT,geometry,geom", "X_POSSIBLE_NAMES=lon,long,longitude,x",
+                                    "Y_POSSIBLE_NAMES=lat,latitude,y", "KEEP_GEOM_COLUMNS=NO", nullptr};
   std::unique_ptr<std::remove_pointer_t<GDALDatasetH>, TDsCloser> ds(
-      GDALOpenEx(FileName.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+      GDALOpenEx(FileName.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, ext == ".csv" ? csv.data() : nullptr,
+                 nullptr));
   if (!ds) PointsFail(FileName, "cannot be opened as a vector file" + scope.Suffix());
   const int layers = GDALDatasetGetLayerCount(ds.get());
   if (layers < 1) PointsFail(FileName, "has no vector layer");

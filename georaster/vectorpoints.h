@@ -21,8 +21,9 @@ struct TVectorPoints {
 };
 
 /// Reads the point features of the layer LayerName (empty: the first layer) of the vector file
-/// FileName (UTF-8; any format OGR reads: GeoPackage, Shapefile, GeoJSON, KML, CSV with a WKT or
-/// X/Y column, FlatGeobuf ...). Positions are converted to WGS 84 latitude and longitude with
+/// FileName (UTF-8; any format OGR reads: GeoPackage, Shapefile, GeoJSON, KML, FlatGeobuf ...;
+/// a .csv file with a column WKT (or geometry), or with columns lon/long/longitude/x and
+/// lat/latitude/y). Positions are converted to WGS 84 latitude and longitude with
 /// OGR and PROJ when the layer has another coordinate system (the same conversion as
 /// `ogr2ogr -t_srs EPSG:4326`); a layer without one is taken as WGS 84 longitude and latitude.
 /// NameField names the field whose text becomes each point's name (compared without regard to
