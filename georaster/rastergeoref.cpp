@@ -143,7 +143,8 @@ TRasterGeoreference ReadGeoreference(const TGeoRaster& Raster, const std::string
   return ReadGeoreferenceAtLevel(Raster, 0, AssumedCRS);
 }
 
-TRasterGeoreference ReadGeoreferenceAtLevel(const TGeoRaster& Raster, int Level, const std::string& AssumedCRS) {
+TRasterGeoreference ReadGeoreferenceAtLevel(const TGeoRaster& Raster, int Level,
+                                            const std::string& AssumedCRS) {
   const TRasterLevelSize level = Raster.LevelSize(Level);  // raises for a level out of range
   return ReadGeoreferenceForSize(Raster, level.Width, level.Height, AssumedCRS);
 }

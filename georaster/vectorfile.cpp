@@ -111,9 +111,10 @@ std::vector<TVectorLayerText> ReadVectorAsGeoJSON(const std::string& FileName, c
   std::vector<std::string> drivers;
   if (!Format.empty()) drivers.push_back(Format);
   std::vector<char*> dv = Argv(drivers);
-  TDataset ds(GDALOpenEx(FileName.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers.empty() ? nullptr : dv.data(),
-                         oo.data(), nullptr));
-  if (!ds) fail("cannot be opened as a vector file" + std::string(Format.empty() ? "" : " of format " + Format));
+  TDataset ds(GDALOpenEx(FileName.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
+                         drivers.empty() ? nullptr : dv.data(), oo.data(), nullptr));
+  if (!ds)
+    fail("cannot be opened as a vector file" + std::string(Format.empty() ? "" : " of format " + Format));
   const int n = GDALDatasetGetLayerCount(ds.get());
   if (n < 1) fail("has no vector layer");
   std::vector<TVectorLayerText> layers;
@@ -124,11 +125,13 @@ std::vector<TVectorLayerText> ReadVectorAsGeoJSON(const std::string& FileName, c
     std::vector<std::string> args = {"-f", "GeoJSON", "-lco", "WRITE_NAME=NO"};
     if (OGR_L_GetSpatialRef(layer) != nullptr) args.insert(args.end(), {"-t_srs", "EPSG:4326"});
     args.push_back(name);
-    if (!Translate(mem.Path, ds.get(), args, scope)) fail("layer \"" + name + "\" cannot be converted to GeoJSON in WGS 84");
+    if (!Translate(mem.Path, ds.get(), args, scope))
+      fail("layer \"" + name + "\" cannot be converted to GeoJSON in WGS 84");
     vsi_l_offset size = 0;
     GByte* bytes = VSIGetMemFileBuffer(mem.Path.c_str(), &size, FALSE);
     if (bytes == nullptr) fail("layer \"" + name + "\" gave no GeoJSON");
-    layers.push_back({name, std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size))});
+    layers.push_back(
+        {name, std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size))});
   }
   return layers;
 }
@@ -150,16 +153,16 @@ std::vector<std::string> WriteGeoJSONAsVector(const std::string& GeoJSON, const 
 
   // The features in memory, dates kept as texts.
   TMemFile src(".geojson");
-  VSILFILE* f = VSIFileFromMemBuffer(src.Path.c_str(),
-                                     reinterpret_cast<GByte*>(const_cast<char*>(GeoJSON.data())),
-                                     GeoJSON.size(), FALSE);
+  VSILFILE* f = VSIFileFromMemBuffer(
+      src.Path.c_str(), reinterpret_cast<GByte*>(const_cast<char*>(GeoJSON.data())), GeoJSON.size(), FALSE);
   if (f == nullptr) fail("cannot be prepared in memory");
   VSIFCloseL(f);
   std::vector<std::string> openOptions = {"DATE_AS_STRING=YES"};
   std::vector<char*> oo = Argv(openOptions);
   std::vector<std::string> gj = {"GeoJSON"};
   std::vector<char*> gjv = Argv(gj);
-  TDataset in(GDALOpenEx(src.Path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, gjv.data(), oo.data(), nullptr));
+  TDataset in(
+      GDALOpenEx(src.Path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, gjv.data(), oo.data(), nullptr));
   if (!in || GDALDatasetGetLayerCount(in.get()) != 1) fail("cannot be written: the features are not GeoJSON");
   OGRLayerH layer = GDALDatasetGetLayer(in.get(), 0);
 
@@ -170,8 +173,8 @@ std::vector<std::string> WriteGeoJSONAsVector(const std::string& GeoJSON, const 
   const fs::path tmpDir = folder / ("." + target.filename().string() + "." + UniqueTag() + ".tmp");
   std::error_code ec;
   if (!fs::create_directory(tmpDir, ec) || ec)
-    throw EORVGeoMapError("WriteVector: \"" + FileName + "\" cannot be written: cannot create a folder beside it: " +
-                          ec.message());
+    throw EORVGeoMapError("WriteVector: \"" + FileName +
+                          "\" cannot be written: cannot create a folder beside it: " + ec.message());
   struct TRemoveDir {
     fs::path Dir;
     ~TRemoveDir() {
@@ -193,9 +196,9 @@ std::vector<std::string> WriteGeoJSONAsVector(const std::string& GeoJSON, const 
       OGRGeometryH g = OGR_F_GetGeometryRef(feat.get());
       if (g == nullptr) continue;
       const OGRwkbGeometryType t = wkbFlatten(OGR_G_GetGeometryType(g));
-      kinds.insert(t == wkbPoint || t == wkbMultiPoint                ? 0
+      kinds.insert(t == wkbPoint || t == wkbMultiPoint             ? 0
                    : t == wkbLineString || t == wkbMultiLineString ? 1
-                                                                    : 2);
+                                                                   : 2);
     }
     const char* where[] = {"OGR_GEOMETRY='POINT' OR OGR_GEOMETRY='MULTIPOINT'",
                            "OGR_GEOMETRY='LINESTRING' OR OGR_GEOMETRY='MULTILINESTRING'",
@@ -204,7 +207,8 @@ std::vector<std::string> WriteGeoJSONAsVector(const std::string& GeoJSON, const 
     if (kinds.empty()) kinds.insert(0);
     for (int k : kinds) {
       const std::string name = kinds.size() == 1 ? stem : stem + suffix[k];
-      runs.push_back({name + (ext.empty() ? ".shp" : ext), {"-where", where[k], "-lco", "ENCODING=UTF-8", "-nln", name}});
+      runs.push_back({name + (ext.empty() ? ".shp" : ext),
+                      {"-where", where[k], "-lco", "ENCODING=UTF-8", "-nln", name}});
     }
   } else if (format == "CSV") {
     runs.push_back({target.filename().string(), {"-lco", "GEOMETRY=AS_WKT", "-lco", "CREATE_CSVT=YES"}});

@@ -30,7 +30,8 @@ struct TVectorLayerText {
 /// (lon/long/longitude/x and lat/latitude/y). Raises EORVGeoMapError "ReadVector: \"<file>\" ..."
 /// when the file cannot be opened as a vector file, names no layer, or a layer cannot be
 /// converted (GDAL's message appended).
-std::vector<TVectorLayerText> ReadVectorAsGeoJSON(const std::string& FileName, const std::string& Format = "");
+std::vector<TVectorLayerText> ReadVectorAsGeoJSON(const std::string& FileName,
+                                                  const std::string& Format = "");
 
 /// Called with each file name before that file is put in place (for refusing targets the caller
 /// must not overwrite); it raises to stop the write.

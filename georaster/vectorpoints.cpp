@@ -66,11 +66,12 @@ TVectorPoints ReadVectorPoints(const std::string& FileName, const std::string& L
   // A CSV file takes its points from a WKT column or from longitude and latitude columns.
   std::string ext = std::filesystem::path(FileName).extension().string();
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  std::array<const char*, 5> csv = {"GEOM_POSSIBLE_NAMES=WKT,geometry,geom", "X_POSSIBLE_NAMES=lon,long,longitude,x",
+  std::array<const char*, 5> csv = {"GEOM_POSSIBLE_NAMES=WKT,geometry,geom",
+                                    "X_POSSIBLE_NAMES=lon,long,longitude,x",
                                     "Y_POSSIBLE_NAMES=lat,latitude,y", "KEEP_GEOM_COLUMNS=NO", nullptr};
   std::unique_ptr<std::remove_pointer_t<GDALDatasetH>, TDsCloser> ds(
-      GDALOpenEx(FileName.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, ext == ".csv" ? csv.data() : nullptr,
-                 nullptr));
+      GDALOpenEx(FileName.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr,
+                 ext == ".csv" ? csv.data() : nullptr, nullptr));
   if (!ds) PointsFail(FileName, "cannot be opened as a vector file" + scope.Suffix());
   const int layers = GDALDatasetGetLayerCount(ds.get());
   if (layers < 1) PointsFail(FileName, "has no vector layer");
@@ -94,8 +95,8 @@ TVectorPoints ReadVectorPoints(const std::string& FileName, const std::string& L
     std::string names;
     for (int i = 0; i < OGR_FD_GetFieldCount(defn); ++i)
       names += (i ? ", " : "") + std::string(OGR_Fld_GetNameRef(OGR_FD_GetFieldDefn(defn, i)));
-    PointsFail(FileName, "has no field \"" + NameField + "\" in layer \"" + result.LayerName + "\" (fields: " +
-                             (names.empty() ? std::string("none") : names) + ")");
+    PointsFail(FileName, "has no field \"" + NameField + "\" in layer \"" + result.LayerName +
+                             "\" (fields: " + (names.empty() ? std::string("none") : names) + ")");
   }
 
   // The layer's coordinate system to WGS 84 longitude and latitude (in that order).
@@ -103,14 +104,16 @@ TVectorPoints ReadVectorPoints(const std::string& FileName, const std::string& L
   OGRSpatialReferenceH own = OGR_L_GetSpatialRef(layer);
   if (own != nullptr) {
     std::unique_ptr<std::remove_pointer_t<OGRSpatialReferenceH>, TSrsDeleter> src(OSRClone(own));
-    std::unique_ptr<std::remove_pointer_t<OGRSpatialReferenceH>, TSrsDeleter> wgs(OSRNewSpatialReference(nullptr));
+    std::unique_ptr<std::remove_pointer_t<OGRSpatialReferenceH>, TSrsDeleter> wgs(
+        OSRNewSpatialReference(nullptr));
     OSRImportFromEPSG(wgs.get(), 4326);
     OSRSetAxisMappingStrategy(wgs.get(), OAMS_TRADITIONAL_GIS_ORDER);
     OSRSetAxisMappingStrategy(src.get(), OAMS_TRADITIONAL_GIS_ORDER);
     if (OSRIsLocal(src.get()))
       PointsFail(FileName, "has an engineering (local) coordinate system, unknown on the Earth");
     ct.reset(OCTNewCoordinateTransformation(src.get(), wgs.get()));
-    if (!ct) PointsFail(FileName, "has a coordinate system that cannot be converted to WGS 84" + scope.Suffix());
+    if (!ct)
+      PointsFail(FileName, "has a coordinate system that cannot be converted to WGS 84" + scope.Suffix());
   }
 
   OGR_L_ResetReading(layer);
@@ -123,8 +126,8 @@ TVectorPoints ReadVectorPoints(const std::string& FileName, const std::string& L
       ++result.Skipped;
       continue;
     }
-    const char* name = OGR_F_IsFieldSetAndNotNull(f.get(), nameIndex) ? OGR_F_GetFieldAsString(f.get(), nameIndex)
-                                                                       : "";
+    const char* name =
+        OGR_F_IsFieldSetAndNotNull(f.get(), nameIndex) ? OGR_F_GetFieldAsString(f.get(), nameIndex) : "";
     for (auto& p : pts) {
       double x = p[0], y = p[1], z = 0;
       int ok = TRUE;

@@ -1,4 +1,5 @@
-// Point features of a vector file read through OGR as named positions in WGS 84 (landmarks from any vector format).
+// Point features of a vector file read through OGR as named positions in WGS 84 (landmarks from any vector
+// format).
 #pragma once
 
 #include <string>
@@ -8,9 +9,9 @@ namespace orv {
 
 /// A named point of a vector layer.
 struct TVectorPoint {
-  std::string Name;     ///< the text of the name field (UTF-8; empty when the field is null)
-  double Latitude = 0;  ///< degrees on WGS 84, north positive
-  double Longitude = 0; ///< degrees on WGS 84, east positive
+  std::string Name;      ///< the text of the name field (UTF-8; empty when the field is null)
+  double Latitude = 0;   ///< degrees on WGS 84, north positive
+  double Longitude = 0;  ///< degrees on WGS 84, east positive
 };
 
 /// The point features of a vector layer, in the order OGR reads them.

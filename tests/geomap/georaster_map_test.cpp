@@ -145,8 +145,9 @@ class GeoRasterMap : public test::TempDirTest {
     std::int32_t Level;
   };
   TSnapshot Snap() {
-    return {m.MapImgFile(),          m.MapImgWidth(),   m.MapImgHeight(), m.d->calib.CalibData(),
-            m.d->calib.CalibModel(), m.d->images.GrafBmp.Pixel(MarkX + 5, MarkY + 5), m.GeoRasterLevel()};
+    return {m.MapImgFile(),         m.MapImgWidth(),         m.MapImgHeight(),
+            m.d->calib.CalibData(), m.d->calib.CalibModel(), m.d->images.GrafBmp.Pixel(MarkX + 5, MarkY + 5),
+            m.GeoRasterLevel()};
   }
   void ExpectUnchanged(const TSnapshot& s) {
     EXPECT_EQ(m.MapImgFile(), s.Name);
@@ -273,9 +274,7 @@ TEST_F(GeoRasterMap, ChoosesTheFinestOverviewThatFitsTheLimit) {
   const TRow rows[] = {
       {120000, 0, 400, 300, 1.0},  // full resolution fits exactly
       {119999, 1, 200, 150, 2.0},  // one pixel less: the first overview
-      {30000, 1, 200, 150, 2.0},
-      {29999, 2, 100, 75, 4.0},
-      {7500, 2, 100, 75, 4.0},
+      {30000, 1, 200, 150, 2.0},  {29999, 2, 100, 75, 4.0}, {7500, 2, 100, 75, 4.0},
   };
   for (const TRow& r : rows) {
     SCOPED_TRACE(r.Limit);

@@ -45,8 +45,10 @@ struct TExpectedPoint {
   const char* Name;
   double Lat, Lon;
 };
-const TExpectedPoint TownPoints[] = {
-    {"Wien", 48.2082, 16.3738}, {"", 47.0707, 15.4395}, {"Pair", 48.3069, 14.2858}, {"Pair", 47.8095, 13.055}};
+const TExpectedPoint TownPoints[] = {{"Wien", 48.2082, 16.3738},
+                                     {"", 47.0707, 15.4395},
+                                     {"Pair", 48.3069, 14.2858},
+                                     {"Pair", 47.8095, 13.055}};
 
 TEST_F(VectorFileTest, PointsOfEachFormatAndSystemComeInWgs84) {
   const std::string json = Write("towns.geojson", Towns);
@@ -61,14 +63,16 @@ TEST_F(VectorFileTest, PointsOfEachFormatAndSystemComeInWgs84) {
       {"GeoJSON", "true", "towns.geojson", 1e-12, 2},
       {"GeoPackage in UTM 33N", "ogr2ogr -f GPKG -t_srs EPSG:32633 -nln towns towns.gpkg towns.geojson",
        "towns.gpkg", 1e-7, 2},
-      {"FlatGeobuf in Lambert 93", "ogr2ogr -f FlatGeobuf -lco SPATIAL_INDEX=NO -t_srs EPSG:2154 towns.fgb towns.geojson", "towns.fgb",
+      {"FlatGeobuf in Lambert 93",
+       "ogr2ogr -f FlatGeobuf -lco SPATIAL_INDEX=NO -t_srs EPSG:2154 towns.fgb towns.geojson", "towns.fgb",
        1e-7, 1},
       {"KML", "ogr2ogr -f KML towns.kml towns.geojson", "towns.kml", 1e-9, 2},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     Shell("cd " + Quote(PathOf(".")) + " && " + c.Make);
-    const TVectorPoints got = ReadVectorPoints(PathOf(c.File), "", c.Name == std::string("KML") ? "Name" : "name");
+    const TVectorPoints got =
+        ReadVectorPoints(PathOf(c.File), "", c.Name == std::string("KML") ? "Name" : "name");
     ASSERT_EQ(got.Points.size(), std::size(TownPoints));
     for (std::size_t i = 0; i < got.Points.size(); ++i) {
       EXPECT_EQ(got.Points[i].Name, TownPoints[i].Name) << i;
@@ -105,7 +109,8 @@ TEST_F(VectorFileTest, LayerIsChosenByName) {
 TEST_F(VectorFileTest, BadVectorFilesRaiseNamingTheFile) {
   Write("towns.geojson", Towns);
   Shell("cd " + Quote(PathOf(".")) +
-        " && ogr2ogr -f GPKG -a_srs 'LOCAL_CS[\"site\",UNIT[\"metre\",1]]' -nln towns local.gpkg towns.geojson");
+        " && ogr2ogr -f GPKG -a_srs 'LOCAL_CS[\"site\",UNIT[\"metre\",1]]' -nln towns local.gpkg "
+        "towns.geojson");
   Write("text.gpkg", "not a geopackage\n");
   struct TBad {
     std::string File, Layer, Field, Part;
@@ -131,10 +136,15 @@ TEST_F(VectorFileTest, BadVectorFilesRaiseNamingTheFile) {
 }
 
 TEST_F(VectorFileTest, FormatsByExtension) {
-  const std::vector<std::pair<std::string, std::string>> rows = {
-      {"a.gpkg", "GPKG"},  {"a.SHP", "ESRI Shapefile"}, {"a.kml", "KML"},     {"a.csv", "CSV"},
-      {"a.fgb", "FlatGeobuf"}, {"a.geojson", "GeoJSON"}, {"a.json", "GeoJSON"}, {"a.txt", ""},
-      {"noext", ""}};
+  const std::vector<std::pair<std::string, std::string>> rows = {{"a.gpkg", "GPKG"},
+                                                                 {"a.SHP", "ESRI Shapefile"},
+                                                                 {"a.kml", "KML"},
+                                                                 {"a.csv", "CSV"},
+                                                                 {"a.fgb", "FlatGeobuf"},
+                                                                 {"a.geojson", "GeoJSON"},
+                                                                 {"a.json", "GeoJSON"},
+                                                                 {"a.txt", ""},
+                                                                 {"noext", ""}};
   for (const auto& [file, format] : rows) EXPECT_EQ(VectorFormatForFile(file), format) << file;
 }
 
@@ -202,7 +212,8 @@ TEST_F(VectorFileTest, RefusedWritesTouchNothing) {
 // The georeferencing of a raster shown at another size agrees with gdaltransform at the matching
 // full-resolution pixels.
 TEST_F(VectorFileTest, GeoreferenceForAnotherSizeAgreesWithGdaltransform) {
-  WriteRaster(PathOf("in.tif"), "GTiff", 200, 160, 1, GDT_Byte, [](int, int x, int y) { return (x + y) % 256; });
+  WriteRaster(PathOf("in.tif"), "GTiff", 200, 160, 1, GDT_Byte,
+              [](int, int x, int y) { return (x + y) % 256; });
   struct TCase {
     const char* Srs;
     const char* Ullr;
@@ -214,8 +225,8 @@ TEST_F(VectorFileTest, GeoreferenceForAnotherSizeAgreesWithGdaltransform) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Srs);
     const std::string file = PathOf("g" + std::to_string(n++) + ".tif");
-    Shell("gdal_translate -q -a_srs " + std::string(c.Srs) + " -a_ullr " + c.Ullr + " " + Quote(PathOf("in.tif")) +
-          " " + Quote(file));
+    Shell("gdal_translate -q -a_srs " + std::string(c.Srs) + " -a_ullr " + c.Ullr + " " +
+          Quote(PathOf("in.tif")) + " " + Quote(file));
     TGeoRaster r(file);
     for (const auto& [w, h] : std::vector<std::pair<int, int>>{{100, 80}, {67, 53}, {200, 160}}) {
       SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
@@ -232,8 +243,8 @@ TEST_F(VectorFileTest, GeoreferenceForAnotherSizeAgreesWithGdaltransform) {
           px.push_back({std::round(fx * w), std::round(fy * h)});
           in << px.back()[0] * 200.0 / w << ' ' << px.back()[1] * 160.0 / h << '\n';
         }
-      std::istringstream out(Shell("printf %s " + Quote(in.str()) + " | gdaltransform -t_srs EPSG:4326 -output_xy " +
-                                   Quote(file)));
+      std::istringstream out(Shell("printf %s " + Quote(in.str()) +
+                                   " | gdaltransform -t_srs EPSG:4326 -output_xy " + Quote(file)));
       for (const auto& p : px) {
         double lon = 0, lat = 0, x = 0, y = 0;
         ASSERT_TRUE(out >> lon >> lat);

@@ -1,4 +1,5 @@
-// orvgdb: create and inspect geographic databases, import and export GeoJSON and other vector formats, store objects.
+// orvgdb: create and inspect geographic databases, import and export GeoJSON and other vector formats, store
+// objects.
 #include <array>
 #include <cerrno>
 #include <charconv>

@@ -1,4 +1,5 @@
-// Vector formats for orvgdb through georaster's OGR exchange, with the properties brought to the tool's GeoJSON.
+// Vector formats for orvgdb through georaster's OGR exchange, with the properties brought to the tool's
+// GeoJSON.
 #include "vectorformats.h"
 
 #include "files.h"
@@ -52,8 +53,9 @@ void Normalise(json& props) {
     std::smatch m;
     const std::string s = props["date"].get<std::string>();
     if (std::regex_match(s, m, form))
-      props["date"] = m[1].str() + "-" + m[2].str() + "-" + m[3].str() + "T" +
-                      (m[4].matched ? m[4].str() + ":" + m[5].str() + ":" + m[6].str() : std::string("00:00:00"));
+      props["date"] =
+          m[1].str() + "-" + m[2].str() + "-" + m[3].str() + "T" +
+          (m[4].matched ? m[4].str() + ":" + m[5].str() + ":" + m[6].str() : std::string("00:00:00"));
   }
 }
 
@@ -77,12 +79,13 @@ std::string ReadVectorFeatures(const std::string& file, const std::string& forma
     }
   }
   return json{{"type", "FeatureCollection"}, {"features", features}}.dump(-1, ' ', false,
-                                                                            json::error_handler_t::replace);
+                                                                          json::error_handler_t::replace);
 }
 
 std::vector<std::string> WriteVectorFeatures(const std::string& text, const std::string& target,
                                              const std::string& format, const std::string& base) {
-  return WriteGeoJSONAsVector(text, target, format, [&](const std::string& file) { VetOutputTarget(file, base); });
+  return WriteGeoJSONAsVector(text, target, format,
+                              [&](const std::string& file) { VetOutputTarget(file, base); });
 }
 
 }  // namespace orv::orvgdb

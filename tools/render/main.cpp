@@ -1,4 +1,5 @@
-// orvgeo-render: renders a view of a georeferenced map to a PNG file without a display and prints its corners.
+// orvgeo-render: renders a view of a georeferenced map to a PNG file without a display and prints its
+// corners.
 #include <base/errors.h>
 #include <geomap/geomap.h>
 #include <georaster/georaster.h>
@@ -23,7 +24,8 @@ using namespace orv;
 constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
 
-constexpr const char* kHelp = R"(Usage: orvgeo-render MAP [--calibration FILE] --center LAT,LON --zoom M --size WxH
+constexpr const char* kHelp =
+    R"(Usage: orvgeo-render MAP [--calibration FILE] --center LAT,LON --zoom M --size WxH
                      [--graticule] [--utm-grid] [--landmarks FILE] --out VIEW.png
 
 Renders a view of a map to a PNG file, as the map control draws it, without a display, and prints
@@ -84,7 +86,8 @@ double ParseNumber(const std::string& text, const std::string& what) {
 int ParseEdge(const std::string& text, const std::string& what) {
   const double v = ParseNumber(text, what);
   if (v != std::floor(v) || v < 1 || v > MaxBitmapEdge)
-    throw TUsageError(what + " must be a whole number 1.." + std::to_string(MaxBitmapEdge) + ": \"" + text + "\"");
+    throw TUsageError(what + " must be a whole number 1.." + std::to_string(MaxBitmapEdge) + ": \"" + text +
+                      "\"");
   return static_cast<int>(v);
 }
 
@@ -183,7 +186,8 @@ int Render(const TOptions& o) {
     throw EORVGeoMapError("the calibration cannot place the centre " + std::to_string(*o.Lat) + ", " +
                           std::to_string(*o.Lon));
   const double lx = std::round(cx - o.Width / (2 * mag)), ly = std::round(cy - o.Height / (2 * mag));
-  if (!(std::fabs(lx) < 2e9 && std::fabs(ly) < 2e9)) throw EORVGeoMapError("the view lies too far off the map");
+  if (!(std::fabs(lx) < 2e9 && std::fabs(ly) < 2e9))
+    throw EORVGeoMapError("the view lies too far off the map");
   const TPoint topLeft{static_cast<std::int32_t>(lx), static_cast<std::int32_t>(ly)};
 
   TBitmap picture(o.Width, o.Height, pf24bit);
