@@ -237,7 +237,16 @@ std::vector<std::string> WriteGeoJSONAsVector(const std::string& GeoJSON, const 
   if (Check)
     for (const std::string& name : finals) Check(name);
   for (std::size_t i = 0; i < written.size(); ++i) {
-    fs::rename(written[i], fs::u8path(finals[i]), ec);
+    // Through a symbolic link its target is replaced; an existing file keeps its permissions.
+    fs::path place = fs::u8path(finals[i]);
+    std::error_code lec;
+    if (fs::is_symlink(place, lec)) {
+      const fs::path resolved = fs::weakly_canonical(place, lec);
+      if (!lec) place = resolved;
+    }
+    const fs::file_status old = fs::status(place, lec);
+    if (!lec && fs::is_regular_file(old)) fs::permissions(written[i], old.permissions(), lec);
+    fs::rename(written[i], place, ec);
     if (ec)
       throw EORVGeoMapError("WriteVector: \"" + finals[i] + "\" cannot be put in place: " + ec.message());
   }

@@ -47,8 +47,9 @@ using TVectorTargetCheck = std::function<void(const std::string& FileName)>;
 /// - "KML": the "name" property becomes each placemark's name.
 /// - "FlatGeobuf": without a spatial index, so that the features keep their order.
 /// Every file is first written into a temporary folder beside the target and then renamed into
-/// place (each file replaced whole; a set of files is renamed one by one), after Check has
-/// accepted its final name. Returns the names of the files written. Raises EORVGeoMapError
+/// place (each file replaced whole, through a symbolic link its target, an existing file's
+/// permissions kept; a set of files is renamed one by one), after Check has accepted its final
+/// name. Returns the names of the files written. Raises EORVGeoMapError
 /// "WriteVector: \"<file>\" ..." for an unknown format or one that cannot write, or a failed
 /// translation (GDAL's message appended); the temporary folder is removed and no target file
 /// is touched then (an exception of Check passes through after the same clean-up).

@@ -9,6 +9,8 @@
 
 #include <QImage>
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -201,23 +203,33 @@ TEST_F(GeoRasterMap, LoadsEachCoordinateSystemAndAgreesWithGdaltransform) {
   }
 }
 
-TEST_F(GeoRasterMap, DrawsTheRasterWithItsGrid) {
-  const std::string file = Raster("utm.tif", CrsCases[1].Options);
-  m.LoadGeoRaster(file);
-  m.SetShowGrat(sgUTMGrid);
-  const TBitmap& pic = m.AuxBitmap();
-  ASSERT_GE(pic.Width(), 300);
-  // The marker is at its place on the screen (TopLeft 0, magnification 1), inside the frame.
-  EXPECT_EQ(pic.Pixel(MarkX + 5, MarkY + 5), MarkColor);
-  // The UTM grid crosses the picture: some pixels in the grid colour.
-  int grid = 0;
-  for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 300; ++x) grid += pic.Pixel(x, y) == clBlue;
-  EXPECT_GT(grid, 100);
-  pic.SaveToPngFile(PathOf("utm_view.png"));
-  if (const char* keep = std::getenv("ORV_KEEP_PICTURES"))
-    fs::copy_file(PathOf("utm_view.png"), std::string(keep) + "/georaster_utm_view.png",
-                  fs::copy_options::overwrite_existing);
+TEST_F(GeoRasterMap, DrawsEachRasterWithItsGrid) {
+  int n = 0;
+  for (const TCrsCase& c : CrsCases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = Raster("draw" + std::to_string(n++) + ".tif", c.Options);
+    m.LoadGeoRaster(file);
+    m.SetShowGrat(c.Model == cmUTM ? sgUTMGrid : sgLines);
+    // Centred on the marker as GDAL places it, at magnification 2: the marker is drawn at the
+    // control's centre.
+    const auto geo = GdalTransform(file, {{MarkX + 5.0, MarkY + 5.0}}, false);
+    ASSERT_EQ(geo.size(), 1u);
+    m.SetMagnification(2);
+    ASSERT_TRUE(m.BringLocationToPoint(geo[0][1], geo[0][0], TPoint{160, 120}));
+    const TBitmap& pic = m.AuxBitmap();
+    EXPECT_EQ(pic.Pixel(160, 120), MarkColor);
+    EXPECT_NE(pic.Pixel(160 - 20, 120), MarkColor);
+    // The grid crosses the picture: some pixels in the grid colour.
+    int grid = 0;
+    for (int y = 0; y < 240; ++y)
+      for (int x = 0; x < 320; ++x) grid += pic.Pixel(x, y) == clBlue;
+    EXPECT_GT(grid, 100);
+    const std::string png = "georaster_view_" + std::to_string(n) + ".png";
+    pic.SaveToPngFile(PathOf(png));
+    if (const char* keep = std::getenv("ORV_KEEP_PICTURES"))
+      fs::copy_file(PathOf(png), std::string(keep) + "/" + png, fs::copy_options::overwrite_existing);
+    m.SetMagnification(1);
+  }
 }
 
 TEST_F(GeoRasterMap, ExportedGeoTiffGivesTheControlsCornersInGdal) {
@@ -246,10 +258,23 @@ TEST_F(GeoRasterMap, ExportedGeoTiffGivesTheControlsCornersInGdal) {
     EXPECT_EQ(back.d->images.GrafBmp.Pixel(MarkX + 5, MarkY + 5), MarkColor);
     EXPECT_EQ(back.MapImgWidth(), 300);
     const std::string info = Shell("gdalinfo " + Quote(out));
-    if (c.Model == cmEquiRect || c.Model == cmUTM)
+    if (c.Model == cmEquiRect || c.Model == cmUTM) {
       EXPECT_NE(info.find("GeoTransform ="), std::string::npos) << info;  // a geotransform
-    else
+      // gdalinfo's corners (upper left, lower left, lower right, upper right) in WGS 84 lie
+      // within a pixel of the control's corners.
+      const nlohmann::json j = nlohmann::json::parse(Shell("gdalinfo -json " + Quote(out)), nullptr, false);
+      ASSERT_TRUE(j.contains("wgs84Extent")) << info;
+      const auto& ring = j["wgs84Extent"]["coordinates"][0];
+      const std::array<std::array<double, 2>, 4> expected{{{0, 0}, {0, 200}, {300, 200}, {300, 0}}};
+      for (std::size_t i = 0; i < 4; ++i) {
+        double x = 0, y = 0;
+        ASSERT_TRUE(m.d->calib.CalcPixelCoordsF(ring[i][1].get<double>(), ring[i][0].get<double>(), x, y));
+        EXPECT_NEAR(x, expected[i][0], 1.0) << i;
+        EXPECT_NEAR(y, expected[i][1], 1.0) << i;
+      }
+    } else {
       EXPECT_NE(info.find("GCP["), std::string::npos) << info;  // ground control points
+    }
   }
 }
 

@@ -209,6 +209,23 @@ TEST_F(VectorFileTest, RefusedWritesTouchNothing) {
   EXPECT_EQ(left, std::vector<std::string>{"keep.gpkg"});
 }
 
+TEST_F(VectorFileTest, ReplacesThroughALinkAndKeepsTheMode) {
+  const std::string text = R"({"type":"FeatureCollection","features":[
+    {"type":"Feature","properties":{"name":"A"},"geometry":{"type":"Point","coordinates":[1,2]}}]})";
+  Write("real.gpkg", "previous");
+  fs::permissions(PathOf("real.gpkg"),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink("real.gpkg", PathOf("link.gpkg"));
+  const std::vector<std::string> written = WriteGeoJSONAsVector(text, PathOf("link.gpkg"));
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_TRUE(fs::is_symlink(PathOf("link.gpkg")));
+  EXPECT_EQ(fs::status(PathOf("real.gpkg")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const TVectorPoints got = ReadVectorPoints(PathOf("real.gpkg"));
+  ASSERT_EQ(got.Points.size(), 1u);
+  EXPECT_EQ(got.Points[0].Name, "A");
+}
+
 // The georeferencing of a raster shown at another size agrees with gdaltransform at the matching
 // full-resolution pixels.
 TEST_F(VectorFileTest, GeoreferenceForAnotherSizeAgreesWithGdaltransform) {
