@@ -505,6 +505,51 @@ class TGeoMap : public TCustomControl {
   /// is never overwritten. The calibration file keeps its name; no repaint.
   bool RenameMapImg(const std::string& Name);
 
+  // ---- Georeferenced rasters and vector landmarks ---------------------------------------------
+  // Rasters of any format GDAL reads, with their georeferencing taken as the calibration; the map
+  // image exported as a GeoTIFF; landmarks from a vector point layer read through OGR.
+
+  /// Opens the raster FileName (UTF-8) through GDAL, takes its georeferencing as the calibration
+  /// (geotransform or ground control points, or a world file .tfw/.jgw/.pgw/.wld with an .aux.xml
+  /// beside it; see ReadGeoreference for the model each coordinate system gets) and shows it as
+  /// the map image. The image read is the finest level of the raster (full resolution or one of
+  /// its overviews) whose pixels fit MaxMapImagePixels() and whose edges fit 32767; when even the
+  /// coarsest level is larger, that level is read shrunk (averaged) to the largest size of its
+  /// shape that fits. The calibration points lie in the pixels of the image held (MapImgWidth ×
+  /// MapImgHeight), so every conversion of the control refers to that image; GeoRasterLevel()
+  /// tells which level it came from. Afterwards MapImgFile is FileName, TopLeft (0, 0), the
+  /// magnification stays; the calibration's MapFName is FileName. The raster stays open for the
+  /// control (for drawing from other levels). Raises EORVGeoMapError "Component \"<Name>\": ..."
+  /// naming the file when it cannot be opened or read (missing, not a raster, damaged), has no
+  /// georeferencing, a world file with a zero pixel size, or a coordinate system that cannot be
+  /// converted to WGS 84; the control is then as it was (picture, calibration, names). Repaints.
+  void LoadGeoRaster(const std::string& FileName);
+  /// The level of the raster loaded by LoadGeoRaster that the map image holds (0 = full
+  /// resolution), -1 when the map image did not come from LoadGeoRaster (or another image has
+  /// been loaded since).
+  std::int32_t GeoRasterLevel() const noexcept;
+  /// Writes the map image as a GeoTIFF (RGB, deflate) carrying the calibration: a geotransform in
+  /// WGS 84 for cmEquiRect, in WGS 84 / UTM or ETRS89 / UTM for cmUTM, ground control points in
+  /// WGS 84 otherwise (see ExportGeoTIFF). The file is replaced whole or not at all. Raises
+  /// EORVGeoMapError "Component \"<Name>\": ..." without a map image, with a calibration that
+  /// cannot convert the corners, or when the file cannot be written. No repaint.
+  void ExportGeoRaster(const std::string& FileName);
+  /// Adds a landmark for every point feature of the layer LayerName (empty: the first layer) of
+  /// the vector file FileName (any format OGR reads: GeoPackage, Shapefile, GeoJSON, KML, CSV,
+  /// FlatGeobuf ...), at its position converted to WGS 84, with the text of field NameField as
+  /// the caption; every other property comes from Template (default: LandMarkDefault). Each
+  /// landmark is offered to OnLandMarkAction (vetoed ones are left out); the control repaints
+  /// once. Returns the number added. Features without a point geometry are skipped. Raises
+  /// EORVGeoMapError "Component \"<Name>\": ..." naming the file when it cannot be read, has no
+  /// such layer or field, or a coordinate system that cannot be converted to WGS 84; nothing is
+  /// added then.
+  std::int32_t LoadLandMarksFromVector(const std::string& FileName, const std::string& NameField = "name",
+                                       const std::string& LayerName = "");
+  /// As LoadLandMarksFromVector(FileName, NameField, LayerName), every landmark a copy of
+  /// Template with its position and caption text from the feature.
+  std::int32_t LoadLandMarksFromVector(const std::string& FileName, const std::string& NameField,
+                                       const std::string& LayerName, const TLandMark& Template);
+
   // ---- Generated maps ---------------------------------------------------------------------------
   // A generated map has a margin of 30 pixels on every side for the labels; the inner rectangle
   // (30, 30)..(Wid − 30, Hgt − 30) maps the geographic rectangle linearly (LatLow at the bottom,

@@ -19,6 +19,7 @@
 #include <geomap/geomap.h>
 #include <geomap/modes/mousemode_p.h>
 #include <geomap/symbols.h>
+#include <georaster/georaster.h>
 #include <platform/gui/eventloop.h>
 #include <platform/gui/textcache.h>
 
@@ -312,6 +313,19 @@ class TGeoMapPrivate {
   /// Appends lm unless OnLandMarkAction vetoes it (the AddLandMark overloads build lm); marks the
   /// picture. EORVGeoMapError "insufficient memory" when the storage cannot grow.
   void AppendLandMark(const TLandMark& lm);
+
+  // ---- Georeferenced rasters (georastermethods.cpp) ----
+
+  /// The raster LoadGeoRaster read the map image from, kept open for reading other levels and
+  /// windows of it (not copied by Assign). Holds only while the map image is still the one read
+  /// from it: see CurrentRaster.
+  std::shared_ptr<TGeoRaster> raster;
+  std::int32_t rasterLevel = -1;  ///< level of `raster` the map image holds
+  /// Size of the map image read from `raster` (to tell a later image of the same name apart).
+  std::int32_t rasterImgWidth = 0, rasterImgHeight = 0;
+  /// `raster` while the map image is the one read from it (same name and size), else null.
+  const TGeoRaster* CurrentRaster() const noexcept;
+  // ---- End of georeferenced rasters ----
 };
 
 static_assert(std::is_nothrow_move_assignable_v<TGeoMapSettings>);

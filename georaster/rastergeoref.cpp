@@ -140,12 +140,30 @@ TCalibrationEngine FitEngine(const TRasterGeoreference& g) {
 }  // namespace
 
 TRasterGeoreference ReadGeoreference(const TGeoRaster& Raster, const std::string& AssumedCRS) {
+  return ReadGeoreferenceAtLevel(Raster, 0, AssumedCRS);
+}
+
+TRasterGeoreference ReadGeoreferenceAtLevel(const TGeoRaster& Raster, int Level,
+                                            const std::string& AssumedCRS) {
+  const TRasterLevelSize level = Raster.LevelSize(Level);  // raises for a level out of range
+  return ReadGeoreferenceForSize(Raster, level.Width, level.Height, AssumedCRS);
+}
+
+TRasterGeoreference ReadGeoreferenceForSize(const TGeoRaster& Raster, int Width, int Height,
+                                            const std::string& AssumedCRS) {
   const TGeoRasterPrivate* p = TGeoRasterPrivate::get(Raster);
   if (p == nullptr || p->DS == nullptr) throw EORVGeoMapError("ReadGeoreference: the raster is not open");
   const std::string& file = p->FileName;
+  if (Width < 1 || Height < 1)
+    GeorefFail("cannot be georeferenced for an image of " + std::to_string(Width) + " x " +
+                   std::to_string(Height) + " pixels",
+               file);
+  // Pixels of the image are placed through the full-resolution pixel they cover, so each point
+  // is exact in the image's own pixels.
   TGdalErrorScope scope;
   GDALDatasetH ds = p->DS;
-  const int W = p->Width, H = p->Height;
+  const int W = Width, H = Height;
+  const double sx = static_cast<double>(p->Width) / W, sy = static_cast<double>(p->Height) / H;
 
   std::array<double, 6> gt{0, 1, 0, 0, 0, 1};
   const bool hasGT = GDALGetGeoTransform(ds, gt.data()) == CE_None;
@@ -190,7 +208,8 @@ TRasterGeoreference ReadGeoreference(const TGeoRaster& Raster, const std::string
     gcpT.reset(GDALCreateGCPTransformer(nGCP, GDALGetGCPs(ds), 0, FALSE));
     if (!gcpT) GeorefFail("has ground control points GDAL cannot fit", file, scope.LastMessage());
   }
-  auto toCrs = [&](double px, double py, double& X, double& Y) {
+  auto toCrs = [&](double lx, double ly, double& X, double& Y) {
+    const double px = lx * sx, py = ly * sy;
     if (useGT) {
       X = gt[0] + gt[1] * px + gt[2] * py;
       Y = gt[3] + gt[4] * px + gt[5] * py;

@@ -57,6 +57,22 @@ struct TRasterGeoreference {
 /// WGS 84 (an engineering or unknown system), or when PROJ cannot invert its projection.
 TRasterGeoreference ReadGeoreference(const TGeoRaster& Raster, const std::string& AssumedCRS = {});
 
+/// ReadGeoreference for the pixels of one level of the raster (0 .. LevelCount() - 1; level 0 is
+/// ReadGeoreference itself): the calibration points lie at pixels of that level and Width and
+/// Height are the level's size, so that the calibration fits an image read whole from the level.
+/// A level's pixel (x, y) is placed where the full-resolution pixel (x · W0 / W, y · H0 / H) lies
+/// (W0 × H0 the full size, W × H the level's). Raises as ReadGeoreference does, and
+/// EORVGeoMapError for a level out of range.
+TRasterGeoreference ReadGeoreferenceAtLevel(const TGeoRaster& Raster, int Level,
+                                            const std::string& AssumedCRS = {});
+
+/// ReadGeoreference for the whole raster shown as an image of Width × Height pixels (each at
+/// least 1; a level's size, or any other size such as a shrunk read): the image pixel (x, y) is
+/// placed where the full-resolution pixel (x · W0 / Width, y · H0 / Height) lies. Raises as
+/// ReadGeoreference does, and EORVGeoMapError for a size below 1.
+TRasterGeoreference ReadGeoreferenceForSize(const TGeoRaster& Raster, int Width, int Height,
+                                            const std::string& AssumedCRS = {});
+
 /// Puts a georeference into an engine: its CalibData and model, fitted for the raster's size.
 void ApplyGeoreference(const TRasterGeoreference& Georef, TCalibrationEngine& Engine);
 

@@ -161,6 +161,10 @@ void TGeorefWindow::BuildMenus() {
     const QString f = FileNameToSave("Export an OziExplorer map", "OziExplorer maps (*.map)");
     if (!f.isEmpty()) ExportOziMap(f);
   });
+  file->addAction("Export &GeoTIFF...", [this] {
+    const QString f = FileNameToSave("Export a GeoTIFF", "GeoTIFF images (*.tif *.tiff)");
+    if (!f.isEmpty()) ExportGeoTIFF(f);
+  });
   file->addSeparator();
   file->addAction("&Quit", QKeySequence::Quit, this, &QWidget::close);
 
@@ -355,6 +359,18 @@ bool TGeorefWindow::ExportQGISPoints(const QString& PointsFile) {
     return Report(PointsFile, Q(e.what()));
   }
   statusBar()->showMessage("Exported " + PointsFile, 5000);
+  return true;
+}
+
+bool TGeorefWindow::ExportGeoTIFF(const QString& TiffFile) {
+  if (!CheckImage()) return false;
+  if (FMap->CalibData().NumCalQuads < 2) return Report(TiffFile, "the map needs calibration points first");
+  try {
+    FMap->ExportGeoRaster(S(TiffFile));
+  } catch (const std::exception& e) {
+    return Report(TiffFile, Q(e.what()));
+  }
+  statusBar()->showMessage("Exported " + TiffFile, 5000);
   return true;
 }
 

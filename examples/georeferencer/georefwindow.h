@@ -55,6 +55,10 @@ class TGeorefWindow : public QMainWindow {
   bool ExportQGISPoints(const QString& PointsFile);
   /// Writes an OziExplorer ".map" file (the first 30 points).
   bool ExportOziMap(const QString& MapFile);
+  /// Writes the map image as a GeoTIFF carrying the calibration (a geotransform for the
+  /// equirectangular and UTM models, ground control points in WGS 84 for the others), for GIS
+  /// programs (QGIS, GDAL). An existing file is replaced only once the new one is complete.
+  bool ExportGeoTIFF(const QString& TiffFile);
 
   /// Adds a calibration point at map-image pixel (X, Y) with its coordinates (degrees).
   bool AddPoint(int X, int Y, double Latitude, double Longitude);

@@ -1,5 +1,6 @@
 // georeferencer: calibrates a scanned map: click a place, type its latitude and longitude; drag
-// points while the fit and its residuals follow; save the calibration and QGIS/OziExplorer files.
+// points while the fit and its residuals follow; save the calibration and QGIS/OziExplorer files, export a
+// GeoTIFF.
 #include "georefwindow.h"
 #include "selftest.h"
 
@@ -18,8 +19,8 @@ constexpr const char* kUsage = R"(Usage: georeferencer [IMAGE.jpg|IMAGE.bmp|CALI
 Calibrates a scanned map. Modes (toolbar): Add point (A): click a place of the map and type its
 latitude and longitude; Move point (M): drag a point, the fit and the residual arrows follow;
 Remove point (R): click a point; Pan (P). The model box chooses the fit. The File menu opens
-images and calibration files, imports QGIS .points and OziExplorer .map files, and saves the
-calibration file and QGIS and OziExplorer files.
+images and calibration files, imports QGIS .points and OziExplorer .map files, saves the
+calibration file and QGIS and OziExplorer files, and exports the map as a GeoTIFF.
 
 --selftest OUT.png  runs the georeferencer on a generated map without a display, checks it and
                     writes the window to OUT.png; exit status 0 when every check passed.

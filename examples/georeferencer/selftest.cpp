@@ -237,6 +237,7 @@ int RunSelfTest(const QString& PngFile) {
         "exports QGIS points: " + window.LastError().toStdString());
   check(window.ExportOziMap(path("scan.map")),
         "exports an OziExplorer map: " + window.LastError().toStdString());
+  check(window.ExportGeoTIFF(path("scan.tif")), "exports a GeoTIFF: " + window.LastError().toStdString());
   orv::TCalibData read;
   orv::TCalibModel model = orv::cmUndefined;
   check(orv::ParseCalibData(path("scan_cal.xml").toStdString(), "", read, model) &&
@@ -266,6 +267,20 @@ int RunSelfTest(const QString& PngFile) {
         "QGIS points import onto it: " + second.LastError().toStdString());
   check(!second.ImportQGISPoints(path("junk.points")) && second.Map().NumCalibPoints() == 5,
         "a broken points file is an error and keeps the points");
+  // The GeoTIFF opened as a georeferenced raster places the point as the fit does (within a pixel).
+  orv::TGeoMap tiff(nullptr);
+  bool placed = false;
+  try {
+    tiff.LoadGeoRaster(path("scan.tif").toStdString());
+    std::int32_t x = 0, y = 0;
+    placed = tiff.MapImgWidth() == map.MapImgWidth() && tiff.CalcPixelCoords(lat, lon, x, y) &&
+             std::abs(x - 450) <= 1 && std::abs(y - 350) <= 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+  }
+  check(placed, "the GeoTIFF places 47 N 11.5 E where the fit does");
+  check(!window.ExportGeoTIFF(path("missing/folder/x.tif")), "a GeoTIFF that cannot be written is an error");
+
   TGeorefWindow third;
   third.SetQuiet(true);
   check(third.ImportOziMap(path("scan.map")) && third.Map().MapImgWidth() == kWidth &&

@@ -1,4 +1,5 @@
-// orvgdb: create and inspect geographic databases, import and export GeoJSON, store objects.
+// orvgdb: create and inspect geographic databases, import and export GeoJSON and other vector formats, store
+// objects.
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -6,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <limits>
@@ -24,6 +26,7 @@
 
 #include "files.h"
 #include "geojson.h"
+#include "vectorformats.h"
 
 namespace {
 
@@ -40,9 +43,9 @@ const char* kUsage =
     "                                       those whose box intersects the given one\n"
     "  add-town DB NAME LAT LON [--class N] [--tag N] [--altitude A]\n"
     "                                       LAT -90..90, LON -180..180, A in metres -12000..100000\n"
-    "  import DB FILE.geojson               Point -> town, LineString -> road, Polygon -> border\n"
+    "  import DB FILE [--format DRIVER]     Point -> town, LineString -> road, Polygon -> border\n"
     "                                       (outer ring), or the kind the \"kind\" property names\n"
-    "  export DB FILE.geojson [--box LATLO LATHI LONLO LONHI]\n"
+    "  export DB FILE [--format DRIVER] [--box LATLO LATHI LONLO LONHI]\n"
     "  put DB FILE [--name NAME]            store a file as a binary object\n"
     "  get DB ENTRY TARGET                  write binary object ENTRY to the file TARGET\n"
     "DB is the database's base path; an extension given with it is ignored.\n"
@@ -50,6 +53,11 @@ const char* kUsage =
     "to MS milliseconds (default 5000; 0: do not wait) for it, then fail saying it is in use.\n"
     "Programs that use one database at the same time thus take turns, and every change that\n"
     "a command reports is stored exactly once.\n"
+    "FILE is GeoJSON, or any vector format of GDAL/OGR, chosen by --format (OGR's driver name) or\n"
+    "by the extension: .gpkg GeoPackage, .shp Shapefile, .kml KML, .csv CSV (geometry as WKT, types\n"
+    "in a .csvt file), .fgb FlatGeobuf, .geojson/.json (and any other) GeoJSON. An import reads\n"
+    "every layer, converted to WGS 84. A Shapefile holds one geometry type: an export of several\n"
+    "writes NAME_points.shp, NAME_lines.shp and NAME_polygons.shp.\n"
     "Properties in GeoJSON: name (cut to 59 characters), class (0..255), tag, date (ISO\n"
     "yyyy-mm-ddTHH:MM:SS or a day number, years 1..9999), kind (Town for a Point; Border, City,\n"
     "Lake, River, Road or Route for a LineString or Polygon; letter case matters).\n"
@@ -308,11 +316,19 @@ std::int32_t Store(TGeoDB& db, const TImportItem& it) {
 }
 
 int CmdImport(const Args& a) {
-  if (a.positional.size() != 2) throw UsageError("import DB FILE.geojson");
+  if (a.positional.size() != 2) throw UsageError("import DB FILE [--format DRIVER]");
   const std::string& file = a.positional[1];
+  const std::string option = a.options.count("--format") ? a.options.at("--format")[0] : "";
   TGeoDB db;
   OpenDb(db, a.positional[0], a);
-  const std::string text = ReadWholeFile(file);
+  // Other formats pass through OGR into the same features, checked the same way. Without
+  // --format OGR picks the driver itself (LIBKML before KML, for instance).
+  const bool own = VectorFormatOf(file, option).empty();
+  // A folder is a set of files to OGR (the Shapefiles in it); anything else must be a regular file,
+  // checked by its status so that a FIFO cannot block the reader.
+  std::error_code ec;
+  if (!own && !std::filesystem::is_directory(std::filesystem::u8path(file), ec)) VetInputFile(file);
+  const std::string text = own ? ReadWholeFile(file) : ReadVectorFeatures(file, option);
   // Every feature is read and checked before the first is stored: a file is imported whole or
   // not at all.
   std::vector<TFeatureError> errors;
@@ -372,8 +388,10 @@ int CmdImport(const Args& a) {
 }
 
 int CmdExport(const Args& a) {
-  if (a.positional.size() != 2) throw UsageError("export DB FILE.geojson");
+  if (a.positional.size() != 2) throw UsageError("export DB FILE [--format DRIVER] [--box ...]");
   const std::string& target = a.positional[1];
+  const std::string format =
+      VectorFormatOf(target, a.options.count("--format") ? a.options.at("--format")[0] : "");
   TGeoDB db;
   const std::string base = OpenDb(db, a.positional[0], a);
   VetOutputTarget(target, base);  // before any work: the database's own files are never targets
@@ -404,10 +422,16 @@ int CmdExport(const Args& a) {
   const std::string text = json{{"type", "FeatureCollection"}, {"features", features}}.dump(
                                1, ' ', false, json::error_handler_t::replace) +
                            "\n";
-  WriteFileAtomically(target, text, base);
+  std::vector<std::string> files{target};
+  if (format.empty())
+    WriteFileAtomically(target, text, base);
+  else
+    files = WriteVectorFeatures(text, target, format, base);
   std::cout << "exported " << features.size() << " features";
   if (withoutGeometry) std::cout << " (" << withoutGeometry << " object(s) without geometry not exported)";
   std::cout << "\n";
+  if (files.size() > 1 || files[0] != target)
+    for (const std::string& f : files) std::cout << "wrote " << f << "\n";
   if (damaged) {
     std::cerr << "orvgdb: " << damaged << " damaged item(s) left out of " << target << "\n";
     return 1;
@@ -462,8 +486,8 @@ int main(int argc, char** argv) {
     if (cmd == "list") return CmdList(ParseArgs(argc, argv, {{"--box", 4}}));
     if (cmd == "add-town")
       return CmdAddTown(ParseArgs(argc, argv, {{"--class", 1}, {"--tag", 1}, {"--altitude", 1}}));
-    if (cmd == "import") return CmdImport(ParseArgs(argc, argv, {}));
-    if (cmd == "export") return CmdExport(ParseArgs(argc, argv, {{"--box", 4}}));
+    if (cmd == "import") return CmdImport(ParseArgs(argc, argv, {{"--format", 1}}));
+    if (cmd == "export") return CmdExport(ParseArgs(argc, argv, {{"--box", 4}, {"--format", 1}}));
     if (cmd == "put") return CmdPut(ParseArgs(argc, argv, {{"--name", 1}}));
     if (cmd == "get") return CmdGet(ParseArgs(argc, argv, {}));
     if (cmd == "-h" || cmd == "--help" || cmd == "help") {
