@@ -255,7 +255,7 @@ TEST_F(GeoRasterMap, ExportedGeoTiffGivesTheControlsCornersInGdal) {
     // The pixels went along: the exported file read back shows the marker.
     TestMap back(nullptr);
     back.LoadGeoRaster(out);
-    EXPECT_EQ(back.d->images.GrafBmp.Pixel(MarkX + 5, MarkY + 5), MarkColor);
+    EXPECT_EQ(back.d()->images.GrafBmp.Pixel(MarkX + 5, MarkY + 5), MarkColor);
     EXPECT_EQ(back.MapImgWidth(), 300);
     const std::string info = Shell("gdalinfo " + Quote(out));
     if (c.Model == cmEquiRect || c.Model == cmUTM) {
