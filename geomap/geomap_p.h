@@ -311,8 +311,9 @@ class TGeoMapPrivate {
   /// Raises the error for a change of the list from inside OnLandMarkAction (after CheckThread).
   void CheckLandMarkListChangeable() const;
   /// Appends lm unless OnLandMarkAction vetoes it (the AddLandMark overloads build lm); marks the
-  /// picture. EORVGeoMapError "insufficient memory" when the storage cannot grow.
-  void AppendLandMark(const TLandMark& lm);
+  /// picture. True when appended, false when vetoed. EORVGeoMapError "insufficient memory" when
+  /// the storage cannot grow.
+  bool AppendLandMark(const TLandMark& lm);
 
   // ---- Georeferenced rasters (georastermethods.cpp) ----
 

@@ -142,7 +142,7 @@ std::int32_t TGeoMap::LoadLandMarksFromVector(const std::string& FileName, const
 
 std::int32_t TGeoMap::LoadLandMarksFromVector(const std::string& FileName, const std::string& NameField,
                                               const std::string& LayerName, const TLandMark& Template) {
-  CheckLandMarkListChangeable();
+  d->CheckLandMarkListChangeable();
   TVectorPoints points;
   try {
     points = ReadVectorPoints(FileName, LayerName, NameField);
@@ -156,13 +156,7 @@ std::int32_t TGeoMap::LoadLandMarksFromVector(const std::string& FileName, const
     lm.Latitude = p.Latitude;
     lm.Longitude = p.Longitude;
     lm.Caption.Text.Assign(p.Name);
-    if (!AllowLandMarkAction(lmaAdd, lm)) continue;
-    try {
-      d->landmarks.List.Append(lm);
-    } catch (const std::bad_alloc&) {
-      d->Fail("insufficient memory");
-    }
-    ++added;
+    if (d->AppendLandMark(lm)) ++added;
   }
   d->Changed();
   return added;

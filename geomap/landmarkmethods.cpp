@@ -50,15 +50,16 @@ void TGeoMapPrivate::CheckLandMarkListChangeable() const {
 
 // ---- Adding --------------------------------------------------------------------------------------
 
-void TGeoMapPrivate::AppendLandMark(const TLandMark& lm) {
+bool TGeoMapPrivate::AppendLandMark(const TLandMark& lm) {
   CheckLandMarkListChangeable();
-  if (!AllowLandMarkAction(lmaAdd, lm)) return;
+  if (!AllowLandMarkAction(lmaAdd, lm)) return false;
   try {
     landmarks.List.Append(lm);
   } catch (const std::bad_alloc&) {
     Fail("insufficient memory");
   }
   Changed();
+  return true;
 }
 
 void TGeoMap::AddLandMark(double Lat, double Long, double Altitude) {
