@@ -147,8 +147,12 @@ class GeoRasterMap : public test::TempDirTest {
     std::int32_t Level;
   };
   TSnapshot Snap() {
-    return {m.MapImgFile(),         m.MapImgWidth(),         m.MapImgHeight(),
-            m.d()->calib.CalibData(), m.d()->calib.CalibModel(), m.d()->images.GrafBmp.Pixel(MarkX + 5, MarkY + 5),
+    return {m.MapImgFile(),
+            m.MapImgWidth(),
+            m.MapImgHeight(),
+            m.d()->calib.CalibData(),
+            m.d()->calib.CalibModel(),
+            m.d()->images.GrafBmp.Pixel(MarkX + 5, MarkY + 5),
             m.GeoRasterLevel()};
   }
   void ExpectUnchanged(const TSnapshot& s) {
