@@ -57,14 +57,57 @@ std::string Lower(std::string_view text) {
   return r;
 }
 
-bool FindHeader(TSource& src, std::string_view tagName, const std::string& DataID) {
-  const std::string id = Lower(Utf8ToWin1252(DataID));
+namespace {
+
+// The encoding named by `encoding="..."` in a lower-case line: 1 UTF-8, 0 Windows-1252 (or
+// none named), -1 another; name receives what was named.
+int NamedEncoding(const std::string& low, std::string& name) {
+  const std::size_t p = low.find("encoding=");
+  if (p == std::string::npos) return 0;
+  std::size_t b = p + 9;
+  if (b >= low.size() || (low[b] != '"' && low[b] != '\'')) return 0;
+  const char quote = low[b++];
+  const std::size_t e = low.find(quote, b);
+  name = TrimBlanks(std::string_view(low).substr(b, e == std::string::npos ? std::string::npos : e - b));
+  if (name == "utf-8" || name == "utf8") return 1;
+  static constexpr std::string_view kSingleByte[] = {"windows-1252", "cp1252",  "iso-8859-1", "iso8859-1",
+                                                     "latin1",       "latin-1", "us-ascii",   "ascii"};
+  for (const std::string_view n : kSingleByte)
+    if (name == n) return 0;
+  return -1;
+}
+
+}  // namespace
+
+bool FindHeader(TSource& src, std::string_view tagName, const std::string& DataID, std::string_view kind,
+                bool& utf8) {
+  const std::string id8 = Lower(DataID), id1252 = Lower(Utf8ToWin1252(DataID));
   const std::string open = "<" + std::string(tagName);
+  // What the lines before the header said: 1 UTF-8, 0 Windows-1252, -1 another encoding.
+  int declared = 0;
+  std::string declaredName;
+  bool first = true;
   std::string line;
   while (src.ReadLine(line)) {
+    if (first && line.size() >= 3 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+      declared = 1;
+      line.erase(0, 3);
+    }
+    first = false;
     const std::string low = Lower(line);
     const std::size_t start = low.find(open);
-    if (start == std::string::npos || low.find("darirudav") == std::string::npos) continue;
+    if (start == std::string::npos || low.find("darirudav") == std::string::npos) {
+      if (low.find("<?xml") != std::string::npos) {
+        std::string name;
+        const int enc = NamedEncoding(low, name);
+        if (enc != 0 || !name.empty()) declared = enc, declaredName = name;
+      }
+      continue;
+    }
+    std::string name;
+    int enc = NamedEncoding(low, name);
+    if (enc == 0 && name.empty()) enc = declared, name = declaredName;
+    const std::string& id = enc == 1 ? id8 : id1252;
     if (!id.empty()) {
       std::string lineId;
       const std::size_t p = low.find("id=\"");
@@ -76,6 +119,10 @@ bool FindHeader(TSource& src, std::string_view tagName, const std::string& DataI
       }
       if (lineId != id) continue;
     }
+    if (enc < 0)
+      Fail(kind, src.Name(),
+           "encoding \"" + Win1252ToUtf8(name) + "\" is not supported (only UTF-8 and Windows-1252 are)");
+    utf8 = enc == 1;
     return true;
   }
   return false;
@@ -95,24 +142,82 @@ void CheckDataID(std::string_view kind, const std::string& DataID) {
 // ---- Attributes ---------------------------------------------------------------------------------
 
 void TAttributes::Bad(std::string_view name, const std::string& value, const char* what) const {
-  std::string shown = value.size() > 40 ? value.substr(0, 40) + "..." : value;
+  std::string shown = std::string(Utf8Prefix(value, 40));
+  if (shown.size() < value.size()) shown += "...";
   Fail(FKind, FSource,
-       FWhere + ": value \"" + Win1252ToUtf8(shown) + "\" of \"" + std::string(name) + "\" " + what);
+       FWhere + ": value \"" + (FUtf8 ? Utf8Sanitize(shown) : Win1252ToUtf8(shown)) + "\" of \"" +
+           std::string(name) + "\" " + what);
 }
 
 TAttributes::TAttributes(const std::string& attrs, std::string_view kind, std::string source,
-                         std::string where)
-    : FKind(kind), FSource(std::move(source)), FWhere(std::move(where)) {
+                         std::string where, bool utf8)
+    : FUtf8(utf8), FKind(kind), FSource(std::move(source)), FWhere(std::move(where)) {
   // The pairs AttributeValue would walk through: up to the end of the text or the first
-  // malformed pair.
-  int pos = 1;
-  std::string n, v;
-  while (NextAttribute(attrs, pos, n, v) == 0) FPairs.emplace_back(Lower(n), v);
+  // malformed pair, split exactly as NextAttribute splits them (a name runs to "=" and loses its
+  // outer blanks; a value is quoted, or bare up to a blank or a quote; a pair cut short by the
+  // end of the text still counts). The names are lowered into one buffer; the values are views
+  // into attrs.
+  struct TPair {
+    std::size_t nameAt, nameLen, valueAt, valueLen;
+  };
+  std::vector<TPair> pairs;
+  const std::size_t n = attrs.size();
+  constexpr std::size_t npos = std::string::npos;
+  std::size_t i = 0;
+  while (i < n) {
+    enum { sName, sAfterEq, sQuoted, sBare } state = sName;
+    const std::size_t nb = i;
+    std::size_t ne = npos, vb = npos, ve = npos;
+    bool bad = false, done = false;
+    while (!done && i < n) {
+      const char c = attrs[i++];
+      switch (state) {
+        case sName:
+          if (c == '"')
+            bad = done = true;
+          else if (c == '=')
+            ne = i - 1, state = sAfterEq;
+          break;
+        case sAfterEq:
+          if (c == '"')
+            vb = i, state = sQuoted;
+          else if (c == '=')
+            bad = done = true;
+          else if (c != ' ')
+            vb = i - 1, state = sBare;
+          break;
+        case sQuoted:
+          if (c == '"') ve = i - 1, done = true;
+          break;
+        case sBare:
+          if (c == ' ' || c == '"')
+            ve = i - 1, done = true;
+          else if (c == '=')
+            bad = done = true;
+          break;
+      }
+    }
+    if (bad) break;
+    if (ne == npos) ne = i;
+    if (vb != npos && ve == npos) ve = n;
+    std::size_t b = nb, e = ne;
+    while (b < e && attrs[b] == ' ') ++b;
+    while (e > b && attrs[e - 1] == ' ') --e;
+    pairs.push_back({FNames.size(), e - b, vb == npos ? 0 : vb, vb == npos ? 0 : ve - vb});
+    for (std::size_t k = b; k < e; ++k) {
+      const char c = attrs[k];
+      FNames += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+  }
+  FPairs.reserve(pairs.size());
+  for (const TPair& p : pairs)
+    FPairs.emplace_back(std::string_view(FNames).substr(p.nameAt, p.nameLen),
+                        std::string_view(attrs).substr(p.valueAt, p.valueLen));
 }
 
-std::string TAttributes::Raw(std::string_view name) const {
+std::string_view TAttributes::Raw(std::string_view name) const {
   // The stored names are in lower case already; `name` is lowered as it is compared.
-  auto same = [&](const std::string& lower) {
+  auto same = [&](std::string_view lower) {
     if (lower.size() != name.size()) return false;
     for (std::size_t i = 0; i < name.size(); ++i) {
       const char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
@@ -125,10 +230,16 @@ std::string TAttributes::Raw(std::string_view name) const {
   return {};
 }
 
-std::string TAttributes::Text(std::string_view name) const { return Unescape(Raw(name)); }
+std::string TAttributes::Text(std::string_view name) const {
+  const std::string_view raw = Raw(name);
+  if (!FUtf8) return Win1252ToUtf8(Unescape(raw));
+  std::string text = Unescape(raw, true);
+  if (!Utf8Valid(text)) Bad(name, Utf8Sanitize(text), "is not valid UTF-8");
+  return text;
+}
 
 std::int32_t TAttributes::Int(std::string_view name) const {
-  const std::string v = Raw(name);
+  const std::string v(Raw(name));
   int pos = 1;
   const std::int32_t result = ScanInteger(v, pos);
   // ScanInteger saturates at the 32-bit limits; a value it had to cut is refused instead.
@@ -147,7 +258,7 @@ std::int32_t TAttributes::Int(std::string_view name) const {
 }
 
 std::uint32_t TAttributes::Hex(std::string_view name) const {
-  const std::string v = Raw(name);
+  const std::string v(Raw(name));
   int pos = 1;
   const int start = pos;
   const std::uint32_t result = ScanHex(v, pos);
@@ -165,7 +276,7 @@ std::uint32_t TAttributes::Hex(std::string_view name) const {
 }
 
 double TAttributes::Number(std::string_view name) const {
-  const std::string v = Raw(name);
+  const std::string v(Raw(name));
   const std::string t = Lower(TrimBlanks(v));
   if (t == "nan") return std::numeric_limits<double>::quiet_NaN();
   if (t == "inf" || t == "+inf") return std::numeric_limits<double>::infinity();
@@ -222,7 +333,7 @@ std::string Escape(std::string_view raw) {
   return out;
 }
 
-std::string Unescape(std::string_view text) {
+std::string Unescape(std::string_view text, bool utf8) {
   std::string out;
   out.reserve(text.size());
   std::size_t i = 0;
@@ -254,15 +365,19 @@ std::string Unescape(std::string_view text) {
       const std::string_view digits = ent.substr(hex ? 2 : 1);
       unsigned value = 0;
       const auto res = std::from_chars(digits.data(), digits.data() + digits.size(), value, hex ? 16 : 10);
+      const unsigned limit = utf8 ? 0x10FFFF : 255;
       if (!digits.empty() && res.ec == std::errc() && res.ptr == digits.data() + digits.size() &&
-          value <= 255)
+          value <= limit && !(utf8 && value >= 0xD800 && value <= 0xDFFF))
         code = static_cast<int>(value);
     }
     if (code < 0) {
       out += text[i++];
       continue;
     }
-    out += static_cast<char>(code);
+    if (utf8)
+      AppendUtf8(out, static_cast<char32_t>(code));
+    else
+      out += static_cast<char>(code);
     i = semi + 1;
   }
   return out;
@@ -300,11 +415,11 @@ void ReadSetItems(TSource& src, const TSetTags& tags,
 void WriteSetLines(const std::function<void(const std::string&)>& writeLine, bool WithHeader,
                    std::string_view comment, std::string_view name, const std::string& DataID,
                    const std::function<void(const std::function<void(const std::string&)>&)>& itemLines) {
-  if (WithHeader) writeLine("<?xml version=\"1.0\"?>");
+  if (WithHeader) writeLine("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
   writeLine("");
   writeLine(std::string(comment));
-  writeLine("<" + std::string(name) + Attr("sig", "DARIRudav") + Attr("vers", "1.0") +
-            Attr("id", Utf8ToWin1252(DataID)) + ">");
+  writeLine("<" + std::string(name) + Attr("sig", "DARIRudav") + Attr("vers", "1.0") + Attr("id", DataID) +
+            Attr("encoding", "UTF-8") + ">");
   itemLines(writeLine);
   writeLine("</" + std::string(name) + ">");
 }
