@@ -35,9 +35,13 @@ TLandMark ParseLandMark(const lmxml::TAttributes& a) {
   lm.SymbolProps.Length = a.Int("leng");
   lm.SymbolProps.Kind = LandMarkElementFromName(a.Raw("element"));
   lm.Identifier.Assign(a.Text("id"));
-  int pos = 1;
-  lm.Time = ScanDateTime(a.Raw("date"), kDateFormat, lanEnglish, pos);
-  if (!a.Raw("time").empty()) lm.Time = a.Number("time");
+  // "time", which this library writes beside "date", is exact; "date" counts only without it.
+  if (!a.Raw("time").empty()) {
+    lm.Time = a.Number("time");
+  } else {
+    int pos = 1;
+    lm.Time = ScanDateTime(a.Raw("date"), kDateFormat, lanEnglish, pos);
+  }
   lm.Caption.Text.Assign(a.Text("captext"));
   lm.Caption.Size = a.Int("capsize");
   lm.Caption.FontName.Assign(a.Text("capfnm"));
@@ -66,8 +70,9 @@ bool ReadSet(lmxml::TSource& src, const std::string& DataID, TLandMarkList& list
   read.SetCapacityLimit(list.CapacityLimit());
   const lmxml::TSetTags tags{lmxml::tagGmLandmarks, lmxml::tagGmLandmarksEnd, lmxml::tagLandmark,
                              "gmlandmarks"};
+  lmxml::TAttributes a(utf8, kKind, name, "landmark");
   lmxml::ReadSetItems(src, tags, [&](const std::string& attrs) {
-    const lmxml::TAttributes a(attrs, kKind, name, "landmark " + std::to_string(read.Count() + 1), utf8);
+    a.Reset(attrs, std::int64_t{read.Count()} + 1);
     read.Append(ParseLandMark(a));
   });
   list.Swap(read);

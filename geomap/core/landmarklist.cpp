@@ -116,9 +116,11 @@ void TLandMarkList::AppendImpl(L&& lm) {
   if ((p >> kChunkBits) == FChunks.size()) FChunks.emplace_back();
   std::vector<TLandMark>& chunk = FChunks.back();
   try {
-    // Chunks grow geometrically up to their fixed size, so a small list stays small.
+    // The first chunk grows geometrically up to its fixed size, so a small list stays small;
+    // later chunks are taken whole at once.
     if (chunk.size() == chunk.capacity())
-      chunk.reserve(std::min(kChunkSize, std::max<std::size_t>(4, chunk.size() * 2)));
+      chunk.reserve(FChunks.size() > 1 ? kChunkSize
+                                       : std::min(kChunkSize, std::max<std::size_t>(4, chunk.size() * 2)));
     chunk.push_back(std::forward<L>(lm));
   } catch (...) {
     if (chunk.empty()) FChunks.pop_back();

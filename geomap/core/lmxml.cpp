@@ -15,6 +15,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <span>
 
@@ -144,89 +145,105 @@ void CheckDataID(std::string_view kind, const std::string& DataID) {
 void TAttributes::Bad(std::string_view name, const std::string& value, const char* what) const {
   std::string shown = std::string(Utf8Prefix(value, 40));
   if (shown.size() < value.size()) shown += "...";
+  const std::string where = FNumber < 0 ? FWhere : FWhere + " " + std::to_string(FNumber);
   Fail(FKind, FSource,
-       FWhere + ": value \"" + (FUtf8 ? Utf8Sanitize(shown) : Win1252ToUtf8(shown)) + "\" of \"" +
+       where + ": value \"" + (FUtf8 ? Utf8Sanitize(shown) : Win1252ToUtf8(shown)) + "\" of \"" +
            std::string(name) + "\" " + what);
 }
 
 TAttributes::TAttributes(const std::string& attrs, std::string_view kind, std::string source,
                          std::string where, bool utf8)
     : FUtf8(utf8), FKind(kind), FSource(std::move(source)), FWhere(std::move(where)) {
+  Reset(attrs, -1);
+}
+
+TAttributes::TAttributes(bool utf8, std::string_view kind, std::string source, std::string_view item)
+    : FUtf8(utf8), FKind(kind), FSource(std::move(source)), FWhere(item) {}
+
+std::size_t TAttributes::Bucket(std::string_view lowerName) noexcept {
+  if (lowerName.empty()) return 0;
+  const auto first = static_cast<unsigned char>(lowerName.front());
+  const auto last = static_cast<unsigned char>(lowerName.back());
+  return (lowerName.size() * 7 + first * 3 + last) % kBuckets;
+}
+
+void TAttributes::Reset(const std::string& attrs, std::int64_t number) {
+  FNumber = number;
+  FPairs.clear();
+  FNames.clear();
+  FNext.clear();
+  FHead.fill(-1);
   // The pairs AttributeValue would walk through: up to the end of the text or the first
   // malformed pair, split exactly as NextAttribute splits them (a name runs to "=" and loses its
   // outer blanks; a value is quoted, or bare up to a blank or a quote; a pair cut short by the
-  // end of the text still counts). The names are lowered into one buffer; the values are views
-  // into attrs.
-  struct TPair {
-    std::size_t nameAt, nameLen, valueAt, valueLen;
-  };
-  std::vector<TPair> pairs;
+  // end of the text still counts).
   const std::size_t n = attrs.size();
   constexpr std::size_t npos = std::string::npos;
+  const char* const text = attrs.data();
   std::size_t i = 0;
   while (i < n) {
-    enum { sName, sAfterEq, sQuoted, sBare } state = sName;
     const std::size_t nb = i;
     std::size_t ne = npos, vb = npos, ve = npos;
-    bool bad = false, done = false;
-    while (!done && i < n) {
-      const char c = attrs[i++];
-      switch (state) {
-        case sName:
-          if (c == '"')
-            bad = done = true;
-          else if (c == '=')
-            ne = i - 1, state = sAfterEq;
-          break;
-        case sAfterEq:
-          if (c == '"')
-            vb = i, state = sQuoted;
-          else if (c == '=')
-            bad = done = true;
-          else if (c != ' ')
-            vb = i - 1, state = sBare;
-          break;
-        case sQuoted:
-          if (c == '"') ve = i - 1, done = true;
-          break;
-        case sBare:
-          if (c == ' ' || c == '"')
-            ve = i - 1, done = true;
-          else if (c == '=')
-            bad = done = true;
-          break;
+    // The name: up to "=" (a quote first makes the pair malformed).
+    while (i < n && text[i] != '=' && text[i] != '"') ++i;
+    if (i < n && text[i] == '"') break;
+    if (i < n) {
+      ne = i++;
+      while (i < n && text[i] == ' ') ++i;
+      if (i < n) {
+        if (text[i] == '=') break;
+        if (text[i] == '"') {
+          vb = i + 1;
+          const void* q = std::memchr(text + vb, '"', n - vb);
+          ve = q ? static_cast<std::size_t>(static_cast<const char*>(q) - text) : n;
+          i = q ? ve + 1 : n;
+        } else {
+          vb = i;
+          while (i < n && text[i] != ' ' && text[i] != '"' && text[i] != '=') ++i;
+          if (i < n && text[i] == '=') break;
+          ve = i;
+          if (i < n) ++i;
+        }
       }
     }
-    if (bad) break;
-    if (ne == npos) ne = i;
-    if (vb != npos && ve == npos) ve = n;
+    if (ne == npos) ne = n;  // the text ended inside the name: a pair without a value
     std::size_t b = nb, e = ne;
     while (b < e && attrs[b] == ' ') ++b;
     while (e > b && attrs[e - 1] == ' ') --e;
-    pairs.push_back({FNames.size(), e - b, vb == npos ? 0 : vb, vb == npos ? 0 : ve - vb});
-    for (std::size_t k = b; k < e; ++k) {
-      const char c = attrs[k];
-      FNames += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    }
+    const auto at = static_cast<std::uint32_t>(FNames.size());
+    FNames.append(text + b, e - b);
+    for (std::size_t k = at; k < FNames.size(); ++k)
+      if (FNames[k] >= 'A' && FNames[k] <= 'Z') FNames[k] = static_cast<char>(FNames[k] - 'A' + 'a');
+    FPairs.push_back({at, static_cast<std::uint32_t>(e - b),
+                      vb == npos ? std::string_view() : std::string_view(attrs).substr(vb, ve - vb)});
+    const auto index = static_cast<std::int32_t>(FPairs.size() - 1);
+    const std::size_t bucket = Bucket(std::string_view(FNames).substr(at, e - b));
+    FNext.push_back(-1);
+    if (FHead[bucket] < 0)
+      FHead[bucket] = index;
+    else
+      FNext[static_cast<std::size_t>(FTail[bucket])] = index;
+    FTail[bucket] = index;
   }
-  FPairs.reserve(pairs.size());
-  for (const TPair& p : pairs)
-    FPairs.emplace_back(std::string_view(FNames).substr(p.nameAt, p.nameLen),
-                        std::string_view(attrs).substr(p.valueAt, p.valueLen));
 }
 
 std::string_view TAttributes::Raw(std::string_view name) const {
-  // The stored names are in lower case already; `name` is lowered as it is compared.
-  auto same = [&](std::string_view lower) {
-    if (lower.size() != name.size()) return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-      const char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
-      if (lower[i] != c) return false;
+  char lower[32];
+  if (name.size() > sizeof lower) {
+    // Longer than any name the readers ask for: a plain walk.
+    for (const TPair& p : FPairs) {
+      const std::string_view n = std::string_view(FNames).substr(p.NameAt, p.NameLen);
+      if (n.size() == name.size() && Lower(name) == n) return p.Value;
     }
-    return true;
-  };
-  for (const auto& [n, v] : FPairs)
-    if (same(n)) return v;
+    return {};
+  }
+  for (std::size_t i = 0; i < name.size(); ++i)
+    lower[i] = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+  const std::string_view wanted(lower, name.size());
+  for (std::int32_t i = FHead[Bucket(wanted)]; i >= 0; i = FNext[static_cast<std::size_t>(i)]) {
+    const TPair& p = FPairs[static_cast<std::size_t>(i)];
+    if (std::string_view(FNames).substr(p.NameAt, p.NameLen) == wanted) return p.Value;
+  }
   return {};
 }
 
@@ -239,7 +256,7 @@ std::string TAttributes::Text(std::string_view name) const {
 }
 
 std::int32_t TAttributes::Int(std::string_view name) const {
-  const std::string v(Raw(name));
+  const std::string_view v = Raw(name);
   int pos = 1;
   const std::int32_t result = ScanInteger(v, pos);
   // ScanInteger saturates at the 32-bit limits; a value it had to cut is refused instead.
@@ -253,12 +270,12 @@ std::int32_t TAttributes::Int(std::string_view name) const {
     magnitude = std::min<std::int64_t>(magnitude * 10 + (v[i] - '0'), kCap);
   const std::int64_t limit = negative ? -std::int64_t{std::numeric_limits<std::int32_t>::min()}
                                       : std::int64_t{std::numeric_limits<std::int32_t>::max()};
-  if (magnitude > limit) Bad(name, v, "is beyond the 32-bit integer range");
+  if (magnitude > limit) Bad(name, std::string(v), "is beyond the 32-bit integer range");
   return result;
 }
 
 std::uint32_t TAttributes::Hex(std::string_view name) const {
-  const std::string v(Raw(name));
+  const std::string_view v = Raw(name);
   int pos = 1;
   const int start = pos;
   const std::uint32_t result = ScanHex(v, pos);
@@ -270,23 +287,57 @@ std::uint32_t TAttributes::Hex(std::string_view name) const {
     };
     while (b > 0 && isHex(v[b - 1])) --b;
     while (b < e && v[b] == '0') ++b;
-    if (e - b > 8) Bad(name, v, "has more than 8 hexadecimal digits");
+    if (e - b > 8) Bad(name, std::string(v), "has more than 8 hexadecimal digits");
   }
   return result;
 }
 
 double TAttributes::Number(std::string_view name) const {
-  const std::string v(Raw(name));
-  const std::string t = Lower(TrimBlanks(v));
-  if (t == "nan") return std::numeric_limits<double>::quiet_NaN();
-  if (t == "inf" || t == "+inf") return std::numeric_limits<double>::infinity();
-  if (t == "-inf") return -std::numeric_limits<double>::infinity();
+  const std::string_view v = Raw(name);
+  // "nan", "inf", "+inf", "-inf" (any case, blanks around): at most 4 letters once trimmed.
+  std::string_view t = v;
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  if (t.size() <= 4 && !t.empty() && !(t.back() >= '0' && t.back() <= '9')) {
+    const std::string low = Lower(t);
+    if (low == "nan") return std::numeric_limits<double>::quiet_NaN();
+    if (low == "inf" || low == "+inf") return std::numeric_limits<double>::infinity();
+    if (low == "-inf") return -std::numeric_limits<double>::infinity();
+  }
+  // The form the writer uses ("-33.86882", "1e-05"): read at once, correctly rounded as the
+  // general scanner reads it; anything else (a comma, blanks, trailing text, out of range) goes
+  // through the general scanner.
+  if (!v.empty() && v.size() <= 40) {
+    std::size_t k = v[0] == '-' ? 1 : 0;
+    const std::size_t intStart = k;
+    while (k < v.size() && v[k] >= '0' && v[k] <= '9') ++k;
+    bool plain = k > intStart;
+    if (plain && k < v.size() && v[k] == '.') {
+      const std::size_t f = ++k;
+      while (k < v.size() && v[k] >= '0' && v[k] <= '9') ++k;
+      plain = k > f;
+    }
+    if (plain && k < v.size() && (v[k] == 'e' || v[k] == 'E')) {
+      ++k;
+      if (k < v.size() && (v[k] == '-' || v[k] == '+')) ++k;
+      const std::size_t x = k;
+      while (k < v.size() && v[k] >= '0' && v[k] <= '9') ++k;
+      plain = k > x;
+    }
+    double quick = 0;
+    if (plain && k == v.size()) {
+      const auto res = std::from_chars(v.data(), v.data() + v.size(), quick);
+      if (res.ec == std::errc() && res.ptr == v.data() + v.size() && std::fabs(quick) < uc_MaxDouble &&
+          (quick == 0 ? true : std::fabs(quick) >= std::numeric_limits<double>::min()))
+        return quick;
+    }
+  }
   int pos = 1;
   const double result = ScanNumber(v, true, 3, pos);
   if (std::fabs(result) == uc_MaxDouble) {
     // ScanNumber clamps to ±uc_MaxDouble: only the largest double itself, written exactly,
     // may read as that value; anything larger is refused.
-    std::string digits = v.substr(0, static_cast<std::size_t>(pos - 1));
+    std::string digits(v.substr(0, static_cast<std::size_t>(pos - 1)));
     digits.erase(0, std::min(digits.size(), digits.find_first_not_of(' ')));
     for (char& c : digits)
       if (c == ',') c = '.';
@@ -295,7 +346,7 @@ double TAttributes::Number(std::string_view name) const {
     if (!digits.empty() && digits[0] == '+') ++first;
     const auto res = std::from_chars(first, digits.data() + digits.size(), exact);
     if (res.ec != std::errc() || std::fabs(exact) != uc_MaxDouble)
-      Bad(name, v, "is beyond the range of a double");
+      Bad(name, std::string(v), "is beyond the range of a double");
   }
   return result;
 }

@@ -6,6 +6,7 @@
 // readers decode these entities in text attributes; any other "&" stays as written.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -107,6 +108,13 @@ class TAttributes {
   /// Windows-1252); errors go through Fail(kind, source, ...).
   TAttributes(const std::string& attrs, std::string_view kind, std::string source, std::string where,
               bool utf8 = false);
+  /// A reader for the elements of one set, each given by Reset; errors name the element as
+  /// `item` and its number ("landmark 12").
+  TAttributes(bool utf8, std::string_view kind, std::string source, std::string_view item);
+  /// Takes the attribute text of the next element (which must outlive the use of the values),
+  /// numbered `number` in error messages. The buffers are reused: no allocation per element once
+  /// they have grown.
+  void Reset(const std::string& attrs, std::int64_t number);
   /// The value as written (empty when absent).
   std::string_view Raw(std::string_view name) const;
   /// The value with its entities decoded, as UTF-8: converted from Windows-1252, or checked to
@@ -127,13 +135,26 @@ class TAttributes {
 
  private:
   [[noreturn]] void Bad(std::string_view name, const std::string& value, const char* what) const;
-  // The pairs read, in their order, names in lower case (views into FAttrs and FNames).
-  std::vector<std::pair<std::string_view, std::string_view>> FPairs;
+  static std::size_t Bucket(std::string_view lowerName) noexcept;
+  // The pairs read, in their order: name (lower case, in FNames) and value (in the attribute
+  // text) as offsets and lengths.
+  struct TPair {
+    std::uint32_t NameAt, NameLen;
+    std::string_view Value;
+  };
+  std::vector<TPair> FPairs;
   std::string FNames;  // the lowered names, one after another
+  // Pairs chained by a hash of their name, in their order, so that a lookup finds the first pair
+  // of a name after a comparison or two: FHead per bucket, FNext per pair (-1 ends a chain).
+  static constexpr std::size_t kBuckets = 64;
+  std::array<std::int32_t, kBuckets> FHead{};
+  std::array<std::int32_t, kBuckets> FTail{};
+  std::vector<std::int32_t> FNext;
   bool FUtf8 = false;
   std::string_view FKind;
   std::string FSource;
-  std::string FWhere;
+  std::string FWhere;         // the element's description, or its item name with FNumber
+  std::int64_t FNumber = -1;  // -1: FWhere is complete
 };
 
 /// Text (UTF-8 or Windows-1252) escaped for a double-quoted attribute value; bytes from 0x80 up

@@ -40,10 +40,11 @@ bool ReadSet(lmxml::TSource& src, const std::string& DataID, std::vector<TSymbol
   const std::string name = src.Name();
   std::vector<TSymbol> read;
   const lmxml::TSetTags tags{lmxml::tagLmSymbols, lmxml::tagLmSymbolsEnd, lmxml::tagSymbol, "lmsymbols"};
+  lmxml::TAttributes a(utf8, kKind, name, "symbol");
   lmxml::ReadSetItems(src, tags, [&](const std::string& attrs) {
     if (read.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
       lmxml::Fail(kKind, name, "more symbols than a repository can count");
-    const lmxml::TAttributes a(attrs, kKind, name, "symbol " + std::to_string(read.size() + 1), utf8);
+    a.Reset(attrs, static_cast<std::int64_t>(read.size()) + 1);
     read.push_back(ParseSymbol(a));
   });
   symbols.swap(read);
