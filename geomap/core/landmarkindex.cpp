@@ -24,6 +24,17 @@ std::int32_t CellOf(double v, double origin, double inv, std::int32_t n) noexcep
   return std::min(static_cast<std::int32_t>(t), n - 1);
 }
 
+// The least distance along one axis from v to cell i of n (origin and size in degrees), widened a
+// little for the rounding of the cells' assignment; the edge cells reach to infinity (they hold
+// the clamped values). 0 when v lies in the cell or the axis has one cell.
+double Gap(double v, std::int32_t i, std::int32_t n, double origin, double size) noexcept {
+  if (n <= 1) return 0;
+  const double slack = 1e-9 * (std::fabs(origin) + n * size + 1.0);
+  const double lo = i == 0 ? -std::numeric_limits<double>::infinity() : origin + i * size - slack;
+  const double hi = i == n - 1 ? std::numeric_limits<double>::infinity() : origin + (i + 1) * size + slack;
+  return v < lo ? lo - v : v > hi ? v - hi : 0.0;
+}
+
 }  // namespace
 
 bool TLandMarkList::LonInRange(double lon, double lonMin, double lonMax) noexcept {
@@ -316,11 +327,16 @@ std::int32_t TLandMarkIndex::Nearest(const TLandMarkList& list, double lat, doub
     }
     const std::int32_t r0 = cy - k, r1 = cy + k, c0 = std::max(cx - k, 0), c1 = std::min(cx + k, FCols - 1);
     for (std::int32_t r = std::max(r0, 0); r <= std::min(r1, FRows - 1); ++r) {
+      const double gLat = Gap(lat, r, FRows, FLat0, FCellLat);
+      auto visit = [&](std::int32_t c) {
+        const double gLon = Gap(lon, c, FCols, FLon0, FCellLon);
+        if (gLat * gLat + gLon * gLon <= best) VisitCells(r, r, c, c, consider);
+      };
       if (r == r0 || r == r1) {
-        VisitCells(r, r, c0, c1, consider);  // a full row of the ring
+        for (std::int32_t c = c0; c <= c1; ++c) visit(c);  // a full row of the ring
       } else {
-        if (cx - k >= 0) VisitCells(r, r, cx - k, cx - k, consider);
-        if (k > 0 && cx + k < FCols) VisitCells(r, r, cx + k, cx + k, consider);
+        if (cx - k >= 0) visit(cx - k);
+        if (k > 0 && cx + k < FCols) visit(cx + k);
       }
     }
   }
