@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <string>
@@ -282,6 +285,46 @@ TEST(LandMarkIndex, AViewVisitsTheLandmarksInListOrder) {
   EXPECT_EQ(list.InRect(9, 12, 9, 12), (std::vector<std::int32_t>{}));
   EXPECT_EQ(list.InRect(9, 13, 99, 101), (std::vector<std::int32_t>{1}));
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Heap bytes in use (what malloc handed out and has not got back).
+std::size_t HeapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+TEST(LandMarkIndex, ALandmarkWithAShortCaptionTakesAtMost160BytesWithItsIndex) {
+  // Captions of 10 characters, identifiers of 8, the default font name; the index built by a
+  // query. Memory measured through the allocator, so every byte the list holds counts.
+  constexpr int kCount = 200000;
+  const std::size_t before = HeapInUse();
+  {
+    TLandMarkList list;
+    char text[32];
+    for (int i = 0; i < kCount; ++i) {
+      TLandMark lm = DefaultLandMark();
+      lm.Latitude = -80 + 160.0 * ((std::int64_t{i} * 7919) % kCount) / kCount;
+      lm.Longitude = -180 + 360.0 * ((std::int64_t{i} * 104729) % kCount) / kCount;
+      std::snprintf(text, sizeof text, "Peak %05d", i % 100000);
+      lm.Caption.Text = text;
+      std::snprintf(text, sizeof text, "WP%06d", i);
+      lm.Identifier = text;
+      list.Append(std::move(lm));
+    }
+    EXPECT_EQ(list.InRect(0, 1, 0, 1).size(), ScanRect(list, 0, 1, 0, 1).size());
+    const double perLandmark = static_cast<double>(HeapInUse() - before) / kCount;
+    EXPECT_LE(perLandmark, 160.0);
+    EXPECT_GE(perLandmark, static_cast<double>(sizeof(TLandMark)));  // the measure sees the records
+    // A caption in a script of 3-byte characters goes to the heap and is counted too.
+    TLandMark tokyo = DefaultLandMark();
+    tokyo.Caption.Text = "\xE6\x9D\xB1\xE4\xBA\xAC\xE6\x9D\xB1\xE4\xBA\xAC";  // 12 bytes: still inside
+    EXPECT_EQ(tokyo.Caption.Text.HeapBytes(), 0u);
+    tokyo.Caption.Text = "\xE6\x9D\xB1\xE4\xBA\xAC\xE6\x9D\xB1\xE4\xBA\xAC\xE6\x9D\xB1\xE4\xBA\xAC";
+    EXPECT_EQ(tokyo.Caption.Text.HeapBytes(), 18u);
+  }
+  EXPECT_LE(HeapInUse(), before + 4096) << "the list gives its memory back";
+}
+#endif
 
 }  // namespace
 }  // namespace orv
