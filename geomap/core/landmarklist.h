@@ -12,7 +12,9 @@
 // removal (records move into holes) and by Clear. The spatial index (a grid over latitude and
 // longitude, see landmarkindex_p.h) is kept up to date by every change made through the list,
 // writes through the non-const Item included: the queries visit only the landmarks near their
-// rectangle or point.
+// rectangle or point. The index is brought up to date by the first query after changes, so even
+// the const queries change the list's internal state: a list shared between threads needs a lock
+// for its queries too.
 #pragma once
 
 #include <base/types.h>

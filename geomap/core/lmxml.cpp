@@ -257,6 +257,16 @@ std::string TAttributes::Text(std::string_view name) const {
 
 std::int32_t TAttributes::Int(std::string_view name) const {
   const std::string_view v = Raw(name);
+  // The form the writer uses, an optional "-" and at most 9 digits: read at once (what
+  // ScanInteger gives for it, and nothing can overflow).
+  if (!v.empty() && v.size() <= 10) {
+    const bool negative = v[0] == '-';
+    const std::size_t first = negative ? 1 : 0;
+    std::int32_t quick = 0;
+    std::size_t k = first;
+    for (; k < v.size() && v[k] >= '0' && v[k] <= '9'; ++k) quick = quick * 10 + (v[k] - '0');
+    if (k == v.size() && k > first && k - first <= 9) return negative ? -quick : quick;
+  }
   int pos = 1;
   const std::int32_t result = ScanInteger(v, pos);
   // ScanInteger saturates at the 32-bit limits; a value it had to cut is refused instead.
@@ -276,6 +286,21 @@ std::int32_t TAttributes::Int(std::string_view name) const {
 
 std::uint32_t TAttributes::Hex(std::string_view name) const {
   const std::string_view v = Raw(name);
+  // The form the writer uses, 1 to 8 hexadecimal digits: read at once (what ScanHex gives).
+  if (!v.empty() && v.size() <= 8) {
+    std::uint32_t quick = 0;
+    std::size_t k = 0;
+    for (; k < v.size(); ++k) {
+      const char c = v[k];
+      const int d = c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                           : -1;
+      if (d < 0) break;
+      quick = (quick << 4) | static_cast<std::uint32_t>(d);
+    }
+    if (k == v.size()) return quick;
+  }
   int pos = 1;
   const int start = pos;
   const std::uint32_t result = ScanHex(v, pos);
