@@ -264,8 +264,9 @@ std::int32_t TAttributes::Int(std::string_view name) const {
     const std::size_t first = negative ? 1 : 0;
     std::int32_t quick = 0;
     std::size_t k = first;
-    for (; k < v.size() && v[k] >= '0' && v[k] <= '9'; ++k) quick = quick * 10 + (v[k] - '0');
-    if (k == v.size() && k > first && k - first <= 9) return negative ? -quick : quick;
+    for (; k < v.size() && k - first < 9 && v[k] >= '0' && v[k] <= '9'; ++k)
+      quick = quick * 10 + (v[k] - '0');
+    if (k == v.size() && k > first) return negative ? -quick : quick;
   }
   int pos = 1;
   const std::int32_t result = ScanInteger(v, pos);
