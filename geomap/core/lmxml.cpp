@@ -242,7 +242,12 @@ std::string_view TAttributes::Raw(std::string_view name) const {
   const std::string_view wanted(lower, name.size());
   for (std::int32_t i = FHead[Bucket(wanted)]; i >= 0; i = FNext[static_cast<std::size_t>(i)]) {
     const TPair& p = FPairs[static_cast<std::size_t>(i)];
-    if (std::string_view(FNames).substr(p.NameAt, p.NameLen) == wanted) return p.Value;
+    if (p.NameLen != wanted.size()) continue;
+    // Names are short: compared here rather than through a library call.
+    const char* n = FNames.data() + p.NameAt;
+    std::size_t k = 0;
+    while (k < wanted.size() && n[k] == wanted[k]) ++k;
+    if (k == wanted.size()) return p.Value;
   }
   return {};
 }
