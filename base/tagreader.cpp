@@ -18,6 +18,9 @@ class TextFileSource {
   explicit TextFileSource(TTextFile& f) : FFile(f) {}
   bool Peek(char& c) { return FFile.PeekChar(c); }
   bool Get(char& c) { return FFile.ReadChar(c); }
+  // The raw bytes ahead (line ends untranslated), empty at the end; Skip consumes n of them.
+  std::string_view Span() { return FFile.ReadBuffer(); }
+  void Skip(std::size_t n) { FFile.Advance(n); }
   void Finish() {}
 
  private:
@@ -43,6 +46,14 @@ class StreamSource {
       if (Avail() && FBuf[FPos] == '\n') ++FPos, ++FConsumed;
     }
     return true;
+  }
+  std::string_view Span() {
+    if (!Avail()) return {};
+    return {reinterpret_cast<const char*>(FBuf) + FPos, FLen - FPos};
+  }
+  void Skip(std::size_t n) {
+    FPos += n;
+    FConsumed += static_cast<std::int64_t>(n);
   }
   void Finish() { FStream.Seek(FStart + FConsumed, soBeginning); }
 
@@ -76,6 +87,23 @@ void AppendCapped(std::string& s, char c) {
   if (s.size() < TagReaderMaxText) s.push_back(c);
 }
 
+void AppendCapped(std::string& s, std::string_view text) {
+  if (s.size() < TagReaderMaxText) s.append(text.substr(0, TagReaderMaxText - s.size()));
+}
+
+// Length of the run at the start of text free of the bytes in stops (at most 4 of them).
+std::size_t RunWithout(std::string_view text, const char* stops) {
+  const std::size_t n = text.size();
+  const char a = stops[0], b = stops[1], c = stops[2], d = stops[3];
+  std::size_t i = 0;
+  while (i < n) {
+    const char x = text[i];
+    if (x == a || x == b || x == c || x == d) break;
+    ++i;
+  }
+  return i;
+}
+
 // The longest name worth keeping: longer names cannot match any list entry anyway.
 constexpr std::size_t kMaxName = 256;
 
@@ -97,9 +125,17 @@ int ReadNextTag(Source& src, std::span<const std::string_view> tags, int high, s
   };
   for (;;) {
     if (!atTag) {
-      do {
-        if (!src.Get(c)) return atEnd();
-      } while (c != '<');
+      // Straight to the next '<' (what lies before it is skipped, line ends included).
+      for (;;) {
+        const std::string_view span = src.Span();
+        if (span.empty()) return atEnd();
+        const void* lt = std::memchr(span.data(), '<', span.size());
+        if (lt != nullptr) {
+          src.Skip(static_cast<std::size_t>(static_cast<const char*>(lt) - span.data()) + 1);
+          break;
+        }
+        src.Skip(span.size());
+      }
     }
     atTag = false;
     // A comment "<!-- ... -->" may hold anything, '>' and '<' included.
@@ -130,6 +166,28 @@ int ReadNextTag(Source& src, std::span<const std::string_view> tags, int high, s
     attributes.clear();
     bool inQuote = false, closed = false;
     while (!closed) {
+      // The rules below, applied to the buffered bytes in one pass and the run appended whole;
+      // a CR (a line end to translate), and '>' or '<' outside quotes, go through the
+      // character-wise rules.
+      {
+        const std::string_view span = src.Span();
+        std::size_t k = 0;
+        for (; k < span.size(); ++k) {
+          const char x = span[k];
+          if (x == '\r') break;
+          if (inQuote) {
+            if (x == '"' || x == '\n') inQuote = false;
+          } else if (x == '"') {
+            inQuote = true;
+          } else if (x == '>' || x == '<') {
+            break;
+          }
+        }
+        if (k > 0) {
+          AppendCapped(attributes, span.substr(0, k));
+          src.Skip(k);
+        }
+      }
       if (!src.Get(c)) return atEnd();  // unterminated tag at the end of the input
       if (inQuote) {
         // A quote left open ends at the line end, so a damaged value stays on its line.
@@ -150,7 +208,14 @@ int ReadNextTag(Source& src, std::span<const std::string_view> tags, int high, s
     for (int i = 0; i < last && found < 0; ++i)
       if (EqualNoCase(name, tags[static_cast<std::size_t>(i)])) found = i;
     if (found < 0) continue;
-    while (src.Peek(c) && c != '<') {
+    for (;;) {
+      const std::string_view span = src.Span();
+      const std::size_t run = RunWithout(span, "<\r<<");
+      if (run > 0) {
+        AppendCapped(content, span.substr(0, run));
+        src.Skip(run);
+      }
+      if (!src.Peek(c) || c == '<') break;
       src.Get(c);
       AppendCapped(content, c);
     }

@@ -34,13 +34,17 @@ TLandMark ParseLandMark(const lmxml::TAttributes& a) {
   lm.SymbolProps.Direction = a.Int("dir");
   lm.SymbolProps.Length = a.Int("leng");
   lm.SymbolProps.Kind = LandMarkElementFromName(a.Raw("element"));
-  lm.Identifier.AssignRaw(a.Text("id"));
-  int pos = 1;
-  lm.Time = ScanDateTime(a.Raw("date"), kDateFormat, lanEnglish, pos);
-  if (!a.Raw("time").empty()) lm.Time = a.Number("time");
-  lm.Caption.Text.AssignRaw(a.Text("captext"));
+  lm.Identifier.Assign(a.Text("id"));
+  // "time", which this library writes beside "date", is exact; "date" counts only without it.
+  if (!a.Raw("time").empty()) {
+    lm.Time = a.Number("time");
+  } else {
+    int pos = 1;
+    lm.Time = ScanDateTime(a.Raw("date"), kDateFormat, lanEnglish, pos);
+  }
+  lm.Caption.Text.Assign(a.Text("captext"));
   lm.Caption.Size = a.Int("capsize");
-  lm.Caption.FontName = Win1252ToUtf8(a.Text("capfnm"));
+  lm.Caption.FontName.Assign(a.Text("capfnm"));
   lm.Caption.FGColor = a.Hex("capfgcol");
   lm.Caption.BGColor = a.Hex("capbgcol");
   lm.Caption.Transparent = a.Bool("captransp");
@@ -51,7 +55,7 @@ TLandMark ParseLandMark(const lmxml::TAttributes& a) {
   // value outside its enumeration reaches the record.
   lm.Caption.HAlignment = static_cast<TAlignment>(std::min(a.Int("caphal") & 0xFF, 2));
   lm.Caption.VAlignment = static_cast<TVerticalAlignment>(std::min(a.Int("capval") & 0xFF, 2));
-  const std::string fst = a.Raw("capfst");
+  const std::string_view fst = a.Raw("capfst");
   static constexpr TFontStyle kStyles[] = {fsBold, fsItalic, fsUnderline, fsStrikeOut};
   for (std::size_t i = 0; i < 4 && i < fst.size(); ++i)
     if (fst[i] == '1') lm.Caption.FontStyles.Include(kStyles[i]);
@@ -59,14 +63,16 @@ TLandMark ParseLandMark(const lmxml::TAttributes& a) {
 }
 
 bool ReadSet(lmxml::TSource& src, const std::string& DataID, TLandMarkList& list) {
-  if (!lmxml::FindHeader(src, "gmlandmarks", DataID)) return false;
+  bool utf8 = false;
+  if (!lmxml::FindHeader(src, "gmlandmarks", DataID, kKind, utf8)) return false;
   const std::string name = src.Name();
   TLandMarkList read;
   read.SetCapacityLimit(list.CapacityLimit());
   const lmxml::TSetTags tags{lmxml::tagGmLandmarks, lmxml::tagGmLandmarksEnd, lmxml::tagLandmark,
                              "gmlandmarks"};
+  lmxml::TAttributes a(utf8, kKind, name, "landmark");
   lmxml::ReadSetItems(src, tags, [&](const std::string& attrs) {
-    const lmxml::TAttributes a(attrs, kKind, name, "landmark " + std::to_string(read.Count() + 1));
+    a.Reset(attrs, std::int64_t{read.Count()} + 1);
     read.Append(ParseLandMark(a));
   });
   list.Swap(read);
@@ -105,12 +111,12 @@ std::string LandMarkToXML(const TLandMark& lm) {
   line += Attr("dir", std::to_string(s.Direction));
   line += Attr("leng", std::to_string(s.Length));
   line += Attr("element", LandMarkElementName(s.Kind));
-  line += Attr("id", lmxml::Escape(lm.Identifier.Raw()));
+  line += Attr("id", lmxml::Escape(lm.Identifier.View()));
   line += Attr("date", FormatDateTime(kDateFormat, lm.Time));
   line += Attr("time", NumberText(lm.Time));
-  line += Attr("captext", lmxml::Escape(c.Text.Raw()));
+  line += Attr("captext", lmxml::Escape(c.Text.View()));
   line += Attr("capsize", std::to_string(c.Size));
-  line += Attr("capfnm", lmxml::Escape(Utf8ToWin1252(c.FontName)));
+  line += Attr("capfnm", lmxml::Escape(c.FontName.View()));
   line += Attr("capfgcol", Hex(c.FGColor, 8));
   line += Attr("capbgcol", Hex(c.BGColor, 8));
   line += Attr("captransp", BoolText(c.Transparent, 0));

@@ -1,12 +1,12 @@
 // The landmark file: reading a landmark set into a TLandMarkList and writing one, without a map
 // control.
 //
-// A landmark set in the library's XML dialect (8-bit text, Windows-1252; lines end with CR LF):
+// A landmark set in the library's XML dialect (UTF-8; lines end with CR LF):
 //
-//   <?xml version="1.0"?>                                       (only with the header)
+//   <?xml version="1.0" encoding="UTF-8"?>                      (only with the header)
 //                                                               (an empty line)
 //   <!-- TGeoMap Landmarks / ORV Component Suite -->
-//   <gmlandmarks sig="DARIRudav" vers="1.0" id="peaks">
+//   <gmlandmarks sig="DARIRudav" vers="1.0" id="peaks" encoding="UTF-8">
 //   <landmark lat="47.0833" long="12.6947" alti="3798" class="3" usertag="0" colorfg="00FF0000"
 //     colorbg="00FFFFFF" size="7" transp="FALSE" dir="0" leng="10" element="Triangle" id="GG"
 //     date="20240115134500" time="45306.5729166666" captext="Gro&#223;glockner" capsize="8"
@@ -26,12 +26,26 @@
 // "User-Defined" read as lmCross, so these kinds do not survive a file); "capfst" holds four characters, a
 // "1" in position 1..4 setting bold, italic, underline, strike-out; "date" is "yyyymmddHHMMSS" (seconds
 // only), and "time", which this library writes too, gives the exact date-time when present; texts are cut to
-// 15 (id) and 80 (captext) characters and have their entities decoded (see lmxml_p.h).
+// 15 (id) and 80 (captext) characters (code points, never inside one) and have their entities
+// decoded (see lmxml_p.h).
+//
+// Encoding: the writer writes UTF-8 and says so twice, in the XML declaration and in the set's
+// header (so a set written without the declaration says it too). The reader takes a set as UTF-8
+// when its header line says encoding="UTF-8", or else when a line before it held an XML
+// declaration naming UTF-8 or the input began with a UTF-8 byte order mark; otherwise (no
+// encoding named, as in every older file, or windows-1252, cp1252, iso-8859-1, latin1, us-ascii)
+// the texts are Windows-1252 and converted to UTF-8, so older files read as they always did.
+// A numeric entity ("&#322;") names a Unicode code point in a UTF-8 set and a byte in a
+// Windows-1252 one.
 //
 // A set that cannot be trusted raises EORVGeoMapError, "landmark file \"<name>\": <what>", and
 // leaves the list as it was (the set is read into a separate list first):
 //  - an integer beyond the 32-bit range, a colour of more than 8 hexadecimal digits, or a number
-//    beyond the range of a double ("landmark 12: value ... of \"usertag\" is beyond ...").
+//    beyond the range of a double ("landmark 12: value ... of \"usertag\" is beyond ...");
+//  - a text that is not well-formed UTF-8 in a set that says it is UTF-8
+//    ("landmark 3: value ... of \"captext\" is not valid UTF-8");
+//  - an encoding other than UTF-8 and Windows-1252 named for the set
+//    ("encoding \"koi8-r\" is not supported ...").
 // A line beyond 16 MiB or a read error raises EInOutError naming the file (or "stream").
 // Texts that are not numbers still read as 0, as the dialect always had it.
 #pragma once
@@ -52,7 +66,7 @@ class TStream;
 /// landmarks exceed list's capacity limit; the list is then unchanged.
 bool ReadLandMarksFromOpenXMLFile(TTextFile& f, const std::string& DataID, TLandMarkList& list);
 
-/// ReadLandMarksFromOpenXMLFile over a stream (8-bit text) from its current position; errors
+/// ReadLandMarksFromOpenXMLFile over a stream from its current position; errors
 /// name the stream's file, or "stream".
 bool ReadLandMarksFromStream(TStream& s, const std::string& DataID, TLandMarkList& list);
 
@@ -64,8 +78,8 @@ bool LoadLandMarksFromFile(const std::string& FileName, const std::string& DataI
 /// Writes landmarks 1..Count of list as one set to the open text file f (left open), with the
 /// "<?xml ...?>" line when WithHeader is set, in the layout of the file comment. Doubles are
 /// written in their shortest exact form, colours as 8 hexadecimal digits, booleans as
-/// "TRUE"/"FALSE", so that reading the set gives equal landmarks (kinds lmPlus and lmUserDef come
-/// back as lmCross; a font name that Windows-1252 cannot hold comes back with '?'). Raises
+/// "TRUE"/"FALSE", texts in UTF-8, so that reading the set gives equal landmarks (kinds lmPlus
+/// and lmUserDef come back as lmCross). Raises
 /// EORVGeoMapError, before writing anything, for a DataID holding a double quote or a control
 /// character, and EInOutError when the file cannot be written.
 void WriteLandMarksToOpenXMLFile(TTextFile& f, bool WithHeader, const std::string& DataID,

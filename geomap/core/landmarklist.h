@@ -1,10 +1,20 @@
-// TLandMarkList: the landmark storage of a map control, grown in blocks of 1000, and its queries:
-// the nearest landmark, removal by radius, rectangle, class, position and nearest, each removal
-// offered landmark by landmark to a veto.
+// TLandMarkList: the landmark storage of a map control, grown in blocks of 1000, its spatial index
+// and its queries: the landmarks in a geographic rectangle, the nearest landmark, removal by
+// radius, rectangle, class, position and nearest, each removal offered landmark by landmark to a
+// veto.
 //
 // Invariants: positions count from 1 and hold no gaps; the capacity is a multiple of 1000, at
 // least 1000 and at least the count. The list knows nothing of painting or highlights: the map
 // control repaints and clears its highlight from what the operations return.
+//
+// Storage: the records (TLandMark, 144 bytes with short texts) live in chunks of 4096, so a
+// reference from Item stays valid while other landmarks are appended; it is invalidated by a
+// removal (records move into holes) and by Clear. The spatial index (a grid over latitude and
+// longitude, see landmarkindex_p.h) is kept up to date by every change made through the list,
+// writes through the non-const Item included: the queries visit only the landmarks near their
+// rectangle or point. The index is brought up to date by the first query after changes, so even
+// the const queries change the list's internal state: a list shared between threads needs a lock
+// for its queries too.
 #pragma once
 
 #include <base/types.h>
@@ -13,9 +23,12 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace orv {
+
+class TLandMarkIndex;
 
 /// Asked before a landmark is removed (or added, by the map control): returns true to allow the
 /// action. The landmark is the stored record. An empty function allows everything.
@@ -44,13 +57,15 @@ class TLandMarkList {
   }
 
   /// An empty list with capacity 1000.
-  TLandMarkList() = default;
+  TLandMarkList();
+  /// Releases the landmarks.
+  ~TLandMarkList();
   /// A copy of other's landmarks, capacity and capacity limit.
-  TLandMarkList(const TLandMarkList& other) = default;
+  TLandMarkList(const TLandMarkList& other);
   /// Takes other's landmarks, capacity and capacity limit; other is left empty with capacity 1000.
   TLandMarkList(TLandMarkList&& other) noexcept;
   /// Becomes a copy of other (landmarks, capacity and capacity limit).
-  TLandMarkList& operator=(const TLandMarkList& other) = default;
+  TLandMarkList& operator=(const TLandMarkList& other);
   /// Takes other's landmarks, capacity and capacity limit; other is left empty with capacity 1000.
   TLandMarkList& operator=(TLandMarkList&& other) noexcept;
 
@@ -63,19 +78,50 @@ class TLandMarkList {
   std::int64_t CapacityLimit() const noexcept { return FCapacityLimit; }
 
   /// Number of landmarks.
-  std::int32_t Count() const noexcept { return static_cast<std::int32_t>(FItems.size()); }
+  std::int32_t Count() const noexcept { return FCount; }
   /// Landmarks the storage holds before it grows.
   std::int32_t Capacity() const noexcept { return FCapacity; }
   /// Landmark ix, counted from 1 (1..Count; not checked).
-  const TLandMark& Item(std::int32_t ix) const noexcept { return FItems[static_cast<std::size_t>(ix - 1)]; }
-  /// Landmark ix, counted from 1 (1..Count; not checked).
-  TLandMark& Item(std::int32_t ix) noexcept { return FItems[static_cast<std::size_t>(ix - 1)]; }
+  const TLandMark& Item(std::int32_t ix) const noexcept {
+    const auto p = static_cast<std::size_t>(ix - 1);
+    return FChunks[p >> kChunkBits][p & kChunkMask];
+  }
+  /// Landmark ix, counted from 1 (1..Count; not checked), for changing in place. The index takes
+  /// the record as possibly moved and looks at it again at its next query, so writes through the
+  /// reference are seen as long as they happen before the list's next change or query. SetItem
+  /// is the direct way.
+  TLandMark& Item(std::int32_t ix) noexcept;
+  /// Replaces landmark ix (1..Count; others ignored), keeping the index up to date.
+  void SetItem(std::int32_t ix, const TLandMark& lm);
+
+  /// True when the longitude lon, moved by a whole multiple of 360°, lies in [LonMin, LonMax];
+  /// LonMin > LonMax names a range that crosses ±180° (from LonMin east to LonMax + 360), and a
+  /// range of 360° or more holds every finite longitude. So a view from 170° to -170° (or to
+  /// 190°) holds landmarks stored at 175°, -175° and 185° alike. NaN never lies in a range; an
+  /// infinite longitude only in a range whose bound is that infinity.
+  static bool LonInRange(double lon, double LonMin, double LonMax) noexcept;
+
+  /// Positions (from 1, ascending: list order) of the landmarks whose latitude lies in
+  /// [LatMin, LatMax] and whose longitude lies in the range LonInRange describes. Bounds are
+  /// inclusive; LatMin > LatMax or a NaN bound gives none. Costs the cells of the grid near the
+  /// rectangle (plus the landmarks changed since the grid was last built), not a pass over the
+  /// list; the first query after many changes rebuilds the grid in linear time.
+  std::vector<std::int32_t> InRect(double LatMin, double LatMax, double LonMin, double LonMax) const;
+  /// Calls f(position) for each position InRect gives, in list order. The positions are
+  /// gathered before the first call: f must not change the list (positions would shift).
+  template <class F>
+  void ForEachInRect(double LatMin, double LatMax, double LonMin, double LonMax, F f) const {
+    for (const std::int32_t ix : InRect(LatMin, LatMax, LonMin, LonMax)) f(ix);
+  }
 
   /// Appends a landmark. When the new count exceeds 1000 and leaves remainder 1 when divided by
   /// 1000 (1001, 2001, ...) the capacity becomes CapacityFor(count): the 1001st landmark gives
   /// 2000, also when removals had left 3000; other counts keep the capacity. Raises
-  /// std::bad_alloc, list unchanged, when the storage cannot grow.
+  /// std::bad_alloc, list unchanged, when the storage cannot grow. Amortised constant time (the
+  /// index takes the landmark into its recent list).
   void Append(const TLandMark& lm);
+  /// Appends a landmark, taking its texts (as Append otherwise).
+  void Append(TLandMark&& lm);
   /// Removes landmark ix (1..Count; others ignored); later landmarks move down one position.
   /// The capacity stays. (The removal operations below fill holes from the end instead.)
   void Delete(std::int32_t ix) noexcept;
@@ -95,7 +141,9 @@ class TLandMarkList {
   /// The measure is the squared difference in degrees, (latitude − Lat)² + (longitude − Long)²,
   /// without scaling by latitude or wrapping at ±180°. Only measures below 1e10 count, and a
   /// landmark is taken only when strictly nearer than the best so far, so among equal distances
-  /// the lowest position wins. NaN coordinates select nothing.
+  /// the lowest position wins. NaN coordinates select nothing. Searches the index's cells in
+  /// rings around the point, nearest first, and stops when no farther cell can hold a nearer
+  /// landmark (all rings when no landmark of the class is near).
   std::int32_t FindLandMark(double Lat, double Long, std::int32_t ClassFlag) const noexcept;
 
   /// Removes the landmarks of the class (NormalizeClass) whose squared degree distance from
@@ -120,12 +168,21 @@ class TLandMarkList {
   std::int32_t RemoveLast(const TLandMarkVeto& veto);
 
  private:
-  // The removal of several landmarks: candidates are found by `isCandidate` in one scan of
-  // positions 1..Count, each offered to the veto (lmaRemove) while the list is unchanged; then
+  static constexpr std::size_t kChunkBits = 12;
+  static constexpr std::size_t kChunkSize = std::size_t{1} << kChunkBits;
+  static constexpr std::size_t kChunkMask = kChunkSize - 1;
+
+  // The removal of several landmarks: the candidates (positions from 0, ascending, found by the
+  // index) are offered to the veto (lmaRemove) in that order while the list is unchanged; then
   // the holes are filled, walking upwards, each by the highest-positioned remaining landmark
   // above it (five landmarks with 2 and 4 removed give 1, 5, 3). Returns the number removed.
-  std::int32_t RemoveMarked(const std::function<bool(const TLandMark&)>& isCandidate,
-                            const TLandMarkVeto& veto);
+  std::int32_t RemoveMarked(const std::vector<std::int32_t>& candidates, const TLandMarkVeto& veto);
+  // The index, made when first needed (nullptr when memory ran out: queries scan the list).
+  TLandMarkIndex* Index() const noexcept;
+  // Takes the last landmark off the storage (count > 0), releasing an emptied chunk.
+  void PopBack() noexcept;
+  template <class L>
+  void AppendImpl(L&& lm);
   // Removes position ix, the last landmark moving into it, after asking the veto.
   std::int32_t RemoveSingle(std::int32_t ix, const TLandMarkVeto& veto);
   // Sets the capacity to 1000 and releases the memory after the list has become empty.
@@ -133,7 +190,9 @@ class TLandMarkList {
   // Raises std::bad_alloc when a capacity is beyond the capacity limit.
   void CheckCapacity(std::int32_t capacity) const;
 
-  std::vector<TLandMark> FItems;  // exactly the landmarks 1..Count
+  std::vector<std::vector<TLandMark>> FChunks;  // landmarks 1..Count, kChunkSize per chunk
+  std::int32_t FCount = 0;
+  mutable std::unique_ptr<TLandMarkIndex> FIndex;
   std::int32_t FCapacity = BlockSize;
   std::int64_t FCapacityLimit = std::numeric_limits<std::int32_t>::max();
 };

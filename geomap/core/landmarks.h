@@ -3,8 +3,8 @@
 #pragma once
 
 #include <base/fontstyles.h>
-#include <base/shortstring.h>
 #include <base/types.h>
+#include <geomap/core/lmtext.h>
 
 #include <array>
 #include <cstdint>
@@ -56,10 +56,14 @@ struct TSymbolProperties {
   friend bool operator==(const TSymbolProperties&, const TSymbolProperties&) = default;
 };
 
-/// A caption text: at most 80 single-byte (Windows-1252) characters; longer text is cut.
-using TLMText = ShortString<80>;
-/// A landmark identifier: at most 15 single-byte characters; longer text is cut.
-using TLMIdentifier = ShortString<15>;
+/// A caption text: UTF-8, at most 80 characters (code points); longer text is cut, never inside
+/// a character; malformed UTF-8 bytes become U+FFFD (see TLMString).
+using TLMText = TLMString<80>;
+/// A landmark identifier: UTF-8, at most 15 characters (code points), cut and repaired as TLMText
+/// (kept in 15 bytes, of which 14 hold a short identifier without the heap).
+using TLMIdentifier = TLMString<15, 15>;
+/// A font face name: UTF-8 of any length, repaired as TLMText.
+using TLMFontName = TLMString<0>;
 
 /// Horizontal alignment of a caption at its anchor, ordinals 0..2.
 enum TAlignment : std::uint8_t {
@@ -68,18 +72,19 @@ enum TAlignment : std::uint8_t {
   taCenter,        ///< 2: the text's middle is at the anchor
 };
 
-/// The caption drawn beside a landmark.
+/// The caption drawn beside a landmark. (The texts come first: they have no alignment, so the
+/// record packs without padding.)
 struct TLMTextProperties {
   TLMText Text;                           ///< caption; empty means none
+  TLMFontName FontName;                   ///< font face name
   std::int32_t Size = 0;                  ///< font size in points
-  std::string FontName;                   ///< font face name (UTF-8)
   TFontStyles FontStyles;                 ///< bold, italic, underline, strike-out
   TColor FGColor = 0;                     ///< text colour
   TColor BGColor = 0;                     ///< background box colour
-  bool Transparent = false;               ///< true: no background box
   std::int32_t dx = 0;                    ///< anchor offset from the landmark's pixel, x
   std::int32_t dy = 0;                    ///< anchor offset from the landmark's pixel, y
   std::int32_t Direction = 0;             ///< rotation in degrees, counter-clockwise
+  bool Transparent = false;               ///< true: no background box
   TAlignment HAlignment = taLeftJustify;  ///< horizontal alignment at the anchor
   TVerticalAlignment VAlignment = vaTop;  ///< vertical alignment at the anchor
   /// Properties are equal when all fields are.
@@ -87,16 +92,20 @@ struct TLMTextProperties {
 };
 
 /// One landmark: a geographic point with symbol, caption, class, identifier and time.
+///
+/// The fields are ordered for size, not as a file lists them: a record with a caption and an
+/// identifier of at most 15 and 14 bytes and a font name of at most 15 bytes takes 144 bytes and
+/// nothing on the heap.
 struct TLandMark {
   double Latitude = 0;            ///< degrees, north positive
   double Longitude = 0;           ///< degrees, east positive
   double Altitude = 0;            ///< carried for the host, not interpreted
-  std::uint8_t ClassFlag = 0;     ///< class 0..255: visibility and removal by class
+  double Time = 0;                ///< days since 1899-12-30, the fraction of a day after the point
   std::int32_t Tag = 0;           ///< free for the host
   TSymbolProperties SymbolProps;  ///< the symbol
-  TLMTextProperties Caption;      ///< the caption
+  std::uint8_t ClassFlag = 0;     ///< class 0..255: visibility and removal by class
   TLMIdentifier Identifier;       ///< the host's identifier
-  double Time = 0;                ///< days since 1899-12-30, the fraction of a day after the point
+  TLMTextProperties Caption;      ///< the caption
   /// Landmarks are equal when all fields are.
   friend bool operator==(const TLandMark&, const TLandMark&) = default;
 };

@@ -15,6 +15,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <span>
 
@@ -57,14 +58,57 @@ std::string Lower(std::string_view text) {
   return r;
 }
 
-bool FindHeader(TSource& src, std::string_view tagName, const std::string& DataID) {
-  const std::string id = Lower(Utf8ToWin1252(DataID));
+namespace {
+
+// The encoding named by `encoding="..."` in a lower-case line: 1 UTF-8, 0 Windows-1252 (or
+// none named), -1 another; name receives what was named.
+int NamedEncoding(const std::string& low, std::string& name) {
+  const std::size_t p = low.find("encoding=");
+  if (p == std::string::npos) return 0;
+  std::size_t b = p + 9;
+  if (b >= low.size() || (low[b] != '"' && low[b] != '\'')) return 0;
+  const char quote = low[b++];
+  const std::size_t e = low.find(quote, b);
+  name = TrimBlanks(std::string_view(low).substr(b, e == std::string::npos ? std::string::npos : e - b));
+  if (name == "utf-8" || name == "utf8") return 1;
+  static constexpr std::string_view kSingleByte[] = {"windows-1252", "cp1252",  "iso-8859-1", "iso8859-1",
+                                                     "latin1",       "latin-1", "us-ascii",   "ascii"};
+  for (const std::string_view n : kSingleByte)
+    if (name == n) return 0;
+  return -1;
+}
+
+}  // namespace
+
+bool FindHeader(TSource& src, std::string_view tagName, const std::string& DataID, std::string_view kind,
+                bool& utf8) {
+  const std::string id8 = Lower(DataID), id1252 = Lower(Utf8ToWin1252(DataID));
   const std::string open = "<" + std::string(tagName);
+  // What the lines before the header said: 1 UTF-8, 0 Windows-1252, -1 another encoding.
+  int declared = 0;
+  std::string declaredName;
+  bool first = true;
   std::string line;
   while (src.ReadLine(line)) {
+    if (first && line.size() >= 3 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+      declared = 1;
+      line.erase(0, 3);
+    }
+    first = false;
     const std::string low = Lower(line);
     const std::size_t start = low.find(open);
-    if (start == std::string::npos || low.find("darirudav") == std::string::npos) continue;
+    if (start == std::string::npos || low.find("darirudav") == std::string::npos) {
+      if (low.find("<?xml") != std::string::npos) {
+        std::string name;
+        const int enc = NamedEncoding(low, name);
+        if (enc != 0 || !name.empty()) declared = enc, declaredName = name;
+      }
+      continue;
+    }
+    std::string name;
+    int enc = NamedEncoding(low, name);
+    if (enc == 0 && name.empty()) enc = declared, name = declaredName;
+    const std::string& id = enc == 1 ? id8 : id1252;
     if (!id.empty()) {
       std::string lineId;
       const std::size_t p = low.find("id=\"");
@@ -76,6 +120,10 @@ bool FindHeader(TSource& src, std::string_view tagName, const std::string& DataI
       }
       if (lineId != id) continue;
     }
+    if (enc < 0)
+      Fail(kind, src.Name(),
+           "encoding \"" + Win1252ToUtf8(name) + "\" is not supported (only UTF-8 and Windows-1252 are)");
+    utf8 = enc == 1;
     return true;
   }
   return false;
@@ -95,40 +143,136 @@ void CheckDataID(std::string_view kind, const std::string& DataID) {
 // ---- Attributes ---------------------------------------------------------------------------------
 
 void TAttributes::Bad(std::string_view name, const std::string& value, const char* what) const {
-  std::string shown = value.size() > 40 ? value.substr(0, 40) + "..." : value;
+  std::string shown = std::string(Utf8Prefix(value, 40));
+  if (shown.size() < value.size()) shown += "...";
+  const std::string where = FNumber < 0 ? FWhere : FWhere + " " + std::to_string(FNumber);
   Fail(FKind, FSource,
-       FWhere + ": value \"" + Win1252ToUtf8(shown) + "\" of \"" + std::string(name) + "\" " + what);
+       where + ": value \"" + (FUtf8 ? Utf8Sanitize(shown) : Win1252ToUtf8(shown)) + "\" of \"" +
+           std::string(name) + "\" " + what);
 }
 
 TAttributes::TAttributes(const std::string& attrs, std::string_view kind, std::string source,
-                         std::string where)
-    : FKind(kind), FSource(std::move(source)), FWhere(std::move(where)) {
-  // The pairs AttributeValue would walk through: up to the end of the text or the first
-  // malformed pair.
-  int pos = 1;
-  std::string n, v;
-  while (NextAttribute(attrs, pos, n, v) == 0) FPairs.emplace_back(Lower(n), v);
+                         std::string where, bool utf8)
+    : FUtf8(utf8), FKind(kind), FSource(std::move(source)), FWhere(std::move(where)) {
+  Reset(attrs, -1);
 }
 
-std::string TAttributes::Raw(std::string_view name) const {
-  // The stored names are in lower case already; `name` is lowered as it is compared.
-  auto same = [&](const std::string& lower) {
-    if (lower.size() != name.size()) return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-      const char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
-      if (lower[i] != c) return false;
+TAttributes::TAttributes(bool utf8, std::string_view kind, std::string source, std::string_view item)
+    : FUtf8(utf8), FKind(kind), FSource(std::move(source)), FWhere(item) {}
+
+std::size_t TAttributes::Bucket(std::string_view lowerName) noexcept {
+  if (lowerName.empty()) return 0;
+  const auto first = static_cast<unsigned char>(lowerName.front());
+  const auto last = static_cast<unsigned char>(lowerName.back());
+  return (lowerName.size() * 7 + first * 3 + last) % kBuckets;
+}
+
+void TAttributes::Reset(const std::string& attrs, std::int64_t number) {
+  FNumber = number;
+  FPairs.clear();
+  FNames.clear();
+  FNext.clear();
+  FHead.fill(-1);
+  // The pairs AttributeValue would walk through: up to the end of the text or the first
+  // malformed pair, split exactly as NextAttribute splits them (a name runs to "=" and loses its
+  // outer blanks; a value is quoted, or bare up to a blank or a quote; a pair cut short by the
+  // end of the text still counts).
+  const std::size_t n = attrs.size();
+  constexpr std::size_t npos = std::string::npos;
+  const char* const text = attrs.data();
+  std::size_t i = 0;
+  while (i < n) {
+    const std::size_t nb = i;
+    std::size_t ne = npos, vb = npos, ve = npos;
+    // The name: up to "=" (a quote first makes the pair malformed).
+    while (i < n && text[i] != '=' && text[i] != '"') ++i;
+    if (i < n && text[i] == '"') break;
+    if (i < n) {
+      ne = i++;
+      while (i < n && text[i] == ' ') ++i;
+      if (i < n) {
+        if (text[i] == '=') break;
+        if (text[i] == '"') {
+          vb = i + 1;
+          const void* q = std::memchr(text + vb, '"', n - vb);
+          ve = q ? static_cast<std::size_t>(static_cast<const char*>(q) - text) : n;
+          i = q ? ve + 1 : n;
+        } else {
+          vb = i;
+          while (i < n && text[i] != ' ' && text[i] != '"' && text[i] != '=') ++i;
+          if (i < n && text[i] == '=') break;
+          ve = i;
+          if (i < n) ++i;
+        }
+      }
     }
-    return true;
-  };
-  for (const auto& [n, v] : FPairs)
-    if (same(n)) return v;
+    if (ne == npos) ne = n;  // the text ended inside the name: a pair without a value
+    std::size_t b = nb, e = ne;
+    while (b < e && attrs[b] == ' ') ++b;
+    while (e > b && attrs[e - 1] == ' ') --e;
+    const auto at = static_cast<std::uint32_t>(FNames.size());
+    FNames.append(text + b, e - b);
+    for (std::size_t k = at; k < FNames.size(); ++k)
+      if (FNames[k] >= 'A' && FNames[k] <= 'Z') FNames[k] = static_cast<char>(FNames[k] - 'A' + 'a');
+    FPairs.push_back({at, static_cast<std::uint32_t>(e - b),
+                      vb == npos ? std::string_view() : std::string_view(attrs).substr(vb, ve - vb)});
+    const auto index = static_cast<std::int32_t>(FPairs.size() - 1);
+    const std::size_t bucket = Bucket(std::string_view(FNames).substr(at, e - b));
+    FNext.push_back(-1);
+    if (FHead[bucket] < 0)
+      FHead[bucket] = index;
+    else
+      FNext[static_cast<std::size_t>(FTail[bucket])] = index;
+    FTail[bucket] = index;
+  }
+}
+
+std::string_view TAttributes::Raw(std::string_view name) const {
+  char lower[32];
+  if (name.size() > sizeof lower) {
+    // Longer than any name the readers ask for: a plain walk.
+    for (const TPair& p : FPairs) {
+      const std::string_view n = std::string_view(FNames).substr(p.NameAt, p.NameLen);
+      if (n.size() == name.size() && Lower(name) == n) return p.Value;
+    }
+    return {};
+  }
+  for (std::size_t i = 0; i < name.size(); ++i)
+    lower[i] = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+  const std::string_view wanted(lower, name.size());
+  for (std::int32_t i = FHead[Bucket(wanted)]; i >= 0; i = FNext[static_cast<std::size_t>(i)]) {
+    const TPair& p = FPairs[static_cast<std::size_t>(i)];
+    if (p.NameLen != wanted.size()) continue;
+    // Names are short: compared here rather than through a library call.
+    const char* n = FNames.data() + p.NameAt;
+    std::size_t k = 0;
+    while (k < wanted.size() && n[k] == wanted[k]) ++k;
+    if (k == wanted.size()) return p.Value;
+  }
   return {};
 }
 
-std::string TAttributes::Text(std::string_view name) const { return Unescape(Raw(name)); }
+std::string TAttributes::Text(std::string_view name) const {
+  const std::string_view raw = Raw(name);
+  if (!FUtf8) return Win1252ToUtf8(Unescape(raw));
+  std::string text = Unescape(raw, true);
+  if (!Utf8Valid(text)) Bad(name, Utf8Sanitize(text), "is not valid UTF-8");
+  return text;
+}
 
 std::int32_t TAttributes::Int(std::string_view name) const {
-  const std::string v = Raw(name);
+  const std::string_view v = Raw(name);
+  // The form the writer uses, an optional "-" and at most 9 digits: read at once (what
+  // ScanInteger gives for it, and nothing can overflow).
+  if (!v.empty() && v.size() <= 10) {
+    const bool negative = v[0] == '-';
+    const std::size_t first = negative ? 1 : 0;
+    std::int32_t quick = 0;
+    std::size_t k = first;
+    for (; k < v.size() && k - first < 9 && v[k] >= '0' && v[k] <= '9'; ++k)
+      quick = quick * 10 + (v[k] - '0');
+    if (k == v.size() && k > first) return negative ? -quick : quick;
+  }
   int pos = 1;
   const std::int32_t result = ScanInteger(v, pos);
   // ScanInteger saturates at the 32-bit limits; a value it had to cut is refused instead.
@@ -142,12 +286,27 @@ std::int32_t TAttributes::Int(std::string_view name) const {
     magnitude = std::min<std::int64_t>(magnitude * 10 + (v[i] - '0'), kCap);
   const std::int64_t limit = negative ? -std::int64_t{std::numeric_limits<std::int32_t>::min()}
                                       : std::int64_t{std::numeric_limits<std::int32_t>::max()};
-  if (magnitude > limit) Bad(name, v, "is beyond the 32-bit integer range");
+  if (magnitude > limit) Bad(name, std::string(v), "is beyond the 32-bit integer range");
   return result;
 }
 
 std::uint32_t TAttributes::Hex(std::string_view name) const {
-  const std::string v = Raw(name);
+  const std::string_view v = Raw(name);
+  // The form the writer uses, 1 to 8 hexadecimal digits: read at once (what ScanHex gives).
+  if (!v.empty() && v.size() <= 8) {
+    std::uint32_t quick = 0;
+    std::size_t k = 0;
+    for (; k < v.size(); ++k) {
+      const char c = v[k];
+      const int d = c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                           : -1;
+      if (d < 0) break;
+      quick = (quick << 4) | static_cast<std::uint32_t>(d);
+    }
+    if (k == v.size()) return quick;
+  }
   int pos = 1;
   const int start = pos;
   const std::uint32_t result = ScanHex(v, pos);
@@ -159,23 +318,57 @@ std::uint32_t TAttributes::Hex(std::string_view name) const {
     };
     while (b > 0 && isHex(v[b - 1])) --b;
     while (b < e && v[b] == '0') ++b;
-    if (e - b > 8) Bad(name, v, "has more than 8 hexadecimal digits");
+    if (e - b > 8) Bad(name, std::string(v), "has more than 8 hexadecimal digits");
   }
   return result;
 }
 
 double TAttributes::Number(std::string_view name) const {
-  const std::string v = Raw(name);
-  const std::string t = Lower(TrimBlanks(v));
-  if (t == "nan") return std::numeric_limits<double>::quiet_NaN();
-  if (t == "inf" || t == "+inf") return std::numeric_limits<double>::infinity();
-  if (t == "-inf") return -std::numeric_limits<double>::infinity();
+  const std::string_view v = Raw(name);
+  // "nan", "inf", "+inf", "-inf" (any case, blanks around): at most 4 letters once trimmed.
+  std::string_view t = v;
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  if (t.size() <= 4 && !t.empty() && !(t.back() >= '0' && t.back() <= '9')) {
+    const std::string low = Lower(t);
+    if (low == "nan") return std::numeric_limits<double>::quiet_NaN();
+    if (low == "inf" || low == "+inf") return std::numeric_limits<double>::infinity();
+    if (low == "-inf") return -std::numeric_limits<double>::infinity();
+  }
+  // The form the writer uses ("-33.86882", "1e-05"): read at once, correctly rounded as the
+  // general scanner reads it; anything else (a comma, blanks, trailing text, out of range) goes
+  // through the general scanner.
+  if (!v.empty() && v.size() <= 40) {
+    std::size_t k = v[0] == '-' ? 1 : 0;
+    const std::size_t intStart = k;
+    while (k < v.size() && v[k] >= '0' && v[k] <= '9') ++k;
+    bool plain = k > intStart;
+    if (plain && k < v.size() && v[k] == '.') {
+      const std::size_t f = ++k;
+      while (k < v.size() && v[k] >= '0' && v[k] <= '9') ++k;
+      plain = k > f;
+    }
+    if (plain && k < v.size() && (v[k] == 'e' || v[k] == 'E')) {
+      ++k;
+      if (k < v.size() && (v[k] == '-' || v[k] == '+')) ++k;
+      const std::size_t x = k;
+      while (k < v.size() && v[k] >= '0' && v[k] <= '9') ++k;
+      plain = k > x;
+    }
+    double quick = 0;
+    if (plain && k == v.size()) {
+      const auto res = std::from_chars(v.data(), v.data() + v.size(), quick);
+      if (res.ec == std::errc() && res.ptr == v.data() + v.size() && std::fabs(quick) < uc_MaxDouble &&
+          (quick == 0 ? true : std::fabs(quick) >= std::numeric_limits<double>::min()))
+        return quick;
+    }
+  }
   int pos = 1;
   const double result = ScanNumber(v, true, 3, pos);
   if (std::fabs(result) == uc_MaxDouble) {
     // ScanNumber clamps to ±uc_MaxDouble: only the largest double itself, written exactly,
     // may read as that value; anything larger is refused.
-    std::string digits = v.substr(0, static_cast<std::size_t>(pos - 1));
+    std::string digits(v.substr(0, static_cast<std::size_t>(pos - 1)));
     digits.erase(0, std::min(digits.size(), digits.find_first_not_of(' ')));
     for (char& c : digits)
       if (c == ',') c = '.';
@@ -184,7 +377,7 @@ double TAttributes::Number(std::string_view name) const {
     if (!digits.empty() && digits[0] == '+') ++first;
     const auto res = std::from_chars(first, digits.data() + digits.size(), exact);
     if (res.ec != std::errc() || std::fabs(exact) != uc_MaxDouble)
-      Bad(name, v, "is beyond the range of a double");
+      Bad(name, std::string(v), "is beyond the range of a double");
   }
   return result;
 }
@@ -222,7 +415,7 @@ std::string Escape(std::string_view raw) {
   return out;
 }
 
-std::string Unescape(std::string_view text) {
+std::string Unescape(std::string_view text, bool utf8) {
   std::string out;
   out.reserve(text.size());
   std::size_t i = 0;
@@ -254,15 +447,19 @@ std::string Unescape(std::string_view text) {
       const std::string_view digits = ent.substr(hex ? 2 : 1);
       unsigned value = 0;
       const auto res = std::from_chars(digits.data(), digits.data() + digits.size(), value, hex ? 16 : 10);
+      const unsigned limit = utf8 ? 0x10FFFF : 255;
       if (!digits.empty() && res.ec == std::errc() && res.ptr == digits.data() + digits.size() &&
-          value <= 255)
+          value <= limit && !(utf8 && value >= 0xD800 && value <= 0xDFFF))
         code = static_cast<int>(value);
     }
     if (code < 0) {
       out += text[i++];
       continue;
     }
-    out += static_cast<char>(code);
+    if (utf8)
+      AppendUtf8(out, static_cast<char32_t>(code));
+    else
+      out += static_cast<char>(code);
     i = semi + 1;
   }
   return out;
@@ -300,11 +497,11 @@ void ReadSetItems(TSource& src, const TSetTags& tags,
 void WriteSetLines(const std::function<void(const std::string&)>& writeLine, bool WithHeader,
                    std::string_view comment, std::string_view name, const std::string& DataID,
                    const std::function<void(const std::function<void(const std::string&)>&)>& itemLines) {
-  if (WithHeader) writeLine("<?xml version=\"1.0\"?>");
+  if (WithHeader) writeLine("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
   writeLine("");
   writeLine(std::string(comment));
-  writeLine("<" + std::string(name) + Attr("sig", "DARIRudav") + Attr("vers", "1.0") +
-            Attr("id", Utf8ToWin1252(DataID)) + ">");
+  writeLine("<" + std::string(name) + Attr("sig", "DARIRudav") + Attr("vers", "1.0") + Attr("id", DataID) +
+            Attr("encoding", "UTF-8") + ">");
   itemLines(writeLine);
   writeLine("</" + std::string(name) + ">");
 }

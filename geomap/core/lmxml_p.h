@@ -6,6 +6,7 @@
 // readers decode these entities in text attributes; any other "&" stays as written.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -75,9 +76,17 @@ std::string Lower(std::string_view text);
 
 /// Reads lines until one contains "<" directly followed by `tagName`, contains "darirudav" and,
 /// when DataID is not empty, carries the id DataID (all compared in lower case; the id is the
-/// text after the first `id="` up to the next double quote, without outer blanks). DataID is
-/// UTF-8 and compared in its Windows-1252 form. True when such a line was found.
-bool FindHeader(TSource& src, std::string_view tagName, const std::string& DataID);
+/// text after the first `id="` up to the next double quote, without outer blanks). True when
+/// such a line was found.
+///
+/// The set's encoding: UTF-8 when the header line says encoding="UTF-8", or else when the lines
+/// read before it began with a UTF-8 byte order mark or held an XML declaration
+/// (`<?xml ... encoding="UTF-8"?>`); Windows-1252 when nothing says otherwise (every older file)
+/// or when the encoding named is windows-1252, cp1252, iso-8859-1, latin1 or us-ascii. Any other
+/// encoding named raises EORVGeoMapError through Fail(kind, source, ...) once the header is
+/// found. DataID is UTF-8 and compared in the set's encoding. utf8 tells the encoding found.
+bool FindHeader(TSource& src, std::string_view tagName, const std::string& DataID, std::string_view kind,
+                bool& utf8);
 
 /// Raises EORVGeoMapError with "<kind> \"<source>\": <message>".
 [[noreturn]] void Fail(std::string_view kind, const std::string& source, const std::string& message);
@@ -94,12 +103,22 @@ void CheckDataID(std::string_view kind, const std::string& DataID);
 /// (in lower case), none after a malformed pair.
 class TAttributes {
  public:
-  /// Reader of the attribute text `attrs` of the element described by `where`; errors go through
-  /// Fail(kind, source, ...).
-  TAttributes(const std::string& attrs, std::string_view kind, std::string source, std::string where);
+  /// Reader of the attribute text `attrs` (which must outlive the reader: values are views into
+  /// it) of the element described by `where` in a set of the given encoding (utf8: UTF-8, else
+  /// Windows-1252); errors go through Fail(kind, source, ...).
+  TAttributes(const std::string& attrs, std::string_view kind, std::string source, std::string where,
+              bool utf8 = false);
+  /// A reader for the elements of one set, each given by Reset; errors name the element as
+  /// `item` and its number ("landmark 12").
+  TAttributes(bool utf8, std::string_view kind, std::string source, std::string_view item);
+  /// Takes the attribute text of the next element (which must outlive the use of the values),
+  /// numbered `number` in error messages. The buffers are reused: no allocation per element once
+  /// they have grown.
+  void Reset(const std::string& attrs, std::int64_t number);
   /// The value as written (empty when absent).
-  std::string Raw(std::string_view name) const;
-  /// The value with its entities decoded: Windows-1252 bytes.
+  std::string_view Raw(std::string_view name) const;
+  /// The value with its entities decoded, as UTF-8: converted from Windows-1252, or checked to
+  /// be well-formed UTF-8 (malformed UTF-8 is an error: the file is not what it says it is).
   std::string Text(std::string_view name) const;
   /// The decimal integer at the value's start (0 when absent or without digits); a value
   /// beyond the 32-bit range is an error.
@@ -116,18 +135,36 @@ class TAttributes {
 
  private:
   [[noreturn]] void Bad(std::string_view name, const std::string& value, const char* what) const;
-  // The pairs read, in their order, names in lower case.
-  std::vector<std::pair<std::string, std::string>> FPairs;
+  static std::size_t Bucket(std::string_view lowerName) noexcept;
+  // The pairs read, in their order: name (lower case, in FNames) and value (in the attribute
+  // text) as offsets and lengths.
+  struct TPair {
+    std::uint32_t NameAt, NameLen;
+    std::string_view Value;
+  };
+  std::vector<TPair> FPairs;
+  std::string FNames;  // the lowered names, one after another
+  // Pairs chained by a hash of their name, in their order, so that a lookup finds the first pair
+  // of a name after a comparison or two: FHead per bucket, FNext per pair (-1 ends a chain).
+  static constexpr std::size_t kBuckets = 64;
+  std::array<std::int32_t, kBuckets> FHead{};
+  std::array<std::int32_t, kBuckets> FTail{};
+  std::vector<std::int32_t> FNext;
+  bool FUtf8 = false;
   std::string_view FKind;
   std::string FSource;
-  std::string FWhere;
+  std::string FWhere;         // the element's description, or its item name with FNumber
+  std::int64_t FNumber = -1;  // -1: FWhere is complete
 };
 
-/// Windows-1252 text escaped for a double-quoted attribute value.
+/// Text (UTF-8 or Windows-1252) escaped for a double-quoted attribute value; bytes from 0x80 up
+/// pass unchanged.
 std::string Escape(std::string_view raw);
 /// Decodes the entities Escape writes ("&quot;", "&amp;", "&lt;", "&gt;", "&apos;", "&#N;",
-/// "&#xH;" up to 255); anything else stays as written.
-std::string Unescape(std::string_view text);
+/// "&#xH;"); anything else stays as written. A numeric entity gives the byte N (up to 255) in
+/// Windows-1252 text and the UTF-8 form of the code point N (up to U+10FFFF, not a surrogate)
+/// in UTF-8 text.
+std::string Unescape(std::string_view text, bool utf8 = false);
 
 /// The shortest decimal text that reads back as exactly v ("nan", "inf", "-inf" for values
 /// that are not finite).
@@ -158,8 +195,10 @@ void ReadSetItems(TSource& src, const TSetTags& tags,
 void SaveLinesAtomically(const std::string& FileName,
                          const std::function<void(const std::function<void(const std::string&)>&)>& produce);
 
-/// Writes a set: the XML declaration when WithHeader, an empty line, the comment line, the header
-/// "<name sig=... vers=... id=...>", one line per item from itemLines, and the closing tag.
+/// Writes a set in UTF-8: the XML declaration naming UTF-8 when WithHeader, an empty line, the
+/// comment line, the header "<name sig=... vers=... id=... encoding="UTF-8">" (so that a set
+/// written without the declaration reads back as UTF-8 too), one line per item from itemLines,
+/// and the closing tag.
 void WriteSetLines(const std::function<void(const std::string&)>& writeLine, bool WithHeader,
                    std::string_view comment, std::string_view name, const std::string& DataID,
                    const std::function<void(const std::function<void(const std::string&)>&)>& itemLines);

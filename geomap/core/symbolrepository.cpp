@@ -23,7 +23,7 @@ constexpr std::string_view kKind = "symbol file";
 TSymbol ParseSymbol(const lmxml::TAttributes& a) {
   TSymbol s = DefaultSymbolRecord();
   s.Category = a.Int("category");
-  s.Name.AssignRaw(a.Text("name"));
+  s.Name.Assign(a.Text("name"));
   s.Properties.FGColor = a.Hex("colorfg");
   s.Properties.BGColor = a.Hex("colorbg");
   s.Properties.Size = a.Int("size");
@@ -35,14 +35,16 @@ TSymbol ParseSymbol(const lmxml::TAttributes& a) {
 }
 
 bool ReadSet(lmxml::TSource& src, const std::string& DataID, std::vector<TSymbol>& symbols) {
-  if (!lmxml::FindHeader(src, "lmsymbols", DataID)) return false;
+  bool utf8 = false;
+  if (!lmxml::FindHeader(src, "lmsymbols", DataID, kKind, utf8)) return false;
   const std::string name = src.Name();
   std::vector<TSymbol> read;
   const lmxml::TSetTags tags{lmxml::tagLmSymbols, lmxml::tagLmSymbolsEnd, lmxml::tagSymbol, "lmsymbols"};
+  lmxml::TAttributes a(utf8, kKind, name, "symbol");
   lmxml::ReadSetItems(src, tags, [&](const std::string& attrs) {
     if (read.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
       lmxml::Fail(kKind, name, "more symbols than a repository can count");
-    const lmxml::TAttributes a(attrs, kKind, name, "symbol " + std::to_string(read.size() + 1));
+    a.Reset(attrs, static_cast<std::int64_t>(read.size()) + 1);
     read.push_back(ParseSymbol(a));
   });
   symbols.swap(read);
@@ -77,7 +79,7 @@ std::string SymbolToXML(const TSymbol& s) {
   const TSymbolProperties& p = s.Properties;
   std::string line = "<symbol";
   line += Attr("element", LandMarkElementName(p.Kind));
-  line += Attr("name", lmxml::Escape(s.Name.Raw()));
+  line += Attr("name", lmxml::Escape(s.Name.View()));
   line += Attr("category", std::to_string(s.Category));
   line += Attr("colorfg", Hex(p.FGColor, 8));
   line += Attr("colorbg", Hex(p.BGColor, 8));
@@ -108,9 +110,9 @@ void TSymbolRepository::SetValues(std::int32_t ix, const TSymbol& symbol) {
 
 std::int32_t TSymbolRepository::FindSymbol(const std::string& Name, bool IgnoreCase) const {
   const TSymbolName wanted(Name);
-  const std::string key = IgnoreCase ? lmxml::Lower(wanted.Raw()) : std::string(wanted.Raw());
+  const std::string key = IgnoreCase ? lmxml::Lower(wanted.View()) : std::string(wanted.View());
   for (std::size_t i = 0; i < FSymbols.size(); ++i) {
-    const std::string_view n = FSymbols[i].Name.Raw();
+    const std::string_view n = FSymbols[i].Name.View();
     if (IgnoreCase ? lmxml::Lower(n) == key : n == key) return static_cast<std::int32_t>(i + 1);
   }
   return 0;

@@ -1,11 +1,11 @@
 // TSymbolRepository: a numbered list of named landmark symbols with a backup, and its file.
 //
-// The file (8-bit text, Windows-1252, lines end with CR LF) written by StoreOnFile:
+// The file (UTF-8, lines end with CR LF) written by StoreOnFile:
 //
-//   <?xml version="1.0"?>
+//   <?xml version="1.0" encoding="UTF-8"?>
 //                                                               (an empty line)
 //   <!-- TGeoMap Landmark Repository / ORV Component Suite -->
-//   <lmsymbols sig="DARIRudav" vers="1.0" id="palette">
+//   <lmsymbols sig="DARIRudav" vers="1.0" id="palette" encoding="UTF-8">
 //   <symbol element="Cross" name="Summit" category="3" colorfg="00008000" colorbg="000000FF"
 //     size="8" transp="FALSE" dir="90" leng="40" />               (one line per symbol)
 //   </lmsymbols>
@@ -15,8 +15,10 @@
 // or the end of the input; "/lmsymbols" does not end it. Each symbol starts from
 // DefaultSymbolRecord() and takes every attribute (absent ones give 0, empty, false, lmCross):
 // the kinds lmPlus and lmUserDef, written "Plus" and "User-Defined", come back as lmCross. Names
-// are cut to 40 characters. Names containing a double quote, "&", "<", ">" or control characters
-// are written as XML entities, which the reader decodes.
+// are cut to 40 characters (code points). A file is read as UTF-8 when it says so (in its XML
+// declaration, its set header or a byte order mark) and as Windows-1252 otherwise, as all older
+// files are; another encoding named is an error, and so is malformed UTF-8 in a UTF-8 file. Names containing
+// a double quote, "&", "<", ">" or control characters are written as XML entities, which the reader decodes.
 //
 // A set needs no closing tag: a file without "</lmsymbols>" is read to its end. A set that
 // cannot be trusted raises EORVGeoMapError ("symbol file \"<name>\": ...") and leaves the
@@ -37,8 +39,9 @@ namespace orv {
 class TTextFile;
 class TStream;
 
-/// A symbol name: at most 40 single-byte (Windows-1252) characters; longer text is cut.
-using TSymbolName = ShortString<40>;
+/// A symbol name: UTF-8, at most 40 characters (code points); longer text is cut, never inside a
+/// character; malformed UTF-8 bytes become U+FFFD (see TLMString).
+using TSymbolName = TLMString<40>;
 
 /// One named symbol of a repository.
 struct TSymbol {
@@ -77,9 +80,8 @@ class TSymbolRepository : public TComponent {
   /// Same as SetValues.
   void SetSymbols(std::int32_t ix, const TSymbol& symbol) { SetValues(ix, symbol); }
 
-  /// Position (from 1) of the first symbol whose name equals Name (UTF-8, compared in its
-  /// Windows-1252 form, cut to 40 characters, with or without regard to ASCII letter case); 0 when
-  /// none.
+  /// Position (from 1) of the first symbol whose name equals Name (UTF-8, cut to 40 characters
+  /// as a stored name is, with or without regard to ASCII letter case); 0 when none.
   std::int32_t FindSymbol(const std::string& Name, bool IgnoreCase = false) const;
 
   /// Sets every existing position to DefaultSymbolRecord(); the count stays.

@@ -167,13 +167,13 @@ bool TTextFile::Eof() {
   return !EnsureReading();
 }
 
-bool TTextFile::PeekChar(char& c) {
+bool TTextFile::PeekCharSlow(char& c) {
   if (!EnsureReading()) return false;
   c = FBuf[FPos] == '\r' ? '\n' : FBuf[FPos];
   return true;
 }
 
-bool TTextFile::ReadChar(char& c) {
+bool TTextFile::ReadCharSlow(char& c) {
   if (!EnsureReading()) return false;
   c = FBuf[FPos++];
   if (c == '\r') {

@@ -71,9 +71,32 @@ class TTextFile {
   /// Reads a line into line; false (line emptied) when the file was already at its end.
   bool ReadLn(std::string& line);
   /// Reads one character into c, line ends as '\n'; false at the end of the file.
-  bool ReadChar(char& c);
+  bool ReadChar(char& c) {
+    // Inline for the common case, a character of the read buffer that is not a CR: the tag
+    // reader takes files character by character.
+    if (!FWriting && FPos < FBuf.size() && FBuf[FPos] != '\r') {
+      c = FBuf[FPos++];
+      return true;
+    }
+    return ReadCharSlow(c);
+  }
   /// Looks at the next character without consuming it (line ends as '\n'); false at the end.
-  bool PeekChar(char& c);
+  bool PeekChar(char& c) {
+    if (!FWriting && FPos < FBuf.size() && FBuf[FPos] != '\r') {
+      c = FBuf[FPos];
+      return true;
+    }
+    return PeekCharSlow(c);
+  }
+
+  /// For readers that scan many characters at once: the unread bytes of the read buffer as they
+  /// are in the file (line ends not translated), refilled from the file when it is used up;
+  /// empty at the end of the file. Valid until the next read. Errors as ReadChar.
+  std::string_view ReadBuffer() {
+    return EnsureReading() ? std::string_view(FBuf).substr(FPos) : std::string_view();
+  }
+  /// Marks the first n bytes of ReadBuffer() as read (n at most its size).
+  void Advance(std::size_t n) noexcept { FPos += n; }
 
   /// Writes text without a line end.
   void Write(std::string_view text);
@@ -85,6 +108,8 @@ class TTextFile {
   bool Fill();
   void FlushOut();
   bool EnsureReading();
+  bool ReadCharSlow(char& c);
+  bool PeekCharSlow(char& c);
   void EnsureWriting();
 
   std::string FFileName;

@@ -115,13 +115,15 @@ TEST_F(LandMarkFile, RoundTripGivesEqualLandmarks) {
   ASSERT_EQ(back.Count(), list.Count());
   for (std::int32_t i = 1; i <= list.Count(); ++i)
     EXPECT_TRUE(back.Item(i) == list.Item(i)) << "landmark " << i;
-  // Texts are Windows-1252 bytes in the file.
+  // Texts are UTF-8 bytes in the file, which says so in its declaration and its set header.
   const std::string bytes = ReadBytes("lm.xml");
-  EXPECT_NE(bytes.find("captext=\"Gro\xDFglockner \x80 &quot;quoted&quot; &amp; &lt;tag&gt; "
+  EXPECT_EQ(bytes.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n", 0), 0u);
+  EXPECT_NE(bytes.find("captext=\"Gro\xC3\x9F"
+                       "glockner \xE2\x82\xAC &quot;quoted&quot; &amp; &lt;tag&gt; "
                        "a&amp;amp;b&#10;line&#9;tab\""),
             std::string::npos);
-  EXPECT_NE(bytes.find("id=\"Peaks \xE4\""), std::string::npos);
-  EXPECT_EQ(bytes.find("\xC3"), std::string::npos);
+  EXPECT_NE(bytes.find("id=\"Peaks \xC3\xA4\" encoding=\"UTF-8\">"), std::string::npos);
+  EXPECT_EQ(bytes.find("\xDF"), std::string::npos);  // no Windows-1252 byte
 }
 
 TEST_F(LandMarkFile, KindsWithoutAnElementNameComeBackAsCross) {

@@ -113,11 +113,11 @@ TEST_F(SymbolFile, WriterLayout) {
   r.SetValues(1, s);
   r.StoreOnFile(PathOf("sym.xml"), "Palette");
   EXPECT_EQ(ReadBytes("sym.xml"),
-            "<?xml version=\"1.0\"?>\r\n"
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
             "\r\n"
             "<!-- TGeoMap Landmark Repository / ORV Component Suite -->\r\n"
-            "<lmsymbols sig=\"DARIRudav\" vers=\"1.0\" id=\"Palette\">\r\n"
-            "<symbol element=\"Triangle\" name=\"Caf\xE9 &quot;A&amp;B&quot;\" category=\"-3\" "
+            "<lmsymbols sig=\"DARIRudav\" vers=\"1.0\" id=\"Palette\" encoding=\"UTF-8\">\r\n"
+            "<symbol element=\"Triangle\" name=\"Caf\xC3\xA9 &quot;A&amp;B&quot;\" category=\"-3\" "
             "colorfg=\"00008000\" "
             "colorbg=\"000000FF\" size=\"8\" transp=\"TRUE\" dir=\"90\" leng=\"40\" />\r\n"
             "</lmsymbols>\r\n");

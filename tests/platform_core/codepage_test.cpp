@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace orv {
 namespace {
 
@@ -49,6 +51,39 @@ TEST(CodePageTest, UnmappableAndMalformedInputBecomesQuestionMarks) {
       {"\xFF\xFE", "??"},
   };
   for (const Row& r : rows) EXPECT_EQ(Utf8ToWin1252(r.utf8), r.cp1252);
+}
+
+TEST(CodePageTest, Utf8HelpersCountRepairAndCutByCharacters) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const struct {
+    std::string text;
+    bool valid;
+    std::size_t chars;
+    std::string repaired;
+    std::string firstTwo;  // Utf8Prefix(text, 2)
+  } rows[] = {
+      {"", true, 0, "", ""},
+      {"abc", true, 3, "abc", "ab"},
+      {"\xC5\x81\xC3\xB3\x64\xC5\xBA", true, 4, "\xC5\x81\xC3\xB3\x64\xC5\xBA", "\xC5\x81\xC3\xB3"},  // Łódź
+      {"\xE6\x9D\xB1\xE4\xBA\xAC", true, 2, "\xE6\x9D\xB1\xE4\xBA\xAC", "\xE6\x9D\xB1\xE4\xBA\xAC"},  // 東京
+      {"\xF0\x9F\x98\x80x", true, 2, "\xF0\x9F\x98\x80x", "\xF0\x9F\x98\x80x"},                       // emoji
+      {"\xFCx", false, 2, fffd + "x", "\xFCx"},                    // a Windows-1252 byte
+      {"\xE6\x9D", false, 2, fffd + fffd, "\xE6\x9D"},             // cut short: two bytes on their own
+      {"\xC0\x80", false, 2, fffd + fffd, "\xC0\x80"},             // overlong NUL
+      {"\xED\xA0\x80", false, 3, fffd + fffd + fffd, "\xED\xA0"},  // a surrogate
+      {"\xF4\x90\x80\x80", false, 4, fffd + fffd + fffd + fffd, "\xF4\x90"},  // above U+10FFFF
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(Utf8Valid(r.text), r.valid) << r.text;
+    EXPECT_EQ(Utf8CharCount(r.text), r.chars) << r.text;
+    EXPECT_EQ(Utf8Sanitize(r.text), r.repaired) << r.text;
+    EXPECT_EQ(Utf8Prefix(r.text, 2), r.firstTwo) << r.text;
+  }
+  std::string out;
+  for (const char32_t cp : {char32_t{0x41}, char32_t{0x142}, char32_t{0x6771}, char32_t{0x1F600},
+                            char32_t{0xD800}, char32_t{0x110000}})
+    AppendUtf8(out, cp);
+  EXPECT_EQ(out, "A\xC5\x82\xE6\x9D\xB1\xF0\x9F\x98\x80" + fffd + fffd);
 }
 
 }  // namespace
