@@ -76,13 +76,16 @@ void ParsePosition(const QString& Text, double& Lat, double& Long) {
   Long = m.hasMatch() ? m.captured(2).toDouble() : NAN;
 }
 
-// Pixels of exactly this colour in the picture.
-int CountColour(const QImage& Picture, QRgb Colour) {
+// Pixels of nearly this colour (each component within Tolerance) in the picture.
+int CountColour(const QImage& Picture, QRgb Colour, int Tolerance = 0) {
   const QImage img = Picture.convertToFormat(QImage::Format_RGB32);
   int n = 0;
   for (int y = 0; y < img.height(); ++y) {
     const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-    for (int x = 0; x < img.width(); ++x) n += (row[x] | 0xFF000000u) == (Colour | 0xFF000000u);
+    for (int x = 0; x < img.width(); ++x)
+      n += std::abs(qRed(row[x]) - qRed(Colour)) <= Tolerance &&
+           std::abs(qGreen(row[x]) - qGreen(Colour)) <= Tolerance &&
+           std::abs(qBlue(row[x]) - qBlue(Colour)) <= Tolerance;
   }
   return n;
 }
@@ -173,11 +176,34 @@ QImage SourcePicture() {
 // The rasters the viewer opens, made by the GDAL tools in Folder.
 struct TRasters {
   QString GeoTiff;  // UTM zone 32N (gdalwarp from WGS 84), 10..10.8 E, 47.4..48 N
-  QString Png;  // WGS 84 by a world file (.pgw; its coordinate system in the .aux.xml), 7..7.8 E, 46..46.6 N
+  QString Png;   // WGS 84 by a world file (.pgw; the coordinate system in the .aux.xml), 7..7.8 E, 46..46.6 N
+  QString Jpeg;  // the same with a .jgw, 12..12.8 E, 47..47.6 N
   QString Plain;  // a PNG without any georeferencing
 };
+
+// A copy of Source in Format with the coordinate system WGS 84 in an .aux.xml file (gdal_translate
+// writes no placement there) and the placement in the world file WorldExt: the top-left corner
+// at (West, North), pixels of 0.002 degrees. GDAL must then place the copy by the world file.
+void MakeWorldFileRaster(const QString& Source, const QString& Format, const QString& File,
+                         const QString& WorldExt, double West, double North) {
+  Gdal("gdal_translate", {"-q", "-of", Format, "-a_srs", "EPSG:4326", Source, File});
+  const QFileInfo info(File);
+  QFile world(info.dir().filePath(info.completeBaseName() + '.' + WorldExt));
+  // A world file places the centre of the top-left pixel.
+  const QByteArray text = "0.002\n0\n0\n-0.002\n" + QByteArray::number(West + 0.001, 'f', 6) + '\n' +
+                          QByteArray::number(North - 0.001, 'f', 6) + '\n';
+  if (!world.open(QIODevice::WriteOnly | QIODevice::Text) || world.write(text) != text.size())
+    throw std::runtime_error("cannot write " + world.fileName().toStdString());
+  world.close();
+  const auto corner = GdalTransform(File, {{0, 0}, {kSrcWidth, kSrcHeight}}, false);
+  const double east = West + kSrcWidth * 0.002, south = North - kSrcHeight * 0.002;
+  if (std::abs(corner[0][0] - West) > 1e-9 || std::abs(corner[0][1] - North) > 1e-9 ||
+      std::abs(corner[1][0] - east) > 1e-9 || std::abs(corner[1][1] - south) > 1e-9)
+    throw std::runtime_error("GDAL does not place " + File.toStdString() + " by its world file");
+}
 TRasters MakeRasters(const QTemporaryDir& Folder) {
-  TRasters r{Folder.filePath("utm32.tif"), Folder.filePath("world.png"), Folder.filePath("plain.png")};
+  TRasters r{Folder.filePath("utm32.tif"), Folder.filePath("world.png"), Folder.filePath("world.jpg"),
+             Folder.filePath("plain.png")};
   const QString source = Folder.filePath("source.png"), wgs84 = Folder.filePath("wgs84.tif");
   if (!SourcePicture().save(source, "PNG") || !SourcePicture().save(r.Plain, "PNG"))
     throw std::runtime_error("cannot write the source pictures");
@@ -186,19 +212,8 @@ TRasters MakeRasters(const QTemporaryDir& Folder) {
   Gdal("gdal_translate",
        {"-q", "-of", "GTiff", "-a_srs", "EPSG:4326", "-a_ullr", "10", "48", "10.8", "47.4", source, wgs84});
   Gdal("gdalwarp", {"-q", "-overwrite", "-t_srs", "EPSG:32632", "-tr", "150", "150", wgs84, r.GeoTiff});
-  // The PNG: gdal_translate writes the pixels and an .aux.xml with the coordinate system only; the
-  // placement is the world file's (its origin is the centre of the top-left pixel).
-  Gdal("gdal_translate", {"-q", "-of", "PNG", "-a_srs", "EPSG:4326", source, r.Png});
-  QFile world(Folder.filePath("world.pgw"));
-  if (!world.open(QIODevice::WriteOnly | QIODevice::Text) ||
-      world.write("0.002\n0\n0\n-0.002\n7.001\n46.599\n") <= 0)
-    throw std::runtime_error("cannot write the world file");
-  world.close();
-  // GDAL itself places the PNG by the world file (so the viewer's check below is the world file's).
-  const auto corner = GdalTransform(r.Png, {{0, 0}, {kSrcWidth, kSrcHeight}}, false);
-  if (std::abs(corner[0][0] - 7) > 1e-9 || std::abs(corner[0][1] - 46.6) > 1e-9 ||
-      std::abs(corner[1][0] - 7.8) > 1e-9 || std::abs(corner[1][1] - 46) > 1e-9)
-    throw std::runtime_error("GDAL does not place world.png by its world file");
+  MakeWorldFileRaster(source, "PNG", r.Png, "pgw", 7, 46.6);
+  MakeWorldFileRaster(source, "JPEG", r.Jpeg, "jgw", 12, 47.6);
   return r;
 }
 
@@ -213,7 +228,9 @@ void CheckRaster(TViewerWindow& Window, TChecks& Check, const QString& Raster, c
             map.MapImgHeight() == size.height() && map.GeoRasterLevel() == 0,
         "the " + Name + " is on display at full size");
   Check(map.ShowGraticule() == orv::sgLines, "the graticule is on over the " + Name);
-  Check(CountColour(Window.grab().toImage(), kMarker) > 50, "the " + Name + "'s red square is in the window");
+  // (Within 24 per component: the JPEG's colours are near. The graticule's dark red is farther.)
+  Check(CountColour(Window.grab().toImage(), kMarker, 24) > 50,
+        "the " + Name + "'s red square is in the window");
   const double fractions[][2] = {{0.5, 0.5}, {0.1, 0.1}, {0.9, 0.15}, {0.2, 0.85}, {0.95, 0.95}};
   std::vector<std::array<double, 2>> pixels, lonlat;
   std::vector<QString> texts;
@@ -254,6 +271,7 @@ void CheckRasters(TViewerWindow& Window, TChecks& Check, const QTemporaryDir& Fo
   }
   try {
     CheckRaster(Window, Check, r.GeoTiff, "GeoTIFF in UTM 32N");
+    CheckRaster(Window, Check, r.Jpeg, "JPEG with a world file");
     CheckRaster(Window, Check, r.Png, "PNG with a world file");
   } catch (const std::exception& e) {
     Check(false, std::string("checks the rasters against GDAL: ") + e.what());
