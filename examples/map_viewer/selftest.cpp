@@ -179,6 +179,7 @@ struct TRasters {
   QString Png;   // WGS 84 by a world file (.pgw; the coordinate system in the .aux.xml), 7..7.8 E, 46..46.6 N
   QString Jpeg;  // the same with a .jgw, 12..12.8 E, 47..47.6 N
   QString Plain;  // a PNG without any georeferencing
+  QString Bare;   // a JPEG with a world file but no coordinate system
 };
 
 // A copy of Source in Format with the coordinate system WGS 84 in an .aux.xml file (gdal_translate
@@ -203,7 +204,7 @@ void MakeWorldFileRaster(const QString& Source, const QString& Format, const QSt
 }
 TRasters MakeRasters(const QTemporaryDir& Folder) {
   TRasters r{Folder.filePath("utm32.tif"), Folder.filePath("world.png"), Folder.filePath("world.jpg"),
-             Folder.filePath("plain.png")};
+             Folder.filePath("plain.png"), Folder.filePath("bare.jpg")};
   const QString source = Folder.filePath("source.png"), wgs84 = Folder.filePath("wgs84.tif");
   if (!SourcePicture().save(source, "PNG") || !SourcePicture().save(r.Plain, "PNG"))
     throw std::runtime_error("cannot write the source pictures");
@@ -214,6 +215,10 @@ TRasters MakeRasters(const QTemporaryDir& Folder) {
   Gdal("gdalwarp", {"-q", "-overwrite", "-t_srs", "EPSG:32632", "-tr", "150", "150", wgs84, r.GeoTiff});
   MakeWorldFileRaster(source, "PNG", r.Png, "pgw", 7, 46.6);
   MakeWorldFileRaster(source, "JPEG", r.Jpeg, "jgw", 12, 47.6);
+  QFile bare(Folder.filePath("bare.jgw"));
+  if (!SourcePicture().save(r.Bare, "JPEG") || !bare.open(QIODevice::WriteOnly) ||
+      bare.write("0.002\n0\n0\n-0.002\n12.001\n47.599\n") <= 0)
+    throw std::runtime_error("cannot write bare.jpg and its world file");
   return r;
 }
 
@@ -286,7 +291,9 @@ void CheckRasters(TViewerWindow& Window, TChecks& Check, const QTemporaryDir& Fo
   const struct {
     QString File;
     const char* Reason;  // a part of the message
-  } refused[] = {{r.Plain, "has no georeferencing"}, {missing, "missing.tif"}};
+  } refused[] = {{r.Plain, "has no georeferencing"},
+                 {r.Bare, "has no coordinate reference system"},
+                 {missing, "missing.tif"}};
   for (const auto& c : refused) {
     const std::string name = QFileInfo(c.File).fileName().toStdString();
     Check(!Window.Open(c.File), "refuses " + name);

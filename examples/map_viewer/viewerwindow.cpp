@@ -36,13 +36,11 @@ QString Dms(double Value, char Positive, char Negative) {
 // The magnifications the control accepts (SetMagnification raises outside them).
 constexpr double kMinMagnification = 0.5, kMaxMagnification = 2.0, kZoomStep = 1.25;
 
-// The file dialog's choices: everything the viewer opens first.
+// The file dialog's choices, everything the viewer opens first; %1 is the rasters' patterns.
 constexpr const char* kOpenFilter =
-    "Maps and calibrations (*.xml *.tif *.tiff *.png *.jpg *.jpeg *.bmp *.jp2 *.j2k *.vrt *.gif *.img "
-    "*.webp);;"
-    "Calibration files (*.xml);;"
-    "Georeferenced rasters (*.tif *.tiff *.png *.jpg *.jpeg *.bmp *.jp2 *.j2k *.vrt *.gif *.img *.webp);;"
-    "All files (*)";
+    "Maps and calibrations (*.xml %1);;Calibration files (*.xml);;Georeferenced rasters (%1);;All files (*)";
+constexpr const char* kRasterPatterns =
+    "*.tif *.tiff *.png *.jpg *.jpeg *.bmp *.jp2 *.j2k *.vrt *.gif *.img *.webp";
 
 // True when GDAL will find georeferencing beside the image: a world file (GDAL's names for the
 // extension "jpg": .jgw, .jpgw, and .wld, in either case) or an .aux.xml file that holds a
@@ -113,8 +111,8 @@ TViewerWindow::~TViewerWindow() = default;
 void TViewerWindow::BuildMenus() {
   QMenu* file = menuBar()->addMenu("&File");
   file->addAction("&Open...", QKeySequence::Open, [this] {
-    const QString f =
-        QFileDialog::getOpenFileName(this, "Open calibration or georeferenced raster", {}, kOpenFilter);
+    const QString f = QFileDialog::getOpenFileName(this, "Open calibration or georeferenced raster", {},
+                                                   QString(kOpenFilter).arg(kRasterPatterns));
     if (!f.isEmpty()) Open(f);
   });
   file->addAction("Open map &image...", [this] {
