@@ -1,5 +1,5 @@
-// map_viewer: shows a JPEG or BMP map with its calibration in OrvGeo's map control, with a
-// graticule, zooming and the latitude and longitude under the mouse.
+// map_viewer: shows a JPEG or BMP map with its calibration, or any georeferenced raster GDAL reads,
+// in OrvGeo's map control, with a graticule, zooming and the latitude and longitude under the mouse.
 #include "selftest.h"
 #include "viewerwindow.h"
 
@@ -12,17 +12,20 @@
 
 namespace {
 
-constexpr const char* kUsage = R"(Usage: map_viewer [CALIBRATION.xml]
+constexpr const char* kUsage = R"(Usage: map_viewer [CALIBRATION.xml | RASTER]
        map_viewer IMAGE.jpg|IMAGE.bmp [CALIBRATION.xml]
        map_viewer --selftest OUT.png
 
-Shows a map image with its calibration: a calibration file loads the image it names; an image
-comes with the calibration given, or the .xml file of the same name beside it. Drag to pan, the
-wheel or Ctrl++ / Ctrl+- zoom, Ctrl+0 fits the map into the window, Ctrl+G toggles the graticule.
-The status bar shows the latitude and longitude under the mouse.
+Shows a map image with its calibration: a calibration file loads the image it names; a JPEG or
+BMP image comes with the calibration given, or the .xml file of the same name beside it, or its
+world file. Any other file is opened as a georeferenced raster through GDAL (GeoTIFF, PNG or JPEG
+with a world file, JPEG 2000, VRT ...). Drag to pan, the wheel or Ctrl++ / Ctrl+- zoom, Ctrl+0
+fits the map into the window, Ctrl+G toggles the graticule. The status bar shows the latitude and
+longitude under the mouse. A file that cannot be opened is reported on stderr, exit status 1.
 
---selftest OUT.png  runs the viewer on a generated map without a display, checks it and writes
-                    the window to OUT.png; exit status 0 when every check passed.
+--selftest OUT.png  runs the viewer on generated maps without a display (the GDAL tools
+                    gdal_translate, gdalwarp and gdaltransform make and check the rasters), checks
+                    it and writes the window to OUT.png; exit status 0 when every check passed.
 )";
 
 }  // namespace
@@ -47,11 +50,13 @@ int main(int argc, char** argv) {
   window.resize(1000, 750);
   window.show();  // the window lays out the control now, so that a map opened next fits
   const QStringList args = app.arguments().mid(1);
-  if (args.size() == 1 && args[0].endsWith(".xml", Qt::CaseInsensitive))
-    window.OpenCalibration(args[0]);
-  else if (args.size() == 1)
-    window.OpenImage(args[0]);
-  else if (args.size() == 2)
-    window.OpenCalibration(args[1], args[0]);
+  if (!args.isEmpty()) {
+    // Errors go to stderr, not into a message box: the program ends with status 1 when the file
+    // given cannot be shown (and an image without calibration is shown without asking for one).
+    window.SetQuiet(true);
+    const bool opened = args.size() == 1 ? window.Open(args[0]) : window.OpenCalibration(args[1], args[0]);
+    if (!opened) return 1;
+    window.SetQuiet(false);
+  }
   return app.exec();
 }

@@ -1,20 +1,32 @@
 // The viewer's self-test: a generated map opened through the window's commands, checked against the
-// layout the generator documents, then the window saved as a PNG file.
+// layout the generator documents; georeferenced rasters made by the GDAL tools, checked against
+// gdaltransform; then the window saved as a PNG file.
 #include "selftest.h"
 
 #include "viewerwindow.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QSize>
 #include <QTemporaryDir>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace viewer {
 
@@ -64,15 +76,251 @@ void ParsePosition(const QString& Text, double& Lat, double& Long) {
   Long = m.hasMatch() ? m.captured(2).toDouble() : NAN;
 }
 
-// Pixels of exactly this colour in the picture.
-int CountColour(const QImage& Picture, QRgb Colour) {
+// Pixels of nearly this colour (each component within Tolerance) in the picture.
+int CountColour(const QImage& Picture, QRgb Colour, int Tolerance = 0) {
   const QImage img = Picture.convertToFormat(QImage::Format_RGB32);
   int n = 0;
   for (int y = 0; y < img.height(); ++y) {
     const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-    for (int x = 0; x < img.width(); ++x) n += (row[x] | 0xFF000000u) == (Colour | 0xFF000000u);
+    for (int x = 0; x < img.width(); ++x)
+      n += std::abs(qRed(row[x]) - qRed(Colour)) <= Tolerance &&
+           std::abs(qGreen(row[x]) - qGreen(Colour)) <= Tolerance &&
+           std::abs(qBlue(row[x]) - qBlue(Colour)) <= Tolerance;
   }
   return n;
+}
+
+// ---- Georeferenced rasters -------------------------------------------------------------------
+
+// Runs a program (a GDAL tool, or this viewer) with Input on its standard input until it ends;
+// its exit code, standard output and standard error. Raises std::runtime_error naming the program
+// when it cannot be started (not installed) or does not end within a minute (hung).
+struct TToolRun {
+  int ExitCode = -1;
+  QString Out, Err;
+};
+TToolRun RunProgram(const QString& Program, const QStringList& Args, const QByteArray& Input = {},
+                    const QProcessEnvironment& Env = QProcessEnvironment::systemEnvironment()) {
+  QProcess p;
+  p.setProcessEnvironment(Env);
+  p.start(Program, Args);
+  if (!p.waitForStarted())
+    throw std::runtime_error("cannot run " + Program.toStdString() + " (" + p.errorString().toStdString() +
+                             "); the GDAL tools come with Debian's package gdal-bin");
+  if (!Input.isEmpty()) p.write(Input);
+  p.closeWriteChannel();
+  if (!p.waitForFinished(60000)) {
+    p.kill();
+    p.waitForFinished();
+    throw std::runtime_error(Program.toStdString() + " did not finish within a minute");
+  }
+  TToolRun r;
+  r.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  r.Out = QString::fromLocal8Bit(p.readAllStandardOutput());
+  r.Err = QString::fromLocal8Bit(p.readAllStandardError());
+  return r;
+}
+
+// A GDAL tool that must succeed; its standard output. Raises std::runtime_error otherwise.
+QString Gdal(const QString& Tool, const QStringList& Args, const QByteArray& Input = {}) {
+  const TToolRun r = RunProgram(Tool, Args, Input);
+  if (r.ExitCode != 0)
+    throw std::runtime_error(Tool.toStdString() + " " + Args.join(' ').toStdString() + " failed (" +
+                             std::to_string(r.ExitCode) + "): " + r.Err.toStdString());
+  return r.Out;
+}
+
+// gdaltransform on File between its pixels and WGS 84 longitude and latitude: pixel (x, y) to
+// (lon, lat), or with Inverse (lon, lat) to pixel (x, y). Raises when GDAL does not answer each.
+std::vector<std::array<double, 2>> GdalTransform(const QString& File,
+                                                 const std::vector<std::array<double, 2>>& In, bool Inverse) {
+  QByteArray input;
+  for (const auto& p : In)
+    input += QByteArray::number(p[0], 'g', 17) + ' ' + QByteArray::number(p[1], 'g', 17) + '\n';
+  QStringList args;
+  if (Inverse) args << "-i";
+  args << "-t_srs"
+       << "EPSG:4326"
+       << "-output_xy" << File;
+  const QStringList lines = Gdal("gdaltransform", args, input).split('\n', Qt::SkipEmptyParts);
+  std::vector<std::array<double, 2>> out;
+  for (const QString& line : lines) {
+    const QStringList v = line.simplified().split(' ');
+    bool okA = false, okB = false;
+    if (v.size() == 2) out.push_back({v[0].toDouble(&okA), v[1].toDouble(&okB)});
+    if (!okA || !okB) throw std::runtime_error("gdaltransform answered \"" + line.toStdString() + "\"");
+  }
+  if (out.size() != In.size()) throw std::runtime_error("gdaltransform answered not every position");
+  return out;
+}
+
+// The size of a raster as gdalinfo reports it.
+QSize GdalSize(const QString& File) {
+  const QJsonArray size =
+      QJsonDocument::fromJson(Gdal("gdalinfo", {"-json", File}).toUtf8())["size"].toArray();
+  return {size.at(0).toInt(), size.at(1).toInt()};
+}
+
+// The source of the test rasters: 400 x 300 pixels, a colour ramp with a red square of 16 x 16
+// pixels at (100, 80).
+constexpr int kSrcWidth = 400, kSrcHeight = 300;
+const QRgb kMarker = qRgb(255, 0, 0);
+QImage SourcePicture() {
+  QImage img(kSrcWidth, kSrcHeight, QImage::Format_RGB32);
+  for (int y = 0; y < kSrcHeight; ++y)
+    for (int x = 0; x < kSrcWidth; ++x) img.setPixel(x, y, qRgb(40 + x / 3, 90 + y / 3, 200 - x / 4));
+  QPainter(&img).fillRect(100, 80, 16, 16, kMarker);
+  return img;
+}
+
+// The rasters the viewer opens, made by the GDAL tools in Folder.
+struct TRasters {
+  QString GeoTiff;  // UTM zone 32N (gdalwarp from WGS 84), 10..10.8 E, 47.4..48 N
+  QString Png;   // WGS 84 by a world file (.pgw; the coordinate system in the .aux.xml), 7..7.8 E, 46..46.6 N
+  QString Jpeg;  // the same with a .jgw, 12..12.8 E, 47..47.6 N
+  QString Plain;  // a PNG without any georeferencing
+  QString Bare;   // a JPEG with a world file but no coordinate system
+};
+
+// A copy of Source in Format with the coordinate system WGS 84 in an .aux.xml file (gdal_translate
+// writes no placement there) and the placement in the world file WorldExt: the top-left corner
+// at (West, North), pixels of 0.002 degrees. GDAL must then place the copy by the world file.
+void MakeWorldFileRaster(const QString& Source, const QString& Format, const QString& File,
+                         const QString& WorldExt, double West, double North) {
+  Gdal("gdal_translate", {"-q", "-of", Format, "-a_srs", "EPSG:4326", Source, File});
+  const QFileInfo info(File);
+  QFile world(info.dir().filePath(info.completeBaseName() + '.' + WorldExt));
+  // A world file places the centre of the top-left pixel.
+  const QByteArray text = "0.002\n0\n0\n-0.002\n" + QByteArray::number(West + 0.001, 'f', 6) + '\n' +
+                          QByteArray::number(North - 0.001, 'f', 6) + '\n';
+  if (!world.open(QIODevice::WriteOnly | QIODevice::Text) || world.write(text) != text.size())
+    throw std::runtime_error("cannot write " + world.fileName().toStdString());
+  world.close();
+  const auto corner = GdalTransform(File, {{0, 0}, {kSrcWidth, kSrcHeight}}, false);
+  const double east = West + kSrcWidth * 0.002, south = North - kSrcHeight * 0.002;
+  if (std::abs(corner[0][0] - West) > 1e-9 || std::abs(corner[0][1] - North) > 1e-9 ||
+      std::abs(corner[1][0] - east) > 1e-9 || std::abs(corner[1][1] - south) > 1e-9)
+    throw std::runtime_error("GDAL does not place " + File.toStdString() + " by its world file");
+}
+TRasters MakeRasters(const QTemporaryDir& Folder) {
+  TRasters r{Folder.filePath("utm32.tif"), Folder.filePath("world.png"), Folder.filePath("world.jpg"),
+             Folder.filePath("plain.png"), Folder.filePath("bare.jpg")};
+  const QString source = Folder.filePath("source.png"), wgs84 = Folder.filePath("wgs84.tif");
+  if (!SourcePicture().save(source, "PNG") || !SourcePicture().save(r.Plain, "PNG"))
+    throw std::runtime_error("cannot write the source pictures");
+  // A GeoTIFF in WGS 84 degrees, reprojected to UTM with 150 m pixels (nearest neighbour keeps
+  // the colours).
+  Gdal("gdal_translate",
+       {"-q", "-of", "GTiff", "-a_srs", "EPSG:4326", "-a_ullr", "10", "48", "10.8", "47.4", source, wgs84});
+  Gdal("gdalwarp", {"-q", "-overwrite", "-t_srs", "EPSG:32632", "-tr", "150", "150", wgs84, r.GeoTiff});
+  MakeWorldFileRaster(source, "PNG", r.Png, "pgw", 7, 46.6);
+  MakeWorldFileRaster(source, "JPEG", r.Jpeg, "jgw", 12, 47.6);
+  QFile bare(Folder.filePath("bare.jgw"));
+  if (!SourcePicture().save(r.Bare, "JPEG") || !bare.open(QIODevice::WriteOnly) ||
+      bare.write("0.002\n0\n0\n-0.002\n12.001\n47.599\n") <= 0)
+    throw std::runtime_error("cannot write bare.jpg and its world file");
+  return r;
+}
+
+// Opens Raster through the window's File > Open path and checks it against GDAL: its size, and
+// for a spread of pixels that the latitude and longitude in the status bar lead back, through
+// gdaltransform, to that pixel within half a pixel.
+void CheckRaster(TViewerWindow& Window, TChecks& Check, const QString& Raster, const std::string& Name) {
+  orv::TGeoMap& map = Window.Map();
+  Check(Window.Open(Raster), "opens the " + Name + ": " + Window.LastError().toStdString());
+  const QSize size = GdalSize(Raster);
+  Check(QString::fromStdString(map.MapImgFile()) == Raster && map.MapImgWidth() == size.width() &&
+            map.MapImgHeight() == size.height() && map.GeoRasterLevel() == 0,
+        "the " + Name + " is on display at full size");
+  Check(map.ShowGraticule() == orv::sgLines, "the graticule is on over the " + Name);
+  // (Within 24 per component: the JPEG's colours are near. The graticule's dark red is farther.)
+  Check(CountColour(Window.grab().toImage(), kMarker, 24) > 50,
+        "the " + Name + "'s red square is in the window");
+  const double fractions[][2] = {{0.5, 0.5}, {0.1, 0.1}, {0.9, 0.15}, {0.2, 0.85}, {0.95, 0.95}};
+  std::vector<std::array<double, 2>> pixels, lonlat;
+  std::vector<QString> texts;
+  for (const auto& f : fractions) {
+    MoveMouseToPixel(map, static_cast<int>(f[0] * size.width()), static_cast<int>(f[1] * size.height()));
+    double lat = NAN, lon = NAN;
+    ParsePosition(Window.PositionText(), lat, lon);
+    const std::string at = " of the " + Name + " at pixel " + std::to_string(map.LastMousePosX()) + "," +
+                           std::to_string(map.LastMousePosY());
+    Check(std::isfinite(lat) && std::isfinite(lon),
+          "the status bar shows a position" + at + ": " + Window.PositionText().toStdString());
+    if (!std::isfinite(lat) || !std::isfinite(lon)) return;
+    pixels.push_back({double(map.LastMousePosX()), double(map.LastMousePosY())});
+    lonlat.push_back({lon, lat});
+    texts.push_back(Window.PositionText());
+  }
+  const auto back = GdalTransform(Raster, lonlat, true);
+  for (std::size_t i = 0; i < back.size(); ++i) {
+    const double dx = back[i][0] - pixels[i][0], dy = back[i][1] - pixels[i][1];
+    Check(std::abs(dx) <= 0.5 && std::abs(dy) <= 0.5,
+          "the status bar agrees with gdaltransform within half a pixel on the " + Name + " at pixel " +
+              std::to_string(int(pixels[i][0])) + "," + std::to_string(int(pixels[i][1])) + ": " +
+              texts[i].toStdString() + " is pixel " + std::to_string(back[i][0]) + "," +
+              std::to_string(back[i][1]) + " for GDAL");
+  }
+}
+
+// The rasters: the GeoTIFF and the PNG open at their places; a raster without georeferencing
+// and a missing one are refused, clearly, and the map before stays; the command line says so
+// too, with exit status 1.
+void CheckRasters(TViewerWindow& Window, TChecks& Check, const QTemporaryDir& Folder) {
+  TRasters r;
+  try {
+    r = MakeRasters(Folder);
+  } catch (const std::exception& e) {
+    Check(false, std::string("makes the test rasters with the GDAL tools: ") + e.what());
+    return;
+  }
+  try {
+    CheckRaster(Window, Check, r.GeoTiff, "GeoTIFF in UTM 32N");
+    CheckRaster(Window, Check, r.Jpeg, "JPEG with a world file");
+    CheckRaster(Window, Check, r.Png, "PNG with a world file");
+  } catch (const std::exception& e) {
+    Check(false, std::string("checks the rasters against GDAL: ") + e.what());
+    return;
+  }
+
+  orv::TGeoMap& map = Window.Map();
+  MoveMouseToPixel(map, 200, 150);
+  const QString before = Window.PositionText();
+  const QString title = Window.windowTitle();
+  const QString missing = Folder.filePath("missing.tif");
+  const struct {
+    QString File;
+    const char* Reason;  // a part of the message
+  } refused[] = {{r.Plain, "has no georeferencing"},
+                 {r.Bare, "has no coordinate reference system"},
+                 {missing, "missing.tif"}};
+  for (const auto& c : refused) {
+    const std::string name = QFileInfo(c.File).fileName().toStdString();
+    Check(!Window.Open(c.File), "refuses " + name);
+    Check(Window.LastError().startsWith(c.File) && Window.LastError().contains(c.Reason),
+          "says why it refuses " + name + ": " + Window.LastError().toStdString());
+    MoveMouseToPixel(map, 200, 150);
+    Check(QString::fromStdString(map.MapImgFile()) == r.Png && map.MapImgWidth() == kSrcWidth &&
+              map.GeoRasterLevel() == 0 && Window.PositionText() == before && Window.windowTitle() == title,
+          "after refusing " + name +
+              " the PNG is still shown with its calibration: " + Window.PositionText().toStdString());
+  }
+
+  // The command line: the message on stderr and exit status 1, before any event loop.
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  try {
+    const TToolRun run = RunProgram(QCoreApplication::applicationFilePath(), {r.Plain}, {}, env);
+    Check(run.ExitCode == 1 && run.Err.contains(r.Plain) && run.Err.contains("has no georeferencing"),
+          "map_viewer plain.png ends with status 1 and the reason (status " + std::to_string(run.ExitCode) +
+              "): " + run.Err.toStdString());
+  } catch (const std::exception& e) {
+    Check(false, std::string("runs map_viewer plain.png: ") + e.what());
+  }
+
+  // The picture: the GeoTIFF with the mouse at its centre.
+  Check(Window.Open(r.GeoTiff), "opens the GeoTIFF again");
+  MoveMouseToPixel(map, map.MapImgWidth() / 2, map.MapImgHeight() / 2);
 }
 
 }  // namespace
@@ -167,9 +415,8 @@ int RunSelfTest(const QString& PngFile) {
   MoveMouseToPixel(map, 450, 350);
   check(window.PositionText().contains("not calibrated"), "without calibration the status bar says so");
 
-  // The picture: the BMP map again with the mouse at 47 N 11.5 E.
-  window.OpenCalibration(bmpCalib);
-  MoveMouseToPixel(map, 450, 350);
+  // Georeferenced rasters, the last one opened the GeoTIFF: it is the picture.
+  CheckRasters(window, check, tmp);
   QCoreApplication::processEvents();  // lets the status bar lay out its new texts
   check(window.grab().save(PngFile, "PNG"), "writes " + PngFile.toStdString());
 

@@ -7,8 +7,12 @@ namespace viewer {
 
 /// Generates a calibrated map (BMP and JPEG, with their calibration files) in a temporary
 /// folder, opens it through the window's own commands, moves the mouse over a known position,
-/// zooms, checks what the status bar says, and saves the window as PngFile. Prints each failed
-/// check; returns 0 when all pass, 1 otherwise. A QApplication must exist.
+/// zooms, checks what the status bar says; then makes georeferenced rasters with the GDAL tools
+/// (a GeoTIFF reprojected by gdalwarp, a PNG with a world file, a PNG without georeferencing),
+/// opens them and checks the status bar against gdaltransform and the refusal of the last one;
+/// and saves the window, showing the GeoTIFF, as PngFile. Missing GDAL tools fail the test with
+/// a message naming them. Prints each failed check; returns 0 when all pass, 1 otherwise. A
+/// QApplication must exist.
 int RunSelfTest(const QString& PngFile);
 
 }  // namespace viewer

@@ -1,10 +1,12 @@
 // The viewer's main window: how a host puts OrvGeo's map control into a Qt program, loads a map
-// with its calibration, and turns mouse positions into latitude and longitude.
+// with its calibration or a georeferenced raster, and turns mouse positions into latitude and longitude.
 #include "viewerwindow.h"
 
 #include <base/angletext.h>
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeySequence>
@@ -34,6 +36,28 @@ QString Dms(double Value, char Positive, char Negative) {
 // The magnifications the control accepts (SetMagnification raises outside them).
 constexpr double kMinMagnification = 0.5, kMaxMagnification = 2.0, kZoomStep = 1.25;
 
+// The file dialog's choices, everything the viewer opens first; %1 is the rasters' patterns.
+constexpr const char* kOpenFilter =
+    "Maps and calibrations (*.xml %1);;Calibration files (*.xml);;Georeferenced rasters (%1);;All files (*)";
+constexpr const char* kRasterPatterns =
+    "*.tif *.tiff *.png *.jpg *.jpeg *.bmp *.jp2 *.j2k *.vrt *.gif *.img *.webp";
+
+// True when GDAL will find georeferencing beside the image: a world file (GDAL's names for the
+// extension "jpg": .jgw, .jpgw, and .wld, in either case) or an .aux.xml file that holds a
+// geotransform or ground control points.
+bool HasGeoreferenceBeside(const QFileInfo& Image) {
+  const QString ext = Image.suffix();
+  if (ext.isEmpty()) return false;
+  const QString base = Image.dir().filePath(Image.completeBaseName()) + '.';
+  const QString short3 = QString(ext.front()) + ext.back() + 'w';
+  for (const QString& w : {short3, ext + 'w', QString("wld")})
+    if (QFileInfo(base + w.toLower()).isFile() || QFileInfo(base + w.toUpper()).isFile()) return true;
+  QFile aux(Image.filePath() + ".aux.xml");
+  if (!aux.open(QIODevice::ReadOnly)) return false;
+  const QByteArray text = aux.readAll();
+  return text.contains("<GeoTransform>") || text.contains("<GCPList");
+}
+
 }  // namespace
 
 TViewerWindow::TViewerWindow() {
@@ -43,7 +67,7 @@ TViewerWindow::TViewerWindow() {
   //    QApplication exists already: main() creates it before this window.
   FMap = std::make_unique<orv::TGeoMap>(nullptr);
   FMap->SetName("Map");  // error messages start with "Component \"Map\": "
-  FMap->SetEmptyMsg("File > Open calibration... or File > Open map image...");
+  FMap->SetEmptyMsg("File > Open... a calibration file or a georeferenced raster");
 
   // 2. Put its widget into the window. Qt lays it out and resizes it; the control follows.
   setCentralWidget(FMap->Widget());
@@ -86,10 +110,10 @@ TViewerWindow::~TViewerWindow() = default;
 
 void TViewerWindow::BuildMenus() {
   QMenu* file = menuBar()->addMenu("&File");
-  file->addAction("Open &calibration...", QKeySequence::Open, [this] {
-    const QString f = QFileDialog::getOpenFileName(this, "Open calibration", {},
-                                                   "Calibration files (*.xml);;All files (*)");
-    if (!f.isEmpty()) OpenCalibration(f);
+  file->addAction("&Open...", QKeySequence::Open, [this] {
+    const QString f = QFileDialog::getOpenFileName(this, "Open calibration or georeferenced raster", {},
+                                                   QString(kOpenFilter).arg(kRasterPatterns));
+    if (!f.isEmpty()) Open(f);
   });
   file->addAction("Open map &image...", [this] {
     const QString f = QFileDialog::getOpenFileName(this, "Open map image", {},
@@ -109,6 +133,13 @@ void TViewerWindow::BuildMenus() {
   FGraticule->setCheckable(true);
 }
 
+bool TViewerWindow::Open(const QString& FileName) {
+  const QString ext = QFileInfo(FileName).suffix().toLower();
+  if (ext == "xml") return OpenCalibration(FileName);
+  if (ext == "jpg" || ext == "jpeg" || ext == "bmp") return OpenImage(FileName);
+  return OpenGeoRaster(FileName);
+}
+
 bool TViewerWindow::OpenCalibration(const QString& CalibFile, const QString& ImageFile) {
   // LoadCalDataFromXML reads the calibration set (an empty DataID takes the first), then loads
   // the map image the file names (relative names from the calibration file's folder), fits the
@@ -124,8 +155,29 @@ bool TViewerWindow::OpenCalibration(const QString& CalibFile, const QString& Ima
   }
   FImageOverride.clear();
   if (!loaded) return false;
-
   FMap->SetSuppressPaint(true);
+  ShowOpenedMap(QFileInfo(CalibFile).fileName());
+  return true;
+}
+
+bool TViewerWindow::OpenGeoRaster(const QString& RasterFile) {
+  // LoadGeoRaster reads the raster through GDAL (the finest level that fits the control's image
+  // limit) and takes its georeferencing as the calibration. It raises for a missing file, a file
+  // that is not a raster and a raster without georeferencing; the control then keeps its map.
+  FMap->SetSuppressPaint(true);
+  try {
+    FMap->LoadGeoRaster(S(RasterFile));
+  } catch (const std::exception& e) {
+    FMap->SetSuppressPaint(false);
+    ReportError(RasterFile, Q(e.what()));
+    return false;
+  }
+  ShowOpenedMap(QFileInfo(RasterFile).fileName());
+  return true;
+}
+
+// The common end of opening a calibrated map; painting is suppressed on entry.
+void TViewerWindow::ShowOpenedMap(const QString& Title) {
   // Files that do not state the map's resolution: compute it (and the corners) from the model.
   if (FMap->Resolution() <= 0) FMap->CalcExtentsAndResolution();
   FMap->SetShowGraticule(orv::sgLines);
@@ -134,10 +186,9 @@ bool TViewerWindow::OpenCalibration(const QString& CalibFile, const QString& Ima
   FMap->SetSuppressPaint(false);  // one repaint for all of it
   FGraticule->setChecked(true);
   statusBar()->clearMessage();
-  setWindowTitle(QFileInfo(CalibFile).fileName() + " - OrvGeo map viewer");
+  setWindowTitle(Title + " - OrvGeo map viewer");
   FPosition->setText("Move the mouse over the map");
   UpdateMapText();
-  return true;
 }
 
 bool TViewerWindow::OpenImage(const QString& ImageFile) {
@@ -151,8 +202,10 @@ bool TViewerWindow::OpenImage(const QString& ImageFile) {
     ReportError(ImageFile, "does not exist");
     return false;
   }
-  // The calibration beside the image, as SaveMap writes the pair; else ask the user.
+  // The calibration beside the image, as SaveMap writes the pair; else a world file for GDAL; else
+  // ask the user.
   QString calib = info.dir().filePath(info.completeBaseName() + ".xml");
+  if (!QFileInfo(calib).isFile() && HasGeoreferenceBeside(info)) return OpenGeoRaster(ImageFile);
   if (!QFileInfo(calib).isFile()) {
     calib.clear();
     if (!FQuiet)
@@ -237,6 +290,8 @@ void TViewerWindow::UpdateMapText() {
     return;
   }
   QString text = QString("%1 x %2 px").arg(map.MapImgWidth()).arg(map.MapImgHeight());
+  // A raster shown from one of its overviews: say so, positions refer to the pixels shown.
+  if (map.GeoRasterLevel() > 0) text += QString(" (overview %1)").arg(map.GeoRasterLevel());
   if (map.Resolution() > 0) text += QString::asprintf(", %.1f m/pixel", map.Resolution());
   text += QString::asprintf(", zoom %.2f", map.Magnification());
   FMapInfo->setText(text);

@@ -1,5 +1,5 @@
-// TViewerWindow: a Qt main window around OrvGeo's map control, with a File menu, zoom commands and
-// a status bar that shows the latitude and longitude under the mouse.
+// TViewerWindow: a Qt main window around OrvGeo's map control that opens calibrated images and
+// georeferenced rasters, with a File menu, zoom commands and the latitude and longitude under the mouse.
 #pragma once
 
 #include <geomap/geomap.h>
@@ -27,15 +27,26 @@ class TViewerWindow : public QMainWindow {
   TViewerWindow();
   ~TViewerWindow() override;
 
+  /// Opens what a user names, by its kind: a calibration file (".xml") through OpenCalibration,
+  /// a JPEG or BMP image through OpenImage, any other file as a georeferenced raster through
+  /// OpenGeoRaster. False, with the error reported (see Quiet) and the map as it was, on errors.
+  bool Open(const QString& FileName);
   /// Reads a calibration file and the map image it names, fits the map into the window and
   /// turns the graticule on. When ImageFile is not empty it is loaded instead of the image the
   /// calibration file names (a copy of the scan kept elsewhere, say). False, with the error
   /// reported (see Quiet) and the map as it was, when the file cannot be read.
   bool OpenCalibration(const QString& CalibFile, const QString& ImageFile = {});
   /// Opens a map image (JPEG or BMP). Its calibration is the file of the same name with the
-  /// extension ".xml" (as TGeoMap::SaveMap writes them) when there is one; otherwise the window
-  /// asks for one, and without one the map is shown uncalibrated. False on errors.
+  /// extension ".xml" (as TGeoMap::SaveMap writes them) when there is one; else, when a world
+  /// file (.jgw, .jpgw, .bpw, .bmpw, .wld) or an .aux.xml file with georeferencing lies beside
+  /// it, the image is opened as a georeferenced raster (OpenGeoRaster); otherwise the window asks
+  /// for a calibration file, and without one the map is shown uncalibrated. False on errors.
   bool OpenImage(const QString& ImageFile);
+  /// Opens any raster GDAL reads (GeoTIFF, PNG or JPEG with a world file, JPEG 2000, VRT ...)
+  /// with its georeferencing as the calibration (TGeoMap::LoadGeoRaster), fits it into the window
+  /// and turns the graticule on. False, with the error reported (see Quiet) and the map as it
+  /// was, when the file is missing, is not a raster, or has no usable georeferencing.
+  bool OpenGeoRaster(const QString& RasterFile);
 
   /// Magnifies the view by 1.25 about its centre, up to the control's limit of 2.
   void ZoomIn();
@@ -63,6 +74,7 @@ class TViewerWindow : public QMainWindow {
   void UpdateMapText();
   void ZoomBy(double Factor);
   void ReportError(const QString& What, const QString& Why);
+  void ShowOpenedMap(const QString& Title);
 
   std::unique_ptr<orv::TGeoMap> FMap;
   QLabel* FPosition = nullptr;  // owned by the status bar
