@@ -523,7 +523,11 @@ class TGeoMap : public TCustomControl {
   /// naming the file when it cannot be opened or read (missing, not a raster, damaged), has no
   /// georeferencing, a world file with a zero pixel size, or a coordinate system that cannot be
   /// converted to WGS 84; the control is then as it was (picture, calibration, names). Repaints.
-  void LoadGeoRaster(const std::string& FileName);
+  /// AssumedCRS (any text GDAL's SetFromUserInput takes, e.g. "EPSG:4326" or "EPSG:32632") is the
+  /// coordinate system of a raster that has a geotransform or points but no system of its own: a
+  /// bare world file, the common case of a scan georeferenced elsewhere. A system the file names
+  /// always wins; empty assumes nothing (such a raster is refused).
+  void LoadGeoRaster(const std::string& FileName, const std::string& AssumedCRS = "");
   /// The level of the raster loaded by LoadGeoRaster that the map image holds (0 = full
   /// resolution), -1 when the map image did not come from LoadGeoRaster (or another image has
   /// been loaded since).

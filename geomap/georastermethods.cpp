@@ -54,7 +54,7 @@ const TGeoRaster* TGeoMapPrivate::CurrentRaster() const noexcept {
   return raster.get();
 }
 
-void TGeoMap::LoadGeoRaster(const std::string& FileName) {
+void TGeoMap::LoadGeoRaster(const std::string& FileName, const std::string& AssumedCRS) {
   d->CheckThread();
   // Everything is read aside and taken over only when complete: a failure leaves the picture,
   // the calibration and the names as they were.
@@ -76,7 +76,7 @@ void TGeoMap::LoadGeoRaster(const std::string& FileName) {
     const TRasterLevelSize src = sizes[static_cast<std::size_t>(level)];
     const TRasterLevelSize out = Fits(src, limit) ? src : FittingSize(src.Width, src.Height, limit);
     // The georeferencing first: a raster without one is refused before its pixels are decoded.
-    georef = ReadGeoreferenceForSize(*raster, out.Width, out.Height);
+    georef = ReadGeoreferenceForSize(*raster, out.Width, out.Height, AssumedCRS);
     georef.CalibData.MapFName = FileName;
     QImage img(out.Width, out.Height, QImage::Format_RGB32);
     if (img.isNull()) throw std::bad_alloc();

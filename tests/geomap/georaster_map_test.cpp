@@ -369,6 +369,30 @@ TEST_F(GeoRasterMap, BadRastersRaiseNamingTheFileAndLeaveTheControlAlone) {
   }
 }
 
+// A scan with a bare world file (no coordinate system beside it) opens with an assumed system,
+// placed as GDAL places it under that system; without one it is refused. A system the file names
+// wins over the assumed one.
+TEST_F(GeoRasterMap, ABareWorldFileOpensWithAnAssumedSystem) {
+  Shell("gdal_translate -q -of PNG " + Quote(Source(300, 200)) + " " + Quote(PathOf("bare.png")));
+  std::remove(PathOf("bare.png.aux.xml").c_str());
+  // 0.01° per pixel, the top-left pixel's centre at 10.005° E, 47.995° N.
+  std::ofstream(PathOf("bare.pgw")) << "0.01\n0\n0\n-0.01\n10.005\n47.995\n";
+  EXPECT_THROW(m.LoadGeoRaster(PathOf("bare.png")), EORVGeoMapError);
+  m.LoadGeoRaster(PathOf("bare.png"), "EPSG:4326");
+  EXPECT_EQ(m.MapImgWidth(), 300);
+  // The world file gives pixel centres; a pixel position of the control counts from the top-left
+  // corner of the image (as GDAL's pixel/line), so pixel (x, y) lies at 10° + 0.01° x, 48° − 0.01° y.
+  for (const std::array<int, 2> p : {std::array<int, 2>{0, 0}, {299, 199}, {150, 100}}) {
+    double lat = 0, lon = 0;
+    ASSERT_TRUE(m.d()->calib.CalcGeoCoords(p[0], p[1], lat, lon));
+    EXPECT_NEAR(lat, 48.0 - 0.01 * p[1], 1e-7) << p[0] << ", " << p[1];
+    EXPECT_NEAR(lon, 10.0 + 0.01 * p[0], 1e-7) << p[0] << ", " << p[1];
+  }
+  // The file's own system wins: a UTM raster read with WGS 84 assumed keeps its UTM model.
+  m.LoadGeoRaster(Raster("utm.tif", CrsCases[1].Options), "EPSG:4326");
+  EXPECT_EQ(m.d()->calib.CalibModel(), cmUTM);
+}
+
 TEST_F(GeoRasterMap, AnotherMapImageEndsTheRastersLevel) {
   m.LoadGeoRaster(Raster("a.tif", CrsCases[0].Options));
   EXPECT_EQ(m.GeoRasterLevel(), 0);

@@ -25,7 +25,7 @@ constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
 
 constexpr const char* kHelp =
-    R"(Usage: orvgeo-render MAP [--calibration FILE] --center LAT,LON --zoom M --size WxH
+    R"(Usage: orvgeo-render MAP [--calibration FILE | --assume-crs CRS] --center LAT,LON --zoom M --size WxH
                      [--graticule] [--utm-grid] [--landmarks FILE] --out VIEW.png
 
 Renders a view of a map to a PNG file, as the map control draws it, without a display, and prints
@@ -37,6 +37,8 @@ or BMP; the file's own image name is replaced by MAP).
 
 Options:
   --calibration FILE  calibration file (XML) of the image MAP.
+  --assume-crs CRS    the coordinate system of a raster whose georeferencing names none (a bare
+                      world file), e.g. EPSG:4326 or EPSG:32632; a system the file names wins.
   --center LAT,LON    the position at the centre of the picture, decimal degrees (WGS 84).
   --zoom M            picture pixels per pixel of MAP (1: full size, 0.25: a quarter); a raster
                       too large for memory is read at a coarser level, and M still counts the
@@ -64,7 +66,7 @@ struct TUsageError : std::runtime_error {
 };
 
 struct TOptions {
-  std::string Map, Calibration, Landmarks, Out;
+  std::string Map, Calibration, AssumedCRS, Landmarks, Out;
   std::optional<double> Lat, Lon, Zoom;
   int Width = 0, Height = 0;
   bool Graticule = false, UTMGrid = false;
@@ -101,6 +103,8 @@ TOptions ParseArgs(const std::vector<std::string>& args) {
     const std::string& a = args[i];
     if (a == "--calibration") {
       o.Calibration = value(i);
+    } else if (a == "--assume-crs") {
+      o.AssumedCRS = value(i);
     } else if (a == "--center") {
       const std::string& v = value(i);
       const std::size_t comma = v.find(',');
@@ -140,6 +144,8 @@ TOptions ParseArgs(const std::vector<std::string>& args) {
   if (o.Width == 0) throw TUsageError("--size is missing");
   if (o.Out.empty()) throw TUsageError("--out is missing");
   if (o.Graticule && o.UTMGrid) throw TUsageError("--graticule and --utm-grid exclude each other");
+  if (!o.Calibration.empty() && !o.AssumedCRS.empty())
+    throw TUsageError("--assume-crs is for rasters, not with --calibration");
   return o;
 }
 
@@ -156,7 +162,7 @@ int Render(const TOptions& o) {
   // Map-image pixels per pixel of MAP (below 1 when a raster is read at a coarser level).
   double imageScale = 1;
   if (o.Calibration.empty()) {
-    map.LoadGeoRaster(o.Map);
+    map.LoadGeoRaster(o.Map, o.AssumedCRS);
     const TGeoRaster raster(o.Map);
     imageScale = static_cast<double>(map.MapImgWidth()) / raster.Width();
   } else {

@@ -123,6 +123,17 @@ for p in "120 90" "10 10" "240 170"; do
     fail "calibration: pixel $p differs from the raster's picture"
 done
 
+# A scan with a bare world file (no coordinate system beside it) renders with --assume-crs, placed
+# as geo.tif (the same grid: 0.005° pixels from 10° E, 48° N); without it the raster is refused.
+gdal_translate -q -of PNG src.ppm bare.png || fail "gdal_translate PNG"
+rm -f bare.png.aux.xml
+printf '0.005\n0\n0\n-0.005\n10.0025\n47.9975\n' >bare.pgw
+"$render" bare.png --assume-crs EPSG:4326 --center 47.6,10.6 --zoom 1 --size 250x180 --out bare-view.png >bare.txt 2>/dev/null ||
+  fail "bare world file: exit status"
+[ -s bare.txt ] && cmp -s bare.txt geo2.txt || fail "bare world file: corners $(cat bare.txt) differ from the raster's $(cat geo2.txt)"
+"$render" bare.png --center 47.6,10.6 --zoom 1 --size 250x180 --out bare-view.png >/dev/null 2>&1 &&
+  fail "bare world file without --assume-crs: rendered"
+
 # Errors: exit status 1 with a message naming the file; usage errors: 2.
 expect_status() {
   local want=$1 what=$2
@@ -151,6 +162,7 @@ expect_status 2 "bad size" utm.tif --center 47.8,9.2 --zoom 1 --size 10 --out e.
 expect_status 2 "zero size" utm.tif --center 47.8,9.2 --zoom 1 --size 0x10 --out e.png
 expect_status 2 "no output" utm.tif --center 47.8,9.2 --zoom 1 --size 10x10
 expect_status 2 "unknown option" utm.tif --center 47.8,9.2 --zoom 1 --size 10x10 --out e.png --fast
+expect_status 2 "assumed system with a calibration" src.bmp --calibration src.xml --assume-crs EPSG:4326 --center 47.6,10.6 --zoom 1 --size 10x10 --out e.png
 expect_status 2 "both grids" utm.tif --center 47.8,9.2 --zoom 1 --size 10x10 --out e.png --graticule --utm-grid
 expect_status 2 "centre off the Earth" utm.tif --center 95,9.2 --zoom 1 --size 10x10 --out e.png
 "$render" --help | grep -q "^Usage: orvgeo-render MAP" || fail "--help"
