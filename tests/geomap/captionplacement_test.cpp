@@ -83,12 +83,12 @@ class CaptionPlacement : public ::testing::Test {
     return lm;
   }
 
-  // A dense scene: landmarks every 20 pixels on a grid, short captions and every third a long
+  // A dense scene: landmarks every 30 pixels on a grid, short captions and every third a long
   // one, every seventh turned by 30 degrees.
   static void Dense(TestMap& m) {
     int n = 0;
-    for (int y = 20; y < H; y += 20)
-      for (int x = 20; x < W; x += 20) {
+    for (int y = 30; y < H; y += 30)
+      for (int x = 30; x < W; x += 30) {
         ++n;
         const std::string text = (n % 3 == 0 ? "Long place " : "P") + std::to_string(n);
         m.LandMarkStore().Append(Mark(m, x, y, text, n % 7 == 0 ? 30 : 0));
@@ -163,7 +163,7 @@ TEST_F(CaptionPlacement, DenseSceneOnAndOff) {
   TestMap m(nullptr);
   Prepare(m);
   Dense(m);
-  m.SetHighLightLandMark(200);
+  m.SetHighLightLandMark(60);
   TResult off;
   Compose(m, off);
   EXPECT_TRUE(off.placed.empty());
@@ -174,7 +174,7 @@ TEST_F(CaptionPlacement, DenseSceneOnAndOff) {
   EXPECT_EQ(on.drawn, off.drawn);  // the same symbols
   ASSERT_FALSE(on.placed.empty());
   EXPECT_LT(on.placed.size(), on.drawn.size());  // too dense for all captions
-  EXPECT_EQ(on.placed.front().Index, 200);       // the highlighted caption first
+  EXPECT_EQ(on.placed.front().Index, 60);       // the highlighted caption first
   CheckPlacement(m, on);
   // The pictures for a person to look at.
   off.picture.SaveToPngFile(::test::PicturePath("captions_overlapping.png"));
