@@ -157,10 +157,12 @@ TRect TMapComposer::CaptionBox(TPoint origin, const TTextImage& text, std::int32
     x1 = std::max(x1, x);
     y1 = std::max(y1, y);
   }
-  return {Saturate(origin.x + static_cast<std::int64_t>(std::floor(x0))),
-          Saturate(origin.y + static_cast<std::int64_t>(std::floor(y0))),
-          Saturate(origin.x + static_cast<std::int64_t>(std::ceil(x1))),
-          Saturate(origin.y + static_cast<std::int64_t>(std::ceil(y1)))};
+  // Whole pixels around it; cos 90° is not exactly 0, so a hair beyond a pixel does not count.
+  constexpr double hair = 1e-9;
+  return {Saturate(origin.x + static_cast<std::int64_t>(std::floor(x0 + hair))),
+          Saturate(origin.y + static_cast<std::int64_t>(std::floor(y0 + hair))),
+          Saturate(origin.x + static_cast<std::int64_t>(std::ceil(x1 - hair))),
+          Saturate(origin.y + static_cast<std::int64_t>(std::ceil(y1 - hair)))};
 }
 
 TRect TMapComposer::SymbolBox(TPoint pt, const TSymbolProperties& s, double ratio) {
