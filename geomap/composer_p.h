@@ -26,6 +26,7 @@ struct TGeoMapLandmarks;
 struct TGeoMapImages;
 struct TGeoMapTrace;
 struct TGeoMapGeoref;
+class TBoxGrid;
 
 /// The region of the map one composition draws: the control's own view, or a window of the map
 /// for the clipboard, a bitmap or the printer.
@@ -82,13 +83,22 @@ struct TLandmarkDraw {
   bool Caption;              ///< Lm has a caption text
   /// The caption laid out, once a few landmarks ahead of its drawing (null before)
   std::shared_ptr<const TTextImage> Text;
+  std::int32_t Index = 0;  ///< position of Lm in the list (1..Count)
+};
+
+/// A caption a picture drew while keeping captions apart: its landmark's position in the list and
+/// the box it covers (for a turned caption, the box around the turned text).
+struct TPlacedCaption {
+  std::int32_t Index = 0;  ///< the landmark's position in the list
+  TRect Box;               ///< picture pixels covered, Right and Bottom exclusive
 };
 
 /// Draws pictures of a map from the state it is handed: background or empty message, the map
 /// image through the scaled-image cache, OnBeforeRenderData, the graticule or UTM grid and
-/// calibration points, the landmarks with their captions (thinned at random when too many lie in
-/// view), OnDataRendered, the highlighted landmark, the live georeferencing residuals, the mouse
-/// trace and the frame. It holds references only: everything it is given must outlive it.
+/// calibration points, the landmarks with their captions (thinned when too many lie in view,
+/// captions kept apart on request), OnDataRendered, the highlighted landmark, the live georeferencing
+/// residuals, the mouse trace and the frame. It holds references only: everything it is given must outlive
+/// it.
 class TMapComposer {
  public:
   /// The state a picture shows, read only.
@@ -128,6 +138,24 @@ class TMapComposer {
   /// Probability with which each landmark of a visible class is drawn: RandSampleLimit / c when
   /// more than RandSampleLimit of them (c) lie inside the picture's corners, else 1.
   double ThinningProbability(const TViewSpec& spec) const;
+  /// The landmark's fixed place in the stable sample, in [0, 1): a 64-bit mix of the bit patterns
+  /// of its latitude, longitude (−0 taken as +0), caption text and identifier. Stable thinning
+  /// draws a landmark when this is below the drawing probability; the position in the list plays
+  /// no part, so removing other landmarks does not change the choice.
+  static double SampleKey(const TLandMark& lm) noexcept;
+  /// The box covered by text drawn with its top-left corner at origin and turned by direction
+  /// degrees counter-clockwise about that corner: the bounding box of the turned rectangle of
+  /// TextWidth × TextHeight (the rectangle itself when direction is 0 modulo 360).
+  static TRect CaptionBox(TPoint origin, const TTextImage& text, std::int32_t direction);
+  /// The box covered by the symbol s at control point pt at ratio: the square of its half-extent
+  /// and one pixel of halo (arrows: around their shaft and head); empty for lmUserDef.
+  static TRect SymbolBox(TPoint pt, const TSymbolProperties& s, double ratio);
+  /// Positions in the list of the landmarks whose symbol the last Compose drew (or handed to the
+  /// landmark hook, which did not take them), in drawing order.
+  const std::vector<std::int32_t>& DrawnLandmarks() const noexcept { return FDrawn; }
+  /// The captions the last Compose placed while keeping captions apart, in placing order (empty
+  /// when CaptionsAvoidOverlap is off).
+  const std::vector<TPlacedCaption>& PlacedCaptions() const noexcept { return FPlaced; }
   /// The font of a caption: its colour, face, styles, size clamped and scaled by ratio, and its
   /// direction modulo 360.
   static TFont CaptionFont(const TLMTextProperties& caption, double ratio);
@@ -153,6 +181,21 @@ class TMapComposer {
                    double ratio, std::shared_ptr<const TTextImage> prepared = nullptr);
   // The caption laid out in its font and brush, from the caption cache.
   std::shared_ptr<const TTextImage> PrepareCaption(const TLMTextProperties& caption, double ratio);
+  // A landmark's caption waiting to be placed apart from the others.
+  struct TCaptionItem {
+    TPoint Pt;                               // the landmark's control point
+    std::int32_t Index;                      // its position in the list
+    TRect Symbol;                            // its own symbol's box
+    const TLMTextProperties* Caption;        // the caption (stays valid until placed)
+    std::shared_ptr<const TTextImage> Text;  // laid out, or null
+  };
+  // Whether a landmark of a visible class is drawn at probability p: its sample key, or one draw
+  // of the chance.
+  bool Keep(const TLandMark& lm, double p) const;
+  // Places the captions of items (the highlighted landmark's first, then in list order) where
+  // they overlap neither each other nor the boxes already in grid, and draws them.
+  void PlaceCaptions(TCanvas& canvas, const TViewSpec& spec, std::vector<TCaptionItem>& items,
+                     TBoxGrid& grid);
   // The highlighted landmark in the highlight colours (no caption, no thinning).
   void DrawHighlight(TCanvas& canvas, const TViewSpec& spec);
   // Residual arrows, point markers and the RMSE legend of live georeferencing (georefdraw.cpp).
@@ -163,6 +206,8 @@ class TMapComposer {
   TComposerFlags FFlags;
   TComposerHooks FHooks;
   TChance FChance;
+  std::vector<std::int32_t> FDrawn;
+  std::vector<TPlacedCaption> FPlaced;
 };
 
 }  // namespace orv

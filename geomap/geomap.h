@@ -857,6 +857,27 @@ class TGeoMap : public TCustomControl {
   /// from Seed: controls seeded alike thin alike on the same sequence of paints. A new control
   /// is seeded from the system, so its choice differs from run to run.
   void SetRandomSeed(std::uint64_t Seed);
+  /// Whether thinning keeps its choice from paint to paint (default true). Stable: each landmark
+  /// has a fixed number in [0, 1) made from its latitude, longitude, caption text and identifier,
+  /// and is drawn when that number is below the drawing probability p, so the same view paints
+  /// the same landmarks every time. Panning or zooming changes the choice only where p changes
+  /// (p depends on the number of landmarks in view): with the same p, a landmark still in view
+  /// stays drawn or left out; with a smaller p only landmarks are left out, with a larger one only
+  /// landmarks are added. Not stable: one draw of the random generator (SetRandomSeed) per
+  /// landmark of a visible class and paint, so the choice changes at every paint.
+  bool StableThinning() const noexcept;
+  /// Stores and repaints when the value changes.
+  void SetStableThinning(bool value);
+  /// Whether captions are kept from overlapping (default false: every caption of a drawn landmark
+  /// is drawn at its place). When true, captions are placed after all symbols, the highlighted
+  /// landmark's first and then in list order; a caption whose box (for a turned caption, the box
+  /// around the turned text) would overlap a caption already placed or another landmark's symbol
+  /// is tried right, left, above and below its symbol and at the four diagonals, and left out when
+  /// no place is free (its symbol is still drawn). The highlighted landmark is then exempt from
+  /// thinning and its caption is always drawn, at its own place when no other is free.
+  bool CaptionsAvoidOverlap() const noexcept;
+  /// Stores and repaints when the value changes.
+  void SetCaptionsAvoidOverlap(bool value);
 
   /// Before each landmark is drawn.
   TDrawLandMarkEvent OnDrawLandmark;

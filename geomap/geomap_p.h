@@ -127,6 +127,8 @@ struct TGeoMapLandmarkSettings {
   TLandMark Default = DefaultLandMark();  ///< properties of landmarks added without their own
   std::array<bool, 256> ClassVisible = AllClassesVisible();  ///< visibility per ClassFlag
   std::int32_t RandSampleLimit = 20000;  ///< most landmarks in view before random thinning
+  bool StableThinning = true;            ///< thinning keeps its choice (TGeoMap::StableThinning)
+  bool CaptionsAvoidOverlap = false;     ///< captions do not overlap (TGeoMap::CaptionsAvoidOverlap)
   std::int32_t HighLM = 0;               ///< highlighted landmark 1..Count, 0 none
   TColor HighLMColFG = clBlue;           ///< symbol colours of the highlighted landmark
   TColor HighLMColBG = clYellow;         ///< see HighLMColFG

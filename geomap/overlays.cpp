@@ -1,5 +1,5 @@
 // The composer's overlays: the graticule, UTM grid and calibration points, the landmarks with their
-// captions (thinned at random when too many lie in view) and the highlighted landmark.
+// captions (thinned when too many lie in view, captions kept apart on request), the highlight.
 #include "geomap/composer_p.h"
 
 #include "geomap/geomap_p.h"
@@ -10,6 +10,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace orv {
 
@@ -91,16 +98,219 @@ double TMapComposer::ThinningProbability(const TViewSpec& spec) const {
   return count > limit ? static_cast<double>(limit) / static_cast<double>(count) : 1.0;
 }
 
+namespace {
+
+// One step of SplitMix64's finaliser: every input bit reaches every output bit.
+std::uint64_t Mix(std::uint64_t x) noexcept {
+  x ^= x >> 30;
+  x *= 0xBF58476D1CE4E5B9ULL;
+  x ^= x >> 27;
+  x *= 0x94D049BB133111EBULL;
+  return x ^ (x >> 31);
+}
+
+std::uint64_t DoubleBits(double v) noexcept {
+  if (v == 0) v = 0;  // −0 and +0 are the same place
+  std::uint64_t b = 0;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+// Mixes the bytes of a text into h, eight at a time, then its length.
+std::uint64_t MixText(std::uint64_t h, std::string_view t) noexcept {
+  for (std::size_t i = 0; i < t.size(); i += 8) {
+    std::uint64_t chunk = 0;
+    std::memcpy(&chunk, t.data() + i, std::min<std::size_t>(8, t.size() - i));
+    h = Mix(h ^ chunk);
+  }
+  return Mix(h ^ t.size());
+}
+
+}  // namespace
+
+double TMapComposer::SampleKey(const TLandMark& lm) noexcept {
+  std::uint64_t h = Mix(0x9E3779B97F4A7C15ULL ^ DoubleBits(lm.Latitude));
+  h = Mix(h ^ DoubleBits(lm.Longitude));
+  h = MixText(h, lm.Caption.Text.Raw());
+  h = MixText(h, lm.Identifier.Raw());
+  return static_cast<double>(h >> 11) * 0x1.0p-53;
+}
+
+bool TMapComposer::Keep(const TLandMark& lm, double p) const {
+  if (!FScene.Landmarks.StableThinning) return FChance(p);
+  return p >= 1 || SampleKey(lm) < p;
+}
+
+TRect TMapComposer::CaptionBox(TPoint origin, const TTextImage& text, std::int32_t direction) {
+  const std::int64_t w = text.TextWidth(), h = text.TextHeight();
+  const std::int32_t dir = ((direction % 360) + 360) % 360;
+  if (dir == 0) return {origin.x, origin.y, Saturate(origin.x + w), Saturate(origin.y + h)};
+  // The text's own axes: along it (cos, −sin), down it (sin, cos) in picture coordinates.
+  const double t = dir * 3.141592653589793 / 180.0, cs = std::cos(t), sn = std::sin(t);
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  for (const auto& [u, v] : {std::pair<double, double>{static_cast<double>(w), 0.0},
+                             {0.0, static_cast<double>(h)},
+                             {static_cast<double>(w), static_cast<double>(h)}}) {
+    const double x = u * cs + v * sn, y = -u * sn + v * cs;
+    x0 = std::min(x0, x);
+    y0 = std::min(y0, y);
+    x1 = std::max(x1, x);
+    y1 = std::max(y1, y);
+  }
+  // Whole pixels around it; cos 90° is not exactly 0, so a hair beyond a pixel does not count.
+  constexpr double hair = 1e-9;
+  return {Saturate(origin.x + static_cast<std::int64_t>(std::floor(x0 + hair))),
+          Saturate(origin.y + static_cast<std::int64_t>(std::floor(y0 + hair))),
+          Saturate(origin.x + static_cast<std::int64_t>(std::ceil(x1 - hair))),
+          Saturate(origin.y + static_cast<std::int64_t>(std::ceil(y1 - hair)))};
+}
+
+TRect TMapComposer::SymbolBox(TPoint pt, const TSymbolProperties& s, double ratio) {
+  if (s.Kind == lmUserDef) return {pt.x, pt.y, pt.x, pt.y};
+  // Sizes beyond the picture are cut: the box only has to cover what can be seen.
+  constexpr std::int64_t cap = 1 << 20;
+  const std::int64_t size = std::min<std::int64_t>(std::abs(std::int64_t{RatioPixels(s.Size, ratio)}), cap);
+  const bool known = s.Kind <= lmCross;
+  std::int64_t r = known ? size + 1 : 10;  // one pixel of halo; an unknown kind is a fixed plus
+  std::int64_t x0 = pt.x - r, y0 = pt.y - r, x1 = pt.x + r + 1, y1 = pt.y + r + 1;
+  if (s.Kind == lmArrowFrom || s.Kind == lmArrowTo) {
+    // The shaft from the point to its other end, and the head (sides of length S) around either.
+    const double len = std::min<double>(std::abs(static_cast<double>(RatioPixels(s.Length, ratio))), cap);
+    const double t = s.Direction * 3.141592653589793 / 180.0;
+    const std::int64_t ex = pt.x + NRound64(len * std::sin(t)), ey = pt.y - NRound64(len * std::cos(t));
+    x0 = std::min(x0, ex - r);
+    y0 = std::min(y0, ey - r);
+    x1 = std::max(x1, ex + r + 1);
+    y1 = std::max(y1, ey + r + 1);
+  }
+  return {Saturate(x0), Saturate(y0), Saturate(x1), Saturate(y1)};
+}
+
+// Boxes in a grid of square cells over the picture, so that asking whether a box overlaps any of
+// thousands costs a look at the few boxes near it. Boxes beyond the picture are kept in the cells
+// of its border (cell indices are clamped), so every overlap is found wherever it lies.
+class TBoxGrid {
+ public:
+  TBoxGrid(std::int32_t width, std::int32_t height)
+      : FCols(std::max<std::int32_t>(1, (width + Cell - 1) / Cell)),
+        FRows(std::max<std::int32_t>(1, (height + Cell - 1) / Cell)),
+        FCells(static_cast<std::size_t>(FCols) * static_cast<std::size_t>(FRows)) {}
+
+  // Adds box b, owned by `owner` (−1: none).
+  void Insert(const TRect& b, std::int32_t owner) {
+    if (Empty(b)) return;
+    const auto id = static_cast<std::int32_t>(FBoxes.size());
+    FBoxes.push_back({b, owner});
+    ForCells(b, [&](std::vector<std::int32_t>& cell) {
+      cell.push_back(id);
+      return false;
+    });
+  }
+  // Whether b overlaps a box not owned by `skip`.
+  bool Overlaps(const TRect& b, std::int32_t skip) {
+    if (Empty(b)) return false;
+    return ForCells(b, [&](std::vector<std::int32_t>& cell) {
+      for (const std::int32_t id : cell) {
+        const TEntry& e = FBoxes[static_cast<std::size_t>(id)];
+        if (e.Owner != skip || skip < 0)
+          if (e.Box.Left < b.Right && b.Left < e.Box.Right && e.Box.Top < b.Bottom && b.Top < e.Box.Bottom)
+            return true;
+      }
+      return false;
+    });
+  }
+
+ private:
+  static constexpr std::int32_t Cell = 32;
+  struct TEntry {
+    TRect Box;
+    std::int32_t Owner;
+  };
+  static bool Empty(const TRect& b) noexcept { return b.Left >= b.Right || b.Top >= b.Bottom; }
+  std::int32_t Col(std::int32_t x) const noexcept {
+    return std::clamp<std::int32_t>(x / Cell - (x < 0), 0, FCols - 1);
+  }
+  std::int32_t Row(std::int32_t y) const noexcept {
+    return std::clamp<std::int32_t>(y / Cell - (y < 0), 0, FRows - 1);
+  }
+  // Calls f on each cell b touches until it returns true.
+  template <typename F>
+  bool ForCells(const TRect& b, F f) {
+    const std::int32_t c0 = Col(b.Left), c1 = Col(b.Right - 1), r0 = Row(b.Top), r1 = Row(b.Bottom - 1);
+    for (std::int32_t r = r0; r <= r1; ++r)
+      for (std::int32_t c = c0; c <= c1; ++c)
+        if (f(FCells[static_cast<std::size_t>(r) * static_cast<std::size_t>(FCols) +
+                     static_cast<std::size_t>(c)]))
+          return true;
+    return false;
+  }
+  std::int32_t FCols, FRows;
+  std::vector<std::vector<std::int32_t>> FCells;
+  std::vector<TEntry> FBoxes;
+};
+
+void TMapComposer::PlaceCaptions(TCanvas& c, const TViewSpec& spec, std::vector<TCaptionItem>& items,
+                                 TBoxGrid& grid) {
+  const std::int32_t high = FScene.Landmarks.HighLM;
+  // The highlighted landmark's caption first, the others in list order.
+  const auto hi =
+      std::find_if(items.begin(), items.end(), [high](const TCaptionItem& it) { return it.Index == high; });
+  if (hi != items.end()) std::rotate(items.begin(), hi, hi + 1);
+  const std::int64_t gap = RatioPixels(2, spec.Ratio);
+  for (TCaptionItem& it : items) {
+    const TLMTextProperties& cap = *it.Caption;
+    std::shared_ptr<const TTextImage> text = it.Text ? std::move(it.Text) : PrepareCaption(cap, spec.Ratio);
+    const TPoint at = CaptionOrigin(it.Pt.x, it.Pt.y, cap, spec.Ratio, *text);
+    const TRect box = CaptionBox(at, *text, cap.Direction);
+    const std::int64_t bw = box.Width(), bh = box.Height();
+    const TRect& s = it.Symbol;
+    // Left and top edges of the box beside the symbol: right of it, left, above, below.
+    const std::int64_t right = std::int64_t{s.Right} + gap, left = s.Left - gap - bw;
+    const std::int64_t above = s.Top - gap - bh, below = std::int64_t{s.Bottom} + gap;
+    const std::int64_t midX = it.Pt.x - bw / 2, midY = it.Pt.y - bh / 2;
+    const std::int64_t tries[9][2] = {{box.Left, box.Top}, {right, midY},  {left, midY},
+                                      {midX, above},       {midX, below},  {right, above},
+                                      {left, above},       {right, below}, {left, below}};
+    bool placed = false;
+    std::int64_t px = box.Left, py = box.Top;
+    for (std::size_t k = 0; k < 9 && !placed; ++k) {
+      if (k > 0 && tries[k][0] == box.Left && tries[k][1] == box.Top) continue;  // the normal place again
+      const TRect b{Saturate(tries[k][0]), Saturate(tries[k][1]), Saturate(tries[k][0] + bw),
+                    Saturate(tries[k][1] + bh)};
+      if (!grid.Overlaps(b, it.Index)) {
+        placed = true;
+        px = tries[k][0];
+        py = tries[k][1];
+      }
+    }
+    if (!placed && it.Index != high) continue;  // no free place: the symbol stands alone
+    // The highlighted caption takes its own place when no other is free.
+    const TRect b{Saturate(px), Saturate(py), Saturate(px + bw), Saturate(py + bh)};
+    grid.Insert(b, -1);
+    FPlaced.push_back({it.Index, b});
+    const TPoint shifted{Saturate(at.x + (px - box.Left)), Saturate(at.y + (py - box.Top))};
+    c.Brush().SetColor(cap.BGColor);
+    if (cap.Transparent) c.Brush().SetStyle(bsClear);
+    c.Font() = CaptionFont(cap, spec.Ratio);
+    c.TextOut(shifted.x, shifted.y, *text);
+  }
+}
+
 void TMapComposer::DrawLandmarks(TCanvas& c, const TViewSpec& spec) {
   c.Pen().SetStyle(psSolid);
   c.Pen().SetMode(pmCopy);
   c.Pen().SetColor(clLime);
+  FDrawn.clear();
+  FPlaced.clear();
   const double p = ThinningProbability(spec);
   const TGeoMapLandmarks& landmarks = FScene.Landmarks;
   const TCalibrationEngine& calib = FScene.Calib;
   const TViewTransform& vt = spec.View;
   const TLandMarkList& list = landmarks.List;
   const TDrawLandMarkEvent* hook = FHooks.DrawLandmark;
+  const bool apart = landmarks.CaptionsAvoidOverlap;
+  // Keeping captions apart: the highlighted landmark is always drawn, with its caption.
+  const std::int32_t high = apart ? landmarks.HighLM : 0;
   if (hook == nullptr || !*hook) {
     // Nothing outside runs between the landmarks: their places first, then the drawing, which
     // asks for the pixels of the landmarks a few places ahead while it draws (thousands of small
@@ -110,10 +320,25 @@ void TMapComposer::DrawLandmarks(TCanvas& c, const TViewSpec& spec) {
     ops.clear();
     for (std::int32_t i = 1; i <= list.Count(); ++i) {
       const TLandMark& lm = list.Item(i);
-      if (!landmarks.ClassVisible[lm.ClassFlag] || !FChance(p)) continue;
+      if (!landmarks.ClassVisible[lm.ClassFlag] || !(Keep(lm, p) || i == high)) continue;
       TPoint pt;
       if (LandmarkPoint(calib, vt, lm, pt) && StrictlyInside(pt, spec))
-        ops.push_back({pt, &lm, lm.SymbolProps, !lm.Caption.Text.Empty(), nullptr});
+        ops.push_back({pt, &lm, lm.SymbolProps, !lm.Caption.Text.Empty(), nullptr, i});
+    }
+    FDrawn.reserve(ops.size());
+    for (const TLandmarkDraw& op : ops) FDrawn.push_back(op.Index);
+    if (apart) {
+      // Every symbol first, so that no caption is placed over a symbol drawn after it.
+      TBoxGrid grid(spec.Width, spec.Height);
+      std::vector<TCaptionItem> items;
+      for (const TLandmarkDraw& op : ops) {
+        DrawSymbol(c, op.Pt, op.Symbol, spec.Ratio);
+        const TRect box = SymbolBox(op.Pt, op.Symbol, spec.Ratio);
+        grid.Insert(box, op.Index);
+        if (op.Caption) items.push_back({op.Pt, op.Index, box, &op.Lm->Caption, nullptr});
+      }
+      PlaceCaptions(c, spec, items, grid);
+      return;
     }
     // The pixels of the landmark `ahead` places on are asked for; a captioned record's caption
     // twice as far (its place is needed for the pixels).
@@ -141,22 +366,35 @@ void TMapComposer::DrawLandmarks(TCanvas& c, const TViewSpec& spec) {
     }
     return;
   }
+  // Keeping captions apart, the captions wait for every symbol; the hook may change the list, so
+  // they are copies.
+  std::deque<TLMTextProperties> captions;
+  std::vector<TCaptionItem> items;
+  std::unique_ptr<TBoxGrid> grid = apart ? std::make_unique<TBoxGrid>(spec.Width, spec.Height) : nullptr;
   // The count is read on every step: a host's OnDrawLandmark may add or remove landmarks.
   for (std::int32_t i = 1; i <= list.Count(); ++i) {
-    if (!landmarks.ClassVisible[list.Item(i).ClassFlag] || !FChance(p)) continue;
+    if (!landmarks.ClassVisible[list.Item(i).ClassFlag] || !(Keep(list.Item(i), p) || i == high)) continue;
     TPoint pt;
     if (!LandmarkPoint(calib, vt, list.Item(i), pt)) continue;
     bool handled = false;
-    if (*hook) {
-      // The handler gets a copy: it may change the list while it looks at the record.
-      const TLandMark lm = list.Item(i);
-      (*hook)(FHooks.Sender, handled, c, pt, lm);
-      if (handled || !StrictlyInside(pt, spec)) continue;
+    // The handler gets a copy: it may change the list while it looks at the record.
+    const TLandMark lm = list.Item(i);
+    if (*hook) (*hook)(FHooks.Sender, handled, c, pt, lm);  // an earlier call may have cleared it
+    if (handled || !StrictlyInside(pt, spec)) continue;
+    FDrawn.push_back(i);
+    if (!grid) {
       DrawLandmark(c, pt, lm, spec.Ratio);
-    } else if (StrictlyInside(pt, spec)) {
-      DrawLandmark(c, pt, list.Item(i), spec.Ratio);
+      continue;
+    }
+    DrawSymbol(c, pt, lm.SymbolProps, spec.Ratio);
+    const TRect box = SymbolBox(pt, lm.SymbolProps, spec.Ratio);
+    grid->Insert(box, i);
+    if (!lm.Caption.Text.Empty()) {
+      captions.push_back(lm.Caption);
+      items.push_back({pt, i, box, &captions.back(), nullptr});
     }
   }
+  if (grid) PlaceCaptions(c, spec, items, *grid);
 }
 
 void TMapComposer::DrawLandmark(TCanvas& c, TPoint pt, const TLandMark& lm, double ratio) {

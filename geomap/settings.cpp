@@ -44,6 +44,8 @@ std::int32_t TGeoMap::LastClickPosY() const noexcept { return d->mouse.LastMClic
 std::int32_t TGeoMap::LastMousePosX() const noexcept { return d->mouse.LastMMousePosX; }
 std::int32_t TGeoMap::LastMousePosY() const noexcept { return d->mouse.LastMMousePosY; }
 std::int32_t TGeoMap::LMRandomDisplayThreshold() const noexcept { return d->landmarks.RandSampleLimit; }
+bool TGeoMap::StableThinning() const noexcept { return d->landmarks.StableThinning; }
+bool TGeoMap::CaptionsAvoidOverlap() const noexcept { return d->landmarks.CaptionsAvoidOverlap; }
 double TGeoMap::Magnification() const noexcept { return d->view.Magnify; }
 const std::string& TGeoMap::MapImgFile() const noexcept { return d->view.MapImgName; }
 std::int32_t TGeoMap::MapImgWidth() const noexcept { return d->view.MapImgWidth; }
@@ -203,6 +205,20 @@ void TGeoMap::SetLMRandomDisplayThreshold(std::int32_t value) {
   d->CheckThread();
   if (value <= 1000 || value == d->landmarks.RandSampleLimit) return;
   d->landmarks.RandSampleLimit = value;
+  d->Changed();
+}
+
+void TGeoMap::SetStableThinning(bool value) {
+  d->CheckThread();
+  if (value == d->landmarks.StableThinning) return;
+  d->landmarks.StableThinning = value;
+  d->Changed();
+}
+
+void TGeoMap::SetCaptionsAvoidOverlap(bool value) {
+  d->CheckThread();
+  if (value == d->landmarks.CaptionsAvoidOverlap) return;
+  d->landmarks.CaptionsAvoidOverlap = value;
   d->Changed();
 }
 

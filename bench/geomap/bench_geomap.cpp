@@ -26,6 +26,10 @@
 // over the 3-megapixel map: the paint's share beyond composition shows as the ratio (no goal).
 // Both must give the same picture.
 //
+// Also: 2,000 captioned landmarks composed with captions kept apart (CaptionsAvoidOverlap) against
+// the same drawn as they fall (goal: keeping them apart adds at most 30 %, a ratio of at least
+// 0.77); both draw every landmark and no two placed captions overlap.
+//
 // On a busy machine times are noisy: ORV_BENCH_ITERATIONS=n fixes the iteration count, for
 // instruction counts under callgrind.
 #include <geomap/composer_p.h>
@@ -44,6 +48,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -329,6 +334,85 @@ std::string MagName(int mag10) {
   return s;
 }
 
+// ---- Captions kept apart ----
+
+constexpr int CaptionCount = 2000;
+
+// A control over the 3-megapixel map at magnification 1 with CaptionCount landmarks in view, each
+// with a caption.
+BenchMap& CaptionMap() {
+  static std::unique_ptr<BenchMap> m = [] {
+    const int MapW = Kind(0).W, MapH = Kind(0).H;
+    auto map = std::make_unique<BenchMap>(nullptr);
+    map->SetSuppressPaint(true);
+    map->SetBounds(0, 0, ViewW, ViewH);
+    map->SetMapBitmap(MapImage(0));
+    map->SetCalibModel(cmEquiRect);
+    map->AddCalibPoint(50.0, 5.0, 0, 0);
+    map->AddCalibPoint(45.0, 5.0, 0, MapH);
+    map->AddCalibPoint(45.0, 12.0, MapW, MapH);
+    map->AddCalibPoint(50.0, 12.0, MapW, 0);
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> ux(10, ViewW - 10), uy(10, ViewH - 10);
+    TLandMark lm = map->LandMarkDefault();
+    for (int i = 1; i <= CaptionCount; ++i) {
+      lm.Longitude = 5.0 + ux(rng) * 7.0 / MapW;
+      lm.Latitude = 50.0 - uy(rng) * 5.0 / MapH;
+      lm.Tag = i;
+      lm.Caption.Text.Assign("Place " + std::to_string(i));
+      map->LandMarkStore().Append(lm);
+    }
+    return map;
+  }();
+  return *m;
+}
+
+// Composes the caption scene with captions kept apart or not; the landmarks drawn and the
+// captions placed go to drawn and placed when given.
+void ComposeCaptions(bool apart, TBitmap& target, std::vector<std::int32_t>* drawn = nullptr,
+                     std::vector<TPlacedCaption>* placed = nullptr) {
+  BenchMap& m = CaptionMap();
+  TGeoMapPrivate& d = TGeoMapPrivate::get(m);
+  d.landmarks.CaptionsAvoidOverlap = apart;
+  TComposerCaches& c = ComposerCaches(0);
+  TMapComposer composer({d.settings, d.view, d.landmarks, d.calib, d.trace, d.georef},
+                        {c.Images, c.Captions, c.Symbols, c.DrawList}, TComposerFlags{false, true, false},
+                        TComposerHooks{&m, nullptr, nullptr, nullptr},
+                        [&d](double p) { return d.RandomChance(p); });
+  composer.Compose(target, TViewSpec{ViewW, ViewH, d.view.Transform(), true});
+  if (drawn != nullptr) *drawn = composer.DrawnLandmarks();
+  if (placed != nullptr) *placed = composer.PlacedCaptions();
+}
+
+// range(0): 1 with captions kept apart.
+void Captions(benchmark::State& st) {
+  TBitmap& target = ComposerTarget();
+  ComposeCaptions(st.range(0) != 0, target);  // lays the captions out before any timing
+  for (auto _ : st) {
+    ComposeCaptions(st.range(0) != 0, target);
+    benchmark::ClobberMemory();
+  }
+}
+
+// Both sides draw every landmark; kept apart, no two placed captions overlap.
+void CheckCaptions(bench::TAgreement& a) {
+  TBitmap& target = ComposerTarget();
+  std::vector<std::int32_t> drawnOff, drawnOn;
+  std::vector<TPlacedCaption> placed;
+  ComposeCaptions(false, target, &drawnOff);
+  ComposeCaptions(true, target, &drawnOn, &placed);
+  a.Equal("landmarks drawn", static_cast<long long>(drawnOn.size()), static_cast<long long>(drawnOff.size()));
+  long long overlapping = 0;
+  for (std::size_t i = 0; i < placed.size(); ++i)
+    for (std::size_t j = i + 1; j < placed.size(); ++j) {
+      const TRect& p = placed[i].Box;
+      const TRect& q = placed[j].Box;
+      overlapping += p.Left < q.Right && q.Left < p.Right && p.Top < q.Bottom && q.Top < p.Bottom ? 1 : 0;
+    }
+  a.Equal("pairs of placed captions that overlap", overlapping, 0);
+  std::printf("captions kept apart: %zu of %zu placed\n", placed.size(), drawnOn.size());
+}
+
 // ---- Many changes, one composition ----
 
 constexpr int AddCount = 5000;
@@ -398,6 +482,7 @@ void RegisterCases(std::int64_t iterations) {
     }
   }
   fix(benchmark::RegisterBenchmark("BM_AddLandmarks", Additions)->Arg(0)->Arg(1));
+  fix(benchmark::RegisterBenchmark("BM_Captions", Captions)->Arg(0)->Arg(1));
 }
 
 }  // namespace
@@ -428,5 +513,7 @@ int main(int argc, char** argv) {
   }
   pairs.push_back({"5,000 AddLandMark then one read, against the same with SuppressPaint",
                    "BM_AddLandmarks/0", "BM_AddLandmarks/1", CheckAdditions, 0.5});
+  pairs.push_back({"2,000 captions kept apart, against the same drawn as they fall", "BM_Captions/1",
+                   "BM_Captions/0", CheckCaptions, 1 / 1.3});
   return bench::RunInterleavedComparisons(argc, argv, pairs, budgets);
 }

@@ -109,14 +109,16 @@ TEST_F(MapComposer, SamePixelsAsTheControl) {
     int threshold;  // RandSampleLimit: below the count in view, landmarks are thinned
     int highlight;
     bool residuals;
+    bool stable;  // StableThinning: the sample key instead of the random draws
   };
   const TCase cases[] = {
-      {"plain map", 1.0, {0, 0}, sgNone, 0, 20000, 0, false},
-      {"landmarks and lines", 1.0, {0, 0}, sgPointsAndLines, 40, 20000, 0, false},
-      {"scaled cache", 0.5, {0, 0}, sgLines, 40, 20000, 3, false},
-      {"enlarged and panned", 1.5, {50, 40}, sgPoints, 40, 20000, 5, false},
-      {"thinned", 1.0, {0, 0}, sgNone, 60, 25, 0, false},
-      {"residuals", 1.25, {10, 10}, sgNone, 10, 20000, 0, true},
+      {"plain map", 1.0, {0, 0}, sgNone, 0, 20000, 0, false, false},
+      {"landmarks and lines", 1.0, {0, 0}, sgPointsAndLines, 40, 20000, 0, false, false},
+      {"scaled cache", 0.5, {0, 0}, sgLines, 40, 20000, 3, false, false},
+      {"enlarged and panned", 1.5, {50, 40}, sgPoints, 40, 20000, 5, false, false},
+      {"thinned", 1.0, {0, 0}, sgNone, 60, 25, 0, false, false},
+      {"thinned stably", 1.0, {0, 0}, sgNone, 60, 25, 0, false, true},
+      {"residuals", 1.25, {10, 10}, sgNone, 10, 20000, 0, true, false},
   };
   for (const TCase& c : cases) {
     TestMap m(nullptr);
@@ -126,6 +128,7 @@ TEST_F(MapComposer, SamePixelsAsTheControl) {
     m.SetTopLeft(c.topLeft);
     m.SetShowGraticule(c.grat);
     D(m).landmarks.RandSampleLimit = c.threshold;  // below the setter's floor of 1000
+    m.SetStableThinning(c.stable);
     m.SetHighLightLandMark(c.highlight);
     m.SetShowResiduals(c.residuals);
     m.SetSuppressPaint(false);
@@ -153,6 +156,7 @@ TEST_F(MapComposer, ThinningFollowsTheDrawsItIsGiven) {
   Prepare(m);
   AddLandmarks(m, 60);
   D(m).landmarks.RandSampleLimit = 25;  // below the setter's floor of 1000
+  m.SetStableThinning(false);
   m.SetSuppressPaint(false);
   m.SetRandomSeed(7);
   TBitmap first, second;

@@ -336,10 +336,12 @@ TEST_F(GeoMapRender, HighlightDrawnLastInItsColours) {
   EXPECT_EQ(m.AuxBitmap().Pixel(144, 144), clRed);
 }
 
-// 50,000 visible landmarks in view with the limit 20,000: each is drawn with probability 0.4.
+// 50,000 visible landmarks in view with the limit 20,000: each is drawn with probability 0.4
+// (random thinning: a new draw at every paint).
 TEST_F(GeoMapRender, ThinningDrawsTheExpectedFractionReproducibly) {
   TestMap m(nullptr);
   Prepare(m);
+  m.SetStableThinning(false);
   Calibrate(m, cmEquiRect);
   TLandMark lm = Mark(m, 10, 10, 0);
   for (int i = 0; i < 50000; ++i) {
@@ -375,6 +377,7 @@ TEST_F(GeoMapRender, ThinningDrawsTheExpectedFractionReproducibly) {
     Prepare(c);
     Calibrate(c, cmEquiRect);
     for (int i = 1; i <= 50000; ++i) c.LandMarkStore().Append(m.LandMarkData(i));
+    c.SetStableThinning(false);
     c.SetRandomSeed(seed);
     c.SetSuppressPaint(false);
     out.Assign(c.AuxBitmap());
@@ -423,6 +426,7 @@ TEST_F(GeoMapRender, DrawingWithoutHandlerGivesTheSamePicture) {
       }
       c.LandMarkStore().Append(lm);
     }
+    c.SetStableThinning(false);
     c.SetRandomSeed(5);
     if (handler) c.OnDrawLandmark = [](TComponent*, bool&, TCanvas&, TPoint, const TLandMark&) {};
     c.OnDataRendered = [&state](TComponent*, TCanvas& canvas) {

@@ -58,6 +58,7 @@ TAtlasWindow::TAtlasWindow(const std::vector<std::string>& CalibFiles, int Width
   map.SetConfinePanToMapImage(true);
   map.SetColorGraticule(DemoGraticuleColor);
   map.SetShowGraticule(sgLines);
+  map.SetCaptionsAvoidOverlap(true);  // the capitals' names never cover each other or a capital
   for (const std::string& f : CalibFiles) {
     std::string reason;
     if (!RegisterMapSucceeded(FAtlas->RegisterMapChecked(f, reason)))
