@@ -131,8 +131,8 @@ std::uint64_t MixText(std::uint64_t h, std::string_view t) noexcept {
 double TMapComposer::SampleKey(const TLandMark& lm) noexcept {
   std::uint64_t h = Mix(0x9E3779B97F4A7C15ULL ^ DoubleBits(lm.Latitude));
   h = Mix(h ^ DoubleBits(lm.Longitude));
-  h = MixText(h, lm.Caption.Text.Raw());
-  h = MixText(h, lm.Identifier.Raw());
+  h = MixText(h, lm.Caption.Text.View());
+  h = MixText(h, lm.Identifier.View());
   return static_cast<double>(h >> 11) * 0x1.0p-53;
 }
 
