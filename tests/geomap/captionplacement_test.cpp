@@ -174,7 +174,7 @@ TEST_F(CaptionPlacement, DenseSceneOnAndOff) {
   EXPECT_EQ(on.drawn, off.drawn);  // the same symbols
   ASSERT_FALSE(on.placed.empty());
   EXPECT_LT(on.placed.size(), on.drawn.size());  // too dense for all captions
-  EXPECT_EQ(on.placed.front().Index, 60);       // the highlighted caption first
+  EXPECT_EQ(on.placed.front().Index, 60);        // the highlighted caption first
   CheckPlacement(m, on);
   // The pictures for a person to look at.
   off.picture.SaveToPngFile(::test::PicturePath("captions_overlapping.png"));
