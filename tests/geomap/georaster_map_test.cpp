@@ -5,6 +5,7 @@
 #include <base/errors.h>
 #include <geomap/geomap.h>
 #include <geomap/geomap_p.h>
+#include "gdaltools.h"
 #include "tempdir.h"
 
 #include <QImage>
@@ -28,43 +29,9 @@ namespace {
 namespace fs = std::filesystem;
 using test::TestMap;
 
-// Single-quoted for the shell.
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-// Output (stdout) of a shell command; the test fails when it exits with an error.
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-  if (pipe == nullptr) {
-    ADD_FAILURE() << "cannot run " << command;
-    return out;
-  }
-  std::array<char, 4096> buf{};
-  std::size_t n = 0;
-  while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) out.append(buf.data(), n);
-  EXPECT_EQ(::pclose(pipe), 0) << command;
-  return out;
-}
-
-// gdaltransform on `file` to or from WGS 84: pixel (x, y) to (lon, lat), or back with inverse.
-std::vector<std::array<double, 2>> GdalTransform(const std::string& file,
-                                                 const std::vector<std::array<double, 2>>& in, bool inverse) {
-  std::ostringstream input;
-  input.precision(17);
-  for (const auto& p : in) input << p[0] << ' ' << p[1] << '\n';
-  const std::string out = Shell("printf %s " + Quote(input.str()) + " | gdaltransform " +
-                                (inverse ? "-i " : "") + "-t_srs EPSG:4326 -output_xy " + Quote(file));
-  std::istringstream lines(out);
-  std::vector<std::array<double, 2>> result;
-  double a = 0, b = 0;
-  while (lines >> a >> b) result.push_back({a, b});
-  EXPECT_EQ(result.size(), in.size()) << out;
-  return result;
-}
+using test::GdalTransform;
+using test::Quote;
+using test::Shell;
 
 // The marker of the test rasters: a red square of 10 × 10 pixels at (MarkX, MarkY) of the full
 // resolution, on a grey ramp.

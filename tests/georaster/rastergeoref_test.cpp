@@ -19,6 +19,7 @@
 namespace orv {
 namespace {
 
+using test::GdalTransform;
 using test::Quote;
 using test::Shell;
 using test::TempDirTest;
@@ -33,23 +34,6 @@ class RasterGeorefTest : public TempDirTest {
     return path;
   }
 };
-
-// Pixels (x y per line) to lon/lat through gdaltransform on the file (forward), or lon/lat to
-// pixels (inverse).
-std::vector<std::array<double, 2>> GdalTransform(const std::string& file,
-                                                 const std::vector<std::array<double, 2>>& in, bool inverse) {
-  std::ostringstream input;
-  input.precision(17);
-  for (const auto& p : in) input << p[0] << ' ' << p[1] << '\n';
-  const std::string out = Shell("printf %s " + Quote(input.str()) + " | gdaltransform " +
-                                (inverse ? "-i " : "") + "-t_srs EPSG:4326 -output_xy " + Quote(file));
-  std::istringstream lines(out);
-  std::vector<std::array<double, 2>> result;
-  double a = 0, b = 0;
-  while (lines >> a >> b) result.push_back({a, b});
-  EXPECT_EQ(result.size(), in.size()) << out;
-  return result;
-}
 
 // Checks the fitted engine against gdaltransform in both directions at a spread of pixels.
 void ExpectAgreesWithGdal(const std::string& file, const TCalibrationEngine& engine, int w, int h,

@@ -1,6 +1,8 @@
 // Helpers of the raster tests: running GDAL's programs and writing small rasters with GDAL's C API.
 #pragma once
 
+#include "gdaltools.h"
+
 #include <gtest/gtest.h>
 
 #include <cpl_error.h>
@@ -15,26 +17,6 @@
 #include <vector>
 
 namespace orv::test {
-
-/// Output (stdout) of a shell command; fails the test when it exits with an error.
-inline std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-  if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
-  std::array<char, 4096> buf{};
-  std::size_t n = 0;
-  while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) out.append(buf.data(), n);
-  const int rc = ::pclose(pipe);
-  EXPECT_EQ(rc, 0) << command;
-  return out;
-}
-
-/// Single-quoted for the shell.
-inline std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
 
 /// Writes a raster with GDAL's `driver` ("GTiff", "PNG" ...) through a MEM dataset: value(band,
 /// x, y) gives each sample (bands from 1); `setup` may add a colour table, interpretations, a
