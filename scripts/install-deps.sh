@@ -16,7 +16,7 @@ PACKAGES=(
   gdal-bin libgdal-dev
   poppler-utils
   xvfb xauth
-  locales tzdata fonts-dejavu-core
+  locales tzdata fonts-dejavu-core fonts-droid-fallback
   marble-qt-data
 )
 

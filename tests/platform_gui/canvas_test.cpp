@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace orv {
 namespace {
@@ -70,6 +71,45 @@ TEST_F(CanvasText, BackgroundBoxFollowsTheBrush) {
   EXPECT_LE(g.maxY, 10 + h);
   EXPECT_GT(g.maxX - g.minX, w / 2);
   EXPECT_EQ(t.Pixel(10, 10), clWhite);
+}
+
+// The pixels of text drawn alone in black on white.
+std::vector<TColor> TextPixels(const std::string& text) {
+  TBitmap b(90, 40);
+  TCanvas& c = b.Canvas();
+  c.Font().SetSize(16);
+  c.Brush().SetStyle(bsClear);
+  c.TextOut(5, 5, text);
+  std::vector<TColor> pixels;
+  for (int y = 0; y < b.Height(); ++y)
+    for (int x = 0; x < b.Width(); ++x) pixels.push_back(b.Pixel(x, y));
+  return pixels;
+}
+
+// Texts are UTF-8 and every script is drawn with its own glyphs: two different letters of a
+// script give different pictures (a missing glyph draws the same box for both, and a text cut to
+// 8 bits draws "?" for both), and neither is the picture of "?". Needs the fonts the setup
+// installs (DejaVu for Latin, Greek, Cyrillic, Hebrew and Arabic; Droid Sans Fallback for CJK).
+TEST_F(CanvasText, EveryScriptIsDrawnWithItsOwnGlyphs) {
+  struct TCase {
+    const char* Script;
+    const char* First;
+    const char* Second;
+  };
+  const TCase cases[] = {
+      {"Polish", "Ł", "ź"}, {"Greek", "Α", "θ"},     {"Cyrillic", "Ж", "Я"},        {"Hebrew", "ש", "ל"},
+      {"Arabic", "ق", "ه"}, {"Chinese", "東", "京"}, {"Japanese kana", "ひ", "カ"},
+  };
+  const std::vector<TColor> question = TextPixels("?");
+  const std::vector<TColor> blank = TextPixels("");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Script);
+    const std::vector<TColor> first = TextPixels(c.First), second = TextPixels(c.Second);
+    EXPECT_TRUE(first != blank) << "nothing drawn";
+    EXPECT_TRUE(first != second) << "the same picture for two letters: no glyphs for the script";
+    EXPECT_TRUE(first != question);
+    EXPECT_TRUE(second != question);
+  }
 }
 
 TEST_F(CanvasText, RotatedTextTurnsCounterClockwise) {
