@@ -20,6 +20,13 @@ namespace {
 constexpr std::string_view kKind = "landmark file";
 constexpr std::string_view kDateFormat = "yyyymmddHHMMSS";
 
+// The attributes of a landmark in the order LandMarkToXML writes them: such a line is read
+// without the general split.
+constexpr std::string_view kWrittenNames[] = {
+    "lat",      "long",     "alti",      "class",  "usertag", "colorfg", "colorbg", "size",    "transp",
+    "dir",      "leng",     "element",   "id",     "date",    "time",    "captext", "capsize", "capfnm",
+    "capfgcol", "capbgcol", "captransp", "capdir", "capdx",   "capdy",   "caphal",  "capval",  "capfst"};
+
 TLandMark ParseLandMark(const lmxml::TAttributes& a) {
   TLandMark lm;
   lm.Latitude = a.Number("lat");
@@ -72,7 +79,8 @@ bool ReadSet(lmxml::TSource& src, const std::string& DataID, TLandMarkList& list
                              "gmlandmarks"};
   lmxml::TAttributes a(utf8, kKind, name, "landmark");
   lmxml::ReadSetItems(src, tags, [&](const std::string& attrs) {
-    a.Reset(attrs, std::int64_t{read.Count()} + 1);
+    const std::int64_t number = std::int64_t{read.Count()} + 1;
+    if (!a.ResetInOrder(attrs, number, kWrittenNames)) a.Reset(attrs, number);
     read.Append(ParseLandMark(a));
   });
   list.Swap(read);

@@ -23,7 +23,72 @@ namespace orv::lmxml {
 
 bool TFileSource::ReadLine(std::string& line) { return F.ReadLn(line); }
 
+namespace {
+
+// The tag reader's result for the next tag when all of it lies in the read buffer in its plain
+// form: "<", a listed name in lower case, attributes without line ends or "<", ">", and content
+// up to a "<" also in the buffer. -1 when the text is anything else (a comment, an unlisted or
+// upper-case name, a line end inside the tag, the buffer ending first...): nothing is consumed
+// and the general reader takes over from the same place, so results never differ.
+int PlainTag(std::string_view span, std::size_t& used, std::string& attributes, std::string& content) {
+  const std::size_t n = span.size();
+  const char* const t = span.data();
+  const void* lt = std::memchr(t, '<', n);
+  if (lt == nullptr) return -1;
+  std::size_t i = static_cast<std::size_t>(static_cast<const char*>(lt) - t) + 1;
+  const std::size_t nameAt = i;
+  // The name's end as the tag reader finds it; a CR or LF after it takes the general way.
+  while (i < n) {
+    const char c = t[i];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '>' || c == '<' || (c == '/' && i > nameAt))
+      break;
+    ++i;
+  }
+  if (i >= n || t[i] == '\n' || t[i] == '\r' || t[i] == '<') return -1;
+  const std::string_view name(t + nameAt, i - nameAt);
+  int found = -1;
+  for (int k = 0; k < tagEnd && found < 0; ++k)
+    if (CalibTagList[static_cast<std::size_t>(k)] == name) found = k;
+  if (found < 0) return -1;
+  const std::size_t attrsAt = i;
+  bool inQuote = false;
+  for (; i < n; ++i) {
+    const char c = t[i];
+    if (c == '\r' || c == '\n' || c == '<') return -1;
+    if (c == '"')
+      inQuote = !inQuote;
+    else if (c == '>' && !inQuote)
+      break;
+  }
+  if (i >= n) return -1;
+  const std::size_t gt = i++;
+  const void* next = std::memchr(t + i, '<', n - i);
+  if (next == nullptr) return -1;
+  const auto contentEnd = static_cast<std::size_t>(static_cast<const char*>(next) - t);
+  attributes.assign(t + attrsAt, gt - attrsAt);
+  // The content with its line ends as the reader delivers them: CR LF and CR as "\n".
+  content.clear();
+  for (; i < contentEnd; ++i) {
+    if (t[i] != '\r') {
+      content.push_back(t[i]);
+      continue;
+    }
+    content.push_back('\n');
+    if (i + 1 < contentEnd && t[i + 1] == '\n') ++i;
+  }
+  used = contentEnd;
+  return found;
+}
+
+}  // namespace
+
 int TFileSource::NextTag(std::string& attributes, std::string& content) {
+  std::size_t used = 0;
+  const int plain = PlainTag(F.ReadBuffer(), used, attributes, content);
+  if (plain >= 0) {
+    F.Advance(used);
+    return plain;
+  }
   return ReadNextTagInTextFile(F, std::span<const std::string_view>(CalibTagList), tagEnd, attributes,
                                content);
 }
@@ -76,6 +141,18 @@ int NamedEncoding(const std::string& low, std::string& name) {
   for (const std::string_view n : kSingleByte)
     if (name == n) return 0;
   return -1;
+}
+
+// a and b equal without regard to ASCII letter case.
+bool EqualNoCase(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -167,7 +244,38 @@ std::size_t TAttributes::Bucket(std::string_view lowerName) noexcept {
   return (lowerName.size() * 7 + first * 3 + last) % kBuckets;
 }
 
+bool TAttributes::ResetInOrder(const std::string& attrs, std::int64_t number,
+                               std::span<const std::string_view> names) {
+  const std::size_t n = attrs.size();
+  const char* const text = attrs.data();
+  FOrderValues.clear();
+  std::size_t i = 0;
+  for (const std::string_view name : names) {
+    // ` name="`: what the general split reads as this name with a quoted value.
+    if (n - i < name.size() + 4 || text[i] != ' ' || std::memcmp(text + i + 1, name.data(), name.size()) != 0)
+      return false;
+    i += 1 + name.size();
+    if (text[i] != '=' || text[i + 1] != '"') return false;
+    i += 2;
+    const void* q = std::memchr(text + i, '"', n - i);
+    if (q == nullptr) return false;
+    const auto e = static_cast<std::size_t>(static_cast<const char*>(q) - text);
+    FOrderValues.emplace_back(text + i, e - i);
+    i = e + 1;
+  }
+  // What may follow: nothing, or the "/" of an empty-element tag (a pair without a value, whose
+  // value is empty as a missing one is).
+  const std::string_view rest(text + i, n - i);
+  if (!(rest.empty() || rest == " /" || rest == "/")) return false;
+  FNumber = number;
+  FOrderNames = names;
+  FCursor = 0;
+  FOrdered = true;
+  return true;
+}
+
 void TAttributes::Reset(const std::string& attrs, std::int64_t number) {
+  FOrdered = false;
   FNumber = number;
   FPairs.clear();
   FNames.clear();
@@ -228,6 +336,20 @@ void TAttributes::Reset(const std::string& attrs, std::int64_t number) {
 }
 
 std::string_view TAttributes::Raw(std::string_view name) const {
+  if (FOrdered) {
+    // The names are distinct: the one place that holds the name, found from where the last
+    // lookup ended.
+    const std::size_t count = FOrderNames.size();
+    for (std::size_t k = 0; k < count; ++k) {
+      std::size_t at = FCursor + k;
+      if (at >= count) at -= count;
+      if (EqualNoCase(FOrderNames[at], name)) {
+        FCursor = at + 1 == count ? 0 : at + 1;
+        return FOrderValues[at];
+      }
+    }
+    return {};
+  }
   char lower[32];
   if (name.size() > sizeof lower) {
     // Longer than any name the readers ask for: a plain walk.
@@ -254,8 +376,10 @@ std::string_view TAttributes::Raw(std::string_view name) const {
 
 std::string TAttributes::Text(std::string_view name) const {
   const std::string_view raw = Raw(name);
-  if (!FUtf8) return Win1252ToUtf8(Unescape(raw));
-  std::string text = Unescape(raw, true);
+  // Without "&" there is nothing to decode.
+  const bool plain = std::memchr(raw.data(), '&', raw.size()) == nullptr;
+  if (!FUtf8) return plain ? Win1252ToUtf8(raw) : Win1252ToUtf8(Unescape(raw));
+  std::string text = plain ? std::string(raw) : Unescape(raw, true);
   if (!Utf8Valid(text)) Bad(name, Utf8Sanitize(text), "is not valid UTF-8");
   return text;
 }
