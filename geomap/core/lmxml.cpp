@@ -51,16 +51,24 @@ int PlainTag(std::string_view span, std::size_t& used, std::string& attributes, 
     if (CalibTagList[static_cast<std::size_t>(k)] == name) found = k;
   if (found < 0) return -1;
   const std::size_t attrsAt = i;
+  // Ordinary bytes are skipped through a table; only the five that matter are looked at.
+  static constexpr auto kStop = [] {
+    std::array<bool, 256> stop{};
+    for (const unsigned char c : {'"', '>', '<', '\r', '\n'}) stop[c] = true;
+    return stop;
+  }();
+  const auto* const u = reinterpret_cast<const unsigned char*>(t);
   bool inQuote = false;
-  for (; i < n; ++i) {
+  for (;; ++i) {
+    while (i < n && !kStop[u[i]]) ++i;
+    if (i >= n) return -1;
     const char c = t[i];
     if (c == '\r' || c == '\n' || c == '<') return -1;
     if (c == '"')
       inQuote = !inQuote;
-    else if (c == '>' && !inQuote)
-      break;
+    else if (!inQuote)
+      break;  // the closing '>'
   }
-  if (i >= n) return -1;
   const std::size_t gt = i++;
   const void* next = std::memchr(t + i, '<', n - i);
   if (next == nullptr) return -1;
@@ -141,18 +149,6 @@ int NamedEncoding(const std::string& low, std::string& name) {
   for (const std::string_view n : kSingleByte)
     if (name == n) return 0;
   return -1;
-}
-
-// a and b equal without regard to ASCII letter case.
-bool EqualNoCase(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -340,10 +336,18 @@ std::string_view TAttributes::Raw(std::string_view name) const {
     // The names are distinct: the one place that holds the name, found from where the last
     // lookup ended.
     const std::size_t count = FOrderNames.size();
+    char low[32];
+    if (name.size() > sizeof low) return {};  // longer than any name of the list
+    for (std::size_t i = 0; i < name.size(); ++i)
+      low[i] = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
     for (std::size_t k = 0; k < count; ++k) {
       std::size_t at = FCursor + k;
       if (at >= count) at -= count;
-      if (EqualNoCase(FOrderNames[at], name)) {
+      const std::string_view cand = FOrderNames[at];
+      if (cand.size() != name.size()) continue;
+      std::size_t j = 0;
+      while (j < cand.size() && cand[j] == low[j]) ++j;
+      if (j == cand.size()) {
         FCursor = at + 1 == count ? 0 : at + 1;
         return FOrderValues[at];
       }

@@ -117,8 +117,8 @@ class TAttributes {
   /// they have grown.
   void Reset(const std::string& attrs, std::int64_t number);
   /// Reset for the layout a writer produces: attrs is exactly ` n1="v1" n2="v2" ...` with the
-  /// names of `names` (distinct, lower case, which must outlive the reader) in that order, then
-  /// nothing, " /" or "/". Then the values are taken in one pass and looked up by their place in
+  /// names of `names` (distinct, lower case, at most 32 characters, which must outlive the reader) in that
+  /// order, then nothing, " /" or "/". Then the values are taken in one pass and looked up by their place in
   /// the list, giving what Reset would give. False (nothing taken) for any other text: the caller
   /// then uses Reset.
   bool ResetInOrder(const std::string& attrs, std::int64_t number, std::span<const std::string_view> names);
