@@ -248,9 +248,11 @@ bool TAttributes::ResetInOrder(const std::string& attrs, std::int64_t number,
   std::size_t i = 0;
   for (const std::string_view name : names) {
     // ` name="`: what the general split reads as this name with a quoted value.
-    if (n - i < name.size() + 4 || text[i] != ' ' || std::memcmp(text + i + 1, name.data(), name.size()) != 0)
-      return false;
-    i += 1 + name.size();
+    if (n - i < name.size() + 4 || text[i] != ' ') return false;
+    ++i;
+    // Names are short: compared here rather than through a library call.
+    for (const char c : name)
+      if (text[i++] != c) return false;
     if (text[i] != '=' || text[i + 1] != '"') return false;
     i += 2;
     const void* q = std::memchr(text + i, '"', n - i);
@@ -336,6 +338,14 @@ std::string_view TAttributes::Raw(std::string_view name) const {
     // The names are distinct: the one place that holds the name, found from where the last
     // lookup ended.
     const std::size_t count = FOrderNames.size();
+    // Asked with the list's own text (the same characters in memory) at the expected place: no
+    // comparison needed.
+    if (FCursor < count && FOrderNames[FCursor].data() == name.data() &&
+        FOrderNames[FCursor].size() == name.size()) {
+      const std::size_t at = FCursor;
+      FCursor = at + 1 == count ? 0 : at + 1;
+      return FOrderValues[at];
+    }
     char low[32];
     if (name.size() > sizeof low) return {};  // longer than any name of the list
     for (std::size_t i = 0; i < name.size(); ++i)
