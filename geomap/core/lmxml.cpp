@@ -338,14 +338,13 @@ std::string_view TAttributes::Raw(std::string_view name) const {
     // The names are distinct: the one place that holds the name, found from where the last
     // lookup ended.
     const std::size_t count = FOrderNames.size();
-    // Asked with the list's own text (the same characters in memory) at the expected place: no
-    // comparison needed.
-    if (FCursor < count && FOrderNames[FCursor].data() == name.data() &&
-        FOrderNames[FCursor].size() == name.size()) {
-      const std::size_t at = FCursor;
-      FCursor = at + 1 == count ? 0 : at + 1;
-      return FOrderValues[at];
-    }
+    // Asked with the list's own text (the same characters in memory) at the expected place or the
+    // one after it: no comparison needed.
+    for (std::size_t at = FCursor; at < count && at < FCursor + 2; ++at)
+      if (FOrderNames[at].data() == name.data() && FOrderNames[at].size() == name.size()) {
+        FCursor = at + 1 == count ? 0 : at + 1;
+        return FOrderValues[at];
+      }
     char low[32];
     if (name.size() > sizeof low) return {};  // longer than any name of the list
     for (std::size_t i = 0; i < name.size(); ++i)
