@@ -244,19 +244,27 @@ bool TAttributes::ResetInOrder(const std::string& attrs, std::int64_t number,
                                std::span<const std::string_view> names) {
   const std::size_t n = attrs.size();
   const char* const text = attrs.data();
+  // Refused: no attributes at all until the caller's Reset, so that nothing refers to an
+  // earlier element's text.
+  auto refuse = [this] {
+    FOrdered = false;
+    FPairs.clear();
+    FHead.fill(-1);
+    return false;
+  };
   FOrderValues.clear();
   std::size_t i = 0;
   for (const std::string_view name : names) {
     // ` name="`: what the general split reads as this name with a quoted value.
-    if (n - i < name.size() + 4 || text[i] != ' ') return false;
+    if (n - i < name.size() + 4 || text[i] != ' ') return refuse();
     ++i;
     // Names are short: compared here rather than through a library call.
     for (const char c : name)
-      if (text[i++] != c) return false;
-    if (text[i] != '=' || text[i + 1] != '"') return false;
+      if (text[i++] != c) return refuse();
+    if (text[i] != '=' || text[i + 1] != '"') return refuse();
     i += 2;
     const void* q = std::memchr(text + i, '"', n - i);
-    if (q == nullptr) return false;
+    if (q == nullptr) return refuse();
     const auto e = static_cast<std::size_t>(static_cast<const char*>(q) - text);
     FOrderValues.emplace_back(text + i, e - i);
     i = e + 1;
@@ -264,7 +272,7 @@ bool TAttributes::ResetInOrder(const std::string& attrs, std::int64_t number,
   // What may follow: nothing, or the "/" of an empty-element tag (a pair without a value, whose
   // value is empty as a missing one is).
   const std::string_view rest(text + i, n - i);
-  if (!(rest.empty() || rest == " /" || rest == "/")) return false;
+  if (!(rest.empty() || rest == " /" || rest == "/")) return refuse();
   FNumber = number;
   FOrderNames = names;
   FCursor = 0;

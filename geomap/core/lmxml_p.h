@@ -117,10 +117,10 @@ class TAttributes {
   /// they have grown.
   void Reset(const std::string& attrs, std::int64_t number);
   /// Reset for the layout a writer produces: attrs is exactly ` n1="v1" n2="v2" ...` with the
-  /// names of `names` (distinct, lower case, at most 32 characters, which must outlive the reader) in that
-  /// order, then nothing, " /" or "/". Then the values are taken in one pass and looked up by their place in
-  /// the list, giving what Reset would give. False (nothing taken) for any other text: the caller
-  /// then uses Reset.
+  /// names of `names` in that order (distinct, lower case, at most 32 characters; the list must
+  /// outlive the reader), then nothing, " /" or "/". The values are then taken in one pass and
+  /// found by their place in the list, giving what Reset would give. False for any other text:
+  /// the reader then holds no attributes, and the caller uses Reset.
   bool ResetInOrder(const std::string& attrs, std::int64_t number, std::span<const std::string_view> names);
   /// The value as written (empty when absent).
   std::string_view Raw(std::string_view name) const;

@@ -222,7 +222,11 @@ TEST(LandMarkAttributesInOrder, SameValuesAsTheGeneralSplit) {
   // nine cases and the two variants above; the others are not.
   EXPECT_EQ(taken, 11);
   EXPECT_TRUE(quick.ResetInOrder(plainAttrs, 1, kNames));
-  EXPECT_FALSE(quick.ResetInOrder(plainAttrs.substr(0, plainAttrs.find(" capfst=")), 1, kNames));
+  const std::string shorter = plainAttrs.substr(0, plainAttrs.find(" capfst="));
+  EXPECT_FALSE(quick.ResetInOrder(shorter, 1, kNames));
+  // A refused text leaves no values of the element before.
+  EXPECT_EQ(quick.Raw("lat"), "");
+  EXPECT_EQ(quick.Raw("capfst"), "");
 }
 
 // Lines that cross the end of the read buffer (64 KiB) come out as the general reader gives them.
