@@ -33,6 +33,7 @@ namespace {
 int PlainTag(std::string_view span, std::size_t& used, std::string& attributes, std::string& content) {
   const std::size_t n = span.size();
   const char* const t = span.data();
+  if (n == 0) return -1;  // the end of the input: the general reader says so
   const void* lt = std::memchr(t, '<', n);
   if (lt == nullptr) return -1;
   std::size_t i = static_cast<std::size_t>(static_cast<const char*>(lt) - t) + 1;
@@ -398,7 +399,7 @@ std::string_view TAttributes::Raw(std::string_view name) const {
 std::string TAttributes::Text(std::string_view name) const {
   const std::string_view raw = Raw(name);
   // Without "&" there is nothing to decode.
-  const bool plain = std::memchr(raw.data(), '&', raw.size()) == nullptr;
+  const bool plain = raw.find('&') == std::string_view::npos;
   if (!FUtf8) return plain ? Win1252ToUtf8(raw) : Win1252ToUtf8(Unescape(raw));
   std::string text = plain ? std::string(raw) : Unescape(raw, true);
   if (!Utf8Valid(text)) Bad(name, Utf8Sanitize(text), "is not valid UTF-8");
