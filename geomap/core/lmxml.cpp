@@ -13,6 +13,7 @@
 #include <platform/core/streams.h>
 #include <platform/core/textfile.h>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -52,24 +53,31 @@ int PlainTag(std::string_view span, std::size_t& used, std::string& attributes, 
     if (CalibTagList[static_cast<std::size_t>(k)] == name) found = k;
   if (found < 0) return -1;
   const std::size_t attrsAt = i;
-  // Ordinary bytes are skipped through a table; only the five that matter are looked at.
-  static constexpr auto kStop = [] {
-    std::array<bool, 256> stop{};
-    for (const unsigned char c : {'"', '>', '<', '\r', '\n'}) stop[c] = true;
-    return stop;
-  }();
-  const auto* const u = reinterpret_cast<const unsigned char*>(t);
-  bool inQuote = false;
-  for (;; ++i) {
-    while (i < n && !kStop[u[i]]) ++i;
-    if (i >= n) return -1;
+  // The first '>' closes the tag when no line end or '<' comes before it and the quotes before
+  // it are paired (an odd count puts it inside a value: the general reader decides). The bytes
+  // up to it are checked eight at a time.
+  const void* close = std::memchr(t + i, '>', n - i);
+  if (close == nullptr) return -1;
+  const auto closeAt = static_cast<std::size_t>(static_cast<const char*>(close) - t);
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  // High bit of each byte of w that equals c (exact: no borrow between bytes).
+  auto equalBytes = [](std::uint64_t w, unsigned char c) {
+    const std::uint64_t v = w ^ (kOnes * c);
+    return ~(((v & kLow7) + kLow7) | v | kLow7);
+  };
+  unsigned quotes = 0;
+  for (; i + 8 <= closeAt; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, t + i, 8);
+    if ((equalBytes(w, '\r') | equalBytes(w, '\n') | equalBytes(w, '<')) != 0) return -1;
+    quotes += static_cast<unsigned>(std::popcount(equalBytes(w, '"')));
+  }
+  for (; i < closeAt; ++i) {
     const char c = t[i];
     if (c == '\r' || c == '\n' || c == '<') return -1;
-    if (c == '"')
-      inQuote = !inQuote;
-    else if (!inQuote)
-      break;  // the closing '>'
+    if (c == '"') ++quotes;
   }
+  if (quotes % 2 != 0) return -1;
   const std::size_t gt = i++;
   const void* next = std::memchr(t + i, '<', n - i);
   if (next == nullptr) return -1;

@@ -89,6 +89,8 @@ std::vector<TCase> Cases() {
       {"line break inside the tag", "<landmark lat=\"1\"\r\n usertag=\"2\" />\r\n"},
       {"line break inside a value", "<landmark lat=\"1\" captext=\"a\r\nb\" usertag=\"2\" />\r\n"},
       {"'>' and '<' inside a value", "<landmark captext=\"a > b < c\" usertag=\"3\" />\r\n"},
+      {"'>' inside a value", "<landmark captext=\"a > b\" usertag=\"3\" />\r\n"},
+      {"a stray quote", "<landmark captext=\"a\"b\" usertag=\"3\" />\r\n" + plain + "\r\n"},
       {"quote left open", "<landmark usertag=\"3\" captext=\"open />\r\n<landmark usertag=\"4\" />\r\n"},
       {"tag without its '>'", "<landmark usertag=\"3\" \r\n<landmark usertag=\"4\" />\r\n"},
       {"comment holding a landmark", "<!-- <landmark usertag=\"9\" /> -->\r\n" + plain + "\r\n"},
@@ -172,8 +174,8 @@ TEST_F(LandMarkFastPath, TagsMatchTheGeneralReader) {
 }
 
 TEST_F(LandMarkFastPath, LandmarksMatchTheStreamReader) {
-  const std::int32_t counts[] = {2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-                                 1, 1, 2, 1, 0, 1, 1, 1, 1, 1, 2, 3, 1};
+  const std::int32_t counts[] = {2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                                 1, 2, 1, 0, 1, 1, 1, 1, 1, 1, 1, 2, 3, 1};
   const std::vector<TCase> cases = Cases();
   ASSERT_EQ(cases.size(), std::size(counts));
   for (std::size_t i = 0; i < cases.size(); ++i) {
