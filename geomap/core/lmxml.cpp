@@ -65,13 +65,16 @@ int PlainTag(std::string_view span, std::size_t& used, std::string& attributes, 
     const std::uint64_t v = w ^ (kOnes * c);
     return ~(((v & kLow7) + kLow7) | v | kLow7);
   };
-  unsigned quotes = 0;
+  // Only the count's parity matters: the quote marks of all words are combined by XOR and
+  // counted once (a bit count per word would be a library call on plain x86-64).
+  std::uint64_t quoteBits = 0;
   for (; i + 8 <= closeAt; i += 8) {
     std::uint64_t w;
     std::memcpy(&w, t + i, 8);
     if ((equalBytes(w, '\r') | equalBytes(w, '\n') | equalBytes(w, '<')) != 0) return -1;
-    quotes += static_cast<unsigned>(std::popcount(equalBytes(w, '"')));
+    quoteBits ^= equalBytes(w, '"');
   }
+  auto quotes = static_cast<unsigned>(std::popcount(quoteBits));
   for (; i < closeAt; ++i) {
     const char c = t[i];
     if (c == '\r' || c == '\n' || c == '<') return -1;
