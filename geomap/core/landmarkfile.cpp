@@ -20,42 +20,79 @@ namespace {
 constexpr std::string_view kKind = "landmark file";
 constexpr std::string_view kDateFormat = "yyyymmddHHMMSS";
 
+// The attribute names. ParseLandMark asks with these very texts, which the ordered attribute
+// reader recognises without comparing them.
+constexpr std::string_view kLat = "lat";
+constexpr std::string_view kLong = "long";
+constexpr std::string_view kAlti = "alti";
+constexpr std::string_view kClass = "class";
+constexpr std::string_view kUsertag = "usertag";
+constexpr std::string_view kColorfg = "colorfg";
+constexpr std::string_view kColorbg = "colorbg";
+constexpr std::string_view kSize = "size";
+constexpr std::string_view kTransp = "transp";
+constexpr std::string_view kDir = "dir";
+constexpr std::string_view kLeng = "leng";
+constexpr std::string_view kElement = "element";
+constexpr std::string_view kId = "id";
+constexpr std::string_view kDate = "date";
+constexpr std::string_view kTime = "time";
+constexpr std::string_view kCaptext = "captext";
+constexpr std::string_view kCapsize = "capsize";
+constexpr std::string_view kCapfnm = "capfnm";
+constexpr std::string_view kCapfgcol = "capfgcol";
+constexpr std::string_view kCapbgcol = "capbgcol";
+constexpr std::string_view kCaptransp = "captransp";
+constexpr std::string_view kCapdir = "capdir";
+constexpr std::string_view kCapdx = "capdx";
+constexpr std::string_view kCapdy = "capdy";
+constexpr std::string_view kCaphal = "caphal";
+constexpr std::string_view kCapval = "capval";
+constexpr std::string_view kCapfst = "capfst";
+
+// The attributes of a landmark in the order LandMarkToXML writes them: such a line is read
+// without the general split.
+constexpr std::string_view kWrittenNames[] = {
+    kLat,      kLong,     kAlti,      kClass,  kUsertag, kColorfg, kColorbg, kSize,    kTransp,
+    kDir,      kLeng,     kElement,   kId,     kDate,    kTime,    kCaptext, kCapsize, kCapfnm,
+    kCapfgcol, kCapbgcol, kCaptransp, kCapdir, kCapdx,   kCapdy,   kCaphal,  kCapval,  kCapfst};
+
 TLandMark ParseLandMark(const lmxml::TAttributes& a) {
   TLandMark lm;
-  lm.Latitude = a.Number("lat");
-  lm.Longitude = a.Number("long");
-  lm.Altitude = a.Number("alti");
-  lm.ClassFlag = static_cast<std::uint8_t>(a.Int("class") & 0xFF);
-  lm.Tag = a.Int("usertag");
-  lm.SymbolProps.FGColor = a.Hex("colorfg");
-  lm.SymbolProps.BGColor = a.Hex("colorbg");
-  lm.SymbolProps.Size = a.Int("size");
-  lm.SymbolProps.Transparent = a.Bool("transp");
-  lm.SymbolProps.Direction = a.Int("dir");
-  lm.SymbolProps.Length = a.Int("leng");
-  lm.SymbolProps.Kind = LandMarkElementFromName(a.Raw("element"));
-  lm.Identifier.Assign(a.Text("id"));
+  lm.Latitude = a.Number(kLat);
+  lm.Longitude = a.Number(kLong);
+  lm.Altitude = a.Number(kAlti);
+  lm.ClassFlag = static_cast<std::uint8_t>(a.Int(kClass) & 0xFF);
+  lm.Tag = a.Int(kUsertag);
+  lm.SymbolProps.FGColor = a.Hex(kColorfg);
+  lm.SymbolProps.BGColor = a.Hex(kColorbg);
+  lm.SymbolProps.Size = a.Int(kSize);
+  lm.SymbolProps.Transparent = a.Bool(kTransp);
+  lm.SymbolProps.Direction = a.Int(kDir);
+  lm.SymbolProps.Length = a.Int(kLeng);
+  lm.SymbolProps.Kind = LandMarkElementFromName(a.Raw(kElement));
+  lm.Identifier.Assign(a.Text(kId));
   // "time", which this library writes beside "date", is exact; "date" counts only without it.
-  if (!a.Raw("time").empty()) {
-    lm.Time = a.Number("time");
+  if (!a.Raw(kTime).empty()) {
+    lm.Time = a.Number(kTime);
   } else {
     int pos = 1;
-    lm.Time = ScanDateTime(a.Raw("date"), kDateFormat, lanEnglish, pos);
+    lm.Time = ScanDateTime(a.Raw(kDate), kDateFormat, lanEnglish, pos);
   }
-  lm.Caption.Text.Assign(a.Text("captext"));
-  lm.Caption.Size = a.Int("capsize");
-  lm.Caption.FontName.Assign(a.Text("capfnm"));
-  lm.Caption.FGColor = a.Hex("capfgcol");
-  lm.Caption.BGColor = a.Hex("capbgcol");
-  lm.Caption.Transparent = a.Bool("captransp");
-  lm.Caption.Direction = a.Int("capdir");
-  lm.Caption.dx = a.Int("capdx");
-  lm.Caption.dy = a.Int("capdy");
+  lm.Caption.Text.Assign(a.Text(kCaptext));
+  lm.Caption.Size = a.Int(kCapsize);
+  lm.Caption.FontName.Assign(a.Text(kCapfnm));
+  lm.Caption.FGColor = a.Hex(kCapfgcol);
+  lm.Caption.BGColor = a.Hex(kCapbgcol);
+  lm.Caption.Transparent = a.Bool(kCaptransp);
+  lm.Caption.Direction = a.Int(kCapdir);
+  lm.Caption.dx = a.Int(kCapdx);
+  lm.Caption.dy = a.Int(kCapdy);
   // Low 8 bits as stored, then clamped to the three alignments there are (0..2), so that no
   // value outside its enumeration reaches the record.
-  lm.Caption.HAlignment = static_cast<TAlignment>(std::min(a.Int("caphal") & 0xFF, 2));
-  lm.Caption.VAlignment = static_cast<TVerticalAlignment>(std::min(a.Int("capval") & 0xFF, 2));
-  const std::string_view fst = a.Raw("capfst");
+  lm.Caption.HAlignment = static_cast<TAlignment>(std::min(a.Int(kCaphal) & 0xFF, 2));
+  lm.Caption.VAlignment = static_cast<TVerticalAlignment>(std::min(a.Int(kCapval) & 0xFF, 2));
+  const std::string_view fst = a.Raw(kCapfst);
   static constexpr TFontStyle kStyles[] = {fsBold, fsItalic, fsUnderline, fsStrikeOut};
   for (std::size_t i = 0; i < 4 && i < fst.size(); ++i)
     if (fst[i] == '1') lm.Caption.FontStyles.Include(kStyles[i]);
@@ -72,7 +109,8 @@ bool ReadSet(lmxml::TSource& src, const std::string& DataID, TLandMarkList& list
                              "gmlandmarks"};
   lmxml::TAttributes a(utf8, kKind, name, "landmark");
   lmxml::ReadSetItems(src, tags, [&](const std::string& attrs) {
-    a.Reset(attrs, std::int64_t{read.Count()} + 1);
+    const std::int64_t number = std::int64_t{read.Count()} + 1;
+    if (!a.ResetInOrder(attrs, number, kWrittenNames)) a.Reset(attrs, number);
     read.Append(ParseLandMark(a));
   });
   list.Swap(read);

@@ -13,6 +13,7 @@
 #include <platform/core/streams.h>
 #include <platform/core/textfile.h>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -23,7 +24,91 @@ namespace orv::lmxml {
 
 bool TFileSource::ReadLine(std::string& line) { return F.ReadLn(line); }
 
+namespace {
+
+// The tag reader's result for the next tag when all of it lies in the read buffer in its plain
+// form: "<", a listed name in lower case, attributes without line ends or "<", ">", and content
+// up to a "<" also in the buffer. -1 when the text is anything else (a comment, an unlisted or
+// upper-case name, a line end inside the tag, the buffer ending first...): nothing is consumed
+// and the general reader takes over from the same place, so results never differ.
+int PlainTag(std::string_view span, std::size_t& used, std::string& attributes, std::string& content) {
+  const std::size_t n = span.size();
+  const char* const t = span.data();
+  if (n == 0) return -1;  // the end of the input: the general reader says so
+  const void* lt = std::memchr(t, '<', n);
+  if (lt == nullptr) return -1;
+  std::size_t i = static_cast<std::size_t>(static_cast<const char*>(lt) - t) + 1;
+  const std::size_t nameAt = i;
+  // The name's end as the tag reader finds it; a CR or LF after it takes the general way.
+  while (i < n) {
+    const char c = t[i];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '>' || c == '<' || (c == '/' && i > nameAt))
+      break;
+    ++i;
+  }
+  if (i >= n || t[i] == '\n' || t[i] == '\r' || t[i] == '<') return -1;
+  const std::string_view name(t + nameAt, i - nameAt);
+  int found = -1;
+  for (int k = 0; k < tagEnd && found < 0; ++k)
+    if (CalibTagList[static_cast<std::size_t>(k)] == name) found = k;
+  if (found < 0) return -1;
+  const std::size_t attrsAt = i;
+  // The first '>' closes the tag when no line end or '<' comes before it and the quotes before
+  // it are paired (an odd count puts it inside a value: the general reader decides). The bytes
+  // up to it are checked eight at a time.
+  const void* close = std::memchr(t + i, '>', n - i);
+  if (close == nullptr) return -1;
+  const auto closeAt = static_cast<std::size_t>(static_cast<const char*>(close) - t);
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  // High bit of each byte of w that equals c (exact: no borrow between bytes).
+  auto equalBytes = [](std::uint64_t w, unsigned char c) {
+    const std::uint64_t v = w ^ (kOnes * c);
+    return ~(((v & kLow7) + kLow7) | v | kLow7);
+  };
+  // Only the count's parity matters: the quote marks of all words are combined by XOR and
+  // counted once (a bit count per word would be a library call on plain x86-64).
+  std::uint64_t quoteBits = 0;
+  for (; i + 8 <= closeAt; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, t + i, 8);
+    if ((equalBytes(w, '\r') | equalBytes(w, '\n') | equalBytes(w, '<')) != 0) return -1;
+    quoteBits ^= equalBytes(w, '"');
+  }
+  auto quotes = static_cast<unsigned>(std::popcount(quoteBits));
+  for (; i < closeAt; ++i) {
+    const char c = t[i];
+    if (c == '\r' || c == '\n' || c == '<') return -1;
+    if (c == '"') ++quotes;
+  }
+  if (quotes % 2 != 0) return -1;
+  const std::size_t gt = i++;
+  const void* next = std::memchr(t + i, '<', n - i);
+  if (next == nullptr) return -1;
+  const auto contentEnd = static_cast<std::size_t>(static_cast<const char*>(next) - t);
+  attributes.assign(t + attrsAt, gt - attrsAt);
+  // The content with its line ends as the reader delivers them: CR LF and CR as "\n".
+  content.clear();
+  for (; i < contentEnd; ++i) {
+    if (t[i] != '\r') {
+      content.push_back(t[i]);
+      continue;
+    }
+    content.push_back('\n');
+    if (i + 1 < contentEnd && t[i + 1] == '\n') ++i;
+  }
+  used = contentEnd;
+  return found;
+}
+
+}  // namespace
+
 int TFileSource::NextTag(std::string& attributes, std::string& content) {
+  std::size_t used = 0;
+  const int plain = PlainTag(F.ReadBuffer(), used, attributes, content);
+  if (plain >= 0) {
+    F.Advance(used);
+    return plain;
+  }
   return ReadNextTagInTextFile(F, std::span<const std::string_view>(CalibTagList), tagEnd, attributes,
                                content);
 }
@@ -167,7 +252,48 @@ std::size_t TAttributes::Bucket(std::string_view lowerName) noexcept {
   return (lowerName.size() * 7 + first * 3 + last) % kBuckets;
 }
 
+bool TAttributes::ResetInOrder(const std::string& attrs, std::int64_t number,
+                               std::span<const std::string_view> names) {
+  const std::size_t n = attrs.size();
+  const char* const text = attrs.data();
+  // Refused: no attributes at all until the caller's Reset, so that nothing refers to an
+  // earlier element's text.
+  auto refuse = [this] {
+    FOrdered = false;
+    FPairs.clear();
+    FHead.fill(-1);
+    return false;
+  };
+  FOrderValues.clear();
+  std::size_t i = 0;
+  for (const std::string_view name : names) {
+    // ` name="`: what the general split reads as this name with a quoted value.
+    if (n - i < name.size() + 4 || text[i] != ' ') return refuse();
+    ++i;
+    // Names are short: compared here rather than through a library call.
+    for (const char c : name)
+      if (text[i++] != c) return refuse();
+    if (text[i] != '=' || text[i + 1] != '"') return refuse();
+    i += 2;
+    const void* q = std::memchr(text + i, '"', n - i);
+    if (q == nullptr) return refuse();
+    const auto e = static_cast<std::size_t>(static_cast<const char*>(q) - text);
+    FOrderValues.emplace_back(text + i, e - i);
+    i = e + 1;
+  }
+  // What may follow: nothing, or the "/" of an empty-element tag (a pair without a value, whose
+  // value is empty as a missing one is).
+  const std::string_view rest(text + i, n - i);
+  if (!(rest.empty() || rest == " /" || rest == "/")) return refuse();
+  FNumber = number;
+  FOrderNames = names;
+  FCursor = 0;
+  FOrdered = true;
+  return true;
+}
+
 void TAttributes::Reset(const std::string& attrs, std::int64_t number) {
+  FOrdered = false;
   FNumber = number;
   FPairs.clear();
   FNames.clear();
@@ -228,6 +354,35 @@ void TAttributes::Reset(const std::string& attrs, std::int64_t number) {
 }
 
 std::string_view TAttributes::Raw(std::string_view name) const {
+  if (FOrdered) {
+    // The names are distinct: the one place that holds the name, found from where the last
+    // lookup ended.
+    const std::size_t count = FOrderNames.size();
+    // Asked with the list's own text (the same characters in memory) at the expected place or the
+    // one after it: no comparison needed.
+    for (std::size_t at = FCursor; at < count && at < FCursor + 2; ++at)
+      if (FOrderNames[at].data() == name.data() && FOrderNames[at].size() == name.size()) {
+        FCursor = at + 1 == count ? 0 : at + 1;
+        return FOrderValues[at];
+      }
+    char low[32];
+    if (name.size() > sizeof low) return {};  // longer than any name of the list
+    for (std::size_t i = 0; i < name.size(); ++i)
+      low[i] = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+    for (std::size_t k = 0; k < count; ++k) {
+      std::size_t at = FCursor + k;
+      if (at >= count) at -= count;
+      const std::string_view cand = FOrderNames[at];
+      if (cand.size() != name.size()) continue;
+      std::size_t j = 0;
+      while (j < cand.size() && cand[j] == low[j]) ++j;
+      if (j == cand.size()) {
+        FCursor = at + 1 == count ? 0 : at + 1;
+        return FOrderValues[at];
+      }
+    }
+    return {};
+  }
   char lower[32];
   if (name.size() > sizeof lower) {
     // Longer than any name the readers ask for: a plain walk.
@@ -254,8 +409,10 @@ std::string_view TAttributes::Raw(std::string_view name) const {
 
 std::string TAttributes::Text(std::string_view name) const {
   const std::string_view raw = Raw(name);
-  if (!FUtf8) return Win1252ToUtf8(Unescape(raw));
-  std::string text = Unescape(raw, true);
+  // Without "&" there is nothing to decode.
+  const bool plain = raw.find('&') == std::string_view::npos;
+  if (!FUtf8) return plain ? Win1252ToUtf8(raw) : Win1252ToUtf8(Unescape(raw));
+  std::string text = plain ? std::string(raw) : Unescape(raw, true);
   if (!Utf8Valid(text)) Bad(name, Utf8Sanitize(text), "is not valid UTF-8");
   return text;
 }

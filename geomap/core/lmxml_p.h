@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -115,6 +116,12 @@ class TAttributes {
   /// numbered `number` in error messages. The buffers are reused: no allocation per element once
   /// they have grown.
   void Reset(const std::string& attrs, std::int64_t number);
+  /// Reset for the layout a writer produces: attrs is exactly ` n1="v1" n2="v2" ...` with the
+  /// names of `names` in that order (distinct, lower case, at most 32 characters; the list must
+  /// outlive the reader), then nothing, " /" or "/". The values are then taken in one pass and
+  /// found by their place in the list, giving what Reset would give. False for any other text:
+  /// the reader then holds no attributes, and the caller uses Reset.
+  bool ResetInOrder(const std::string& attrs, std::int64_t number, std::span<const std::string_view> names);
   /// The value as written (empty when absent).
   std::string_view Raw(std::string_view name) const;
   /// The value with its entities decoded, as UTF-8: converted from Windows-1252, or checked to
@@ -150,6 +157,12 @@ class TAttributes {
   std::array<std::int32_t, kBuckets> FHead{};
   std::array<std::int32_t, kBuckets> FTail{};
   std::vector<std::int32_t> FNext;
+  // Set by ResetInOrder: the names and their values (FPairs unused), and where the next lookup
+  // starts (the readers ask in about the order the writer writes).
+  std::span<const std::string_view> FOrderNames;
+  std::vector<std::string_view> FOrderValues;
+  mutable std::size_t FCursor = 0;
+  bool FOrdered = false;
   bool FUtf8 = false;
   std::string_view FKind;
   std::string FSource;
