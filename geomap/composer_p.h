@@ -40,6 +40,11 @@ struct TViewSpec {
   /// overlay symbols, captions and markers are drawn this many times larger so that they keep
   /// their logical size. Lines stay one picture pixel wide.
   double Ratio = 1;
+  /// The picture pixels to compose (Right and Bottom exclusive); empty: the whole picture. Pixels
+  /// of the target outside it are left as they are, and what is composed inside it is exactly
+  /// what a composition of the whole picture puts there: a pan moves the picture and composes only
+  /// the strip the move exposes.
+  TRect Clip{};
 
   /// A picture of width × height showing view.
   TViewSpec(std::int32_t width, std::int32_t height, const TViewTransform& view, bool frame,
