@@ -6,8 +6,10 @@
 #include <platform/core/inouterror.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -21,21 +23,28 @@ namespace orv::demo {
 
 namespace fs = std::filesystem;
 
-const std::array<TDemoMap, 7> DemoMaps = {{
+const std::array<TDemoMap, 8> DemoMaps = {{
     {"world", "World (Blue Marble)", "bluemarble/bluemarble.jpg", 90.0, -180.0, -90.0, 180.0},
-    {"europe-arctic", "Europe and the Arctic (SRTM relief)", "srtm/2/000000/000000_000004.jpg", 90.0, 0.0,
-     45.0, 45.0},
-    {"south-asia", "Arabia, India and Central Asia (SRTM relief)", "srtm/2/000001/000001_000005.jpg", 45.0,
-     45.0, 0.0, 90.0},
-    {"south-america", "South America (SRTM relief)", "srtm/2/000002/000002_000002.jpg", 0.0, -90.0, -45.0,
-     -45.0},
-    {"central-europe", "Central Europe and the Alps (SRTM relief)", "srtm/3/000001/000001_000008.jpg", 67.5,
-     0.0, 45.0, 22.5},
-    {"himalaya", "Himalaya and Tibet (SRTM relief)", "srtm/3/000002/000002_000011.jpg", 45.0, 67.5, 22.5,
-     90.0},
-    {"central-andes", "Central Andes (SRTM relief)", "srtm/3/000004/000004_000004.jpg", 0.0, -90.0, -22.5,
-     -67.5},
+    {"europe-arctic", "Europe and the Arctic (SRTM relief)", "", 90.0, 0.0, 45.0, 45.0, 2},
+    {"south-asia", "Arabia, India and Central Asia (SRTM relief)", "", 45.0, 45.0, 0.0, 90.0, 2},
+    {"south-america", "South America (SRTM relief)", "", 0.0, -90.0, -45.0, -45.0, 2},
+    {"central-europe", "Central Europe and the Alps (SRTM relief)", "", 67.5, 0.0, 45.0, 22.5, 3},
+    {"himalaya", "Himalaya and Tibet (SRTM relief)", "", 45.0, 67.5, 22.5, 90.0, 3},
+    {"central-andes", "Central Andes (SRTM relief)", "", 0.0, -90.0, -22.5, -67.5, 3},
+    {"world-relief", "World relief (SRTM, 21600 x 10800)", "", 90.0, -180.0, -90.0, 180.0, 3, 2},
 }};
+
+TReliefSpec ReliefSpecOf(const TDemoMap& m) {
+  TReliefSpec s;
+  s.Level = m.ReliefLevel;
+  s.North = m.North, s.West = m.West, s.South = m.South, s.East = m.East;
+  s.Scale = m.ReliefScale;
+  // The grey levels are relative heights of roughly 20 to 100 metres each; the hillshade
+  // exaggerates them more where a pixel spans more ground, so that relief shows at every level.
+  s.ZFactor = m.ReliefLevel <= 2 ? 500 : 300;
+  s.Overviews = m.ReliefScale > 1;
+  return s;
+}
 
 namespace {
 
@@ -44,13 +53,13 @@ std::string PathText(const fs::path& p) {
   return std::string(s.begin(), s.end());
 }
 
-std::string ImagePath(const std::string& MarbleDir, const TDemoMap& m) {
+fs::path AbsoluteFolder(const std::string& Dir) {
   // An empty or otherwise unusable folder name gives a relative path that names no file; it
   // raises nothing.
   std::error_code ec;
-  fs::path dir = fs::absolute(fs::u8path(MarbleDir), ec);
-  if (ec) dir = fs::u8path(MarbleDir);
-  return PathText(dir.lexically_normal() / fs::u8path(std::string(m.Image)));
+  fs::path dir = fs::absolute(fs::u8path(Dir), ec);
+  if (ec) dir = fs::u8path(Dir);
+  return dir.lexically_normal();
 }
 
 // The calibration the demo writes for map m: model cmEquiRect fitted to the four corners.
@@ -108,9 +117,14 @@ std::string CalibrationProblem(const TDemoMap& m, const std::string& FileName, c
   }
 }
 
-// A name for a temporary file beside Target that no other process or thread picks: the process
-// id and a random number.
-std::string TemporaryName(const std::string& Target) {
+}  // namespace
+
+std::string MapImagePath(const std::string& MarbleDir, const std::string& DataDir, const TDemoMap& m) {
+  if (m.ReliefLevel > 0) return PathText(AbsoluteFolder(DataDir) / (std::string(m.Id) + ".tif"));
+  return PathText(AbsoluteFolder(MarbleDir) / fs::u8path(std::string(m.Image)));
+}
+
+std::string TemporaryFileName(const std::string& Target) {
   static std::atomic<unsigned> counter{0};
   std::random_device rd;
   char suffix[64];
@@ -119,8 +133,7 @@ std::string TemporaryName(const std::string& Target) {
   return Target + suffix;
 }
 
-// Flushes a written file to the disk.
-void FlushFile(const std::string& FileName) {
+void FlushFileToDisk(const std::string& FileName) {
   const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw EInOutError::FromErrno(FileName, errno, "Cannot flush file");
   const int r = ::fsync(fd);
@@ -128,6 +141,17 @@ void FlushFile(const std::string& FileName) {
   ::close(fd);
   if (r != 0) throw EInOutError::FromErrno(FileName, e, "Cannot flush file");
 }
+
+void FlushFolderOf(const std::string& FileName) noexcept {
+  const int dfd =
+      ::open(PathText(fs::u8path(FileName).parent_path()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+}
+
+namespace {
 
 // Fits cmEquiRect to the four corners of the map and writes the set to FileName whole: into a
 // temporary file of its own, flushed, then renamed over FileName, so that a reader (another start
@@ -145,10 +169,10 @@ void WriteCalibration(const TDemoMap& m, const std::string& Image, int Width, in
     throw std::runtime_error("the calibration of " + Image + " does not reproduce its corners");
   }
 
-  const std::string tmp = TemporaryName(FileName);
+  const std::string tmp = TemporaryFileName(FileName);
   try {
     engine.SaveCalDataAsXML(tmp, std::string(m.Id));
-    FlushFile(tmp);
+    FlushFileToDisk(tmp);
     ReplaceFile(tmp, FileName);
   } catch (...) {
     std::error_code ec;
@@ -156,30 +180,34 @@ void WriteCalibration(const TDemoMap& m, const std::string& Image, int Width, in
     throw;
   }
   // The rename itself reaches the disk with the folder; a failure here leaves a complete file.
-  const int dfd =
-      ::open(PathText(fs::u8path(FileName).parent_path()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  FlushFolderOf(FileName);
 }
 
 }  // namespace
 
 std::vector<std::string> MissingImages(const std::string& MarbleDir) {
   std::vector<std::string> missing;
+  std::vector<std::string> wanted;
   for (const TDemoMap& m : DemoMaps) {
-    const std::string image = ImagePath(MarbleDir, m);
+    if (m.ReliefLevel > 0) {
+      for (std::string& f : ReliefSourceTiles(MarbleDir, ReliefSpecOf(m))) wanted.push_back(std::move(f));
+    } else {
+      wanted.push_back(MapImagePath(MarbleDir, "", m));
+    }
+  }
+  for (const std::string& f : wanted) {
     std::error_code ec;
-    if (!fs::is_regular_file(fs::u8path(image), ec)) missing.push_back(image);
+    if (!fs::is_regular_file(fs::u8path(f), ec) &&
+        std::find(missing.begin(), missing.end(), f) == missing.end())
+      missing.push_back(f);
   }
   return missing;
 }
 
-std::vector<std::string> PrepareCalibrationFiles(const std::string& MarbleDir, const std::string& DataDir,
-                                                 const TImageSizeReader& ReadSize,
-                                                 std::vector<std::string>& Written,
-                                                 std::vector<std::string>& Replaced) {
+namespace {
+
+// The data folder, absolute, created when missing.
+fs::path MakeDataFolder(const std::string& DataDir) {
   if (DataDir.empty()) throw std::runtime_error("the data folder has an empty name");
   std::error_code ec;
   fs::path dir = fs::absolute(fs::u8path(DataDir), ec);
@@ -188,14 +216,85 @@ std::vector<std::string> PrepareCalibrationFiles(const std::string& MarbleDir, c
   fs::create_directories(dir, ec);
   // Another start may create the folder at the same moment: what counts is that it is there.
   if (ec && !fs::is_directory(dir)) throw EInOutError(PathText(dir), ec.message());
+  return dir;
+}
 
+// An exclusive lock on a file of the folder for the life of the object (flock: released by the
+// system when the process ends, however it ends).
+class TFolderLock {
+ public:
+  explicit TFolderLock(const std::string& FileName) {
+    FFd = ::open(FileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (FFd < 0) throw EInOutError::FromErrno(FileName, errno, "Cannot open lock file");
+    while (::flock(FFd, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      const int e = errno;
+      ::close(FFd);
+      throw EInOutError::FromErrno(FileName, e, "Cannot lock file");
+    }
+  }
+  ~TFolderLock() {
+    ::flock(FFd, LOCK_UN);
+    ::close(FFd);
+  }
+  TFolderLock(const TFolderLock&) = delete;
+  TFolderLock& operator=(const TFolderLock&) = delete;
+
+ private:
+  int FFd = -1;
+};
+
+}  // namespace
+
+std::vector<std::string> PrepareReliefFiles(const std::string& MarbleDir, const std::string& DataDir,
+                                            const TReliefMapProgress& Progress,
+                                            std::vector<std::string>& Written,
+                                            std::vector<std::string>& Replaced) {
+  const fs::path dir = MakeDataFolder(DataDir);
+  const TFolderLock lock(PathText(dir / ".relief.lock"));
   std::vector<std::string> files;
   for (const TDemoMap& m : DemoMaps) {
-    const std::string image = ImagePath(MarbleDir, m);
+    if (m.ReliefLevel <= 0) continue;
+    const std::string file = MapImagePath(MarbleDir, PathText(dir), m);
+    const TReliefSpec spec = ReliefSpecOf(m);
+    RemoveStaleTemporaries(file);
+    std::error_code ec;
+    std::string problem;
+    if (fs::exists(fs::u8path(file), ec)) {
+      problem = ReliefFileProblem(spec, file);
+      if (problem.empty()) {
+        files.push_back(file);
+        continue;
+      }
+    }
+    MakeReliefFile(MarbleDir, spec, file, [&Progress, &m](double done) {
+      if (Progress) Progress(m, done);
+    });
+    Written.push_back(file);
+    if (!problem.empty()) Replaced.push_back(file + ": " + problem);
+    files.push_back(file);
+  }
+  return files;
+}
+
+std::vector<std::string> PrepareCalibrationFiles(const std::string& MarbleDir, const std::string& DataDir,
+                                                 const TImageSizeReader& ReadSize,
+                                                 std::vector<std::string>& Written,
+                                                 std::vector<std::string>& Replaced) {
+  const fs::path dir = MakeDataFolder(DataDir);
+  std::vector<std::string> files;
+  for (const TDemoMap& m : DemoMaps) {
+    const std::string image = MapImagePath(MarbleDir, PathText(dir), m);
     const std::string cal = PathText(dir / (std::string(m.Id) + ".xml"));
     int w = 0, h = 0;
-    if (!ReadSize(image, w, h) || w <= 0 || h <= 0)
+    if (m.ReliefLevel > 0) {
+      const TReliefSpec spec = ReliefSpecOf(m);
+      w = ReliefWidth(spec);
+      h = ReliefHeight(spec);
+    } else if (!ReadSize(image, w, h) || w <= 0 || h <= 0) {
       throw std::runtime_error("cannot read the size of the image " + image);
+    }
+    std::error_code ec;
     if (!fs::exists(fs::u8path(cal), ec)) {
       WriteCalibration(m, image, w, h, cal);
       Written.push_back(cal);

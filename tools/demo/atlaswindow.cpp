@@ -15,8 +15,10 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
@@ -31,8 +33,17 @@ constexpr std::uint8_t kNamedEverywhere = 1, kNamedRegional = 2, kUnnamedWorld =
 constexpr double kWorldResolution = 10000.0;
 // On the world map a capital is named only this far (degrees) from every capital named before it.
 constexpr double kWorldNameSpacingLong = 18.0, kWorldNameSpacingLat = 6.0;
+// Pixel limit for the image of a GeoTIFF map: the world relief (21600 × 10800) shows its 10800 ×
+// 5400 overview, the finest level that fits, whose detail shows at magnification 1 to 2.
+constexpr std::int64_t kRasterPixelLimit = 64'000'000;
 // Least distance of graticule lines on the screen, pixels.
 constexpr double kGraticuleSpacingPixels = 80.0;
+
+bool IsGeoTIFFName(const std::string& FileName) {
+  std::string ext = std::filesystem::u8path(FileName).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext == ".tif" || ext == ".tiff";
+}
 
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -59,6 +70,29 @@ TAtlasWindow::TAtlasWindow(const std::vector<std::string>& CalibFiles, int Width
   map.SetColorGraticule(DemoGraticuleColor);
   map.SetShowGraticule(sgLines);
   map.SetCaptionsAvoidOverlap(true);  // the capitals' names never cover each other or a capital
+  // The atlas loads a map through its calibration file, and the control reads the image that the
+  // file names as JPEG or BMP. A GeoTIFF (the relief maps) is opened here instead, with
+  // LoadGeoRaster, which takes the raster's own georeferencing as the calibration; the name
+  // "$unknown$" then tells the control to keep the picture in place. The atlas's own request
+  // (the image beside the calibration file) runs first.
+  const TMapImgRequestEvent atlasRequest = map.OnMapImageRequest;
+  map.OnMapImageRequest = [this, atlasRequest](TComponent* Sender, std::string& FileName) {
+    if (atlasRequest) atlasRequest(Sender, FileName);
+    if (!IsGeoTIFFName(FileName)) return;
+    TGeoMap& m = *FAtlas->CurrentMap();
+    const std::int64_t limit = m.MaxMapImagePixels();
+    m.SetMaxMapImagePixels(kRasterPixelLimit);
+    try {
+      m.LoadGeoRaster(FileName);
+    } catch (...) {
+      m.SetMaxMapImagePixels(limit);
+      throw;
+    }
+    m.SetMaxMapImagePixels(limit);
+    const std::int32_t ix = FAtlas->CurrentMapIndex();
+    if (ix >= 1 && ix <= FAtlas->NumRegMaps()) m.SetCaption(FAtlas->Maps(ix).Caption);
+    FileName = "$unknown$";
+  };
   for (const std::string& f : CalibFiles) {
     std::string reason;
     if (!RegisterMapSucceeded(FAtlas->RegisterMapChecked(f, reason)))
@@ -192,6 +226,22 @@ void TAtlasWindow::UpdateCapitalClasses() {
   map.SetSuppressPaint(suppressed);
 }
 
+void TAtlasWindow::AlignResolution() {
+  // The atlas compares the resolution of the map on display with the registered ones when it
+  // zooms. A GeoTIFF map's resolution comes from its georeferencing and can differ from the one
+  // registered from its calibration file in the last digits; a map a hair more detailed than its
+  // registration would be its own zoom-out candidate, and zooming out would stay on it.
+  TGeoMap& map = *FAtlas->CurrentMap();
+  const std::int32_t ix = FAtlas->CurrentMapIndex();
+  if (ix < 1 || ix > FAtlas->NumRegMaps()) return;
+  const double registered = FAtlas->Maps(ix).Resolution, own = map.CalibData().Resolution;
+  if (!(registered > 0) || !(own > 0) || own == registered || !(std::abs(own / registered - 1) < 0.01))
+    return;
+  TCalibData data = map.CalibData();
+  data.Resolution = registered;
+  map.SetCalibData(data);
+}
+
 void TAtlasWindow::Refit() {
   double lat = 0, lon = 0;
   const TGeoMap& map = *FAtlas->CurrentMap();
@@ -224,6 +274,7 @@ bool TAtlasWindow::SwitchKeepingPoint(bool In, double Latitude, double Longitude
       In ? FAtlas->ZoomIn(Latitude, Longitude, oldRes) : FAtlas->ZoomOut(Latitude, Longitude, oldRes);
   if (!switched) return false;
   map.SetSuppressPaint(true);
+  AlignResolution();
   UpdateCapitalClasses();
   // The new map shows the same ground distance per screen pixel as the old one did, as far as
   // the magnification limits allow, so that the wheel zooms on smoothly across maps.
@@ -286,6 +337,7 @@ void TAtlasWindow::UpdateGraticule() {
 void TAtlasWindow::MapSwitched(double Latitude, double Longitude) {
   TGeoMap& map = *FAtlas->CurrentMap();
   map.SetSuppressPaint(true);
+  AlignResolution();
   UpdateCapitalClasses();
   FitAround(Latitude, Longitude);
   UpdateGraticule();

@@ -73,6 +73,8 @@ class TAtlasWindow {
  private:
   void AddCapitals();
   void UpdateCapitalClasses();
+  // Gives the map on display its registered resolution where its own differs only by rounding.
+  void AlignResolution();
   void FitAround(double Latitude, double Longitude);
   void UpdateGraticule();
   void MapSwitched(double Latitude, double Longitude);

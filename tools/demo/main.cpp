@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QImageReader>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
@@ -15,7 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -140,6 +143,8 @@ long long MsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
+QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
 bool ReadImageSize(const std::string& FileName, int& Width, int& Height) {
   QImageReader reader(QString::fromStdString(FileName));
   const QSize s = reader.size();
@@ -147,6 +152,54 @@ bool ReadImageSize(const std::string& FileName, int& Width, int& Height) {
   Width = s.width();
   Height = s.height();
   return true;
+}
+
+// Makes the relief maps that are missing or damaged in the data folder (see PrepareReliefFiles),
+// showing progress: in a dialog when there is a window, as lines on the console in any case.
+void PrepareReliefMaps(const std::string& Marble, const std::string& DataDir, bool Window) {
+  std::unique_ptr<QProgressDialog> dialog;
+  std::string current;
+  int lastTenth = -1;
+  const TReliefMapProgress progress = [&](const TDemoMap& m, double done) {
+    if (m.Id != current) {
+      current = std::string(m.Id);
+      lastTenth = -1;
+    }
+    const int tenth = static_cast<int>(done * 10);
+    if (tenth != lastTenth) {
+      lastTenth = tenth;
+      std::printf("making relief %s: %d%%\n", current.c_str(), tenth * 10);
+      std::fflush(stdout);
+    }
+    if (Window) {
+      if (!dialog) {
+        dialog = std::make_unique<QProgressDialog>();
+        dialog->setWindowTitle("OrvGeo atlas");
+        dialog->setCancelButton(nullptr);
+        dialog->setRange(0, 1000);
+        dialog->setMinimumDuration(0);
+        dialog->setAutoClose(false);
+        dialog->setAutoReset(false);
+        dialog->show();
+      }
+      dialog->setLabelText(
+          QString("First start: making the colour relief map\n%1").arg(Q(std::string(m.Caption))));
+      dialog->setValue(static_cast<int>(done * 1000));
+      QApplication::processEvents();
+    }
+  };
+  std::vector<std::string> written, replaced;
+  const Clock::time_point start = Clock::now();
+  PrepareReliefFiles(Marble, DataDir, progress, written, replaced);
+  for (const std::string& f : replaced)
+    std::fprintf(stderr, "orvgeo-atlas: replaced the relief map %s\n", f.c_str());
+  for (const std::string& f : written) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(std::filesystem::u8path(f), ec);
+    std::printf("wrote relief %s (%.1f MB)\n", f.c_str(), ec ? 0.0 : static_cast<double>(size) / 1e6);
+  }
+  if (!written.empty()) std::printf("relief maps made in %lld ms\n", MsSince(start));
+  std::fflush(stdout);
 }
 
 QString NewTourFolder() {
@@ -258,6 +311,7 @@ int main(int argc, char** argv) {
         !opt.Data.empty() ? opt.Data
                           : QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString();
     if (dataDir.empty()) throw std::runtime_error("no user data folder; give one with --data");
+    PrepareReliefMaps(opt.Marble, dataDir, !tour);
     std::vector<std::string> written, replaced;
     const std::vector<std::string> calib =
         PrepareCalibrationFiles(opt.Marble, dataDir, ReadImageSize, written, replaced);
