@@ -29,7 +29,7 @@ namespace {
 // Landmark classes of the capitals: named on every map; named on the regional maps only; the
 // same capitals without a name, for the world map, where every name would crowd Europe.
 constexpr std::uint8_t kNamedEverywhere = 1, kNamedRegional = 2, kUnnamedWorld = 3;
-// Above this resolution (metres per pixel) a map counts as the world map.
+// Above this ground distance per screen pixel (metres) the view counts as a world map.
 constexpr double kWorldResolution = 10000.0;
 // On the world map a capital is named only this far (degrees) from every capital named before it.
 constexpr double kWorldNameSpacingLong = 18.0, kWorldNameSpacingLat = 6.0;
@@ -125,6 +125,7 @@ TAtlasWindow::TAtlasWindow(const std::vector<std::string>& CalibFiles, int Width
     if (!FAtlas->CurrentMap()->IsPositionWithinMap(lm.Latitude, lm.Longitude)) Handled = true;
   };
   map.OnZoomPan = [this](TComponent*) {
+    UpdateCapitalClasses();
     UpdateGraticule();
     UpdatePositionStatusAtCursor();
     UpdateMapStatus();
@@ -217,8 +218,12 @@ void TAtlasWindow::AddCapitals() {
 }
 
 void TAtlasWindow::UpdateCapitalClasses() {
+  // What counts is the ground a screen pixel shows: the world relief fitted into the window is a
+  // world map, zoomed in it is a regional one.
   TGeoMap& map = *FAtlas->CurrentMap();
-  const bool world = map.CalibData().Resolution > kWorldResolution;
+  const double mag = map.Magnification();
+  const bool world = mag > 0 && map.CalibData().Resolution / mag > kWorldResolution;
+  if (map.LMClassVisible(kUnnamedWorld) == world && map.LMClassVisible(kNamedRegional) == !world) return;
   const bool suppressed = map.SuppressPaint();
   map.SetSuppressPaint(true);
   map.SetLMClassVisible(kNamedRegional, !world);
@@ -275,13 +280,13 @@ bool TAtlasWindow::SwitchKeepingPoint(bool In, double Latitude, double Longitude
   if (!switched) return false;
   map.SetSuppressPaint(true);
   AlignResolution();
-  UpdateCapitalClasses();
   // The new map shows the same ground distance per screen pixel as the old one did, as far as
   // the magnification limits allow, so that the wheel zooms on smoothly across maps.
   const double newRes = map.CalibData().Resolution;
   double mag = newRes * oldMag / oldRes;
   mag = std::isfinite(mag) ? std::clamp(mag, 0.5, 2.0) : 1.0;
   map.SetMagnification(mag);
+  UpdateCapitalClasses();
   // The position stays under the cursor: the map pixel of the position becomes the one that
   // control point At shows (ControlToMapImage(At) = TopLeft + N(At / mag)).
   std::int32_t x = 0, y = 0;
@@ -303,6 +308,7 @@ void TAtlasWindow::MagnifyAt(double Magnification, double Latitude, double Longi
   map.SetSuppressPaint(true);
   map.SetMagnification(Magnification);
   map.BringLocationToCenter(Latitude, Longitude);
+  UpdateCapitalClasses();
   UpdateGraticule();
   map.SetSuppressPaint(false);
   UpdatePositionStatusAtCursor();
@@ -338,8 +344,8 @@ void TAtlasWindow::MapSwitched(double Latitude, double Longitude) {
   TGeoMap& map = *FAtlas->CurrentMap();
   map.SetSuppressPaint(true);
   AlignResolution();
-  UpdateCapitalClasses();
   FitAround(Latitude, Longitude);
+  UpdateCapitalClasses();
   UpdateGraticule();
   map.SetSuppressPaint(false);
   UpdatePositionStatusAtCursor();

@@ -34,21 +34,28 @@ constexpr int kExitNoMarble = 3;
 
 constexpr const char* kHelp = R"(Usage: orvgeo-atlas [options]
 
-An atlas of real maps: the Blue Marble world image and SRTM relief tiles of Europe, Asia and
-South America from Debian's marble-qt-data, with the capital of every country of the library's
-country table as a landmark and a graticule. Zoom in and out switches maps: the zoom button of
-the panel (then a left click on the map zooms in, any other button out), the mouse wheel beyond
+An atlas of real maps: the Blue Marble world image and colour relief maps of Europe, Asia,
+South America and the whole world made from the SRTM height tiles of Debian's marble-qt-data,
+with the capital of every country of the library's country table as a landmark and a graticule.
+Zoom in and out switches maps: the zoom button of the panel (then a left click on the map zooms
+in, any other button out), the mouse wheel beyond
 magnification 2 or below 0.5, or Ctrl++ and Ctrl+- at the centre of the view; the drop-down list
 picks a map directly. The status bar shows the position under the mouse in decimal degrees,
 degrees-minutes-seconds and UTM (UPS near the poles), and the map on display.
 
-On the first start the calibration files of the maps (equirectangular, fitted to the corners of
-each image) are written to the user data folder; a file that is there already, names its image and
-places it where the map lies is kept, any other is named on the error output and written anew.
+On the first start the SRTM maps are made into the user data folder as colour relief with
+hillshading (GeoTIFFs, from marble's grey height tiles): six maps of 675 x 675 pixels and the
+world relief of 21600 x 10800 pixels (tiled, with overviews; about 40 MB), which takes some
+seconds; progress shows on the console and, with a display, in a dialog. A file that is there
+already and is complete is kept, an interrupted or damaged one is made again. Then the calibration
+files of the maps (equirectangular, fitted to the corners of each image) are written there; a file
+that is there already, names its image and places it where the map lies is kept, any other is
+named on the error output and written anew.
 
 Without a display (QT_QPA_PLATFORM=offscreen, or neither DISPLAY nor WAYLAND_DISPLAY set) the
 program shows no window: it renders a fixed tour (the world, zoom into Europe and the Alps, back
-out, then the Himalaya and the Andes) to PNG files and prints where they are.
+out, then the Himalaya and the Andes, then the world relief whole and at magnification 1 over the
+Alps and the Himalaya) to PNG files and prints where they are.
 
 Options:
   --out DIR          write the tour to DIR (created when missing); implies --tour.
@@ -226,6 +233,16 @@ class TTour {
                 MsSince(FStart), FWin.MapStatus().c_str(), FWin.PositionStatus().c_str());
     std::fflush(stdout);
   }
+  // Shows the map of DemoMaps with the identifier Id, fitted into the window, as the drop-down
+  // list does.
+  void Show(std::string_view Id) {
+    for (std::size_t i = 0; i < DemoMaps.size(); ++i)
+      if (DemoMaps[i].Id == Id) {
+        if (!FWin.ShowMap(static_cast<int>(i) + 1)) Fail("cannot show the map " + std::string(Id));
+        return;
+      }
+    Fail("no map " + std::string(Id));
+  }
   void ZoomIn(double lat, double lon) {
     if (!FWin.ZoomInAt(lat, lon)) Fail("no more detailed map at the position");
   }
@@ -281,6 +298,14 @@ void RunTour(TAtlasWindow& w, const QString& dir, Clock::time_point start) {
   t.ZoomIn(laPazLat, laPazLong);
   t.ZoomIn(laPazLat, laPazLong);
   t.Picture("07-central-andes", laPazLat, laPazLong);
+  // The world relief of 233 megapixels: the whole world, then the Alps and the Himalaya at
+  // magnification 1.
+  t.Show("world-relief");
+  t.Picture("08-world-relief", parisLat, parisLong);
+  w.MagnifyAt(1.0, 46.5, 9.5);
+  t.Picture("09-alps-relief", 46.948, 7.4474);  // Bern
+  w.MagnifyAt(1.0, 29.0, 86.5);
+  t.Picture("10-himalaya-relief", kathmanduLat, kathmanduLong);
   std::printf("%d pictures in %s\n", t.Count(), dir.toUtf8().constData());
 }
 

@@ -1,5 +1,5 @@
-// Checks the pictures of orvgeo-atlas's tour: size, colours, and that coasts, relief, graticule
-// lines and capitals lie where their coordinates put them.
+// Checks the pictures of orvgeo-atlas's tour: size, colours, and that coasts, relief colours,
+// graticule lines and capitals lie where their coordinates put them.
 //
 // Usage: orvgeo-atlas-pngcheck DIR WIDTH HEIGHT
 //
@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -86,6 +87,45 @@ void ExpectLand(const TPicture& p, double lat, double lon) {
 }
 
 int Luminance(const QColor& c) { return (c.red() * 30 + c.green() * 59 + c.blue() * 11) / 100; }
+
+// Colour relief: water is clearly blue, lowland clearly green, mountains brown to grey (neither
+// blue nor green), the highest land light grey to white.
+void ExpectWater(const TPicture& p, double lat, double lon) {
+  const QColor c = p.Mean(lat, lon);
+  if (!(c.blue() > c.red() + 40 && c.blue() > c.green())) Fail("blue water expected: " + Where(p, lat, lon));
+}
+
+void ExpectLowland(const TPicture& p, double lat, double lon) {
+  const QColor c = p.Mean(lat, lon);
+  if (!(c.green() > c.red() && c.green() > c.blue() + 20))
+    Fail("green lowland expected: " + Where(p, lat, lon));
+}
+
+void ExpectMountains(const TPicture& p, double lat, double lon) {
+  const QColor c = p.Mean(lat, lon);
+  if (!(c.red() + 10 >= c.green() && c.red() + 10 >= c.blue() && c.green() + 20 >= c.blue()))
+    Fail("brown or grey mountains expected: " + Where(p, lat, lon));
+}
+
+void ExpectHighest(const TPicture& p, double lat, double lon) {
+  const QColor c = p.Mean(lat, lon);
+  const int hi = std::max({c.red(), c.green(), c.blue()}), lo = std::min({c.red(), c.green(), c.blue()});
+  if (!(Luminance(c) > 150 && hi - lo < 50))
+    Fail("light grey or white heights expected: " + Where(p, lat, lon));
+}
+
+// A relief map in colour: at least a tenth of the map area's pixels are clearly coloured.
+void ExpectColoured(const TPicture& p) {
+  long coloured = 0, all = 0;
+  for (int y = kPanel; y < p.Img.height(); ++y)
+    for (int x = 0; x < p.Img.width(); ++x) {
+      const QColor c = p.Img.pixelColor(x, y);
+      const int hi = std::max({c.red(), c.green(), c.blue()}), lo = std::min({c.red(), c.green(), c.blue()});
+      ++all;
+      coloured += hi - lo > 40;
+    }
+  if (coloured * 10 < all) Fail(p.Name + ": the relief is not in colour");
+}
 
 // Relief: the first position must be brighter (higher) than the second by a clear margin.
 void ExpectHigher(const TPicture& p, double lat1, double lon1, double lat2, double lon2) {
@@ -176,7 +216,8 @@ int main(int argc, char** argv) {
       {"01-world", -180, 90, 360, 5000},         {"02-europe-arctic", 0, 90, 45, 100},
       {"03-central-europe", 0, 67.5, 22.5, 100}, {"04-alps", 0, 0, 0, 100},
       {"05-world-again", -180, 90, 360, 5000},   {"06-himalaya", 67.5, 45, 22.5, 100},
-      {"07-central-andes", -90, 0, 22.5, 100},
+      {"07-central-andes", -90, 0, 22.5, 100},   {"08-world-relief", -180, 90, 360, 5000},
+      {"09-alps-relief", 0, 0, 0, 5000},         {"10-himalaya-relief", 0, 0, 0, 5000},
   };
   std::vector<TPicture> pics;
   for (const TExpect& e : expected) {
@@ -197,23 +238,29 @@ int main(int argc, char** argv) {
     if (n < e.MinColours) Fail(std::string(e.File) + ": only " + std::to_string(n) + " colours");
     pics.push_back(p);
   }
-  const TPicture &world = pics[0], &europe = pics[2], &worldAgain = pics[4], &himalaya = pics[5],
-                 &andes = pics[6];
+  const TPicture &world = pics[0], &arctic = pics[1], &europe = pics[2], &worldAgain = pics[4],
+                 &himalaya = pics[5], &andes = pics[6], &worldRelief = pics[7];
 
-  // World: coasts on both sides of the lines the graticule marks.
-  ExpectSea(world, -33, -137);  // South Pacific
-  ExpectSea(world, -20, 80);    // Indian Ocean
-  ExpectSea(world, -2, -10);    // Gulf of Guinea, near where the equator meets the prime meridian
-  ExpectLand(world, 9, 2);      // Benin
-  ExpectSea(world, 15, -21);    // off Dakar
-  ExpectLand(world, 15, -13);   // Senegal
-  ExpectSea(world, -10, -82);   // off Peru
-  ExpectLand(world, -10, -74);  // Peru
-  ExpectLand(world, 23, 12);    // Sahara
-  ExpectLand(world, -25, 133);  // Australia
-  ExpectGraticule(world, W, W / 2, 30, {0, -90, 90}, {0, 30, -30, 60, -60});
-  ExpectCapital(world, "Paris", 48.8566, 2.3522);
-  ExpectCapital(world, "Canberra", -35.2835, 149.1281);
+  // World: coasts on both sides of the lines the graticule marks, on the Blue Marble image and on
+  // the world relief.
+  const TPicture* const worlds[] = {&world, &worldRelief};
+  for (const TPicture* p : worlds) {
+    ExpectSea(*p, -33, -137);  // South Pacific
+    ExpectSea(*p, -20, 80);    // Indian Ocean
+    ExpectSea(*p, -2, -10);    // Gulf of Guinea, near where the equator meets the prime meridian
+    ExpectLand(*p, 9, 2);      // Benin
+    ExpectSea(*p, 15, -21);    // off Dakar
+    ExpectLand(*p, 15, -13);   // Senegal
+    ExpectSea(*p, -10, -82);   // off Peru
+    ExpectLand(*p, -10, -74);  // Peru
+    ExpectLand(*p, 23, 12);    // Sahara
+    ExpectLand(*p, -25, 133);  // Australia
+    ExpectGraticule(*p, W, W / 2, 30, {0, -90, 90}, {0, 30, -30, 60, -60});
+    ExpectCapital(*p, "Paris", 48.8566, 2.3522);
+    ExpectCapital(*p, "Canberra", -35.2835, 149.1281);
+  }
+  ExpectHighest(worldRelief, 33, 88);  // Tibet
+  ExpectColoured(worldRelief);
 
   // Zooming back out gives the first view again.
   int same = 0;
@@ -221,15 +268,26 @@ int main(int argc, char** argv) {
     for (int x = 0; x < W; ++x) same += world.Img.pixel(x, y) == worldAgain.Img.pixel(x, y);
   if (same < W * (W / 2) * 99 / 100) Fail("05-world-again differs from 01-world in the map");
 
-  // Relief tiles: mountains brighter than the sea and the plains next to them.
-  ExpectHigher(europe, 46.0, 10.0, 56.0, 3.0);  // Alps over the North Sea
-  ExpectHigher(europe, 61.5, 8.5, 55.5, 17.0);  // Scandinavian mountains over the Baltic
+  // Relief maps in colour: blue sea, green lowland, brown to grey mountains, light heights.
+  const TPicture* const coloured[] = {&arctic, &europe, &himalaya, &andes, &pics[8], &pics[9]};
+  for (const TPicture* p : coloured) ExpectColoured(*p);
+  ExpectWater(arctic, 75.5, 25.5);     // Barents Sea
+  ExpectMountains(arctic, 61.5, 8.5);  // Scandinavian mountains
+  ExpectWater(europe, 56.5, 3.0);      // North Sea
+  ExpectWater(europe, 55.5, 17.0);     // Baltic
+  ExpectMountains(europe, 46.5, 9.5);  // Alps
+  ExpectMountains(europe, 61.5, 8.5);  // Scandinavian mountains
+  ExpectLowland(europe, 52.5, 9.5);    // the North German plain
   ExpectCapital(europe, "Paris", 48.8566, 2.3522);
   ExpectCapital(europe, "Vienna", 48.2085, 16.3721);
   ExpectGraticule(europe, W, W, 2, {10, 20}, {50, 60});
-  ExpectHigher(himalaya, 32.0, 85.0, 26.0, 82.0);  // Tibet over the Ganges plain
+  ExpectHighest(himalaya, 31.5, 85.5);  // Tibet
+  ExpectLowland(himalaya, 26.5, 81.5);  // the Ganges plain
+  ExpectHigher(himalaya, 31.5, 85.5, 26.5, 81.5);
   ExpectCapital(himalaya, "Kathmandu", 27.7017, 85.3206);
-  ExpectHigher(andes, -17.0, -68.5, -15.0, -80.0);  // Altiplano over the Pacific
+  ExpectHighest(andes, -17.0, -68.5);  // Altiplano
+  ExpectWater(andes, -15.0, -79.0);    // Pacific
+  ExpectHigher(andes, -17.0, -68.5, -15.0, -79.0);
   ExpectCapital(andes, "Lima", -12.0464, -77.0428);
   ExpectGraticule(andes, W, W, 2, {-80, -70}, {-10, -20});
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts orvgeo-atlas with a window on a virtual X display (Xvfb through xvfb-run), lets it save a
 # screenshot of what the screen shows once the window is up, and checks the picture: a PNG of the
-# window's size, not blank. Exits 77 (skipped) when xvfb-run or Debian's marble-qt-data is missing.
+# window's size, not blank. The first start makes the relief maps with a progress dialog first. Exits 77 (skipped) when xvfb-run or Debian's marble-qt-data is missing.
 # Usage: test_screenshot.sh ORVGEO-ATLAS
 set -u
 demo=$1
@@ -16,7 +16,7 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 shot=$tmp/screenshot.png
-if ! timeout 90 xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb \
+if ! timeout 160 xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb \
     "$demo" --data "$tmp/data" --screenshot "$shot" > "$tmp/out" 2>&1; then
   cat "$tmp/out"
   echo "FAIL: the demo did not run under Xvfb" >&2
