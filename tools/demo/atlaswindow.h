@@ -31,9 +31,11 @@ class TAtlasWindow {
  public:
   /// Builds the window of Width × Height pixels, registers the calibration files in this order
   /// (the first is shown), adds the capitals of the country table as landmarks and turns the
-  /// graticule on. The map limit is raised to 16 megapixels so the world image loads. Raises
-  /// std::runtime_error naming the file when a calibration file cannot be registered, and passes
-  /// on the errors of loading the first map.
+  /// graticule on. The map limit is raised to 16 megapixels so the world image loads. A
+  /// calibration file that names a GeoTIFF (".tif", ".tiff": the relief maps) has its map opened
+  /// with LoadGeoRaster, the raster's georeferencing as calibration, its finest level of at most
+  /// 64 megapixels as the picture. Raises std::runtime_error naming the file when a calibration
+  /// file cannot be registered, and passes on the errors of loading the first map.
   TAtlasWindow(const std::vector<std::string>& CalibFiles, int Width, int Height);
   ~TAtlasWindow();
   TAtlasWindow(const TAtlasWindow&) = delete;
