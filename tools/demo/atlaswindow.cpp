@@ -29,13 +29,23 @@ namespace {
 // Landmark classes of the capitals: named on every map; named on the regional maps only; the
 // same capitals without a name, for the world map, where every name would crowd Europe.
 constexpr std::uint8_t kNamedEverywhere = 1, kNamedRegional = 2, kUnnamedWorld = 3;
+// Pixel limit of the map images: the world image has 3.6 megapixels.
+constexpr std::int64_t kDemoPixelLimit = 16'000'000;
 // Above this ground distance per screen pixel (metres) the view counts as a world map.
 constexpr double kWorldResolution = 10000.0;
 // On the world map a capital is named only this far (degrees) from every capital named before it.
 constexpr double kWorldNameSpacingLong = 18.0, kWorldNameSpacingLat = 6.0;
-// Pixel limit for the image of a GeoTIFF map: the world relief (21600 × 10800) shows its 10800 ×
-// 5400 overview, the finest level that fits, whose detail shows at magnification 1 to 2.
-constexpr std::int64_t kRasterPixelLimit = 64'000'000;
+// Whether the map control draws rasters above its pixel limit from tiles (MapIsTiled): it then
+// holds only a preview in memory and takes the detail from the file as the view needs it.
+template <typename TMap>
+concept TTiledDrawing = requires(const TMap& m) {
+  m.MapIsTiled();
+};
+constexpr bool kTiledDrawing = TTiledDrawing<TGeoMap>;
+// Pixel limit for the image of a GeoTIFF map. Drawn from tiles, the world relief (21600 × 10800)
+// needs no more than the demo's limit for its preview; otherwise it shows its 10800 × 5400
+// overview, the finest level that fits 64 megapixels, whose detail shows at magnification 1 to 2.
+constexpr std::int64_t kRasterPixelLimit = kTiledDrawing ? kDemoPixelLimit : 64'000'000;
 // Least distance of graticule lines on the screen, pixels.
 constexpr double kGraticuleSpacingPixels = 80.0;
 
@@ -63,7 +73,7 @@ TAtlasWindow::TAtlasWindow(const std::vector<std::string>& CalibFiles, int Width
 
   TGeoMap& map = *FAtlas->CurrentMap();
   map.SetName("Map");
-  map.SetMaxMapImagePixels(16'000'000);  // the world image has 3.6 megapixels
+  map.SetMaxMapImagePixels(kDemoPixelLimit);
   map.SetSuppressPaint(true);
   map.SetAntiAlias(true);
   map.SetConfinePanToMapImage(true);

@@ -216,6 +216,16 @@ QString NewTourFolder() {
   return QDir::current().absoluteFilePath(name);
 }
 
+// A map drawn from tiles decodes them in the background: a picture of the tour is taken once the
+// tiles of the view are there. A map control without tiled drawing has nothing to wait for.
+template <typename TMap>
+void WaitForTiles(TMap& Map) {
+  if constexpr (requires { Map.WaitForTiles(std::int32_t{0}); }) {
+    if (Map.MapIsTiled() && !Map.WaitForTiles(60000))
+      std::fprintf(stderr, "orvgeo-atlas: tiles still missing\n");
+  }
+}
+
 // One picture of the tour.
 class TTour {
  public:
@@ -225,6 +235,7 @@ class TTour {
   void Picture(const char* name, double pointLat, double pointLong) {
     if (!FWin.PointAt(pointLat, pointLong)) Fail(std::string("cannot point at the position for ") + name);
     QApplication::processEvents();
+    WaitForTiles(*FWin.Atlas().CurrentMap());
     const QImage img = FWin.Grab();
     const QString file = FDir + "/" + QString::fromUtf8(name) + ".png";
     if (img.isNull() || !img.save(file, "PNG")) Fail("cannot write " + file.toStdString());
