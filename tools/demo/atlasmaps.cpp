@@ -34,8 +34,8 @@ const std::array<TDemoMap, 8> DemoMaps = {{
     {"world-relief", "World relief (SRTM, 21600 x 10800)", "", 90.0, -180.0, -90.0, 180.0, 3, 2},
 }};
 
-TReliefSpec ReliefSpecOf(const TDemoMap& m) {
-  TReliefSpec s;
+TReliefRecipe ReliefRecipeOf(const TDemoMap& m) {
+  TReliefRecipe s;
   s.Level = m.ReliefLevel;
   s.North = m.North, s.West = m.West, s.South = m.South, s.East = m.East;
   s.Scale = m.ReliefScale;
@@ -190,7 +190,7 @@ std::vector<std::string> MissingImages(const std::string& MarbleDir) {
   std::vector<std::string> wanted;
   for (const TDemoMap& m : DemoMaps) {
     if (m.ReliefLevel > 0) {
-      for (std::string& f : ReliefSourceTiles(MarbleDir, ReliefSpecOf(m))) wanted.push_back(std::move(f));
+      for (std::string& f : ReliefSourceTiles(MarbleDir, ReliefRecipeOf(m))) wanted.push_back(std::move(f));
     } else {
       wanted.push_back(MapImagePath(MarbleDir, "", m));
     }
@@ -256,18 +256,18 @@ std::vector<std::string> PrepareReliefFiles(const std::string& MarbleDir, const 
   for (const TDemoMap& m : DemoMaps) {
     if (m.ReliefLevel <= 0) continue;
     const std::string file = MapImagePath(MarbleDir, PathText(dir), m);
-    const TReliefSpec spec = ReliefSpecOf(m);
+    const TReliefRecipe recipe = ReliefRecipeOf(m);
     RemoveStaleTemporaries(file);
     std::error_code ec;
     std::string problem;
     if (fs::exists(fs::u8path(file), ec)) {
-      problem = ReliefFileProblem(spec, file);
+      problem = ReliefFileProblem(recipe, file);
       if (problem.empty()) {
         files.push_back(file);
         continue;
       }
     }
-    MakeReliefFile(MarbleDir, spec, file, [&Progress, &m](double done) {
+    MakeReliefFile(MarbleDir, recipe, file, [&Progress, &m](double done) {
       if (Progress) Progress(m, done);
     });
     Written.push_back(file);
@@ -288,9 +288,9 @@ std::vector<std::string> PrepareCalibrationFiles(const std::string& MarbleDir, c
     const std::string cal = PathText(dir / (std::string(m.Id) + ".xml"));
     int w = 0, h = 0;
     if (m.ReliefLevel > 0) {
-      const TReliefSpec spec = ReliefSpecOf(m);
-      w = ReliefWidth(spec);
-      h = ReliefHeight(spec);
+      const TReliefRecipe recipe = ReliefRecipeOf(m);
+      w = ReliefWidth(recipe);
+      h = ReliefHeight(recipe);
     } else if (!ReadSize(image, w, h) || w <= 0 || h <= 0) {
       throw std::runtime_error("cannot read the size of the image " + image);
     }

@@ -43,7 +43,7 @@ extern const std::array<TDemoMap, 8> DemoMaps;
 
 /// The relief recipe of map m (a relief map: ReliefLevel > 0): its rectangle, scale, the
 /// hillshade's exaggeration for its pixel size, and overviews for the large map.
-TReliefSpec ReliefSpecOf(const TDemoMap& m);
+TReliefRecipe ReliefRecipeOf(const TDemoMap& m);
 
 /// The file the map shows: the marble image's absolute path, or "<DataDir>/<Id>.tif" (absolute)
 /// for a relief map.

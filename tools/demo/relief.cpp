@@ -157,12 +157,12 @@ int CPL_STDCALL PartProgress(double Done, const char*, void* Data) {
 
 double TileDegrees(int Level) { return 180.0 / std::ldexp(1.0, Level); }
 
-// The rectangle of Spec in tiles of its level: rows R0..R1 − 1, columns C0..C1 − 1.
+// The rectangle of Recipe in tiles of its level: rows R0..R1 − 1, columns C0..C1 − 1.
 struct TTileRect {
   int R0, R1, C0, C1;
 };
 
-TTileRect TilesOf(const TReliefSpec& s) {
+TTileRect TilesOf(const TReliefRecipe& s) {
   if (s.Level < 0 || s.Level > 10)
     throw std::runtime_error("relief: no SRTM level " + std::to_string(s.Level));
   const double t = TileDegrees(s.Level);
@@ -193,8 +193,8 @@ bool IsFile(const std::string& Name) {
   return fs::is_regular_file(fs::u8path(Name), ec);
 }
 
-// The tiles read for Spec: its own and, on each side where all of them exist, one ring more.
-TTileRect ReadRect(const std::string& MarbleDir, const TReliefSpec& s) {
+// The tiles read for Recipe: its own and, on each side where all of them exist, one ring more.
+TTileRect ReadRect(const std::string& MarbleDir, const TReliefRecipe& s) {
   const TTileRect own = TilesOf(s);
   TTileRect r = own;
   const int rows = 1 << s.Level, cols = 2 << s.Level;
@@ -354,21 +354,21 @@ std::uint32_t RampHash() {
   return h;
 }
 
-std::string MarkOf(const TReliefSpec& s) {
+std::string MarkOf(const TReliefRecipe& s) {
   char buf[160];
   std::snprintf(buf, sizeof buf, "orvgeo-atlas relief 2; level %d; scale %d; z %.6g; ambient %.3g; ramp %08x",
                 s.Level, s.Scale, s.ZFactor, kAmbient, static_cast<unsigned>(RampHash()));
   return buf;
 }
 
-std::vector<int> OverviewFactors(const TReliefSpec& s) {
+std::vector<int> OverviewFactors(const TReliefRecipe& s) {
   std::vector<int> f;
   if (!s.Overviews) return f;
   for (int k = 2; std::max(ReliefWidth(s), ReliefHeight(s)) / k >= kBlock; k *= 2) f.push_back(k);
   return f;
 }
 
-void ExpectedTransform(const TReliefSpec& s, double t[6]) {
+void ExpectedTransform(const TReliefRecipe& s, double t[6]) {
   const double px = TileDegrees(s.Level) / SrtmTileEdge / s.Scale;
   t[0] = s.West, t[1] = px, t[2] = 0, t[3] = s.North, t[4] = 0, t[5] = -px;
 }
@@ -409,21 +409,21 @@ std::string BlocksProblem(GDALRasterBandH Band, vsi_l_offset Size, const char* L
 
 }  // namespace
 
-int ReliefWidth(const TReliefSpec& Spec) {
-  const TTileRect r = TilesOf(Spec);
-  return (r.C1 - r.C0) * SrtmTileEdge * Spec.Scale;
+int ReliefWidth(const TReliefRecipe& Recipe) {
+  const TTileRect r = TilesOf(Recipe);
+  return (r.C1 - r.C0) * SrtmTileEdge * Recipe.Scale;
 }
 
-int ReliefHeight(const TReliefSpec& Spec) {
-  const TTileRect r = TilesOf(Spec);
-  return (r.R1 - r.R0) * SrtmTileEdge * Spec.Scale;
+int ReliefHeight(const TReliefRecipe& Recipe) {
+  const TTileRect r = TilesOf(Recipe);
+  return (r.R1 - r.R0) * SrtmTileEdge * Recipe.Scale;
 }
 
-std::vector<std::string> ReliefSourceTiles(const std::string& MarbleDir, const TReliefSpec& Spec) {
-  const TTileRect r = TilesOf(Spec);
+std::vector<std::string> ReliefSourceTiles(const std::string& MarbleDir, const TReliefRecipe& Recipe) {
+  const TTileRect r = TilesOf(Recipe);
   std::vector<std::string> files;
   for (int i = r.R0; i < r.R1; ++i)
-    for (int j = r.C0; j < r.C1; ++j) files.push_back(TileFile(MarbleDir, Spec.Level, i, j));
+    for (int j = r.C0; j < r.C1; ++j) files.push_back(TileFile(MarbleDir, Recipe.Level, i, j));
   return files;
 }
 
@@ -461,7 +461,7 @@ std::array<std::array<std::uint8_t, 3>, 256> ReliefColours() {
   return lut;
 }
 
-std::string ReliefFileProblem(const TReliefSpec& Spec, const std::string& FileName) {
+std::string ReliefFileProblem(const TReliefRecipe& Recipe, const std::string& FileName) {
   try {
     RegisterDrivers();
     TGdalErrors errors;
@@ -469,13 +469,13 @@ std::string ReliefFileProblem(const TReliefSpec& Spec, const std::string& FileNa
     const TDataset ds(
         GDALOpenEx(FileName.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, drivers, nullptr, nullptr));
     if (!ds) return "it does not open as a GeoTIFF (" + errors.Reason("unknown format") + ")";
-    const int w = ReliefWidth(Spec), h = ReliefHeight(Spec);
+    const int w = ReliefWidth(Recipe), h = ReliefHeight(Recipe);
     if (GDALGetRasterXSize(H(ds)) != w || GDALGetRasterYSize(H(ds)) != h || GDALGetRasterCount(H(ds)) != 3)
       return "it is not a colour image of " + std::to_string(w) + " x " + std::to_string(h) + " pixels";
     const char* mark = GDALGetMetadataItem(H(ds), kMarkItem, nullptr);
-    if (mark == nullptr || MarkOf(Spec) != mark) return "it was not made by this version of the program";
+    if (mark == nullptr || MarkOf(Recipe) != mark) return "it was not made by this version of the program";
     double t[6], e[6];
-    ExpectedTransform(Spec, e);
+    ExpectedTransform(Recipe, e);
     if (GDALGetGeoTransform(H(ds), t) != CE_None) return "it has no geotransform";
     for (int i = 0; i < 6; ++i)
       if (std::abs(t[i] - e[i]) > 1e-9 * std::max(1.0, std::abs(e[i])))
@@ -487,7 +487,7 @@ std::string ReliefFileProblem(const TReliefSpec& Spec, const std::string& FileNa
     int bw = 0, bh = 0;
     GDALGetBlockSize(band, &bw, &bh);
     if (bw != kBlock || bh != kBlock) return "it is not tiled in 256 x 256 pixels";
-    const std::vector<int> factors = OverviewFactors(Spec);
+    const std::vector<int> factors = OverviewFactors(Recipe);
     if (GDALGetOverviewCount(band) != static_cast<int>(factors.size()))
       return "it has " + std::to_string(GDALGetOverviewCount(band)) + " overviews instead of " +
              std::to_string(factors.size());
@@ -522,19 +522,19 @@ std::string ReliefFileProblem(const TReliefSpec& Spec, const std::string& FileNa
   }
 }
 
-void MakeReliefFile(const std::string& MarbleDir, const TReliefSpec& Spec, const std::string& FileName,
+void MakeReliefFile(const std::string& MarbleDir, const TReliefRecipe& Recipe, const std::string& FileName,
                     const TReliefProgress& Progress) {
   RegisterDrivers();
   const auto report = [&Progress](double done) {
     if (Progress) Progress(done);
   };
-  const bool overviews = !OverviewFactors(Spec).empty();
+  const bool overviews = !OverviewFactors(Recipe).empty();
   const double bandsShare = overviews ? 0.75 : 0.95;
   report(0);
 
   // The tiles, with their neighbours for the edges' hillshade, as one grey raster in memory.
-  const TTileRect own = TilesOf(Spec), read = ReadRect(MarbleDir, Spec);
-  const std::string vrt = MosaicVrt(MarbleDir, Spec.Level, read);
+  const TTileRect own = TilesOf(Recipe), read = ReadRect(MarbleDir, Recipe);
+  const std::string vrt = MosaicVrt(MarbleDir, Recipe.Level, read);
   TDataset mosaic;
   {
     TGdalErrors errors;
@@ -546,10 +546,10 @@ void MakeReliefFile(const std::string& MarbleDir, const TReliefSpec& Spec, const
   const int mosaicW = GDALGetRasterXSize(H(mosaic)), mosaicH = GDALGetRasterYSize(H(mosaic));
   // The map's rectangle in mosaic pixels.
   const int mx0 = (own.C0 - read.C0) * SrtmTileEdge, my0 = (own.R0 - read.R0) * SrtmTileEdge;
-  const int s = Spec.Scale, outW = ReliefWidth(Spec), outH = ReliefHeight(Spec);
+  const int s = Recipe.Scale, outW = ReliefWidth(Recipe), outH = ReliefHeight(Recipe);
 
   const auto lut = ReliefColours();
-  const double flat = FlatShade(TileDegrees(Spec.Level) / SrtmTileEdge / s, Spec.ZFactor);
+  const double flat = FlatShade(TileDegrees(Recipe.Level) / SrtmTileEdge / s, Recipe.ZFactor);
   // Shade factor of each hillshade value.
   std::array<double, 256> factor{};
   for (int v = 0; v < 256; ++v) factor[static_cast<std::size_t>(v)] = kAmbient + (1 - kAmbient) * v / flat;
@@ -564,10 +564,10 @@ void MakeReliefFile(const std::string& MarbleDir, const TReliefSpec& Spec, const
     TDataset out(GDALCreate(gtiff, tmp.c_str(), outW, outH, 3, GDT_Byte, create.List()));
     if (!out) throw std::runtime_error("cannot create " + tmp + ": " + errors.Reason("?"));
     double t[6];
-    ExpectedTransform(Spec, t);
+    ExpectedTransform(Recipe, t);
     GDALSetGeoTransform(H(out), t);
     GDALSetProjection(H(out), Wgs84Wkt().c_str());
-    GDALSetMetadataItem(H(out), kMarkItem, MarkOf(Spec).c_str(), nullptr);
+    GDALSetMetadataItem(H(out), kMarkItem, MarkOf(Recipe).c_str(), nullptr);
 
     std::vector<std::uint8_t> rgb;
     for (int oy0 = 0; oy0 < outH; oy0 += kBandRows) {
@@ -602,7 +602,7 @@ void MakeReliefFile(const std::string& MarbleDir, const TReliefSpec& Spec, const
       for (int pass = 0; pass < s; ++pass) BoxBlur3(z, gw, gh);
       if (GDALRasterIO(greyBand, GF_Write, 0, 0, gw, gh, z.data(), gw, gh, GDT_Float32, 0, 0) != CE_None)
         throw std::runtime_error("cannot smooth the resampled band: " + errors.Reason("?"));
-      const TDataset shade = Hillshade(H(grey), Spec.ZFactor, "cannot shade the SRTM tiles");
+      const TDataset shade = Hillshade(H(grey), Recipe.ZFactor, "cannot shade the SRTM tiles");
       if (GDALRasterIO(GDALGetRasterBand(H(shade), 1), GF_Read, wx, wy, outW, rows, sh.data(), outW, rows,
                        GDT_Byte, 0, 0) != CE_None)
         throw std::runtime_error("cannot read the shaded band: " + errors.Reason("?"));
@@ -620,7 +620,7 @@ void MakeReliefFile(const std::string& MarbleDir, const TReliefSpec& Spec, const
       report(0.05 + bandsShare * oy1 / outH);
     }
     if (overviews) {
-      const std::vector<int> factors = OverviewFactors(Spec);
+      const std::vector<int> factors = OverviewFactors(Recipe);
       GDALFlushCache(H(out));
       const TThreadConfig config({{"COMPRESS_OVERVIEW", "JPEG"},
                                   {"PHOTOMETRIC_OVERVIEW", "YCBCR"},
