@@ -46,23 +46,29 @@ std::int32_t Saturate(std::int64_t v) noexcept {
 }
 
 // A geographic box [latLo, latHi] × [lonLo, lonHi] (longitudes to be matched modulo 360°) that
-// holds every landmark whose pixel lands strictly inside the picture; false where none is given
-// with confidence, and the caller visits every landmark.
+// holds every landmark of latitude within ±90° whose pixel lands strictly inside the picture;
+// false where none is given with confidence, and the caller visits every landmark.
+//
+// Only for the models whose conversion to pixels is one to one over the whole range of
+// coordinates: equirectangular (affine in latitude and longitude) and Miller (monotonic in each
+// separately; latitudes beyond ±90° come back periodically, which the caller handles). The
+// fitted models are not: the biquadratic's polynomials fold (a place across the world can land
+// in the picture), the transverse Mercator series and the conic's tangent do the same far from
+// their centre, so under them every landmark is visited.
 //
 // A drawn landmark's map pixel (rounded) lies within a pixel of the map-image rectangle the
 // picture shows, so its unrounded position lies in that rectangle widened by two pixels. The
 // rectangle is sampled at most every 64 picture pixels, outline and interior, and each sample
 // converted to degrees; the box is the samples' box widened by the largest difference between
-// neighbouring samples (a whole sampling step). That bounds the positions the sampled
-// conversion gives; drawing places landmarks with the forward conversion, which for the fitted
-// models is a separate fit, so each sample must come back within a quarter step when converted
-// forward, else the forward and backward fits disagree too much to trust the box. No box either
-// when a sample cannot be converted (off the Earth), near a pole (the box reaches ±90°), across
-// a longitude jump, or when the box spans half the world or more (visiting every landmark costs
-// little more then).
+// neighbouring samples (a whole sampling step). The backward conversion is a fit of its own, so
+// each sample must come back within a quarter step when converted forward, else the two
+// disagree too much to trust the box. No box either when a sample cannot be converted (off the
+// Earth), near a pole (the box reaches ±90°), across a longitude jump, or when the box spans half
+// the world or more (visiting every landmark costs little more then).
 bool PictureGeoBox(const TCalibrationEngine& calib, const TViewSpec& spec, double& latLo, double& latHi,
                    double& lonLo, double& lonHi) {
   const double mag = spec.View.Magnify;
+  if (calib.CalibModel() != cmEquiRect && calib.CalibModel() != cmMillerCylindrical) return false;
   if (!(mag > 0) || !std::isfinite(mag) || spec.Width <= 0 || spec.Height <= 0) return false;
   const double x0 = spec.View.TopLeft.x - 2.0, x1 = spec.View.TopLeft.x + spec.Width / mag + 2.0;
   const double y0 = spec.View.TopLeft.y - 2.0, y1 = spec.View.TopLeft.y + spec.Height / mag + 2.0;
@@ -378,6 +384,15 @@ void TMapComposer::DrawLandmarks(TCanvas& c, const TViewSpec& spec) {
           p >= 1 ? UINT32_MAX : static_cast<std::uint32_t>(std::floor(std::max(p, 0.0) * 0x1.0p32));
       indexed = list.SampleCandidates(latLo, latHi, lonLo, lonHi, bound, landmarks.ClassVisible, candidates,
                                       FVisited);
+      // Miller's latitude term is periodic: latitudes far beyond ±90° (no place on the Earth, but
+      // a finite number) can land in the picture. They are few; each is a candidate.
+      if (indexed && calib.CalibModel() == cmMillerCylindrical) {
+        const double inf = std::numeric_limits<double>::infinity();
+        for (const auto& [lo, hi] : {std::pair<double, double>{-inf, -90.0}, {90.0, inf}})
+          for (const std::int32_t i : list.InRect(lo, hi, -inf, inf)) candidates.push_back(i);
+        std::sort(candidates.begin(), candidates.end());
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+      }
     }
     if (indexed) {
       // The highlighted landmark is drawn whatever its key.
