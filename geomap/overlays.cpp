@@ -399,7 +399,15 @@ void TMapComposer::DrawLandmarks(TCanvas& c, const TViewSpec& spec) {
       if (high >= 1 && high <= list.Count() &&
           !std::binary_search(candidates.begin(), candidates.end(), high))
         candidates.insert(std::lower_bound(candidates.begin(), candidates.end(), high), high);
-      for (const std::int32_t i : candidates) consider(i);
+      // The candidates lie scattered over the list: each record is asked for a few ahead.
+      constexpr std::size_t ahead = 8;
+      for (std::size_t k = 0; k < candidates.size(); ++k) {
+        if (k + ahead < candidates.size()) {
+          const char* rec = reinterpret_cast<const char*>(&list.Item(candidates[k + ahead]));
+          for (std::size_t off = 0; off < sizeof(TLandMark); off += 64) __builtin_prefetch(rec + off);
+        }
+        consider(candidates[k]);
+      }
     } else {
       FVisited = list.Count();
       for (std::int32_t i = 1; i <= list.Count(); ++i) consider(i);

@@ -241,6 +241,11 @@ void TLandMarkIndex::Build(const TLandMarkList& list) const {
     }
   }
   FGridMaxAbs = std::max({std::fabs(latMin), std::fabs(latMax), std::fabs(lonMin), std::fabs(lonMax)});
+  FGridHasInfinity = false;
+  for (std::int32_t p = 0; p < n && !FGridHasInfinity; ++p) {
+    const TLandMark& lm = list.Item(p + 1);
+    FGridHasInfinity = std::isinf(lm.Latitude) || std::isinf(lm.Longitude);
+  }
   FRecent.clear();
   FRecentKeys.clear();
   FRecentClass.clear();
@@ -544,25 +549,48 @@ bool TLandMarkIndex::CountInQuad(const TLandMarkList& list, const TCornerArray& 
     const TLandMark& lm = list.Item(p + 1);
     if (visible[lm.ClassFlag] && PositionInMap(lm.Latitude, lm.Longitude, quad)) ++count;
   };
+  bool allVisible = true;
+  for (const bool v : visible) allVisible = allVisible && v;
+  const bool noHoles = FHoles == 0;
+  // The landmarks of the visible classes in slots b..e (whole cells inside the quad).
+  auto countSlots = [&](std::uint32_t b, std::uint32_t e) {
+    if (allVisible && noHoles) {
+      count += e - b;
+      return;
+    }
+    for (std::uint32_t s = b; s < e; ++s) count += FSlots[s] >= 0 && visible[FClass[s]] ? 1 : 0;
+  };
+  auto testSlots = [&](std::uint32_t b, std::uint32_t e) {
+    for (std::uint32_t s = b; s < e; ++s)
+      if (FSlots[s] >= 0) test(FSlots[s]);
+  };
   const std::int32_t r0 = Row(latLo), r1 = Row(latHi), c0 = Col(lonLo), c1 = Col(lonHi);
   for (std::int32_t r = r0; r <= r1; ++r) {
+    const std::size_t base = static_cast<std::size_t>(r) * static_cast<std::size_t>(FCols);
     const bool rowInner = r > 0 && r < FRows - 1;
     const double la0 = FLat0 + r * FCellLat - slackLat, la1 = FLat0 + (r + 1) * FCellLat + slackLat;
-    for (std::int32_t c = c0; c <= c1; ++c) {
-      const std::size_t cell =
-          static_cast<std::size_t>(r) * static_cast<std::size_t>(FCols) + static_cast<std::size_t>(c);
-      const std::uint32_t b = FStart[cell], e = FStart[cell + 1];
-      if (b == e) continue;
+    // Edge cells also hold the landmarks clamped into them (infinite coordinates): whole only
+    // when the grid holds none.
+    auto whole = [&](std::int32_t c) {
+      if (FGridHasInfinity && (!rowInner || c <= 0 || c >= FCols - 1)) return false;
       const double lo0 = FLon0 + c * FCellLon - slackLon, lo1 = FLon0 + (c + 1) * FCellLon + slackLon;
-      // Edge cells also hold the landmarks clamped into them (infinite coordinates).
-      if (rowInner && c > 0 && c < FCols - 1 && inside(la0, lo0) && inside(la0, lo1) && inside(la1, lo0) &&
-          inside(la1, lo1)) {
-        for (std::uint32_t s = b; s < e; ++s) count += FSlots[s] >= 0 && visible[FClass[s]] ? 1 : 0;
-      } else {
-        for (std::uint32_t s = b; s < e; ++s)
-          if (FSlots[s] >= 0) test(FSlots[s]);
-      }
+      return inside(la0, lo0) && inside(la0, lo1) && inside(la1, lo0) && inside(la1, lo1);
+    };
+    auto slot = [&](std::int32_t c) { return FStart[base + static_cast<std::size_t>(c)]; };
+    // The whole cells of a row form one run (the quad is convex, the terms affine): the cells
+    // before it and after it are tested landmark by landmark, the run counted from its slots.
+    std::int32_t a = c0;
+    while (a <= c1 && !whole(a)) {
+      testSlots(slot(a), slot(a + 1));
+      ++a;
     }
+    if (a > c1) continue;
+    std::int32_t z = c1;
+    while (z > a && !whole(z)) {
+      testSlots(slot(z), slot(z + 1));
+      --z;
+    }
+    countSlots(slot(a), slot(z + 1));
   }
   for (const std::int32_t p : FRecent)
     if (p >= 0) test(p);
