@@ -123,6 +123,13 @@ class TMapComposer {
     TTextCache& Captions;                  ///< captions laid out once, reused
     TLandMarkSymbolCache& Symbols;         ///< symbols recorded once, replayed
     std::vector<TLandmarkDraw>& DrawList;  ///< the landmarks of the last picture (memory reused)
+    /// The reach of the landmarks the last composition of a whole picture drew: the largest
+    /// distance in picture pixels from a landmark's point to the far edge of its symbol's or its
+    /// caption's box; −1 when not known. A composition of a region (TViewSpec::Clip) looks only
+    /// at the landmarks whose point lies within this distance of the region, so it must follow
+    /// a whole composition of the same landmarks at the same magnification and ratio. Null: not
+    /// kept (every composition of a region looks at the landmarks of the whole picture).
+    std::int32_t* LandmarkReach = nullptr;
   };
   /// The thinning draw: true with probability p, exactly one random draw per call.
   using TChance = std::function<bool(double p)>;

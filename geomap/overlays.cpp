@@ -46,7 +46,8 @@ std::int32_t Saturate(std::int64_t v) noexcept {
 }
 
 // A geographic box [latLo, latHi] × [lonLo, lonHi] (longitudes to be matched modulo 360°) that
-// holds every landmark of latitude within ±90° whose pixel lands strictly inside the picture;
+// holds every landmark of latitude within ±90° whose pixel lands in the picture's area (picture
+// pixels, Right and Bottom exclusive);
 // false where none is given with confidence, and the caller visits every landmark.
 //
 // Only for the models whose conversion to pixels is one to one over the whole range of
@@ -65,15 +66,18 @@ std::int32_t Saturate(std::int64_t v) noexcept {
 // disagree too much to trust the box. No box either when a sample cannot be converted (off the
 // Earth), near a pole (the box reaches ±90°), across a longitude jump, or when the box spans half
 // the world or more (visiting every landmark costs little more then).
-bool PictureGeoBox(const TCalibrationEngine& calib, const TViewSpec& spec, double& latLo, double& latHi,
-                   double& lonLo, double& lonHi) {
+bool PictureGeoBox(const TCalibrationEngine& calib, const TViewSpec& spec, const TRect& area, double& latLo,
+                   double& latHi, double& lonLo, double& lonHi) {
   const double mag = spec.View.Magnify;
   if (calib.CalibModel() != cmEquiRect && calib.CalibModel() != cmMillerCylindrical) return false;
-  if (!(mag > 0) || !std::isfinite(mag) || spec.Width <= 0 || spec.Height <= 0) return false;
-  const double x0 = spec.View.TopLeft.x - 2.0, x1 = spec.View.TopLeft.x + spec.Width / mag + 2.0;
-  const double y0 = spec.View.TopLeft.y - 2.0, y1 = spec.View.TopLeft.y + spec.Height / mag + 2.0;
-  if (!std::isfinite(x1) || !std::isfinite(y1)) return false;
-  const int nx = std::clamp((spec.Width + 63) / 64, 2, 256), ny = std::clamp((spec.Height + 63) / 64, 2, 256);
+  const std::int32_t w = area.Right - area.Left, h = area.Bottom - area.Top;
+  if (!(mag > 0) || !std::isfinite(mag) || w <= 0 || h <= 0) return false;
+  const double x0 = spec.View.TopLeft.x + area.Left / mag - 2.0,
+               x1 = spec.View.TopLeft.x + area.Right / mag + 2.0;
+  const double y0 = spec.View.TopLeft.y + area.Top / mag - 2.0,
+               y1 = spec.View.TopLeft.y + area.Bottom / mag + 2.0;
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return false;
+  const int nx = std::clamp((w + 63) / 64, 2, 256), ny = std::clamp((h + 63) / 64, 2, 256);
   const double sx = (x1 - x0) / nx, sy = (y1 - y0) / ny, tol = 0.25 * std::min(sx, sy);
   std::vector<double> lat(static_cast<std::size_t>((nx + 1) * (ny + 1))), lon(lat.size());
   latLo = lonLo = std::numeric_limits<double>::infinity();
@@ -365,20 +369,36 @@ void TMapComposer::DrawLandmarks(TCanvas& c, const TViewSpec& spec) {
     // random draws, the same pixels.
     std::vector<TLandmarkDraw>& ops = FCaches.DrawList;
     ops.clear();
+    // A region of the picture (not while captions are kept apart: each caption's place depends
+    // on every landmark in the picture): only the landmarks whose symbol or caption reaches into
+    // it are drawn, and with a known reach only those whose point lies within it of the region
+    // are looked at.
+    const TRect& clip = spec.Clip;
+    const bool region = !apart && clip.Left < clip.Right && clip.Top < clip.Bottom;
+    TRect near{0, 0, spec.Width, spec.Height};
+    if (region && FCaches.LandmarkReach != nullptr && *FCaches.LandmarkReach >= 0) {
+      const std::int64_t r = *FCaches.LandmarkReach;
+      near = {Saturate(std::max<std::int64_t>(clip.Left - r, 0)),
+              Saturate(std::max<std::int64_t>(clip.Top - r, 0)),
+              Saturate(std::min<std::int64_t>(std::int64_t{clip.Right} + r, spec.Width)),
+              Saturate(std::min<std::int64_t>(std::int64_t{clip.Bottom} + r, spec.Height))};
+    }
     auto consider = [&](std::int32_t i) {
       const TLandMark& lm = list.Item(i);
       if (!landmarks.ClassVisible[lm.ClassFlag] || !(Keep(lm, p) || i == high)) return;
       TPoint pt;
-      if (LandmarkPoint(calib, vt, lm, pt) && StrictlyInside(pt, spec))
-        ops.push_back({pt, &lm, lm.SymbolProps, !lm.Caption.Text.Empty(), nullptr, i});
+      if (!LandmarkPoint(calib, vt, lm, pt) || !StrictlyInside(pt, spec)) return;
+      if (region && !(pt.x >= near.Left && pt.x < near.Right && pt.y >= near.Top && pt.y < near.Bottom))
+        return;
+      ops.push_back({pt, &lm, lm.SymbolProps, !lm.Caption.Text.Empty(), nullptr, i});
     };
     // With the stable sample the index hands over the landmarks near the picture whose key lies
     // below p (in list order), a superset of those drawn; each takes exactly the tests of the
     // whole pass. The random draws must be asked for every landmark in list order: a whole pass.
     std::vector<std::int32_t> candidates;
     double latLo = 0, latHi = 0, lonLo = 0, lonHi = 0;
-    bool indexed =
-        landmarks.StableThinning && !FFullPass && PictureGeoBox(calib, spec, latLo, latHi, lonLo, lonHi);
+    bool indexed = landmarks.StableThinning && !FFullPass &&
+                   PictureGeoBox(calib, spec, near, latLo, latHi, lonLo, lonHi);
     if (indexed) {
       const std::uint32_t bound =
           p >= 1 ? UINT32_MAX : static_cast<std::uint32_t>(std::floor(std::max(p, 0.0) * 0x1.0p32));
@@ -412,8 +432,33 @@ void TMapComposer::DrawLandmarks(TCanvas& c, const TViewSpec& spec) {
       FVisited = list.Count();
       for (std::int32_t i = 1; i <= list.Count(); ++i) consider(i);
     }
+    if (region) {
+      // Only the landmarks whose symbol or caption box (a pixel wider) meets the region.
+      auto meets = [&clip](const TRect& b) {
+        return b.Left - 1 < clip.Right && clip.Left < b.Right + 1 && b.Top - 1 < clip.Bottom &&
+               clip.Top < b.Bottom + 1;
+      };
+      std::size_t kept = 0;
+      for (TLandmarkDraw& op : ops) {
+        bool in = meets(SymbolBox(op.Pt, op.Symbol, spec.Ratio));
+        if (!in && op.Caption) {
+          op.Text = PrepareCaption(op.Lm->Caption, spec.Ratio);
+          const TPoint at = CaptionOrigin(op.Pt.x, op.Pt.y, op.Lm->Caption, spec.Ratio, *op.Text);
+          in = meets(CaptionBox(at, *op.Text, op.Lm->Caption.Direction));
+        }
+        if (in) ops[kept++] = std::move(op);
+      }
+      ops.erase(ops.begin() + static_cast<std::ptrdiff_t>(kept), ops.end());
+    }
     FDrawn.reserve(ops.size());
     for (const TLandmarkDraw& op : ops) FDrawn.push_back(op.Index);
+    // A composition of the whole picture measures the reach of what it draws for the regions.
+    std::int64_t reach = 0;
+    auto extend = [&reach](TPoint pt, const TRect& b) {
+      reach = std::max({reach, std::abs(std::int64_t{b.Left} - pt.x), std::abs(std::int64_t{b.Right} - pt.x),
+                        std::abs(std::int64_t{b.Top} - pt.y), std::abs(std::int64_t{b.Bottom} - pt.y)});
+    };
+    const bool measure = !region && FCaches.LandmarkReach != nullptr;
     if (apart) {
       // Every symbol first, so that no caption is placed over a symbol drawn after it.
       TBoxGrid grid(spec.Width, spec.Height);
@@ -425,6 +470,8 @@ void TMapComposer::DrawLandmarks(TCanvas& c, const TViewSpec& spec) {
         if (op.Caption) items.push_back({op.Pt, op.Index, box, &op.Lm->Caption, nullptr});
       }
       PlaceCaptions(c, spec, items, grid);
+      // Captions placed apart do not count: a region is composed whole while they are kept apart.
+      if (FCaches.LandmarkReach != nullptr) *FCaches.LandmarkReach = -1;
       return;
     }
     // The pixels of the landmark `ahead` places on are asked for; a captioned record's caption
@@ -449,10 +496,21 @@ void TMapComposer::DrawLandmarks(TCanvas& c, const TViewSpec& spec) {
       }
       TLandmarkDraw& op = ops[k];
       DrawSymbol(c, op.Pt, op.Symbol, spec.Ratio);
+      if (measure) {
+        extend(op.Pt, SymbolBox(op.Pt, op.Symbol, spec.Ratio));
+        if (op.Caption) {
+          if (!op.Text) op.Text = PrepareCaption(op.Lm->Caption, spec.Ratio);
+          const TPoint at = CaptionOrigin(op.Pt.x, op.Pt.y, op.Lm->Caption, spec.Ratio, *op.Text);
+          extend(op.Pt, CaptionBox(at, *op.Text, op.Lm->Caption.Direction));
+        }
+      }
       if (op.Caption) DrawCaption(c, op.Pt.x, op.Pt.y, op.Lm->Caption, spec.Ratio, std::move(op.Text));
     }
+    if (measure) *FCaches.LandmarkReach = Saturate(reach + 1);
     return;
   }
+  // The hook's pass measures no reach: a region is then composed from every landmark.
+  if (FCaches.LandmarkReach != nullptr) *FCaches.LandmarkReach = -1;
   // Keeping captions apart, the captions wait for every symbol; the hook may change the list, so
   // they are copies.
   std::deque<TLMTextProperties> captions;

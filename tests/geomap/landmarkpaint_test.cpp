@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -45,7 +46,8 @@ struct TOwnCaches {
   TTextCache captions;
   TLandMarkSymbolCache symbols;
   std::vector<TLandmarkDraw> draws;
-  TMapComposer::TCaches Refs() { return {images, captions, symbols, draws}; }
+  std::int32_t reach = -1;
+  TMapComposer::TCaches Refs() { return {images, captions, symbols, draws, &reach}; }
 };
 
 // What one composition gave.
@@ -351,6 +353,111 @@ TEST_F(LandmarkPaint, RandomThinningAndHooksVisitEveryLandmark) {
   EXPECT_EQ(Paint(m, {200, 200}, 1.0, false, true).visited, 3000);
   m.SetStableThinning(false);
   EXPECT_EQ(Paint(m, {200, 200}, 1.0, false).visited, 3000);
+}
+
+// Composing a region (a strip a pan exposes, or any rectangle) puts exactly the pixels of the
+// whole composition there, though it looks only at the landmarks within the reach of the last
+// whole composition: captions long and short, turned or not, symbols of several sizes.
+TEST_F(LandmarkPaint, ARegionGetsThePixelsOfTheWholePicture) {
+  struct TCase {
+    const char* name;
+    std::int32_t limit;  // RandSampleLimit
+    TPoint pan;          // picture pixels the view moves by (the content moves the other way)
+  };
+  const TCase cases[] = {
+      {"thinned, pan right", 400, {10, 0}},  {"thinned, pan left", 400, {-10, 0}},
+      {"thinned, pan down", 400, {0, 12}},   {"all drawn, pan up", 100000, {0, -7}},
+      {"all drawn, no pan", 100000, {0, 0}}, {"thinned, diagonal", 400, {9, -6}},
+  };
+  for (const TCase& c : cases) {
+    TestMap m(nullptr);
+    Prepare(m, scEquiRect);
+    std::mt19937 r(23);
+    Fill(m, r, 3000);
+    for (std::int32_t i = 1; i <= m.NumLandMarks(); i += 11) {  // a few long captions
+      TLandMark& lm = m.LandMarkStore().Item(i);
+      lm.Caption.Text.Assign("A much longer caption " + std::to_string(i));
+      lm.Caption.HAlignment = i % 2 ? taLeftJustify : taRightJustify;
+    }
+    D(m).landmarks.RandSampleLimit = c.limit;
+    TGeoMapPrivate& d = D(m);
+    auto composer = [&](TOwnCaches& own) {
+      own.images.GrafBmp.Assign(d.images.GrafBmp);
+      return std::make_unique<TMapComposer>(
+          TMapComposer::TScene{d.settings, d.view, d.landmarks, d.calib, d.trace, d.georef}, own.Refs(),
+          TComposerFlags{false, true, false}, TComposerHooks{}, [&d](double q) { return d.RandomChance(q); });
+    };
+    const TPoint a{300, 250}, b{a.x + c.pan.x, a.y + c.pan.y};
+    // The last whole picture before the pan measures the reach.
+    TOwnCaches own;
+    TBitmap first(W, H);
+    composer(own)->Compose(first, TViewSpec{W, H, a, 1.0, false});
+    ASSERT_GT(own.reach, 10) << c.name;
+    // The whole picture after the pan, with caches of its own.
+    TOwnCaches ref;
+    TBitmap whole(W, H);
+    auto wholeComposer = composer(ref);
+    wholeComposer->Compose(whole, TViewSpec{W, H, b, 1.0, false});
+    // The regions: the strips the pan exposes and a rectangle inside.
+    std::vector<TRect> regions;
+    if (c.pan.x > 0) regions.push_back({W - c.pan.x, 0, W, H});
+    if (c.pan.x < 0) regions.push_back({0, 0, -c.pan.x, H});
+    if (c.pan.y > 0) regions.push_back({0, H - c.pan.y, W, H});
+    if (c.pan.y < 0) regions.push_back({0, 0, W, -c.pan.y});
+    regions.push_back({100, 60, 150, 200});
+    for (const TRect& clip : regions) {
+      const std::int32_t reach = own.reach;
+      auto strip = composer(own);
+      TBitmap part(W, H);
+      TViewSpec spec{W, H, b, 1.0, false};
+      spec.Clip = clip;
+      strip->Compose(part, spec);
+      EXPECT_EQ(own.reach, reach) << c.name << ": a region keeps the reach";
+      int differ = 0;
+      for (int y = clip.Top; y < clip.Bottom; ++y)
+        for (int x = clip.Left; x < clip.Right; ++x) {
+          differ += part.Pixel(x, y) != whole.Pixel(x, y) ? 1 : 0;
+        }
+      EXPECT_EQ(differ, 0) << c.name << " region " << clip.Left << ", " << clip.Top;
+      // The region draws fewer landmarks than the whole picture.
+      EXPECT_LT(strip->DrawnLandmarks().size(), wholeComposer->DrawnLandmarks().size()) << c.name;
+    }
+  }
+}
+
+// A strip costs the landmarks near it: among 60,000 landmarks spread over the map, composing a
+// 10-pixel strip looks at a fraction of what the whole picture looks at.
+TEST_F(LandmarkPaint, AStripLooksOnlyAtTheLandmarksNearIt) {
+  TestMap m(nullptr);
+  Prepare(m, scEquiRect);
+  std::mt19937 r(29);
+  std::uniform_real_distribution<double> u(0, 1);
+  for (int i = 0; i < 60000; ++i) {
+    TLandMark lm = m.LandMarkDefault();
+    lm.Latitude = 48 - 2 * u(r);
+    lm.Longitude = 10 + 3 * u(r);
+    lm.SymbolProps.Kind = lmPlus;
+    lm.SymbolProps.Size = 2;
+    if (i % 10 == 0) lm.Caption.Text.Assign("P" + std::to_string(i % 1000));
+    m.LandMarkStore().Append(lm);
+  }
+  D(m).landmarks.RandSampleLimit = 100000;  // every landmark in view drawn
+  TGeoMapPrivate& d = D(m);
+  TOwnCaches own;
+  own.images.GrafBmp.Assign(d.images.GrafBmp);
+  TMapComposer composer({d.settings, d.view, d.landmarks, d.calib, d.trace, d.georef}, own.Refs(),
+                        TComposerFlags{false, true, false}, TComposerHooks{}, [](double) { return true; });
+  TBitmap whole(W, H), part(W, H);
+  composer.Compose(whole, TViewSpec{W, H, TPoint{300, 300}, 1.0, false});
+  const std::int64_t wholeVisited = composer.LandmarksVisited();
+  ASSERT_GT(own.reach, 0);
+  ASSERT_LT(own.reach, 60);
+  TViewSpec spec{W, H, TPoint{300, 300}, 1.0, false};
+  spec.Clip = TRect{W - 10, 0, W, H};
+  composer.Compose(part, spec);
+  EXPECT_LT(composer.LandmarksVisited() * 2, wholeVisited);
+  for (int y = 0; y < H; ++y)
+    for (int x = W - 10; x < W; ++x) ASSERT_EQ(part.Pixel(x, y), whole.Pixel(x, y)) << x << ", " << y;
 }
 
 }  // namespace
