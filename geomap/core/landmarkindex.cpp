@@ -176,7 +176,7 @@ void TLandMarkIndex::Build(const TLandMarkList& list) const {
   if (latMin > latMax) latMin = latMax = 0;
   if (lonMin > lonMax) lonMin = lonMax = 0;
   const double latSpan = latMax - latMin, lonSpan = lonMax - lonMin;
-  const std::int64_t cells = std::clamp<std::int64_t>(n / 4, 1, kMaxCells);
+  const std::int64_t cells = std::clamp<std::int64_t>(n / 16, 1, kMaxCells);
   std::int64_t rows = 1, cols = 1;
   const bool latUsable = latSpan > 0 && std::isfinite(latSpan),
              lonUsable = lonSpan > 0 && std::isfinite(lonSpan);
