@@ -126,7 +126,7 @@ class TLandMarkIndex {
   mutable std::vector<std::int32_t> FRecent;       // positions added or moved since the build; -1 holes
   mutable std::vector<std::uint32_t> FRecentKeys;  // keys of the recent entries known so far
   mutable std::vector<std::uint8_t> FRecentClass;  // classes of the same
-  mutable bool FGridHasInfinity = false;       // a landmark in the grid has an infinite coordinate
+  mutable bool FGridHasInfinity = false;           // a landmark in the grid has an infinite coordinate
   mutable double FGridMaxAbs = 0;                  // largest finite |coordinate| in the grid at its build
   mutable std::vector<std::uint32_t> FSlotOf;      // per position: slot, kRecentBit|recent index, kNone
   mutable std::int64_t FHoles = 0;                 // holes in FSlots and FRecent
