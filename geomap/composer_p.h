@@ -123,6 +123,13 @@ class TMapComposer {
     TTextCache& Captions;                  ///< captions laid out once, reused
     TLandMarkSymbolCache& Symbols;         ///< symbols recorded once, replayed
     std::vector<TLandmarkDraw>& DrawList;  ///< the landmarks of the last picture (memory reused)
+    /// The reach of the landmarks the last composition of a whole picture drew: the largest
+    /// distance in picture pixels from a landmark's point to the far edge of its symbol's or its
+    /// caption's box; −1 when not known. A composition of a region (TViewSpec::Clip) looks only
+    /// at the landmarks whose point lies within this distance of the region, so it must follow
+    /// a whole composition of the same landmarks at the same magnification and ratio. Null: not
+    /// kept (every composition of a region looks at the landmarks of the whole picture).
+    std::int32_t* LandmarkReach = nullptr;
   };
   /// The thinning draw: true with probability p, exactly one random draw per call.
   using TChance = std::function<bool(double p)>;
@@ -140,9 +147,24 @@ class TMapComposer {
   /// Composes the region spec into target (at least spec.Width × spec.Height pixels).
   void Compose(TBitmap& target, const TViewSpec& spec);
 
-  /// Probability with which each landmark of a visible class is drawn: RandSampleLimit / c when
-  /// more than RandSampleLimit of them (c) lie inside the picture's corners, else 1.
+  /// Probability with which each landmark of a visible class is drawn: 1 unless more than
+  /// RandSampleLimit of them (c) lie inside the picture's corners; then, with random thinning,
+  /// RandSampleLimit / c, and with stable thinning StableFraction(RandSampleLimit, c), that
+  /// ratio rounded down to a power of 2^(−1/8): at most RandSampleLimit landmarks are drawn (on
+  /// average), at least about 92 % of it, and a pan that changes c a little keeps the fraction,
+  /// so the sample where the views overlap stays the same. The count c is taken through the
+  /// landmark list's index where it can be exact, by a test of every landmark elsewhere.
   double ThinningProbability(const TViewSpec& spec) const;
+  /// The stable thinning fraction for count landmarks in view: 2^(−k/8) with the smallest
+  /// integer k ≥ 0 such that it is at most limit / count (1 when limit ≥ count, 0 when limit ≤ 0).
+  static double StableFraction(std::int32_t limit, std::int64_t count) noexcept;
+  /// Landmark entries the last Compose read to choose the landmarks it draws: the whole list for
+  /// a pass over every landmark, about the drawn sample when the index supplied the candidates.
+  std::int64_t LandmarksVisited() const noexcept { return FVisited; }
+  /// Makes the following compositions visit every landmark in list order as if the list had no
+  /// index (the reference the index's choice is compared with); the drawn landmarks and pixels
+  /// are the same either way.
+  void SetFullPass(bool full) noexcept { FFullPass = full; }
   /// The landmark's fixed place in the stable sample, in [0, 1): a 64-bit mix of the bit patterns
   /// of its latitude, longitude (−0 taken as +0), caption text and identifier. Stable thinning
   /// draws a landmark when this is below the drawing probability; the position in the list plays
@@ -213,6 +235,8 @@ class TMapComposer {
   TChance FChance;
   std::vector<std::int32_t> FDrawn;
   std::vector<TPlacedCaption> FPlaced;
+  std::int64_t FVisited = 0;
+  bool FFullPass = false;
 };
 
 }  // namespace orv

@@ -863,8 +863,15 @@ class TGeoMap : public TCustomControl {
   /// the same landmarks every time. Panning or zooming changes the choice only where p changes
   /// (p depends on the number of landmarks in view): with the same p, a landmark still in view
   /// stays drawn or left out; with a smaller p only landmarks are left out, with a larger one only
-  /// landmarks are added. Not stable: one draw of the random generator (SetRandomSeed) per
-  /// landmark of a visible class and paint, so the choice changes at every paint.
+  /// landmarks are added. With stable thinning p is not limit / count exactly but that ratio
+  /// rounded down to a step of 2^(−1/8): p = 2^(−k/8) with the smallest integer k ≥ 0 such that
+  /// p ≤ LMRandomDisplayThreshold / count. So at most the threshold is drawn (on average) and at
+  /// least about 92 % of it, and a small pan, which changes the count in view a little, keeps p
+  /// and with it the choice. The sample is read from the landmark list's index (each cell's
+  /// landmarks ordered by their number), so a paint with a million landmarks in view reads about
+  /// the few thousand it draws. Not stable: p = threshold / count, and one draw of the random
+  /// generator (SetRandomSeed) per landmark of a visible class and paint, in list order, so the
+  /// choice changes at every paint and every landmark is visited.
   bool StableThinning() const noexcept;
   /// Stores and repaints when the value changes.
   void SetStableThinning(bool value);

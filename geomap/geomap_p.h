@@ -286,6 +286,9 @@ class TGeoMapPrivate {
   TLandMarkSymbolCache symbols;
   /// The landmarks one paint draws, in order; kept so that the next paint reuses the memory.
   std::vector<TLandmarkDraw> drawList;
+  /// The reach of the landmarks the last composition of a whole picture drew (TMapComposer::
+  /// TCaches::LandmarkReach); −1 before the first.
+  std::int32_t landmarkReach = -1;
 
   // ---- Live georeferencing (livegeoref.cpp) ----
 

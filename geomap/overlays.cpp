@@ -5,6 +5,8 @@
 #include "geomap/geomap_p.h"
 #include "geomap/symbols.h"
 
+#include <geomap/core/landmarkindex_p.h>
+
 #include <base/rounding.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -40,6 +43,68 @@ bool StrictlyInside(TPoint pt, const TViewSpec& spec) noexcept {
 
 std::int32_t Saturate(std::int64_t v) noexcept {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+// A geographic box [latLo, latHi] × [lonLo, lonHi] (longitudes to be matched modulo 360°) that
+// holds every landmark of latitude within ±90° whose pixel lands in the picture's area (picture
+// pixels, Right and Bottom exclusive);
+// false where none is given with confidence, and the caller visits every landmark.
+//
+// Only for the models whose conversion to pixels is one to one over the whole range of
+// coordinates: equirectangular (affine in latitude and longitude) and Miller (monotonic in each
+// separately; latitudes beyond ±90° come back periodically, which the caller handles). The
+// fitted models are not: the biquadratic's polynomials fold (a place across the world can land
+// in the picture), the transverse Mercator series and the conic's tangent do the same far from
+// their centre, so under them every landmark is visited.
+//
+// A drawn landmark's map pixel (rounded) lies within a pixel of the map-image rectangle the
+// picture shows, so its unrounded position lies in that rectangle widened by two pixels. The
+// rectangle is sampled at most every 64 picture pixels, outline and interior, and each sample
+// converted to degrees; the box is the samples' box widened by the largest difference between
+// neighbouring samples (a whole sampling step). The backward conversion is a fit of its own, so
+// each sample must come back within a quarter step when converted forward, else the two
+// disagree too much to trust the box. No box either when a sample cannot be converted (off the
+// Earth), near a pole (the box reaches ±90°), across a longitude jump, or when the box spans half
+// the world or more (visiting every landmark costs little more then).
+bool PictureGeoBox(const TCalibrationEngine& calib, const TViewSpec& spec, const TRect& area, double& latLo,
+                   double& latHi, double& lonLo, double& lonHi) {
+  const double mag = spec.View.Magnify;
+  if (calib.CalibModel() != cmEquiRect && calib.CalibModel() != cmMillerCylindrical) return false;
+  const std::int32_t w = area.Right - area.Left, h = area.Bottom - area.Top;
+  if (!(mag > 0) || !std::isfinite(mag) || w <= 0 || h <= 0) return false;
+  const double x0 = spec.View.TopLeft.x + area.Left / mag - 2.0,
+               x1 = spec.View.TopLeft.x + area.Right / mag + 2.0;
+  const double y0 = spec.View.TopLeft.y + area.Top / mag - 2.0,
+               y1 = spec.View.TopLeft.y + area.Bottom / mag + 2.0;
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return false;
+  const int nx = std::clamp((w + 63) / 64, 2, 256), ny = std::clamp((h + 63) / 64, 2, 256);
+  const double sx = (x1 - x0) / nx, sy = (y1 - y0) / ny, tol = 0.25 * std::min(sx, sy);
+  std::vector<double> lat(static_cast<std::size_t>((nx + 1) * (ny + 1))), lon(lat.size());
+  latLo = lonLo = std::numeric_limits<double>::infinity();
+  latHi = lonHi = -latLo;
+  double dLat = 0, dLon = 0;
+  for (int j = 0; j <= ny; ++j) {
+    for (int i = 0; i <= nx; ++i) {
+      const double x = x0 + sx * i, y = y0 + sy * j;
+      const auto k = static_cast<std::size_t>(j * (nx + 1) + i);
+      double fx = 0, fy = 0;
+      if (!calib.CalcGeoCoords(x, y, lat[k], lon[k]) || !calib.CalcPixelCoordsF(lat[k], lon[k], fx, fy) ||
+          !(std::fabs(fx - x) <= tol && std::fabs(fy - y) <= tol))
+        return false;
+      latLo = std::min(latLo, lat[k]), latHi = std::max(latHi, lat[k]);
+      lonLo = std::min(lonLo, lon[k]), lonHi = std::max(lonHi, lon[k]);
+      for (const std::size_t n : {k - 1, k - static_cast<std::size_t>(nx + 1)}) {
+        if ((n == k - 1 && i == 0) || (n != k - 1 && j == 0)) continue;
+        dLat = std::max(dLat, std::fabs(lat[k] - lat[n]));
+        dLon = std::max(dLon, std::fabs(lon[k] - lon[n]));
+      }
+    }
+  }
+  if (!(dLon < 90)) return false;
+  const double e =
+      1e-9 * (1 + std::max({std::fabs(latLo), std::fabs(latHi), std::fabs(lonLo), std::fabs(lonHi)}));
+  latLo -= dLat + e, latHi += dLat + e, lonLo -= dLon + e, lonHi += dLon + e;
+  return latLo > -90 && latHi < 90 && latHi - latLo < 90 && lonHi - lonLo < 180;
 }
 
 }  // namespace
@@ -83,57 +148,42 @@ double TMapComposer::ThinningProbability(const TViewSpec& spec) const {
     valid = vLat && vLong;
   }
   std::int64_t count = 0;
-  for (std::int32_t i = 1; i <= list.Count(); ++i) {
-    const TLandMark& lm = list.Item(i);
-    if (!landmarks.ClassVisible[lm.ClassFlag]) continue;
-    if (valid) {
-      count += PositionInMap(lm.Latitude, lm.Longitude, geo) ? 1 : 0;
-    } else {
-      // A corner off the Earth (a zoomed-out world map): count the landmarks whose pixel lies in
-      // the picture instead, so that thinning still bounds the work.
-      TPoint pt;
-      count += LandmarkPoint(calib, vt, lm, pt) && StrictlyInside(pt, spec) ? 1 : 0;
+  // The index counts exactly the same landmarks where it can (a convex, well-shaped quad);
+  // elsewhere every landmark is tested.
+  if (FFullPass || !valid || !list.CountInQuad(geo, landmarks.ClassVisible, count)) {
+    count = 0;
+    for (std::int32_t i = 1; i <= list.Count(); ++i) {
+      const TLandMark& lm = list.Item(i);
+      if (!landmarks.ClassVisible[lm.ClassFlag]) continue;
+      if (valid) {
+        count += PositionInMap(lm.Latitude, lm.Longitude, geo) ? 1 : 0;
+      } else {
+        // A corner off the Earth (a zoomed-out world map): count the landmarks whose pixel lies
+        // in the picture instead, so that thinning still bounds the work.
+        TPoint pt;
+        count += LandmarkPoint(calib, vt, lm, pt) && StrictlyInside(pt, spec) ? 1 : 0;
+      }
     }
   }
-  return count > limit ? static_cast<double>(limit) / static_cast<double>(count) : 1.0;
+  if (count <= limit) return 1.0;
+  if (landmarks.StableThinning) return StableFraction(limit, count);
+  return static_cast<double>(limit) / static_cast<double>(count);
 }
-
-namespace {
-
-// One step of SplitMix64's finaliser: every input bit reaches every output bit.
-std::uint64_t Mix(std::uint64_t x) noexcept {
-  x ^= x >> 30;
-  x *= 0xBF58476D1CE4E5B9ULL;
-  x ^= x >> 27;
-  x *= 0x94D049BB133111EBULL;
-  return x ^ (x >> 31);
-}
-
-std::uint64_t DoubleBits(double v) noexcept {
-  if (v == 0) v = 0;  // −0 and +0 are the same place
-  std::uint64_t b = 0;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
-
-// Mixes the bytes of a text into h, eight at a time, then its length.
-std::uint64_t MixText(std::uint64_t h, std::string_view t) noexcept {
-  for (std::size_t i = 0; i < t.size(); i += 8) {
-    std::uint64_t chunk = 0;
-    std::memcpy(&chunk, t.data() + i, std::min<std::size_t>(8, t.size() - i));
-    h = Mix(h ^ chunk);
-  }
-  return Mix(h ^ t.size());
-}
-
-}  // namespace
 
 double TMapComposer::SampleKey(const TLandMark& lm) noexcept {
-  std::uint64_t h = Mix(0x9E3779B97F4A7C15ULL ^ DoubleBits(lm.Latitude));
-  h = Mix(h ^ DoubleBits(lm.Longitude));
-  h = MixText(h, lm.Caption.Text.View());
-  h = MixText(h, lm.Identifier.View());
-  return static_cast<double>(h >> 11) * 0x1.0p-53;
+  return static_cast<double>(LandMarkSampleHash(lm) >> 11) * 0x1.0p-53;
+}
+
+double TMapComposer::StableFraction(std::int32_t limit, std::int64_t count) noexcept {
+  if (limit <= 0) return 0;  // the random fraction is 0 too: nothing is drawn
+  const double ratio = static_cast<double>(limit) / static_cast<double>(count);
+  if (!(ratio < 1)) return 1;
+  // The smallest k with 2^(−k/8) ≤ ratio: first from the logarithm, then corrected for its rounding.
+  auto step = [](std::int64_t k) { return std::exp2(-static_cast<double>(k) / 8); };
+  std::int64_t k = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::ceil(-8 * std::log2(ratio))));
+  while (step(k) > ratio) ++k;
+  while (k > 0 && step(k - 1) <= ratio) --k;
+  return step(k);
 }
 
 bool TMapComposer::Keep(const TLandMark& lm, double p) const {
@@ -302,6 +352,7 @@ void TMapComposer::DrawLandmarks(TCanvas& c, const TViewSpec& spec) {
   c.Pen().SetColor(clLime);
   FDrawn.clear();
   FPlaced.clear();
+  FVisited = FScene.Landmarks.List.Count();
   const double p = ThinningProbability(spec);
   const TGeoMapLandmarks& landmarks = FScene.Landmarks;
   const TCalibrationEngine& calib = FScene.Calib;
@@ -318,15 +369,96 @@ void TMapComposer::DrawLandmarks(TCanvas& c, const TViewSpec& spec) {
     // random draws, the same pixels.
     std::vector<TLandmarkDraw>& ops = FCaches.DrawList;
     ops.clear();
-    for (std::int32_t i = 1; i <= list.Count(); ++i) {
+    // A region of the picture (not while captions are kept apart: each caption's place depends
+    // on every landmark in the picture): only the landmarks whose symbol or caption reaches into
+    // it are drawn, and with a known reach only those whose point lies within it of the region
+    // are looked at.
+    const TRect& clip = spec.Clip;
+    const bool region = !apart && clip.Left < clip.Right && clip.Top < clip.Bottom;
+    TRect near{0, 0, spec.Width, spec.Height};
+    if (region && FCaches.LandmarkReach != nullptr && *FCaches.LandmarkReach >= 0) {
+      const std::int64_t r = *FCaches.LandmarkReach;
+      near = {Saturate(std::max<std::int64_t>(clip.Left - r, 0)),
+              Saturate(std::max<std::int64_t>(clip.Top - r, 0)),
+              Saturate(std::min<std::int64_t>(std::int64_t{clip.Right} + r, spec.Width)),
+              Saturate(std::min<std::int64_t>(std::int64_t{clip.Bottom} + r, spec.Height))};
+    }
+    auto consider = [&](std::int32_t i) {
       const TLandMark& lm = list.Item(i);
-      if (!landmarks.ClassVisible[lm.ClassFlag] || !(Keep(lm, p) || i == high)) continue;
+      if (!landmarks.ClassVisible[lm.ClassFlag] || !(Keep(lm, p) || i == high)) return;
       TPoint pt;
-      if (LandmarkPoint(calib, vt, lm, pt) && StrictlyInside(pt, spec))
-        ops.push_back({pt, &lm, lm.SymbolProps, !lm.Caption.Text.Empty(), nullptr, i});
+      if (!LandmarkPoint(calib, vt, lm, pt) || !StrictlyInside(pt, spec)) return;
+      if (region && !(pt.x >= near.Left && pt.x < near.Right && pt.y >= near.Top && pt.y < near.Bottom))
+        return;
+      ops.push_back({pt, &lm, lm.SymbolProps, !lm.Caption.Text.Empty(), nullptr, i});
+    };
+    // With the stable sample the index hands over the landmarks near the picture whose key lies
+    // below p (in list order), a superset of those drawn; each takes exactly the tests of the
+    // whole pass. The random draws must be asked for every landmark in list order: a whole pass.
+    std::vector<std::int32_t> candidates;
+    double latLo = 0, latHi = 0, lonLo = 0, lonHi = 0;
+    bool indexed = landmarks.StableThinning && !FFullPass &&
+                   PictureGeoBox(calib, spec, near, latLo, latHi, lonLo, lonHi);
+    if (indexed) {
+      const std::uint32_t bound =
+          p >= 1 ? UINT32_MAX : static_cast<std::uint32_t>(std::floor(std::max(p, 0.0) * 0x1.0p32));
+      indexed = list.SampleCandidates(latLo, latHi, lonLo, lonHi, bound, landmarks.ClassVisible, candidates,
+                                      FVisited);
+      // Miller's latitude term is periodic: latitudes far beyond ±90° (no place on the Earth, but
+      // a finite number) can land in the picture. They are few; each is a candidate.
+      if (indexed && calib.CalibModel() == cmMillerCylindrical) {
+        const double inf = std::numeric_limits<double>::infinity();
+        for (const auto& [lo, hi] : {std::pair<double, double>{-inf, -90.0}, {90.0, inf}})
+          for (const std::int32_t i : list.InRect(lo, hi, -inf, inf)) candidates.push_back(i);
+        std::sort(candidates.begin(), candidates.end());
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+      }
+    }
+    if (indexed) {
+      // The highlighted landmark is drawn whatever its key.
+      if (high >= 1 && high <= list.Count() &&
+          !std::binary_search(candidates.begin(), candidates.end(), high))
+        candidates.insert(std::lower_bound(candidates.begin(), candidates.end(), high), high);
+      // The candidates lie scattered over the list: each record is asked for a few ahead.
+      constexpr std::size_t ahead = 8;
+      for (std::size_t k = 0; k < candidates.size(); ++k) {
+        if (k + ahead < candidates.size()) {
+          const char* rec = reinterpret_cast<const char*>(&list.Item(candidates[k + ahead]));
+          for (std::size_t off = 0; off < sizeof(TLandMark); off += 64) __builtin_prefetch(rec + off);
+        }
+        consider(candidates[k]);
+      }
+    } else {
+      FVisited = list.Count();
+      for (std::int32_t i = 1; i <= list.Count(); ++i) consider(i);
+    }
+    if (region) {
+      // Only the landmarks whose symbol or caption box (a pixel wider) meets the region.
+      auto meets = [&clip](const TRect& b) {
+        return b.Left - 1 < clip.Right && clip.Left < b.Right + 1 && b.Top - 1 < clip.Bottom &&
+               clip.Top < b.Bottom + 1;
+      };
+      std::size_t kept = 0;
+      for (TLandmarkDraw& op : ops) {
+        bool in = meets(SymbolBox(op.Pt, op.Symbol, spec.Ratio));
+        if (!in && op.Caption) {
+          op.Text = PrepareCaption(op.Lm->Caption, spec.Ratio);
+          const TPoint at = CaptionOrigin(op.Pt.x, op.Pt.y, op.Lm->Caption, spec.Ratio, *op.Text);
+          in = meets(CaptionBox(at, *op.Text, op.Lm->Caption.Direction));
+        }
+        if (in) ops[kept++] = std::move(op);
+      }
+      ops.erase(ops.begin() + static_cast<std::ptrdiff_t>(kept), ops.end());
     }
     FDrawn.reserve(ops.size());
     for (const TLandmarkDraw& op : ops) FDrawn.push_back(op.Index);
+    // A composition of the whole picture measures the reach of what it draws for the regions.
+    std::int64_t reach = 0;
+    auto extend = [&reach](TPoint pt, const TRect& b) {
+      reach = std::max({reach, std::abs(std::int64_t{b.Left} - pt.x), std::abs(std::int64_t{b.Right} - pt.x),
+                        std::abs(std::int64_t{b.Top} - pt.y), std::abs(std::int64_t{b.Bottom} - pt.y)});
+    };
+    const bool measure = !region && FCaches.LandmarkReach != nullptr;
     if (apart) {
       // Every symbol first, so that no caption is placed over a symbol drawn after it.
       TBoxGrid grid(spec.Width, spec.Height);
@@ -338,6 +470,8 @@ void TMapComposer::DrawLandmarks(TCanvas& c, const TViewSpec& spec) {
         if (op.Caption) items.push_back({op.Pt, op.Index, box, &op.Lm->Caption, nullptr});
       }
       PlaceCaptions(c, spec, items, grid);
+      // Captions placed apart do not count: a region is composed whole while they are kept apart.
+      if (FCaches.LandmarkReach != nullptr) *FCaches.LandmarkReach = -1;
       return;
     }
     // The pixels of the landmark `ahead` places on are asked for; a captioned record's caption
@@ -362,10 +496,21 @@ void TMapComposer::DrawLandmarks(TCanvas& c, const TViewSpec& spec) {
       }
       TLandmarkDraw& op = ops[k];
       DrawSymbol(c, op.Pt, op.Symbol, spec.Ratio);
+      if (measure) {
+        extend(op.Pt, SymbolBox(op.Pt, op.Symbol, spec.Ratio));
+        if (op.Caption) {
+          if (!op.Text) op.Text = PrepareCaption(op.Lm->Caption, spec.Ratio);
+          const TPoint at = CaptionOrigin(op.Pt.x, op.Pt.y, op.Lm->Caption, spec.Ratio, *op.Text);
+          extend(op.Pt, CaptionBox(at, *op.Text, op.Lm->Caption.Direction));
+        }
+      }
       if (op.Caption) DrawCaption(c, op.Pt.x, op.Pt.y, op.Lm->Caption, spec.Ratio, std::move(op.Text));
     }
+    if (measure) *FCaches.LandmarkReach = Saturate(reach + 1);
     return;
   }
+  // The hook's pass measures no reach: a region is then composed from every landmark.
+  if (FCaches.LandmarkReach != nullptr) *FCaches.LandmarkReach = -1;
   // Keeping captions apart, the captions wait for every symbol; the hook may change the list, so
   // they are copies.
   std::deque<TLMTextProperties> captions;

@@ -485,6 +485,10 @@ void RegisterCases(std::int64_t iterations) {
   fix(benchmark::RegisterBenchmark("BM_Captions", Captions)->Arg(0)->Arg(1));
 }
 
+// The landmark-paint cases, registered by the block at the end of the file.
+void RegisterLandmarkScale(std::int64_t iterations, std::vector<bench::TPair>& pairs,
+                           std::vector<bench::TBudget>& budgets);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -515,5 +519,102 @@ int main(int argc, char** argv) {
                    "BM_AddLandmarks/0", "BM_AddLandmarks/1", CheckAdditions, 0.5});
   pairs.push_back({"2,000 captions kept apart, against the same drawn as they fall", "BM_Captions/1",
                    "BM_Captions/0", CheckCaptions, 1 / 1.3});
+  RegisterLandmarkScale(iterations != nullptr ? std::atoll(iterations) : 0, pairs, budgets);
   return bench::RunInterleavedComparisons(argc, argv, pairs, budgets);
 }
+
+// ---- A million landmarks in view ----
+//
+// A paint of the 1920 × 1080 view at magnification 1 over the 3-megapixel map with 1,000,000
+// landmarks in the list, all in view, RandSampleLimit 20,000 (stable thinning: about 18,600
+// drawn, the fraction rounded down to a step of 2^(-1/8)), a caption on every tenth, against the
+// same paint with 20,000 landmarks in the list (all drawn). Goals: at most 16 ms, and at most 1.5
+// times the paint of 20,000 (a ratio of at least 0.67): the paint reads the drawn sample from the
+// list's index instead of visiting every landmark. Checked before timing: the million's paint
+// draws exactly what a pass over every landmark draws.
+
+namespace {
+
+// A control over the 3-megapixel map at magnification 1 whose count landmarks all lie in view.
+BenchMap& ScaleMap(int count) {
+  static std::map<int, std::unique_ptr<BenchMap>> maps;
+  auto& m = maps[count];
+  if (!m) {
+    const int MapW = Kind(0).W, MapH = Kind(0).H;
+    m = std::make_unique<BenchMap>(nullptr);
+    m->SetSuppressPaint(true);
+    m->SetBounds(0, 0, ViewW, ViewH);
+    m->SetMapBitmap(MapImage(0));
+    m->SetCalibModel(cmEquiRect);
+    m->AddCalibPoint(50.0, 5.0, 0, 0);
+    m->AddCalibPoint(45.0, 5.0, 0, MapH);
+    m->AddCalibPoint(45.0, 12.0, MapW, MapH);
+    m->AddCalibPoint(50.0, 12.0, MapW, 0);
+    m->SetRandomSeed(1);
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> ux(10, ViewW - 10), uy(10, ViewH - 10);
+    TLandMark lm = m->LandMarkDefault();
+    for (int i = 1; i <= count; ++i) {
+      lm.Longitude = 5.0 + ux(rng) * 7.0 / MapW;
+      lm.Latitude = 50.0 - uy(rng) * 5.0 / MapH;
+      lm.Tag = i;
+      lm.Caption.Text.Assign(i % 10 == 0 ? "Place " + std::to_string(i % 100000) : std::string());
+      m->LandMarkStore().Append(lm);
+    }
+    TGeoMapPrivate::get(*m).landmarks.RandSampleLimit = 20000;
+    m->SetMagnification(1.0);
+    m->SetTopLeft(TPoint{0, 0});
+    m->SetSuppressPaint(false);  // paints once: the index, the captions laid out
+  }
+  return *m;
+}
+
+// range(0): landmarks in the list.
+void PaintScale(benchmark::State& st) {
+  BenchMap& m = ScaleMap(static_cast<int>(st.range(0)));
+  for (auto _ : st) {
+    m.Paint();
+    benchmark::ClobberMemory();
+  }
+}
+
+// The landmarks a composition of map m draws, through the index or by a pass over every one.
+std::vector<std::int32_t> DrawnBy(BenchMap& m, bool full, std::int64_t* visited = nullptr) {
+  TGeoMapPrivate& d = TGeoMapPrivate::get(m);
+  TComposerCaches& c = ComposerCaches(0);
+  TMapComposer composer({d.settings, d.view, d.landmarks, d.calib, d.trace, d.georef},
+                        {c.Images, c.Captions, c.Symbols, c.DrawList}, TComposerFlags{false, true, false},
+                        TComposerHooks{&m, nullptr, nullptr, nullptr},
+                        [&d](double p) { return d.RandomChance(p); });
+  composer.SetFullPass(full);
+  composer.Compose(ComposerTarget(), TViewSpec{ViewW, ViewH, d.view.Transform(), true});
+  if (visited != nullptr) *visited = composer.LandmarksVisited();
+  return composer.DrawnLandmarks();
+}
+
+void CheckScale(bench::TAgreement& a) {
+  BenchMap& million = ScaleMap(1000000);
+  std::int64_t visited = 0;
+  const std::vector<std::int32_t> indexed = DrawnBy(million, false, &visited), full = DrawnBy(million, true);
+  a.Equal("landmarks drawn through the index and by a whole pass", static_cast<long long>(indexed.size()),
+          static_cast<long long>(full.size()));
+  if (indexed != full) a.Fail("the index draws other landmarks than the whole pass");
+  const long long few = static_cast<long long>(DrawnBy(ScaleMap(20000), false).size());
+  a.Equal("landmarks drawn of 20,000", few, 20000);
+  std::printf("1,000,000 in view: %zu drawn, %lld index entries read; 20,000 in view: %lld drawn\n",
+              indexed.size(), static_cast<long long>(visited), few);
+}
+
+void RegisterLandmarkScale(std::int64_t iterations, std::vector<bench::TPair>& pairs,
+                           std::vector<bench::TBudget>& budgets) {
+  auto* b = benchmark::RegisterBenchmark("BM_PaintLandmarks", PaintScale)->Arg(20000)->Arg(1000000);
+  b->Unit(benchmark::kMillisecond);
+  b->MeasureProcessCPUTime();
+  if (iterations > 0) b->Iterations(iterations);
+  pairs.push_back({"paint, 1,000,000 landmarks in view (thinned to 20,000), against 20,000 in view",
+                   "BM_PaintLandmarks/1000000", "BM_PaintLandmarks/20000", CheckScale, 1 / 1.5});
+  budgets.push_back(
+      {"paint, 1,000,000 landmarks in view, thinned to 20,000", "BM_PaintLandmarks/1000000", "", 16e-3});
+}
+
+}  // namespace

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <string_view>
 
 namespace orv {
 
@@ -35,7 +37,50 @@ double Gap(double v, std::int32_t i, std::int32_t n, double origin, double size)
   return v < lo ? lo - v : v > hi ? v - hi : 0.0;
 }
 
+// One step of SplitMix64's finaliser: every input bit reaches every output bit.
+std::uint64_t Mix(std::uint64_t x) noexcept {
+  x ^= x >> 30;
+  x *= 0xBF58476D1CE4E5B9ULL;
+  x ^= x >> 27;
+  x *= 0x94D049BB133111EBULL;
+  return x ^ (x >> 31);
+}
+
+std::uint64_t DoubleBits(double v) noexcept {
+  if (v == 0) v = 0;  // −0 and +0 are the same place
+  std::uint64_t b = 0;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+// Mixes the bytes of a text into h, eight at a time, then its length.
+std::uint64_t MixText(std::uint64_t h, std::string_view t) noexcept {
+  for (std::size_t i = 0; i < t.size(); i += 8) {
+    std::uint64_t chunk = 0;
+    std::memcpy(&chunk, t.data() + i, std::min<std::size_t>(8, t.size() - i));
+    h = Mix(h ^ chunk);
+  }
+  return Mix(h ^ t.size());
+}
+
+std::uint32_t KeyOf(const TLandMark& lm) noexcept {
+  return static_cast<std::uint32_t>(LandMarkSampleHash(lm) >> 32);
+}
+
+// The signed area term of PositionInMap for the edge from a to b and the point (lat, lon),
+// computed exactly as PositionInMap computes it.
+double EdgeTerm(const TCoords& a, const TCoords& b, double lat, double lon) noexcept {
+  return (a.Latit - b.Latit) * (b.Longit - lon) + (a.Longit - b.Longit) * (lat - b.Latit);
+}
+
 }  // namespace
+
+std::uint64_t LandMarkSampleHash(const TLandMark& lm) noexcept {
+  std::uint64_t h = Mix(0x9E3779B97F4A7C15ULL ^ DoubleBits(lm.Latitude));
+  h = Mix(h ^ DoubleBits(lm.Longitude));
+  h = MixText(h, lm.Caption.Text.View());
+  return MixText(h, lm.Identifier.View());
+}
 
 bool TLandMarkList::LonInRange(double lon, double lonMin, double lonMax) noexcept {
   if (std::isnan(lon) || std::isnan(lonMin) || std::isnan(lonMax)) return false;
@@ -131,7 +176,7 @@ void TLandMarkIndex::Build(const TLandMarkList& list) const {
   if (latMin > latMax) latMin = latMax = 0;
   if (lonMin > lonMax) lonMin = lonMax = 0;
   const double latSpan = latMax - latMin, lonSpan = lonMax - lonMin;
-  const std::int64_t cells = std::clamp<std::int64_t>(n / 4, 1, kMaxCells);
+  const std::int64_t cells = std::clamp<std::int64_t>(n / 16, 1, kMaxCells);
   std::int64_t rows = 1, cols = 1;
   const bool latUsable = latSpan > 0 && std::isfinite(latSpan),
              lonUsable = lonSpan > 0 && std::isfinite(lonSpan);
@@ -173,11 +218,55 @@ void TLandMarkIndex::Build(const TLandMarkList& list) const {
     FSlots[slot] = p;
     s = slot;
   }
+  // Each cell's slots sorted by key (ties by position), with the keys and classes beside them.
+  FKeys.assign(FSlots.size(), 0);
+  FClass.assign(FSlots.size(), 0);
+  std::vector<std::uint64_t> order;
+  for (std::size_t c = 0; c + 1 < FStart.size(); ++c) {
+    const std::uint32_t b = FStart[c], e = FStart[c + 1];
+    if (b == e) continue;
+    order.clear();
+    for (std::uint32_t q = b; q < e; ++q) {
+      const std::int32_t p = FSlots[q];
+      order.push_back(std::uint64_t{KeyOf(list.Item(p + 1))} << 32 | static_cast<std::uint32_t>(p));
+    }
+    std::sort(order.begin(), order.end());
+    for (std::uint32_t q = b; q < e; ++q) {
+      const std::uint64_t o = order[q - b];
+      const auto p = static_cast<std::int32_t>(o & 0xFFFFFFFFu);
+      FSlots[q] = p;
+      FKeys[q] = static_cast<std::uint32_t>(o >> 32);
+      FClass[q] = list.Item(p + 1).ClassFlag;
+      FSlotOf[static_cast<std::size_t>(p)] = q;
+    }
+  }
+  FGridMaxAbs = std::max({std::fabs(latMin), std::fabs(latMax), std::fabs(lonMin), std::fabs(lonMax)});
+  FGridHasInfinity = false;
+  for (std::int32_t p = 0; p < n && !FGridHasInfinity; ++p) {
+    const TLandMark& lm = list.Item(p + 1);
+    FGridHasInfinity = std::isinf(lm.Latitude) || std::isinf(lm.Longitude);
+  }
   FRecent.clear();
+  FRecentKeys.clear();
+  FRecentClass.clear();
   FHoles = 0;
   FChanged.clear();
   FChangedOverflow = false;
   FValid = true;
+}
+
+void TLandMarkIndex::KeyRecent(const TLandMarkList& list) const {
+  for (std::size_t i = FRecentKeys.size(); i < FRecent.size(); ++i) {
+    const std::int32_t p = FRecent[i];
+    if (p < 0) {
+      FRecentKeys.push_back(0);
+      FRecentClass.push_back(0);
+    } else {
+      const TLandMark& lm = list.Item(p + 1);
+      FRecentKeys.push_back(KeyOf(lm));
+      FRecentClass.push_back(lm.ClassFlag);
+    }
+  }
 }
 
 void TLandMarkIndex::Sync(const TLandMarkList& list) const {
@@ -190,17 +279,30 @@ void TLandMarkIndex::Sync(const TLandMarkList& list) const {
     for (const std::int32_t p : FChanged) {
       if (p < 0 || p >= n) continue;
       const std::uint32_t s = FSlotOf[static_cast<std::size_t>(p)];
-      if (s != kNone && (s & kRecentBit)) continue;  // the recent list is scanned anyway
       const TLandMark& lm = list.Item(p + 1);
+      if (s != kNone && (s & kRecentBit)) {
+        // The recent list is scanned anyway; its key and class are read again.
+        const std::size_t i = s & ~kRecentBit;
+        if (i < FRecentKeys.size()) {
+          FRecentKeys[i] = KeyOf(lm);
+          FRecentClass[i] = lm.ClassFlag;
+        }
+        continue;
+      }
       if (s != kNone && !std::isnan(lm.Latitude) && !std::isnan(lm.Longitude)) {
         const auto c = static_cast<std::size_t>(Row(lm.Latitude) * FCols + Col(lm.Longitude));
-        if (s >= FStart[c] && s < FStart[c + 1]) continue;  // still in its cell
+        // Still in its cell with the same key (the cell's order holds) and class.
+        if (s >= FStart[c] && s < FStart[c + 1] && FKeys[s] == KeyOf(lm) && FClass[s] == lm.ClassFlag)
+          continue;
       }
       Drop(p);
       AddRecent(p);
     }
     FChanged.clear();
-    if (static_cast<std::int64_t>(FRecent.size()) + FHoles > std::max<std::int64_t>(1024, n / 8)) Build(list);
+    if (static_cast<std::int64_t>(FRecent.size()) + FHoles > std::max<std::int64_t>(1024, n / 8))
+      Build(list);
+    else
+      KeyRecent(list);
   } catch (...) {
     // Out of memory while building: the queries scan the whole list instead.
     FValid = false;
@@ -216,6 +318,25 @@ void TLandMarkIndex::VisitCells(std::int32_t r0, std::int32_t r1, std::int32_t c
     const std::uint32_t e = FStart[base + static_cast<std::size_t>(c1) + 1];
     for (std::uint32_t s = b; s < e; ++s)
       if (FSlots[s] >= 0) visit(FSlots[s]);
+  }
+}
+
+void TLandMarkIndex::WrapColumns(double lonMin, double lonMax, std::vector<char>& cols) const {
+  // The range shifted by each multiple of 360° that meets the grid, widened a little for the
+  // rounding of the shift.
+  cols.assign(static_cast<std::size_t>(FCols), 0);
+  const double hi = lonMin > lonMax ? lonMax + 360.0 : lonMax;
+  const double gridLo = FLon0, gridHi = FLon0 + FCellLon * FCols;
+  const double kLo = std::floor((gridLo - hi) / 360.0) - 1, kHi = std::ceil((gridHi - lonMin) / 360.0) + 1;
+  if (hi - lonMin >= 360.0 || FCols == 1 || !std::isfinite(gridHi) || !(kHi - kLo <= 16)) {
+    std::fill(cols.begin(), cols.end(), 1);
+    return;
+  }
+  for (double k = kLo; k <= kHi; ++k) {
+    const double a = lonMin + k * 360.0, b = hi + k * 360.0;
+    const double eps = 1e-9 * (std::fabs(a) + std::fabs(b) + 1.0);
+    const std::int32_t c0 = std::max(Col(a - eps) - 1, 0), c1 = std::min(Col(b + eps) + 1, FCols - 1);
+    for (std::int32_t c = c0; c <= c1; ++c) cols[static_cast<std::size_t>(c)] = 1;
   }
 }
 
@@ -235,22 +356,8 @@ void TLandMarkIndex::InRect(const TLandMarkList& list, double latMin, double lat
     return;
   }
   const std::int32_t r0 = Row(latMin), r1 = Row(latMax);
-  // The columns that can hold a matching longitude: the range shifted by each multiple of 360°
-  // that meets the grid, widened a little for the rounding of the shift.
-  std::vector<char> cols(static_cast<std::size_t>(FCols), 0);
-  const double hi = lonMin > lonMax ? lonMax + 360.0 : lonMax;
-  const double gridLo = FLon0, gridHi = FLon0 + FCellLon * FCols;
-  const double kLo = std::floor((gridLo - hi) / 360.0) - 1, kHi = std::ceil((gridHi - lonMin) / 360.0) + 1;
-  if (hi - lonMin >= 360.0 || FCols == 1 || !std::isfinite(gridHi) || !(kHi - kLo <= 16)) {
-    std::fill(cols.begin(), cols.end(), 1);
-  } else {
-    for (double k = kLo; k <= kHi; ++k) {
-      const double a = lonMin + k * 360.0, b = hi + k * 360.0;
-      const double eps = 1e-9 * (std::fabs(a) + std::fabs(b) + 1.0);
-      const std::int32_t c0 = std::max(Col(a - eps) - 1, 0), c1 = std::min(Col(b + eps) + 1, FCols - 1);
-      for (std::int32_t c = c0; c <= c1; ++c) cols[static_cast<std::size_t>(c)] = 1;
-    }
-  }
+  std::vector<char> cols;
+  WrapColumns(lonMin, lonMax, cols);
   std::int32_t c = 0;
   while (c < FCols) {
     if (!cols[static_cast<std::size_t>(c)]) {
@@ -343,8 +450,157 @@ std::int32_t TLandMarkIndex::Nearest(const TLandMarkList& list, double lat, doub
   return found;
 }
 
+bool TLandMarkIndex::SampleCandidates(const TLandMarkList& list, double latMin, double latMax, double lonMin,
+                                      double lonMax, std::uint32_t keyBound,
+                                      const std::array<bool, 256>& visible, std::vector<std::int32_t>& out,
+                                      std::int64_t& visited) const {
+  out.clear();
+  visited = 0;
+  Sync(list);
+  if (!FValid) return false;
+  if (!(latMin <= latMax) || std::isnan(lonMin) || std::isnan(lonMax)) return true;
+  const std::int32_t r0 = Row(latMin), r1 = Row(latMax);
+  std::vector<char> cols;
+  WrapColumns(lonMin, lonMax, cols);
+  for (std::int32_t r = r0; r <= r1; ++r) {
+    const std::size_t base = static_cast<std::size_t>(r) * static_cast<std::size_t>(FCols);
+    for (std::int32_t c = 0; c < FCols; ++c) {
+      if (!cols[static_cast<std::size_t>(c)]) continue;
+      // The cell's slots are sorted by key: the sample is a prefix.
+      const std::uint32_t b = FStart[base + static_cast<std::size_t>(c)];
+      const std::uint32_t e = FStart[base + static_cast<std::size_t>(c) + 1];
+      std::uint32_t s = b;
+      for (; s < e && FKeys[s] <= keyBound; ++s)
+        if (FSlots[s] >= 0 && visible[FClass[s]]) out.push_back(FSlots[s]);
+      visited += s - b;
+    }
+  }
+  for (std::size_t i = 0; i < FRecent.size(); ++i)
+    if (FRecent[i] >= 0 && FRecentKeys[i] <= keyBound && visible[FRecentClass[i]]) out.push_back(FRecent[i]);
+  visited += static_cast<std::int64_t>(FRecent.size());
+  std::sort(out.begin(), out.end());
+  return true;
+}
+
+bool TLandMarkIndex::CountInQuad(const TLandMarkList& list, const TCornerArray& quad,
+                                 const std::array<bool, 256>& visible, std::int64_t& count) const {
+  count = 0;
+  Sync(list);
+  if (!FValid || !(FGridMaxAbs <= 1e6)) return false;
+  // The quad must be convex with angles between 1° and 179° and edges not vanishingly short.
+  // Then PositionInMap accepts (within rounding) only its interior, and a point beyond the quad's
+  // box widened by eps violates one edge by far more than any rounding error: skipping the cells
+  // beyond that box drops no landmark the test would accept.
+  double scale = 1;
+  for (const TCoords& c : quad) {
+    if (!std::isfinite(c.Latit) || !std::isfinite(c.Longit)) return false;
+    scale = std::max({scale, std::fabs(c.Latit) + 1, std::fabs(c.Longit) + 1});
+  }
+  scale += FGridMaxAbs;
+  double edge[4][2], len[4];
+  for (int k = 0; k < 4; ++k) {
+    const TCoords &a = quad[static_cast<std::size_t>(k)], &b = quad[static_cast<std::size_t>((k + 1) % 4)];
+    edge[k][0] = b.Latit - a.Latit;
+    edge[k][1] = b.Longit - a.Longit;
+    len[k] = std::hypot(edge[k][0], edge[k][1]);
+    if (!(len[k] >= 1e-9 * scale)) return false;
+  }
+  int sign = 0;
+  for (int k = 0; k < 4; ++k) {
+    const double* u = edge[k];
+    const double* v = edge[(k + 1) % 4];
+    const double sine = (u[0] * v[1] - u[1] * v[0]) / (len[k] * len[(k + 1) % 4]);
+    if (!(std::fabs(sine) >= 0.0175)) return false;  // sin 1°
+    const int sg = sine > 0 ? 1 : -1;
+    if (sign != 0 && sg != sign) return false;
+    sign = sg;
+  }
+  // The orientation of PositionInMap's terms inside the quad: the sign of the first term at the
+  // quad's centre.
+  double cLat = 0, cLon = 0;
+  for (const TCoords& c : quad) cLat += c.Latit / 4, cLon += c.Longit / 4;
+  const double centre = EdgeTerm(quad[0], quad[1], cLat, cLon);
+  if (centre == 0 || !std::isfinite(centre)) return false;
+  const double orient = centre > 0 ? 1 : -1;
+
+  double latLo = quad[0].Latit, latHi = latLo, lonLo = quad[0].Longit, lonHi = lonLo;
+  for (const TCoords& c : quad) {
+    latLo = std::min(latLo, c.Latit), latHi = std::max(latHi, c.Latit);
+    lonLo = std::min(lonLo, c.Longit), lonHi = std::max(lonHi, c.Longit);
+  }
+  const double eps = 1e-6 * scale;
+  latLo -= eps, latHi += eps, lonLo -= eps, lonHi += eps;
+  // A cell whose four corners lie inside every edge by more than tol holds only landmarks the test
+  // accepts (the terms are affine in the point; tol dwarfs their rounding errors).
+  double maxLen = 0;
+  for (const double l : len) maxLen = std::max(maxLen, l);
+  const double tol = 1e-10 * maxLen * scale;
+  const double slackLat = 1e-9 * (std::fabs(FLat0) + FRows * FCellLat + 1.0);
+  const double slackLon = 1e-9 * (std::fabs(FLon0) + FCols * FCellLon + 1.0);
+  auto inside = [&](double lat, double lon) {
+    for (int k = 0; k < 4; ++k)
+      if (!(orient * EdgeTerm(quad[static_cast<std::size_t>(k)], quad[static_cast<std::size_t>((k + 1) % 4)],
+                              lat, lon) >
+            tol))
+        return false;
+    return true;
+  };
+  auto test = [&](std::int32_t p) {
+    const TLandMark& lm = list.Item(p + 1);
+    if (visible[lm.ClassFlag] && PositionInMap(lm.Latitude, lm.Longitude, quad)) ++count;
+  };
+  bool allVisible = true;
+  for (const bool v : visible) allVisible = allVisible && v;
+  const bool noHoles = FHoles == 0;
+  // The landmarks of the visible classes in slots b..e (whole cells inside the quad).
+  auto countSlots = [&](std::uint32_t b, std::uint32_t e) {
+    if (allVisible && noHoles) {
+      count += e - b;
+      return;
+    }
+    for (std::uint32_t s = b; s < e; ++s) count += FSlots[s] >= 0 && visible[FClass[s]] ? 1 : 0;
+  };
+  auto testSlots = [&](std::uint32_t b, std::uint32_t e) {
+    for (std::uint32_t s = b; s < e; ++s)
+      if (FSlots[s] >= 0) test(FSlots[s]);
+  };
+  const std::int32_t r0 = Row(latLo), r1 = Row(latHi), c0 = Col(lonLo), c1 = Col(lonHi);
+  for (std::int32_t r = r0; r <= r1; ++r) {
+    const std::size_t base = static_cast<std::size_t>(r) * static_cast<std::size_t>(FCols);
+    const bool rowInner = r > 0 && r < FRows - 1;
+    const double la0 = FLat0 + r * FCellLat - slackLat, la1 = FLat0 + (r + 1) * FCellLat + slackLat;
+    // Edge cells also hold the landmarks clamped into them (infinite coordinates): whole only
+    // when the grid holds none.
+    auto whole = [&](std::int32_t c) {
+      if (FGridHasInfinity && (!rowInner || c <= 0 || c >= FCols - 1)) return false;
+      const double lo0 = FLon0 + c * FCellLon - slackLon, lo1 = FLon0 + (c + 1) * FCellLon + slackLon;
+      return inside(la0, lo0) && inside(la0, lo1) && inside(la1, lo0) && inside(la1, lo1);
+    };
+    auto slot = [&](std::int32_t c) { return FStart[base + static_cast<std::size_t>(c)]; };
+    // The whole cells of a row form one run (the quad is convex, the terms affine): the cells
+    // before it and after it are tested landmark by landmark, the run counted from its slots.
+    std::int32_t a = c0;
+    while (a <= c1 && !whole(a)) {
+      testSlots(slot(a), slot(a + 1));
+      ++a;
+    }
+    if (a > c1) continue;
+    std::int32_t z = c1;
+    while (z > a && !whole(z)) {
+      testSlots(slot(z), slot(z + 1));
+      --z;
+    }
+    countSlots(slot(a), slot(z + 1));
+  }
+  for (const std::int32_t p : FRecent)
+    if (p >= 0) test(p);
+  return true;
+}
+
 std::size_t TLandMarkIndex::MemoryBytes() const noexcept {
   return FStart.capacity() * sizeof(std::uint32_t) + FSlots.capacity() * sizeof(std::int32_t) +
+         FKeys.capacity() * sizeof(std::uint32_t) + FClass.capacity() +
+         FRecentKeys.capacity() * sizeof(std::uint32_t) + FRecentClass.capacity() +
          FRecent.capacity() * sizeof(std::int32_t) + FSlotOf.capacity() * sizeof(std::uint32_t) +
          FChanged.capacity() * sizeof(std::int32_t);
 }

@@ -201,6 +201,36 @@ std::vector<std::int32_t> TLandMarkList::InRect(double LatMin, double LatMax, do
   return out;
 }
 
+bool TLandMarkList::SampleCandidates(double LatMin, double LatMax, double LonMin, double LonMax,
+                                     std::uint32_t KeyBound, const std::array<bool, 256>& Visible,
+                                     std::vector<std::int32_t>& Out, std::int64_t& Visited) const {
+  Out.clear();
+  Visited = 0;
+  TLandMarkIndex* index = Index();
+  if (index == nullptr) return false;
+  try {
+    if (!index->SampleCandidates(*this, LatMin, LatMax, LonMin, LonMax, KeyBound, Visible, Out, Visited))
+      return false;
+  } catch (const std::bad_alloc&) {
+    Out.clear();
+    return false;
+  }
+  for (std::int32_t& p : Out) ++p;
+  return true;
+}
+
+bool TLandMarkList::CountInQuad(const TCornerArray& Quad, const std::array<bool, 256>& Visible,
+                                std::int64_t& Count) const {
+  Count = 0;
+  TLandMarkIndex* index = Index();
+  if (index == nullptr) return false;
+  try {
+    return index->CountInQuad(*this, Quad, Visible, Count);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
 std::int32_t TLandMarkList::FindLandMark(double Lat, double Long, std::int32_t ClassFlag) const noexcept {
   const std::int32_t cls = NormalizeClass(ClassFlag);
   if (TLandMarkIndex* index = Index()) {

@@ -18,8 +18,10 @@
 #pragma once
 
 #include <base/types.h>
+#include <geomap/calib/calibration.h>
 #include <geomap/core/landmarks.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -113,6 +115,22 @@ class TLandMarkList {
   void ForEachInRect(double LatMin, double LatMax, double LonMin, double LonMax, F f) const {
     for (const std::int32_t ix : InRect(LatMin, LatMax, LonMin, LonMax)) f(ix);
   }
+
+  /// The landmarks a thinned paint may draw: positions (from 1, ascending) of the landmarks whose
+  /// class is visible and whose 32-bit sample key (LandMarkSampleHash >> 32, see
+  /// landmarkindex_p.h) is at most KeyBound, among those the index files near the rectangle of
+  /// InRect (longitudes moved by whole turns). A superset of the landmarks in the rectangle with
+  /// such a key: the caller tests each. Costs the entries read (Visited), which in each cell of
+  /// the index are those below the bound. False when the index is not available (out of memory):
+  /// the caller scans the list.
+  bool SampleCandidates(double LatMin, double LatMax, double LonMin, double LonMax, std::uint32_t KeyBound,
+                        const std::array<bool, 256>& Visible, std::vector<std::int32_t>& Out,
+                        std::int64_t& Visited) const;
+  /// The number of landmarks of a visible class for which PositionInMap(latitude, longitude,
+  /// Quad) holds, through the index; exactly what a test of every landmark counts. False when
+  /// the index cannot answer exactly (see TLandMarkIndex::CountInQuad): the caller counts by a
+  /// scan.
+  bool CountInQuad(const TCornerArray& Quad, const std::array<bool, 256>& Visible, std::int64_t& Count) const;
 
   /// Appends a landmark. When the new count exceeds 1000 and leaves remainder 1 when divided by
   /// 1000 (1001, 2001, ...) the capacity becomes CapacityFor(count): the 1001st landmark gives

@@ -1,5 +1,6 @@
 // The landmark list's spatial index: rectangle and nearest queries give exactly what a scan of
 // the whole list gives, in list order, over random lists, rectangles and changes.
+#include <geomap/core/landmarkindex_p.h>
 #include <geomap/core/landmarklist.h>
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -100,8 +102,85 @@ class TGen {
     if (k == 8) latMin = 48.15, latMax = 48.25, lonMin = 16.3, lonMax = 16.4;  // the city
   }
 
+  // A corner quad: mostly a turned, slightly bent rectangle of any size, sometimes crossed (a
+  // bow tie), degenerate (two corners the same), reversed, tiny, or with a NaN corner.
+  TCornerArray Quad() {
+    const int k = I(0, 9);
+    const double lat = U(-80, 80), lon = U(-190, 190), h = k == 3 ? 1e-7 : U(1e-4, 30), w = U(1e-4, 40);
+    const double t = U(0, 6.283185307179586), c = std::cos(t), s = std::sin(t);
+    TCornerArray q{};
+    const double u[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (std::size_t i = 0; i < 4; ++i) {
+      const double a = u[i][0] * h * (1 + U(-0.3, 0.3)), b = u[i][1] * w * (1 + U(-0.3, 0.3));
+      q[i].Latit = lat + a * c - b * s;
+      q[i].Longit = lon + a * s + b * c;
+    }
+    if (k == 0) std::swap(q[1], q[2]);
+    if (k == 1) q[2] = q[1];
+    if (k == 2) std::swap(q[1], q[3]);
+    if (k == 4) q[static_cast<std::size_t>(I(0, 3))].Latit = kNaN;
+    return q;
+  }
+
   std::mt19937 R;
 };
+
+// The landmarks of a visible class for which PositionInMap holds, by a scan.
+std::int64_t ScanQuad(const TLandMarkList& list, const TCornerArray& q,
+                      const std::array<bool, 256>& visible) {
+  std::int64_t n = 0;
+  for (std::int32_t i = 1; i <= list.Count(); ++i) {
+    const TLandMark& lm = list.Item(i);
+    n += visible[lm.ClassFlag] && PositionInMap(lm.Latitude, lm.Longitude, q) ? 1 : 0;
+  }
+  return n;
+}
+
+std::uint32_t Key32(const TLandMark& lm) { return static_cast<std::uint32_t>(LandMarkSampleHash(lm) >> 32); }
+
+// Quads the index counted itself (not by a scan) over the whole run, to see that the exact path
+// is taken, not only the fallback.
+int gQuadsCountedByIndex = 0;
+
+// The paint's queries against scans: the candidates hold every landmark in the rectangle of a
+// visible class whose key is at most the bound, and nothing of a hidden class or a larger key,
+// in list order; the count in a quad equals the scan's whenever the index gives one.
+void ExpectPaintQueriesSameAsScan(const TLandMarkList& list, TGen& g, const std::string& where) {
+  std::array<bool, 256> visible{};
+  visible.fill(true);
+  if (g.I(0, 1)) visible[static_cast<std::size_t>(g.I(0, 3))] = false;
+  double a, b, c, d;
+  g.Rect(a, b, c, d);
+  const int kb = g.I(0, 3);
+  const std::uint32_t bound = kb == 0   ? UINT32_MAX
+                              : kb == 1 ? 0u
+                                        : static_cast<std::uint32_t>(g.U(0, 1) * 4294967295.0);
+  std::vector<std::int32_t> cand;
+  std::int64_t visited = -1;
+  ASSERT_TRUE(list.SampleCandidates(a, b, c, d, bound, visible, cand, visited)) << where;
+  ASSERT_TRUE(std::is_sorted(cand.begin(), cand.end())) << where;
+  ASSERT_TRUE(std::adjacent_find(cand.begin(), cand.end()) == cand.end()) << where;
+  ASSERT_GE(visited, static_cast<std::int64_t>(cand.size())) << where;
+  for (const std::int32_t i : cand) {
+    ASSERT_TRUE(i >= 1 && i <= list.Count()) << where;
+    ASSERT_TRUE(visible[list.Item(i).ClassFlag]) << where << ": hidden class " << i;
+    ASSERT_LE(Key32(list.Item(i)), bound) << where << ": key above the bound " << i;
+  }
+  for (const std::int32_t i : ScanRect(list, a, b, c, d)) {
+    const TLandMark& lm = list.Item(i);
+    if (visible[lm.ClassFlag] && Key32(lm) <= bound) {
+      ASSERT_TRUE(std::binary_search(cand.begin(), cand.end(), i)) << where << ": missing " << i;
+    }
+  }
+  const TCornerArray q = g.Quad();
+  std::int64_t n = -1;
+  if (list.CountInQuad(q, visible, n)) {
+    ++gQuadsCountedByIndex;
+    ASSERT_EQ(n, ScanQuad(list, q, visible))
+        << where << ": quad " << q[0].Latit << " " << q[0].Longit << " / " << q[1].Latit << " " << q[1].Longit
+        << " / " << q[2].Latit << " " << q[2].Longit << " / " << q[3].Latit << " " << q[3].Longit;
+  }
+}
 
 void ExpectSameAsScan(const TLandMarkList& list, TGen& g, const std::string& where) {
   for (int q = 0; q < 40; ++q) {
@@ -136,11 +215,12 @@ TEST(LandMarkIndex, QueriesEqualAFullScanThroughRandomChanges) {
     for (int i = 0; i < n; ++i) list.Append(g.Mark(layout, i));
     const std::string where = "seed " + std::to_string(seed);
     ExpectSameAsScan(list, g, where + " after loading");
+    for (int q = 0; q < 20; ++q) ExpectPaintQueriesSameAsScan(list, g, where + " after loading");
     for (int step = 0; step < 60; ++step) {
       // A burst of one kind of change, then queries.
       // Kinds 0..9 one at a time; 10 mixes appends, removals and writes (through SetItem and
       // through the reference) with no query between them.
-      const int op = g.I(0, 10);
+      const int op = g.I(0, 11);
       const int times = g.I(1, 200);
       for (int t = 0; t < times; ++t) {
         const std::int32_t count = list.Count();
@@ -164,6 +244,18 @@ TEST(LandMarkIndex, QueriesEqualAFullScanThroughRandomChanges) {
               TLandMark& lm = list.Item(ix);
               lm.Latitude = g.Mark(layout, 0).Latitude;
               lm.Longitude = g.Mark(layout, 0).Longitude;
+              // Class and caption (the sample key) through the reference too, sometimes alone.
+              if (g.I(0, 2) == 0) lm.ClassFlag = static_cast<std::uint8_t>(g.I(0, 3));
+              if (g.I(0, 2) == 0) lm.Caption.Text = "C" + std::to_string(g.I(0, 99));
+            }
+            break;
+          case 11:
+            if (ix > 0) {  // only the key or the class changes: the landmark stays in its cell
+              TLandMark& lm = list.Item(ix);
+              if (g.I(0, 1))
+                lm.Caption.Text = "K" + std::to_string(g.I(0, 999));
+              else
+                lm.ClassFlag = static_cast<std::uint8_t>(g.I(0, 3));
             }
             break;
           case 6:
@@ -181,8 +273,13 @@ TEST(LandMarkIndex, QueriesEqualAFullScanThroughRandomChanges) {
         }
       }
       ExpectSameAsScan(list, g, where + " step " + std::to_string(step) + " op " + std::to_string(op));
+      for (int q = 0; q < 3; ++q)
+        ExpectPaintQueriesSameAsScan(list, g,
+                                     where + " step " + std::to_string(step) + " op " + std::to_string(op));
     }
   }
+  // Most quads are convex and well shaped: the index counted a good part of them itself.
+  EXPECT_GT(gQuadsCountedByIndex, 500);
 }
 
 TEST(LandMarkIndex, RemovalsByAreaEqualTheWrittenScan) {
@@ -313,6 +410,8 @@ TEST(LandMarkIndex, ALandmarkWithAShortCaptionTakesAtMost160BytesWithItsIndex) {
     }
     EXPECT_EQ(list.InRect(0, 1, 0, 1).size(), ScanRect(list, 0, 1, 0, 1).size());
     const double perLandmark = static_cast<double>(HeapInUse() - before) / kCount;
+    RecordProperty("bytes_per_landmark", std::to_string(perLandmark));
+    std::printf("bytes per landmark with the index: %.2f\n", perLandmark);
     EXPECT_LE(perLandmark, 160.0);
     EXPECT_GE(perLandmark, static_cast<double>(sizeof(TLandMark)));  // the measure sees the records
     // A caption in a script of 3-byte characters goes to the heap and is counted too.
