@@ -342,12 +342,24 @@ bool TGeoMapPrivate::ScrollPicture(const QImage* last) {
   inner = {inner.Left + band, inner.Top + band, inner.Right - band, inner.Bottom - band};
   if (IsEmpty(inner)) return false;
   // Landmarks that leave: drawn before, no longer strictly inside; the rest stay, moved.
+  // Turned symbols (triangles, arrows) round their corners from the absolute position: where an
+  // offset is a half they need not move with the picture, so their boxes are composed again.
+  std::vector<TRect> turned;
+  auto turning = [](TLandMarkElement k) { return k == lmTriangle || k == lmArrowFrom || k == lmArrowTo; };
+  constexpr std::size_t maxTurned = 24;  // beyond, the whole picture is cheaper
   std::vector<TScrollRecord::TDrawn> drawn;
   drawn.reserve(r.Drawn.size() + 64);
   for (const TScrollRecord::TDrawn& e : r.Drawn) {
     const TPoint pt{e.Pt.x + sx, e.Pt.y + sy};
     if (StrictlyInside(pt, all)) {
       drawn.push_back({e.Index, pt});
+      if (e.Index >= 1 && e.Index <= landmarks.List.Count()) {
+        const TSymbolProperties& sym = landmarks.List.Item(e.Index).SymbolProps;
+        if (turning(sym.Kind)) {
+          turned.push_back(TMapComposer::SymbolBox(pt, sym, ratio));
+          if (turned.size() > maxTurned) return false;
+        }
+      }
     } else if (e.Index >= 1 && e.Index <= landmarks.List.Count()) {
       KeepOut(inner, LandmarkBox(captions, landmarks.List.Item(e.Index), pt, ratio), pt);
     } else {
@@ -356,10 +368,12 @@ bool TGeoMapPrivate::ScrollPicture(const QImage* last) {
   }
   // The highlighted landmark comes or goes the same way.
   TPoint hiOld, hiNew;
-  if (HighlightPoint(*this, r.View, hiOld) && HighlightPoint(*this, vt, hiNew) &&
-      StrictlyInside(hiOld, all) != StrictlyInside(hiNew, all)) {
+  if (HighlightPoint(*this, r.View, hiOld) && HighlightPoint(*this, vt, hiNew)) {
     const TSymbolProperties& sym = landmarks.List.Item(landmarks.HighLM).SymbolProps;
-    KeepOut(inner, TMapComposer::SymbolBox(hiNew, sym, ratio), hiNew);
+    if (StrictlyInside(hiOld, all) != StrictlyInside(hiNew, all))
+      KeepOut(inner, TMapComposer::SymbolBox(hiNew, sym, ratio), hiNew);
+    else if (StrictlyInside(hiNew, all) && turning(sym.Kind))
+      turned.push_back(TMapComposer::SymbolBox(hiNew, sym, ratio));
   }
   if (IsEmpty(inner)) return false;
 
@@ -404,6 +418,10 @@ bool TGeoMapPrivate::ScrollPicture(const QImage* last) {
     KeepOut(kept, LandmarkBox(captions, landmarks.List.Item(e.Index), e.Pt, ratio), e.Pt);
   if (!(kept == phase1))
     for (const TRect& region : Around(phase1, kept)) composeRegion(region);
+  for (const TRect& box : turned) {
+    const TRect part = Intersection(box, kept);
+    if (!IsEmpty(part)) composeRegion(part);
+  }
   drawn.insert(drawn.end(), entering.begin(), entering.end());
 
   r.Drawn = std::move(drawn);
