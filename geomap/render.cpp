@@ -334,12 +334,16 @@ bool TGeoMapPrivate::ScrollPicture(const QImage* last) {
   }
 
   // What the move keeps: the old picture's place in the new one, less a band along its edges and
-  // along the new edges (the frame, the smoothing's edge pixels, landmarks on the edge line).
+  // along the new edges across the direction of the move (the frame, the smoothing's edge pixels,
+  // landmarks on the edge line). Along the move nothing changes there: the frame's edges are
+  // lines of one colour (their corners lie in the bands across), a landmark on the top edge line
+  // stays on it, and the smoothing samples the same rows.
   const TRect all{0, 0, w, h};
   const TRect old{sx, sy, sx + w, sy + h};
   const std::int32_t band = 3 + static_cast<std::int32_t>(std::ceil(m));
+  const std::int32_t bx = sx != 0 ? band : 0, by = sy != 0 ? band : 0;
   TRect inner = Intersection(all, old);
-  inner = {inner.Left + band, inner.Top + band, inner.Right - band, inner.Bottom - band};
+  inner = {inner.Left + bx, inner.Top + by, inner.Right - bx, inner.Bottom - by};
   if (IsEmpty(inner)) return false;
   // Landmarks that leave: drawn before, no longer strictly inside; the rest stay, moved.
   // Turned symbols (triangles, arrows) round their corners from the absolute position: where an

@@ -343,8 +343,13 @@ void TCanvas::FillRect(const TRect& R) noexcept {
 void TCanvas::Prefetch(const TRect& R) noexcept {
   if (FTarget == nullptr) return;
   const Rows& s = FSurfaceValid ? FRows : SurfaceRows();
-  const std::int32_t l = std::max(R.Left, 0), r = std::min(R.Right, s.Width);
-  const std::int32_t t = std::max(R.Top, 0), b = std::min(R.Bottom, s.Height);
+  std::int32_t l = std::max(R.Left, 0), r = std::min(R.Right, s.Width);
+  std::int32_t t = std::max(R.Top, 0), b = std::min(R.Bottom, s.Height);
+  if (FClipped) {
+    // Only pixels the clip lets drawing reach are worth fetching.
+    l = std::max(l, FClip.Left), r = std::min(r, FClip.Right);
+    t = std::max(t, FClip.Top), b = std::min(b, FClip.Bottom);
+  }
   if (l >= r || t >= b) return;
   constexpr std::int32_t line = 16;  // pixels of a 64-byte cache line
   const std::uint32_t* row = s.Bits + static_cast<std::ptrdiff_t>(t) * s.Stride;
@@ -366,6 +371,13 @@ void TCanvas::Prefetch(const TRect& R) noexcept {
 
 void TCanvas::Prefetch(std::int32_t x, std::int32_t y, const TTextImage& text) noexcept {
   if (!text.FRasterised || text.FPixels.empty()) return;
+  if (FClipped) {
+    // A text the clip keeps entirely out is not drawn: nothing to fetch.
+    const std::int64_t l = std::int64_t{x} + text.FLeft, t = std::int64_t{y} + text.FTop;
+    if (l + text.FWidth <= FClip.Left || l >= FClip.Right || t + text.FHeight <= FClip.Top ||
+        t >= FClip.Bottom)
+      return;
+  }
   const auto* p = reinterpret_cast<const char*>(text.FPixels.data());
   const std::size_t n = text.FPixels.size() * sizeof(std::uint32_t);
   for (std::size_t i = 0; i < n; i += 64) __builtin_prefetch(p + i, 0);
@@ -394,8 +406,11 @@ void TCanvas::TextOut(std::int32_t x, std::int32_t y, const TTextImage& text) {
       if (!text.FRasterised) SurfaceChanged();  // a painter may have detached the image
     } else {
       // The clip's part of the surface as an image of its own (sharing the pixels), the text
-      // moved with it.
-      const Area a = DrawArea();
+      // moved with it; a laid-out text wholly outside the clip costs nothing more.
+      const std::int64_t l = std::int64_t{x} + text.FLeft, t = std::int64_t{y} + text.FTop;
+      const bool outside = text.FRasterised && (l + text.FWidth <= FClip.Left || l >= FClip.Right ||
+                                                t + text.FHeight <= FClip.Top || t >= FClip.Bottom);
+      const Area a = outside ? Area{} : DrawArea();
       if (a.R.Width > 0 && a.R.Height > 0) {
         QImage part(reinterpret_cast<uchar*>(a.R.Bits), a.R.Width, a.R.Height,
                     static_cast<qsizetype>(a.R.Stride * 4), QImage::Format_RGB32);
