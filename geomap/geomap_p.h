@@ -172,14 +172,19 @@ struct TScrollRecord {
     std::int32_t Index = 0;  ///< position in the list (1..Count)
     TPoint Pt;               ///< picture point of its symbol
   };
-  bool Valid = false;              ///< AuxBmp holds the picture described below
-  TViewTransform View;             ///< its view in picture pixels (TopLeft, magnification × ratio)
-  double Ratio = 1;                ///< picture pixels per control pixel
-  std::int32_t Width = 0;          ///< picture size in pixels
-  std::int32_t Height = 0;         ///< see Width
-  std::uint64_t Scene = 0;         ///< scene version it was composed at
-  std::uint64_t TraceKey = 0;      ///< the mouse trace it shows (a digest of the points)
-  double Thinning = 1;             ///< thinning probability it was composed with
+  bool Valid = false;          ///< AuxBmp holds the picture described below
+  TViewTransform View;         ///< its view in picture pixels (TopLeft, magnification × ratio)
+  double Ratio = 1;            ///< picture pixels per control pixel
+  std::int32_t Width = 0;      ///< picture size in pixels
+  std::int32_t Height = 0;     ///< see Width
+  std::uint64_t Scene = 0;     ///< scene version it was composed at
+  std::uint64_t TraceKey = 0;  ///< the mouse trace it shows (a digest of the points)
+  double Thinning = 1;         ///< thinning probability it was composed with (NaN: not asked yet)
+  /// The thinning probability a failed move found for the view it was to show, at scene version
+  /// NextScene: the whole picture composed next for that view takes it over.
+  double NextThinning = 0;
+  TViewTransform NextView;         ///< see NextThinning
+  std::uint64_t NextScene = 0;     ///< see NextThinning (0: none)
   std::vector<TDrawn> Drawn;       ///< the landmarks it shows, in no particular order
   bool Disabled = false;           ///< every paint composes the whole picture (for tests)
   std::uint64_t Scrolls = 0;       ///< paints that moved the picture and composed a part (for tests)
@@ -244,7 +249,7 @@ class TGeoMapPrivate {
   /// as Changed, but the next paint may move the last picture's pixels instead of composing all.
   void ViewMoved();
   /// Bumped by Changed: a picture composed at another version may show something else.
-  std::uint64_t sceneVersion = 0;
+  std::uint64_t sceneVersion = 1;
   /// The picture in AuxBmp, for moving it on a pan (render.cpp).
   TScrollRecord scroll;
   /// Composes the picture when a change is marked and painting is not suppressed; for the readers

@@ -276,7 +276,10 @@ void TGeoMapPrivate::RecordPicture(const TViewSpec& spec) {
   r.Height = spec.Height;
   r.Scene = sceneVersion;
   r.TraceKey = TraceKey(trace);
-  r.Thinning = std::nan("");  // asked for when a pan needs it
+  // Asked for when a pan needs it, unless a move that could not be made has just asked.
+  r.Thinning = r.NextScene == sceneVersion && r.NextScene != 0 && r.NextView == spec.View ? r.NextThinning
+                                                                                          : std::nan("");
+  r.NextScene = 0;
   r.Drawn.clear();
   r.Drawn.reserve(drawList.size());
   for (const TLandmarkDraw& op : drawList) r.Drawn.push_back({op.Index, op.Pt});
@@ -328,6 +331,9 @@ bool TGeoMapPrivate::ScrollPicture(const QImage* last) {
   double thinning = 1;
   if (landmarks.RandSampleLimit < landmarks.List.Count()) {
     thinning = composer.ThinningProbability(whole);
+    r.NextThinning = thinning;
+    r.NextView = vt;
+    r.NextScene = sceneVersion;
     if (std::isnan(r.Thinning))
       r.Thinning = composer.ThinningProbability(TViewSpec{w, h, r.View, true, ratio});
     if (thinning != r.Thinning || (thinning < 1 && !landmarks.StableThinning)) return false;
