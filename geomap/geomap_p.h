@@ -183,12 +183,13 @@ struct TScrollRecord {
   /// The thinning probability a failed move found for the view it was to show, at scene version
   /// NextScene: the whole picture composed next for that view takes it over.
   double NextThinning = 0;
-  TViewTransform NextView;         ///< see NextThinning
-  std::uint64_t NextScene = 0;     ///< see NextThinning (0: none)
-  std::vector<TDrawn> Drawn;       ///< the landmarks it shows, in no particular order
-  bool Disabled = false;           ///< every paint composes the whole picture (for tests)
-  std::uint64_t Scrolls = 0;       ///< paints that moved the picture and composed a part (for tests)
-  std::uint64_t Compositions = 0;  ///< region compositions those paints ran (for tests)
+  TViewTransform NextView;           ///< see NextThinning
+  std::uint64_t NextScene = 0;       ///< see NextThinning (0: none)
+  std::vector<TDrawn> Drawn;         ///< the landmarks it shows, in no particular order
+  bool Disabled = false;             ///< every paint composes the whole picture (for tests)
+  std::uint64_t Scrolls = 0;         ///< paints that moved the picture and composed a part (for tests)
+  std::uint64_t Compositions = 0;    ///< region compositions those paints ran (for tests)
+  std::uint64_t ComposedPixels = 0;  ///< picture pixels those compositions covered (for tests)
 };
 
 // ---- Live georeferencing (livegeoref.cpp) ---------------------------------------------------------

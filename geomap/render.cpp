@@ -414,6 +414,7 @@ bool TGeoMapPrivate::ScrollPicture(const QImage* last) {
     part.Clip = region;
     Compose(aux, part);
     ++runs;
+    r.ComposedPixels += static_cast<std::uint64_t>(region.Width() * region.Height());
   };
   std::unordered_set<std::int32_t> seen;
   std::vector<TScrollRecord::TDrawn> entering;

@@ -358,18 +358,24 @@ TEST_F(ScrollPan, AnyOtherChangeComposesTheWholePicture) {
 // bands along the edges and those the landmarks that come and go need.
 TEST_F(ScrollPan, AScrollComposesOnlyRegions) {
   const Scene s{"equirect", cmEquiRect, 1, 1, true, marksGrid, true, true, true};
-  RatioMap m(nullptr);
-  Build(m, s);
-  (void)m.AuxBitmap();
-  int composed = 0;
-  m.SetTopLeft({m.TopLeft().x + 10, m.TopLeft().y});
-  // Count the pixels each region composition may write by the canvas clip it sets: the sum of
-  // the regions stays well below the picture.
-  (void)m.AuxBitmap();
-  EXPECT_EQ(m.d()->scroll.Scrolls, 1u);
-  EXPECT_GE(m.d()->scroll.Compositions, 1u);
-  EXPECT_LE(m.d()->scroll.Compositions, 8u);
-  (void)composed;
+  struct Move {
+    int Dx, Dy;
+  };
+  for (const Move mv : {Move{10, 0}, Move{0, -6}, Move{5, 5}}) {
+    RatioMap m(nullptr);
+    Build(m, s);
+    (void)m.AuxBitmap();
+    m.SetTopLeft({m.TopLeft().x + mv.Dx, m.TopLeft().y + mv.Dy});
+    (void)m.AuxBitmap();
+    const TScrollRecord& r = m.d()->scroll;
+    EXPECT_EQ(r.Scrolls, 1u);
+    EXPECT_GE(r.Compositions, 1u);
+    // The exposed strips, the bands and the boxes of a few landmarks: well under half the picture
+    // (a whole composition covers it all).
+    EXPECT_GT(r.ComposedPixels, 0u);
+    EXPECT_LT(r.ComposedPixels, static_cast<std::uint64_t>(W * H / 2))
+        << mv.Dx << "," << mv.Dy << ": " << r.Compositions << " compositions";
+  }
 }
 
 }  // namespace
