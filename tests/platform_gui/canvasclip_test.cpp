@@ -151,6 +151,13 @@ std::vector<Shape> Shapes() {
          c.Font().SetOrientation(300);
          c.TextOut(4, 28, "Turned text");
        }},
+      {"text too large to keep as pixels",
+       [](TCanvas& c) {
+         // Over a megapixel laid out: rasterised anew at each draw, only where it can show.
+         c.Brush().SetColor(clYellow);
+         c.Font().SetSize(400);
+         c.TextOut(-170, -150, "WWWWW");
+       }},
       {"replayed recording",
        [](TCanvas& c) {
          TCanvasRecording rec;
