@@ -13,8 +13,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
@@ -168,7 +166,7 @@ class ScrollPan : public ::testing::Test {
     m.SetSuppressPaint(false);
   }
 
-  // Picture pixels of a and b (the first w × h) that differ.
+  // Picture pixels of a and b (the first w × h) that differ; the first is reported.
   static int Differing(const TBitmap& a, const TBitmap& b, int w, int h) {
     int n = 0;
     for (int y = 0; y < h; ++y) {
@@ -176,8 +174,9 @@ class ScrollPan : public ::testing::Test {
       const auto* pb = reinterpret_cast<const std::uint32_t*>(b.Image().constScanLine(y));
       for (int x = 0; x < w; ++x) {
         const bool d = (pa[x] & 0xFFFFFF) != (pb[x] & 0xFFFFFF);
-        if (d && n < 4 && std::getenv("SCROLL_DEBUG"))
-          std::printf("  differs at %d,%d: %06X vs %06X\n", x, y, pa[x] & 0xFFFFFF, pb[x] & 0xFFFFFF);
+        if (d && n == 0)
+          ADD_FAILURE() << "first difference at " << x << "," << y << ": " << std::hex << (pa[x] & 0xFFFFFF)
+                        << " against " << (pb[x] & 0xFFFFFF);
         n += d;
       }
     }
