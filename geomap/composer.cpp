@@ -25,6 +25,11 @@ TMapComposer::TMapComposer(const TScene& scene, const TCaches& caches, const TCo
 void TMapComposer::Compose(TBitmap& target, const TViewSpec& spec) {
   const TGeoMapSettings& s = FScene.Settings;
   TCanvas& c = target.Canvas();
+  // A region of the picture: every layer below draws through the canvas's clip, so the pixels
+  // inside it are those of the whole picture and those outside stay as they are. The clip goes
+  // with the composition (the previous one, if any, comes back).
+  const bool region = spec.Clip.Left < spec.Clip.Right && spec.Clip.Top < spec.Clip.Bottom;
+  const TCanvas::TClipScope clip(c, spec.Clip, region);
   c.Pen().SetStyle(psSolid);
   c.Pen().SetMode(pmCopy);
   const TRect all{0, 0, spec.Width, spec.Height};

@@ -32,6 +32,7 @@ void TGeoMapPrivate::CheckThread() const {
 
 void TGeoMapPrivate::Changed() {
   CheckThread();
+  ++sceneVersion;
   q->Invalidate();
 }
 
@@ -100,6 +101,7 @@ void TGeoMap::Assign(const TComponent& Source) {
   if (src == nullptr) throw EORVError("Cannot assign " + OtherComponent(Source) + " to a TGeoMap");
   if (src == this) return;
   const TGeoMapPrivate& s = *src->d;
+  ++d->sceneVersion;  // the picture is the source's: the next one is composed whole
   try {
     // Everything that allocates is copied aside first, so that a failure leaves this control as
     // it was. The mouse trace, the random generator and the events stay the control's own.

@@ -162,6 +162,36 @@ struct TGeoMapImages {
   std::int64_t MaxMapImagePixels = TGeoMap::DefaultMaxMapImagePixels;  ///< see TGeoMap::MaxMapImagePixels
 };
 
+/// What the picture in AuxBmp shows, so that a paint after a pan can move its pixels and compose
+/// only what the move exposes (render.cpp). Everything that makes two pictures of the same view
+/// differ is either kept here or counted in the scene version that every change but a move of the
+/// view bumps (TGeoMapPrivate::Changed).
+struct TScrollRecord {
+  /// A landmark the picture shows: its position in the list and its picture point.
+  struct TDrawn {
+    std::int32_t Index = 0;  ///< position in the list (1..Count)
+    TPoint Pt;               ///< picture point of its symbol
+  };
+  bool Valid = false;          ///< AuxBmp holds the picture described below
+  TViewTransform View;         ///< its view in picture pixels (TopLeft, magnification × ratio)
+  double Ratio = 1;            ///< picture pixels per control pixel
+  std::int32_t Width = 0;      ///< picture size in pixels
+  std::int32_t Height = 0;     ///< see Width
+  std::uint64_t Scene = 0;     ///< scene version it was composed at
+  std::uint64_t TraceKey = 0;  ///< the mouse trace it shows (a digest of the points)
+  double Thinning = 1;         ///< thinning probability it was composed with (NaN: not asked yet)
+  /// The thinning probability a failed move found for the view it was to show, at scene version
+  /// NextScene: the whole picture composed next for that view takes it over.
+  double NextThinning = 0;
+  TViewTransform NextView;           ///< see NextThinning
+  std::uint64_t NextScene = 0;       ///< see NextThinning (0: none)
+  std::vector<TDrawn> Drawn;         ///< the landmarks it shows, in no particular order
+  bool Disabled = false;             ///< every paint composes the whole picture (for tests)
+  std::uint64_t Scrolls = 0;         ///< paints that moved the picture and composed a part (for tests)
+  std::uint64_t Compositions = 0;    ///< region compositions those paints ran (for tests)
+  std::uint64_t ComposedPixels = 0;  ///< picture pixels those compositions covered (for tests)
+};
+
 // ---- Live georeferencing (livegeoref.cpp) ---------------------------------------------------------
 
 /// Live georeferencing: the residual display and the drag of one calibration point. Assign copies
@@ -216,6 +246,13 @@ class TGeoMapPrivate {
   /// composed once, when it is next shown or read (Paint, AuxBitmap, the surface, the clipboard,
   /// printing), however many changes come before.
   void Changed();
+  /// Marks the picture as changed after a change of the view alone (TopLeft, magnification):
+  /// as Changed, but the next paint may move the last picture's pixels instead of composing all.
+  void ViewMoved();
+  /// Bumped by Changed: a picture composed at another version may show something else.
+  std::uint64_t sceneVersion = 1;
+  /// The picture in AuxBmp, for moving it on a pan (render.cpp).
+  TScrollRecord scroll;
   /// Composes the picture when a change is marked and painting is not suppressed; for the readers
   /// of AuxBmp, so that what they read is never stale.
   void UpdatePicture();
@@ -247,6 +284,13 @@ class TGeoMapPrivate {
   /// Surface pixels of a logical length at the control's surface ratio: N(logical × ratio),
   /// logical itself at ratio 1 (the size ResizeSurface gives the surface).
   std::int32_t SurfacePixels(std::int32_t logical) const noexcept;
+  /// After a pan, the picture of the present view from `last` (the last picture's pixels when
+  /// Paint moved them out of AuxBmp, else null: they are in AuxBmp): its pixels moved by the pan
+  /// and only the exposed strips, the frame and the landmarks that come and go composed, when
+  /// that gives exactly the whole composition. False (nothing done) when it cannot.
+  bool ScrollPicture(const QImage* last);
+  /// Records the picture ConstructInternalMapImg composed with spec.
+  void RecordPicture(const TViewSpec& spec);
 
   // ---- The modal box query's share of the mouse hooks (mousebox.cpp) ----
 

@@ -241,7 +241,7 @@ void TGeoMap::KeyDown(std::int32_t& Key, TShiftState Shift) {
   }
   if (v.ConfinePan) PanMapToFillWindow();
   if (v.TopLeft == before && v.Magnify == m0) return;
-  d->Changed();
+  d->ViewMoved();
   DoZoomPanEvent();
 }
 

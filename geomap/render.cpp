@@ -3,12 +3,15 @@
 #include "geomap/geomap.h"
 
 #include "geomap/composer_p.h"
+#include "geomap/core/gridlines.h"
 #include "geomap/geomap_p.h"
 
 #include <base/rounding.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <unordered_set>
 
 namespace orv {
 
@@ -32,6 +35,9 @@ void TGeoMap::Paint() {
   // frame-sized copy per paint. Either side detaches when something else draws on it.
   const bool share = aux.Width() == w && aux.Height() == h && w > 0 && h > 0 &&
                      (Designing() || d->view.MapImgName.empty() || Visible());
+  // The last picture's pixels when the swap below takes them out of the picture (shared, not
+  // copied): a pan moves them into the new one.
+  QImage last;
   if (!share) {
     d->images.Spare = QImage();  // the picture is copied: no second buffer is kept
   } else if (!aux.Image().isDetached()) {
@@ -39,11 +45,13 @@ void TGeoMap::Paint() {
     if (spare.size() != aux.Image().size() || spare.format() != aux.Image().format())
       spare = QImage(aux.Image().size(), aux.Image().format());
     if (!spare.isNull()) {
+      last = aux.Image();
       aux.Image().swap(spare);
       aux.Canvas().SurfaceChanged();
     }
   }
-  ConstructInternalMapImg();
+  if (!d->ScrollPicture(last.isNull() ? nullptr : &last)) ConstructInternalMapImg();
+  last = QImage();
   TCanvas& c = CanvasAsIs();
   if (share && aux.Width() == w && aux.Height() == h && SurfaceAsIs().size() == aux.Image().size()) {
     SurfaceAsIs() = aux.Image();
@@ -66,7 +74,9 @@ void TGeoMap::ConstructInternalMapImg() {
   if (aux.Width() < w) aux.SetWidth(w);
   // Map pixel TopLeft stays at the corner; SurfaceRatio picture pixels per control pixel.
   // Overlays are scaled by the same ratio so that they keep their logical size.
-  d->Compose(aux, TViewSpec{w, h, d->view.Transform().Scaled(SurfaceRatio()), true, SurfaceRatio()});
+  const TViewSpec spec{w, h, d->view.Transform().Scaled(SurfaceRatio()), true, SurfaceRatio()};
+  d->Compose(aux, spec);
+  d->RecordPicture(spec);
 }
 
 const TBitmap& TGeoMap::AuxBitmap() const {
@@ -104,6 +114,334 @@ void TGeoMapPrivate::Compose(TBitmap& target, const TViewSpec& spec) {
                         TComposerHooks{q, &q->OnBeforeRenderData, &q->OnDrawLandmark, &q->OnDataRendered},
                         [this](double p) { return RandomChance(p); });
   composer.Compose(target, spec);
+}
+
+// ---- Pan by scrolling ---------------------------------------------------------------------------
+
+void TGeoMapPrivate::ViewMoved() {
+  CheckThread();
+  q->Invalidate();
+}
+
+namespace {
+
+// The composer of the control's state (as TGeoMapPrivate::Compose makes it), for questions about
+// a picture.
+TMapComposer ComposerOf(TGeoMapPrivate& d) {
+  TGeoMap* q = d.q;
+  return TMapComposer(TMapComposer::TScene{d.settings, d.view, d.landmarks, d.calib, d.trace, d.georef},
+                      TMapComposer::TCaches{d.images, d.captions, d.symbols, d.drawList},
+                      TComposerFlags{q->Designing(), q->Visible(), d.mouse.MouseAction == maLiveGeoref},
+                      TComposerHooks{q, &q->OnBeforeRenderData, &q->OnDrawLandmark, &q->OnDataRendered},
+                      [&d](double p) { return d.RandomChance(p); });
+}
+
+// A digest of the mouse trace's points: a picture shows the trace it was composed with.
+std::uint64_t TraceKey(const TGeoMapTrace& t) {
+  std::uint64_t h = 0xCBF29CE484222325ULL ^ static_cast<std::uint64_t>(t.Count);
+  auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 0x100000001B3ULL; };
+  for (std::int32_t i = 0; i < t.Count && static_cast<std::size_t>(i) < t.Points.size(); ++i) {
+    const TColoredPoint& p = t.Points[static_cast<std::size_t>(i)];
+    std::uint64_t x = 0, y = 0;
+    std::memcpy(&x, &p.x, sizeof x);
+    std::memcpy(&y, &p.y, sizeof y);
+    mix(x);
+    mix(y);
+    mix((std::uint64_t{p.Flags} << 32) | p.Color);
+  }
+  return h;
+}
+
+// Whether every trace point lies on a whole map pixel: only then does each move by exactly the
+// shift of the map (a fractional position can round differently after the move).
+bool WholeTrace(const TGeoMapTrace& t) {
+  for (std::int32_t i = 0; i < t.Count && static_cast<std::size_t>(i) < t.Points.size(); ++i) {
+    const TColoredPoint& p = t.Points[static_cast<std::size_t>(i)];
+    if (p.x != std::trunc(p.x) || p.y != std::trunc(p.y)) return false;
+  }
+  return true;
+}
+
+// The picture pixels k that a view moved by d map pixels at m picture pixels per map pixel moves
+// every picture position by, when it does so exactly; false otherwise. A map pixel's picture
+// position is N((x − TopLeft)·m): it moves by exactly k = d·m when d·m is a whole number, the
+// products are exact (m has at most 16 binary digits after the point and at most 4 before, and
+// the differences fit 33 bits, so every product fits the 53 bits of a double) and, where m is not
+// a whole number (a position can then be an exact half, which N rounds to the even neighbour),
+// k is even: N(v − k) = N(v) − k for every v exactly when k is even or no v is a half.
+bool ExactShift(std::int64_t d, double m, std::int64_t& k) {
+  const double m16 = m * 65536.0;
+  if (!(m > 0 && m <= 16 && m16 == std::trunc(m16))) return false;
+  const double v = static_cast<double>(d) * m;
+  if (!(std::fabs(v) < 1.0e9) || v != std::trunc(v)) return false;
+  k = static_cast<std::int64_t>(v);
+  return m == std::trunc(m) || k % 2 == 0;
+}
+
+bool StrictlyInside(TPoint p, const TRect& r) noexcept {
+  return p.x > r.Left && p.x < r.Right && p.y > r.Top && p.y < r.Bottom;
+}
+
+bool IsEmpty(const TRect& r) noexcept { return r.Left >= r.Right || r.Top >= r.Bottom; }
+
+TRect Intersection(const TRect& a, const TRect& b) noexcept {
+  return {std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
+          std::min(a.Bottom, b.Bottom)};
+}
+
+TRect Union(const TRect& a, const TRect& b) noexcept {
+  if (IsEmpty(a)) return b;
+  if (IsEmpty(b)) return a;
+  return {std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
+          std::max(a.Bottom, b.Bottom)};
+}
+
+// The pixels a landmark drawn at picture point pt covers: its symbol's box and its caption's, the
+// caption widened by half its height and two pixels against glyphs that reach beyond the text's
+// box (italics, accents).
+TRect LandmarkBox(TTextCache& captions, const TLandMark& lm, TPoint pt, double ratio) {
+  TRect box = TMapComposer::SymbolBox(pt, lm.SymbolProps, ratio);
+  const TLMTextProperties& cap = lm.Caption;
+  if (!cap.Text.Empty()) {
+    const std::shared_ptr<const TTextImage> text =
+        captions.Prepare(TMapComposer::CaptionFont(cap, ratio), cap.Transparent ? bsClear : bsSolid,
+                         cap.BGColor, cap.Text.Str());
+    const TPoint at = TMapComposer::CaptionOrigin(pt.x, pt.y, cap, ratio, *text);
+    const TRect c = TMapComposer::CaptionBox(at, *text, cap.Direction);
+    const std::int64_t g = std::int64_t{text->TextHeight()} / 2 + 2;
+    auto sat = [](std::int64_t v) {
+      return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    box = Union(box, TRect{sat(c.Left - g), sat(c.Top - g), sat(c.Right + g), sat(c.Bottom + g)});
+  }
+  return box;
+}
+
+// Keeps the box of a landmark anchored at pt (outside inner) out of inner, the part of the
+// picture that the move keeps: inner loses the side of it where pt lies, up to the box's far edge.
+void KeepOut(TRect& inner, const TRect& box, TPoint pt) noexcept {
+  if (IsEmpty(box) || IsEmpty(Intersection(inner, box))) return;
+  if (pt.x < inner.Left)
+    inner.Left = std::min(box.Right, inner.Right);
+  else if (pt.x >= inner.Right)
+    inner.Right = std::max(box.Left, inner.Left);
+  else if (pt.y < inner.Top)
+    inner.Top = std::min(box.Bottom, inner.Bottom);
+  else if (pt.y >= inner.Bottom)
+    inner.Bottom = std::max(box.Top, inner.Top);
+  else
+    inner = TRect{};  // cannot happen: the anchors of landmarks that come and go lie outside
+}
+
+// The parts of outer outside inner (inner within outer), as up to four rectangles: the rows above
+// and below inner across outer, and beside inner within its rows.
+std::vector<TRect> Around(const TRect& outer, const TRect& inner) {
+  std::vector<TRect> parts;
+  if (IsEmpty(inner)) {
+    parts.push_back(outer);
+    return parts;
+  }
+  for (const TRect& r : {TRect{outer.Left, outer.Top, outer.Right, inner.Top},
+                         TRect{outer.Left, inner.Bottom, outer.Right, outer.Bottom},
+                         TRect{outer.Left, inner.Top, inner.Left, inner.Bottom},
+                         TRect{inner.Right, inner.Top, outer.Right, inner.Bottom}})
+    if (!IsEmpty(r)) parts.push_back(r);
+  return parts;
+}
+
+// The highlighted landmark's picture point in view, when it is drawn at all (HighLM valid, class
+// visible, placed by the calibration).
+bool HighlightPoint(const TGeoMapPrivate& d, const TViewTransform& vt, TPoint& pt) {
+  const TGeoMapLandmarks& l = d.landmarks;
+  if (l.HighLM <= 0 || l.HighLM > l.List.Count()) return false;
+  const TLandMark& lm = l.List.Item(l.HighLM);
+  if (!l.ClassVisible[lm.ClassFlag]) return false;
+  std::int32_t x = 0, y = 0;
+  if (!d.calib.CalcPixelCoords(lm.Latitude, lm.Longitude, x, y)) return false;
+  pt = vt.MapImageToControl(TPoint{x, y});
+  return true;
+}
+
+}  // namespace
+
+void TGeoMapPrivate::RecordPicture(const TViewSpec& spec) {
+  TScrollRecord& r = scroll;
+  // A picture drawn by a host's hook, with captions kept apart or without the map cannot be moved.
+  r.Valid = !view.MapImgName.empty() && !q->Designing() && q->Visible() && !q->OnBeforeRenderData &&
+            !q->OnDrawLandmark && !q->OnDataRendered && !landmarks.CaptionsAvoidOverlap;
+  if (!r.Valid) return;
+  r.View = spec.View;
+  r.Ratio = spec.Ratio;
+  r.Width = spec.Width;
+  r.Height = spec.Height;
+  r.Scene = sceneVersion;
+  r.TraceKey = TraceKey(trace);
+  // Asked for when a pan needs it, unless a move that could not be made has just asked.
+  r.Thinning = r.NextScene == sceneVersion && r.NextScene != 0 && r.NextView == spec.View ? r.NextThinning
+                                                                                          : std::nan("");
+  r.NextScene = 0;
+  r.Drawn.clear();
+  r.Drawn.reserve(drawList.size());
+  for (const TLandmarkDraw& op : drawList) r.Drawn.push_back({op.Index, op.Pt});
+}
+
+bool TGeoMapPrivate::ScrollPicture(const QImage* last) {
+  TScrollRecord& r = scroll;
+  if (!r.Valid || r.Disabled) return false;
+  r.Valid = false;  // until the picture below is complete
+  TBitmap& aux = images.AuxBmp;
+  const double ratio = q->SurfaceRatio();
+  const std::int32_t w = SurfacePixels(q->Width()), h = SurfacePixels(q->Height());
+  const TViewTransform vt = view.Transform().Scaled(ratio);
+  const double m = vt.Magnify;
+  // The same scene in a picture of the same size, magnification and ratio.
+  if (w != r.Width || h != r.Height || ratio != r.Ratio || m != r.View.Magnify || sceneVersion != r.Scene ||
+      w <= 0 || h <= 0 || aux.Width() < w || aux.Height() < h)
+    return false;
+  if (last != nullptr && (last->width() < w || last->height() < h || last->format() != aux.Image().format()))
+    return false;
+  // Nothing drawn by hooks, kept apart, fixed to the picture or placed by rounding a fraction.
+  if (view.MapImgName.empty() || q->Designing() || !q->Visible() || q->OnBeforeRenderData ||
+      q->OnDrawLandmark || q->OnDataRendered || landmarks.CaptionsAvoidOverlap ||
+      mouse.MouseAction == maLiveGeoref || georef.ShowResiduals)
+    return false;
+  if (TraceKey(trace) != r.TraceKey || !WholeTrace(trace)) return false;
+  // The move: whole picture pixels, the same for every map position, less than the picture.
+  std::int64_t kx = 0, ky = 0;
+  const std::int64_t ddx = std::int64_t{vt.TopLeft.x} - r.View.TopLeft.x;
+  const std::int64_t ddy = std::int64_t{vt.TopLeft.y} - r.View.TopLeft.y;
+  if ((ddx == 0 && ddy == 0) || !ExactShift(ddx, m, kx) || !ExactShift(ddy, m, ky)) return false;
+  const std::int32_t sx = static_cast<std::int32_t>(-kx), sy = static_cast<std::int32_t>(-ky);
+  if (std::abs(sx) >= w || std::abs(sy) >= h) return false;
+  // The map image: a one-to-one copy from the scaled cache moves with the view; a direct stretch
+  // does only at a power-of-two magnification of at least 1 that shows whole map pixels (the
+  // scale is then m exactly, and the smoothing samples the same source positions after the move).
+  const bool cached = m < settings.CacheMagLimit;
+  if (!cached) {
+    int e = 0;
+    if (std::frexp(m, &e) != 0.5 || m < 1 || std::fmod(w, m) != 0 || std::fmod(h, m) != 0) return false;
+  }
+  // Fitted curves are walked one map pixel a step unless the view is very wide.
+  if (calib.CalibModel() == cmParabolicIp && settings.ShowGrat != sgNone &&
+      (w / m + 2 > static_cast<double>(MaxCurveSteps) || h / m + 2 > static_cast<double>(MaxCurveSteps)))
+    return false;
+  // Thinning: the same landmarks drawn (the same fraction of a stable sample).
+  TMapComposer composer = ComposerOf(*this);
+  const TViewSpec whole{w, h, vt, true, ratio};
+  double thinning = 1;
+  if (landmarks.RandSampleLimit < landmarks.List.Count()) {
+    thinning = composer.ThinningProbability(whole);
+    r.NextThinning = thinning;
+    r.NextView = vt;
+    r.NextScene = sceneVersion;
+    if (std::isnan(r.Thinning))
+      r.Thinning = composer.ThinningProbability(TViewSpec{w, h, r.View, true, ratio});
+    if (thinning != r.Thinning || (thinning < 1 && !landmarks.StableThinning)) return false;
+  }
+
+  // What the move keeps: the old picture's place in the new one, less a band along its edges and
+  // along the new edges across the direction of the move (the frame, the smoothing's edge pixels,
+  // landmarks on the edge line). Along the move nothing changes there: the frame's edges are
+  // lines of one colour (their corners lie in the bands across), a landmark on the top edge line
+  // stays on it, and the smoothing samples the same rows.
+  const TRect all{0, 0, w, h};
+  const TRect old{sx, sy, sx + w, sy + h};
+  const std::int32_t band = 3 + static_cast<std::int32_t>(std::ceil(m));
+  const std::int32_t bx = sx != 0 ? band : 0, by = sy != 0 ? band : 0;
+  TRect inner = Intersection(all, old);
+  inner = {inner.Left + bx, inner.Top + by, inner.Right - bx, inner.Bottom - by};
+  if (IsEmpty(inner)) return false;
+  // Landmarks that leave: drawn before, no longer strictly inside; the rest stay, moved.
+  // Turned symbols (triangles, arrows) round their corners from the absolute position: where an
+  // offset is a half they need not move with the picture, so their boxes are composed again.
+  std::vector<TRect> turned;
+  auto turning = [](TLandMarkElement k) { return k == lmTriangle || k == lmArrowFrom || k == lmArrowTo; };
+  constexpr std::size_t maxTurned = 24;  // beyond, the whole picture is cheaper
+  std::vector<TScrollRecord::TDrawn> drawn;
+  drawn.reserve(r.Drawn.size() + 64);
+  for (const TScrollRecord::TDrawn& e : r.Drawn) {
+    const TPoint pt{e.Pt.x + sx, e.Pt.y + sy};
+    if (StrictlyInside(pt, all)) {
+      drawn.push_back({e.Index, pt});
+      if (e.Index >= 1 && e.Index <= landmarks.List.Count()) {
+        const TSymbolProperties& sym = landmarks.List.Item(e.Index).SymbolProps;
+        if (turning(sym.Kind)) {
+          turned.push_back(TMapComposer::SymbolBox(pt, sym, ratio));
+          if (turned.size() > maxTurned) return false;
+        }
+      }
+    } else if (e.Index >= 1 && e.Index <= landmarks.List.Count()) {
+      KeepOut(inner, LandmarkBox(captions, landmarks.List.Item(e.Index), pt, ratio), pt);
+    } else {
+      return false;
+    }
+  }
+  // The highlighted landmark comes or goes the same way.
+  TPoint hiOld, hiNew;
+  if (HighlightPoint(*this, r.View, hiOld) && HighlightPoint(*this, vt, hiNew)) {
+    const TSymbolProperties& sym = landmarks.List.Item(landmarks.HighLM).SymbolProps;
+    if (StrictlyInside(hiOld, all) != StrictlyInside(hiNew, all))
+      KeepOut(inner, TMapComposer::SymbolBox(hiNew, sym, ratio), hiNew);
+    else if (StrictlyInside(hiNew, all) && turning(sym.Kind))
+      turned.push_back(TMapComposer::SymbolBox(hiNew, sym, ratio));
+  }
+  if (IsEmpty(inner)) return false;
+
+  // The pixels move: one pass of row copies, from the last picture when Paint moved it out of
+  // AuxBmp, else within AuxBmp (rows taken in the order that reads each before it is written).
+  {
+    QImage& img = aux.Image();
+    auto* dst = reinterpret_cast<std::uint32_t*>(img.bits());
+    const std::ptrdiff_t ds = img.bytesPerLine() / 4;
+    const std::uint32_t* src =
+        last != nullptr ? reinterpret_cast<const std::uint32_t*>(last->constBits()) : dst;
+    const std::ptrdiff_t ss = last != nullptr ? last->bytesPerLine() / 4 : ds;
+    const std::int32_t x0 = std::max(0, sx), x1 = std::min(w, w + sx);
+    const std::size_t bytes = static_cast<std::size_t>(x1 - x0) * sizeof(std::uint32_t);
+    const std::int32_t y0 = std::max(0, sy), y1 = std::min(h, h + sy);
+    for (std::int32_t i = 0; i < y1 - y0; ++i) {
+      const std::int32_t y = sy > 0 ? y1 - 1 - i : y0 + i;
+      std::memmove(dst + y * ds + x0, src + (y - sy) * ss + (x0 - sx), bytes);
+    }
+    aux.Canvas().SurfaceChanged();
+  }
+
+  // The ring around what the move keeps, composed; landmarks that come into the picture are
+  // found there (their points lie in it) and their boxes kept out of the kept part too.
+  std::uint64_t runs = 0;
+  auto composeRegion = [&](const TRect& region) {
+    TViewSpec part = whole;
+    part.Clip = region;
+    Compose(aux, part);
+    ++runs;
+    r.ComposedPixels += static_cast<std::uint64_t>(region.Width() * region.Height());
+  };
+  std::unordered_set<std::int32_t> seen;
+  std::vector<TScrollRecord::TDrawn> entering;
+  const TRect phase1 = inner;
+  for (const TRect& region : Around(all, phase1)) {
+    composeRegion(region);
+    for (const TLandmarkDraw& op : drawList)
+      if (!StrictlyInside(op.Pt, old) && seen.insert(op.Index).second) entering.push_back({op.Index, op.Pt});
+  }
+  TRect kept = phase1;
+  for (const TScrollRecord::TDrawn& e : entering)
+    KeepOut(kept, LandmarkBox(captions, landmarks.List.Item(e.Index), e.Pt, ratio), e.Pt);
+  if (!(kept == phase1))
+    for (const TRect& region : Around(phase1, kept)) composeRegion(region);
+  for (const TRect& box : turned) {
+    const TRect part = Intersection(box, kept);
+    if (!IsEmpty(part)) composeRegion(part);
+  }
+  drawn.insert(drawn.end(), entering.begin(), entering.end());
+
+  r.Drawn = std::move(drawn);
+  r.View = vt;
+  r.Thinning = thinning;
+  r.Valid = true;
+  ++r.Scrolls;
+  r.Compositions += runs;
+  return true;
 }
 
 }  // namespace orv

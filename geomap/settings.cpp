@@ -239,7 +239,7 @@ void TGeoMap::SetSuppressPaint(bool value) {
 void TGeoMap::SetTopLeft(TPoint value) {
   d->CheckThread();
   d->view.TopLeft = value;
-  d->Changed();
+  d->ViewMoved();
 }
 
 void TGeoMap::SetLMClassVisible(std::uint8_t ClassFlag, bool value) {

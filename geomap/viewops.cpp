@@ -25,7 +25,7 @@ void TGeoMap::BringMapPixelToCenter(TPoint APoint) {
   d->CheckThread();
   d->view.TopLeft = CenteredTopLeft(APoint, Width(), Height(), d->view.Magnify);
   PanMapToFillWindow();
-  d->Changed();
+  d->ViewMoved();
 }
 
 bool TGeoMap::BringLocationToPoint(double Latitude, double Longitude, TPoint ControlPoint) {
@@ -34,7 +34,7 @@ bool TGeoMap::BringLocationToPoint(double Latitude, double Longitude, TPoint Con
   std::int32_t x = 0, y = 0;
   if (!(std::isfinite(m) && m > 0) || !d->calib.CalcPixelCoords(Latitude, Longitude, x, y)) return false;
   d->view.TopLeft = {OffsetPixel(x, -(ControlPoint.x / m)), OffsetPixel(y, -(ControlPoint.y / m))};
-  d->Changed();
+  d->ViewMoved();
   return true;
 }
 
@@ -49,7 +49,7 @@ void TGeoMap::BringLocationToCenter(double Latitude, double Longitude) {
   const double nx = std::min(x - hw, graf.Width() - 2 * hw);
   const double ny = std::min(y - hh, graf.Height() - 2 * hh);
   d->view.TopLeft = {std::max(NRound(nx), 0), std::max(NRound(ny), 0)};
-  d->Changed();
+  d->ViewMoved();
 }
 
 void TGeoMap::ZoomFitPage() {
@@ -88,7 +88,7 @@ void TGeoMap::ZoomHistory(std::int32_t Index) {
   if (!UsableMagnification(e.MagF)) return;
   d->view.TopLeft = {e.Left, e.Top};
   d->view.Magnify = e.MagF;
-  d->Changed();
+  d->ViewMoved();
 }
 
 void TGeoMap::ClearZoomHistory() {

@@ -458,6 +458,104 @@ void CheckAdditions(bench::TAgreement& a) {
   if (ours.Image() != peer.Image()) a.Fail("the pictures after the additions differ");
 }
 
+// ---- Pan by scrolling -------------------------------------------------------------------------
+//
+// A pan step (TopLeft moved 10 control pixels, then one paint) of a 1920 × 1080 control over the
+// Blue Marble image (marble-qt-data's 2700 × 1350 world, equirectangular) with 20,000 landmarks
+// in view (a caption on every tenth), and with 1,000,000 landmarks over the world
+// (RandSampleLimit 20,000: thinned). The control moves the last picture and composes what the
+// move exposes; the same steps composed whole (the moving switched off) are the peer. Budgets:
+// 1 ms and 2 ms per step; both sides must give the same pictures.
+
+constexpr const char* BlueMarble = "/usr/share/marble/data/maps/earth/bluemarble/bluemarble.jpg";
+constexpr int PanStep = 10;
+
+// The pan control for a list of `landmarks` (20,000 in view or 1,000,000 over the world);
+// scrolling switched off for `whole`.
+BenchMap& PanMap(int landmarks, bool whole) {
+  static std::map<std::pair<int, bool>, std::unique_ptr<BenchMap>> maps;
+  auto& m = maps[{landmarks, whole}];
+  if (!m) {
+    m = std::make_unique<BenchMap>(nullptr);
+    m->SetSuppressPaint(true);
+    m->SetBounds(0, 0, ViewW, ViewH);
+    m->SetMaxMapImagePixels(std::int64_t{10} * 1000 * 1000);
+    m->SetMapImgName(BlueMarble);
+    const int w = m->MapImgWidth(), h = m->MapImgHeight();
+    m->SetCalibModel(cmEquiRect);
+    m->AddCalibPoint(90.0, -180.0, 0, 0);
+    m->AddCalibPoint(-90.0, -180.0, 0, h);
+    m->AddCalibPoint(-90.0, 180.0, w, h);
+    m->AddCalibPoint(90.0, 180.0, w, 0);
+    std::mt19937 rng(11);
+    // 20,000: within the map pixels every step's view shows; 1,000,000: anywhere on the map.
+    const bool world = landmarks > 20000;
+    std::uniform_real_distribution<double> ux(world ? 0 : 310, world ? w : 300 + ViewW - 10),
+        uy(world ? 0 : 110, world ? h : 100 + ViewH - 10);
+    TLandMark lm = m->LandMarkDefault();
+    for (int i = 1; i <= landmarks; ++i) {
+      lm.Longitude = -180.0 + ux(rng) * 360.0 / w;
+      lm.Latitude = 90.0 - uy(rng) * 180.0 / h;
+      lm.Tag = i;
+      lm.Caption.Text.Assign(i % 10 == 0 ? "Place " + std::to_string(i) : std::string());
+      m->LandMarkStore().Append(lm);
+    }
+    m->SetLMRandomDisplayThreshold(20000);
+    TGeoMapPrivate::get(*m).scroll.Disabled = whole;
+    m->SetTopLeft(TPoint{300, 100});
+    m->SetSuppressPaint(false);  // paints once
+  }
+  return *m;
+}
+
+// TopLeft of pan step `step`: back and forth over 200 map pixels, 10 a step.
+TPoint PanTopLeft(int step) {
+  const int k = step % 40;
+  return {300 + (k < 20 ? k : 40 - k) * PanStep, 100};
+}
+
+// range(0): landmarks; range(1): 1 to compose every step whole.
+void Pan(benchmark::State& st) {
+  BenchMap& m = PanMap(static_cast<int>(st.range(0)), st.range(1) != 0);
+  int step = 0;
+  for (auto _ : st) {
+    m.SetTopLeft(PanTopLeft(++step));
+    m.Paint();
+    benchmark::ClobberMemory();
+  }
+  m.SetTopLeft(PanTopLeft(0));
+  m.Paint();
+}
+
+// Both controls pan the same steps: after each the pictures are equal, and the moving one moved
+// (and with 20,000 landmarks, every step moved).
+void CheckPan(bench::TAgreement& a, int landmarks) {
+  BenchMap& ours = PanMap(landmarks, false);
+  BenchMap& whole = PanMap(landmarks, true);
+  const std::uint64_t before = TGeoMapPrivate::get(ours).scroll.Scrolls;
+  for (int step = 1; step <= 41; ++step) {
+    ours.SetTopLeft(PanTopLeft(step));
+    whole.SetTopLeft(PanTopLeft(step));
+    // The picture is the top-left ViewW × ViewH of the bitmap (which only grows).
+    if (ours.AuxBitmap().Image().copy(0, 0, ViewW, ViewH) !=
+        whole.AuxBitmap().Image().copy(0, 0, ViewW, ViewH)) {
+      a.Fail("the pictures differ after pan step " + std::to_string(step));
+      break;
+    }
+  }
+  const std::uint64_t moved = TGeoMapPrivate::get(ours).scroll.Scrolls - before;
+  std::printf("region compositions per moved step: %.1f\n",
+              static_cast<double>(TGeoMapPrivate::get(ours).scroll.Compositions) /
+                  std::max<std::uint64_t>(1, TGeoMapPrivate::get(ours).scroll.Scrolls));
+  std::printf("pan steps moved instead of composed whole, %d landmarks: %llu of 41\n", landmarks,
+              static_cast<unsigned long long>(moved));
+  if (landmarks <= 20000) a.Equal("pan steps moved", static_cast<long long>(moved), 41LL);
+  ours.SetTopLeft(PanTopLeft(0));
+  whole.SetTopLeft(PanTopLeft(0));
+  (void)ours.AuxBitmap();
+  (void)whole.AuxBitmap();
+}
+
 void RegisterCases(std::int64_t iterations) {
   auto fix = [iterations](benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond);
@@ -483,6 +581,7 @@ void RegisterCases(std::int64_t iterations) {
   }
   fix(benchmark::RegisterBenchmark("BM_AddLandmarks", Additions)->Arg(0)->Arg(1));
   fix(benchmark::RegisterBenchmark("BM_Captions", Captions)->Arg(0)->Arg(1));
+  fix(benchmark::RegisterBenchmark("BM_Pan", Pan)->ArgsProduct({{20000, 1000000}, {0, 1}}));
 }
 
 // The landmark-paint cases, registered by the block at the end of the file.
@@ -520,6 +619,14 @@ int main(int argc, char** argv) {
   pairs.push_back({"2,000 captions kept apart, against the same drawn as they fall", "BM_Captions/1",
                    "BM_Captions/0", CheckCaptions, 1 / 1.3});
   RegisterLandmarkScale(iterations != nullptr ? std::atoll(iterations) : 0, pairs, budgets);
+  for (const int n : {20000, 1000000}) {
+    const std::string arg = std::to_string(n),
+                      label = n == 20000 ? "20,000 landmarks" : "1,000,000 landmarks";
+    pairs.push_back({"pan step of 10 pixels, " + label + ", against composing whole", "BM_Pan/" + arg + "/0",
+                     "BM_Pan/" + arg + "/1", [n](bench::TAgreement& a) { CheckPan(a, n); }});
+    budgets.push_back({"pan step of 10 pixels, Blue Marble, " + label, "BM_Pan/" + arg + "/0", "",
+                       n == 20000 ? 1e-3 : 2e-3});
+  }
   return bench::RunInterleavedComparisons(argc, argv, pairs, budgets);
 }
 

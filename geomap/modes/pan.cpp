@@ -17,7 +17,7 @@ void TPanMode::Step(TGeoMapPrivate& d, const TModeEvent& e) {
   if (v.ConfinePan) d.q->PanMapToFillWindow();
   // A move that leaves the view where it is (back at the press, say) is no pan.
   if (v.TopLeft != before) {
-    d.Changed();
+    d.ViewMoved();
     d.q->DoZoomPanEvent();
   }
 }

@@ -140,6 +140,26 @@ const TCanvas::Rows& TCanvas::SurfaceRows() noexcept {
   return FRows;
 }
 
+void TCanvas::SetClipRect(const TRect& R) noexcept {
+  FClip = R;
+  FClipped = true;
+}
+
+TCanvas::Area TCanvas::DrawArea() noexcept {
+  Area a;
+  a.R = SurfaceRows();
+  if (!FClipped || a.R.Bits == nullptr) return a;
+  // The clip's part of the surface; its first pixel becomes the area's (0, 0).
+  const std::int32_t l = std::clamp(FClip.Left, 0, a.R.Width), r = std::clamp(FClip.Right, l, a.R.Width);
+  const std::int32_t t = std::clamp(FClip.Top, 0, a.R.Height), b = std::clamp(FClip.Bottom, t, a.R.Height);
+  a.R.Bits += static_cast<std::ptrdiff_t>(t) * a.R.Stride + l;
+  a.R.Width = r - l;
+  a.R.Height = b - t;
+  a.Ox = l;
+  a.Oy = t;
+  return a;
+}
+
 std::int32_t TCanvas::Width() const noexcept { return FTarget ? FTarget->width() : 0; }
 std::int32_t TCanvas::Height() const noexcept { return FTarget ? FTarget->height() : 0; }
 
@@ -172,9 +192,12 @@ void TCanvas::LineTo(TPoint64 p) noexcept {
   }
   p = {Clamp64(p.x), Clamp64(p.y)};
   const TPenStyle style = FPen.Style();
-  if (style != psClear)
-    raster::Line64(SurfaceRows(), FPenPos64.x, FPenPos64.y, p.x, p.y, ColorToPixel(FPen.Color()),
-                   OpOf(FPen.Mode()), PatternOf(style), FPatternPhase);
+  if (style != psClear) {
+    const Area a = DrawArea();
+    raster::Line64(a.R, Clamp64(FPenPos64.x - a.Ox), Clamp64(FPenPos64.y - a.Oy), Clamp64(p.x - a.Ox),
+                   Clamp64(p.y - a.Oy), ColorToPixel(FPen.Color()), OpOf(FPen.Mode()), PatternOf(style),
+                   FPatternPhase);
+  }
   FPenPos64 = p;
   FPenPos = {Saturate32(p.x), Saturate32(p.y)};
   FPenWide = FPenPos.x != p.x || FPenPos.y != p.y;
@@ -191,7 +214,14 @@ void TCanvas::LineTo(std::int32_t x, std::int32_t y) noexcept {
   // are (QImage::bits() runs only after the surface changed or was shared), and solid pens skip
   // the pattern machinery.
   const TPenStyle style = FPen.Style();
-  if (style == psSolid) {
+  if (FClipped) {
+    // Clipped: the line moved into the clip's area, where the 64-bit form draws it exactly.
+    if (style != psClear) {
+      const Area a = DrawArea();
+      raster::Line64(a.R, FPenPos.x - a.Ox, FPenPos.y - a.Oy, x - a.Ox, y - a.Oy, ColorToPixel(FPen.Color()),
+                     OpOf(FPen.Mode()), PatternOf(style), FPatternPhase);
+    }
+  } else if (style == psSolid) {
     FPatternPhase += raster::SolidLine(SurfaceRows(), FPenPos.x, FPenPos.y, x, y, ColorToPixel(FPen.Color()),
                                        OpOf(FPen.Mode()));
   } else if (style != psClear) {
@@ -220,17 +250,21 @@ void TCanvas::Rectangle(TPoint64 topLeft, TPoint64 bottomRight) noexcept {
 void TCanvas::RectangleImpl(std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b) noexcept {
   const std::int64_t L = std::min(l, r), R = std::max(l, r), T = std::min(t, b), B = std::max(t, b);
   if (R <= L || B <= T) return;
-  const raster::Surface s = SurfaceRows();
+  const Area a = DrawArea();
+  const raster::Surface& s = a.R;
   const raster::Op penOp = OpOf(FPen.Mode());
+  // Box coordinates in the drawing area (the clip's, or the surface's).
+  const std::int64_t l0 = Clamp64(L - a.Ox), t0 = Clamp64(T - a.Oy), r0 = Clamp64(R - a.Ox),
+                     b0 = Clamp64(B - a.Oy);
   if (FPen.Style() == psClear) {
     // Without a pen the brush covers the box less its right column and bottom row.
     if (FBrush.Style() == bsSolid)
-      raster::FillRect(s, L, T, R - 1, B - 1, ColorToPixel(FBrush.Color()), penOp);
+      raster::FillRect(s, l0, t0, r0 - 1, b0 - 1, ColorToPixel(FBrush.Color()), penOp);
   } else {
     if (FBrush.Style() == bsSolid)
-      raster::FillRect(s, L + 1, T + 1, R - 1, B - 1, ColorToPixel(FBrush.Color()), penOp);
+      raster::FillRect(s, l0 + 1, t0 + 1, r0 - 1, b0 - 1, ColorToPixel(FBrush.Color()), penOp);
     if (FPen.Style() == psSolid) {
-      raster::FrameRect(s, L, T, R, B, ColorToPixel(FPen.Color()), penOp);
+      raster::FrameRect(s, l0, t0, r0, b0, ColorToPixel(FPen.Color()), penOp);
     } else {
       // A styled outline runs its pattern around the closed path.
       const TPoint64 keep = FPenPos64;
@@ -257,8 +291,10 @@ void TCanvas::EllipseImpl(std::int64_t l, std::int64_t t, std::int64_t r, std::i
   const std::int64_t L = std::min(l, r), R = std::max(l, r), T = std::min(t, b), B = std::max(t, b);
   if (R <= L || B <= T) return;
   const raster::Op op = OpOf(FPen.Mode());
-  raster::Ellipse(SurfaceRows(), L, T, R, B, FPen.Style() != psClear, ColorToPixel(FPen.Color()), op,
-                  FBrush.Style() == bsSolid, ColorToPixel(FBrush.Color()), op);
+  const Area a = DrawArea();
+  raster::Ellipse(a.R, Clamp64(L - a.Ox), Clamp64(T - a.Oy), Clamp64(R - a.Ox), Clamp64(B - a.Oy),
+                  FPen.Style() != psClear, ColorToPixel(FPen.Color()), op, FBrush.Style() == bsSolid,
+                  ColorToPixel(FBrush.Color()), op);
   Changed();
 }
 
@@ -266,9 +302,10 @@ void TCanvas::Polygon(std::span<const TPoint> points) {
   if (points.size() < 2) return;
   const raster::Op op = OpOf(FPen.Mode());
   if (FBrush.Style() == bsSolid && points.size() >= 3) {
+    const Area a = DrawArea();
     std::vector<raster::Pt> pts(points.size());
-    for (std::size_t i = 0; i < points.size(); ++i) pts[i] = {points[i].x, points[i].y};
-    raster::FillPolygon(SurfaceRows(), pts.data(), pts.size(), ColorToPixel(FBrush.Color()), op);
+    for (std::size_t i = 0; i < points.size(); ++i) pts[i] = {points[i].x - a.Ox, points[i].y - a.Oy};
+    raster::FillPolygon(a.R, pts.data(), pts.size(), ColorToPixel(FBrush.Color()), op);
   }
   const TPoint64 keep = FPenPos64;
   Polyline(points);
@@ -281,9 +318,12 @@ void TCanvas::Polygon(std::span<const TPoint64> points) {
   if (points.size() < 2) return;
   std::vector<raster::Pt> pts(points.size());
   for (std::size_t i = 0; i < points.size(); ++i) pts[i] = {Clamp64(points[i].x), Clamp64(points[i].y)};
-  if (FBrush.Style() == bsSolid && pts.size() >= 3)
-    raster::FillPolygon(SurfaceRows(), pts.data(), pts.size(), ColorToPixel(FBrush.Color()),
-                        OpOf(FPen.Mode()));
+  if (FBrush.Style() == bsSolid && pts.size() >= 3) {
+    const Area a = DrawArea();
+    std::vector<raster::Pt> moved(pts);
+    for (raster::Pt& q : moved) q = {Clamp64(q.X - a.Ox), Clamp64(q.Y - a.Oy)};
+    raster::FillPolygon(a.R, moved.data(), moved.size(), ColorToPixel(FBrush.Color()), OpOf(FPen.Mode()));
+  }
   const TPoint64 keep = FPenPos64;
   MoveTo(TPoint64{pts[0].X, pts[0].Y});
   for (std::size_t i = 1; i < pts.size(); ++i) LineTo(TPoint64{pts[i].X, pts[i].Y});
@@ -294,16 +334,22 @@ void TCanvas::Polygon(std::span<const TPoint64> points) {
 
 void TCanvas::FillRect(const TRect& R) noexcept {
   if (FBrush.Style() != bsSolid) return;
-  raster::FillRect(SurfaceRows(), R.Left, R.Top, R.Right, R.Bottom, ColorToPixel(FBrush.Color()),
-                   raster::opCopy);
+  const Area a = DrawArea();
+  raster::FillRect(a.R, R.Left - a.Ox, R.Top - a.Oy, R.Right - a.Ox, R.Bottom - a.Oy,
+                   ColorToPixel(FBrush.Color()), raster::opCopy);
   Changed();
 }
 
 void TCanvas::Prefetch(const TRect& R) noexcept {
   if (FTarget == nullptr) return;
   const Rows& s = FSurfaceValid ? FRows : SurfaceRows();
-  const std::int32_t l = std::max(R.Left, 0), r = std::min(R.Right, s.Width);
-  const std::int32_t t = std::max(R.Top, 0), b = std::min(R.Bottom, s.Height);
+  std::int32_t l = std::max(R.Left, 0), r = std::min(R.Right, s.Width);
+  std::int32_t t = std::max(R.Top, 0), b = std::min(R.Bottom, s.Height);
+  if (FClipped) {
+    // Only pixels the clip lets drawing reach are worth fetching.
+    l = std::max(l, FClip.Left), r = std::min(r, FClip.Right);
+    t = std::max(t, FClip.Top), b = std::min(b, FClip.Bottom);
+  }
   if (l >= r || t >= b) return;
   constexpr std::int32_t line = 16;  // pixels of a 64-byte cache line
   const std::uint32_t* row = s.Bits + static_cast<std::ptrdiff_t>(t) * s.Stride;
@@ -325,6 +371,13 @@ void TCanvas::Prefetch(const TRect& R) noexcept {
 
 void TCanvas::Prefetch(std::int32_t x, std::int32_t y, const TTextImage& text) noexcept {
   if (!text.FRasterised || text.FPixels.empty()) return;
+  if (FClipped) {
+    // A text the clip keeps entirely out is not drawn: nothing to fetch.
+    const std::int64_t l = std::int64_t{x} + text.FLeft, t = std::int64_t{y} + text.FTop;
+    if (l + text.FWidth <= FClip.Left || l >= FClip.Right || t + text.FHeight <= FClip.Top ||
+        t >= FClip.Bottom)
+      return;
+  }
   const auto* p = reinterpret_cast<const char*>(text.FPixels.data());
   const std::size_t n = text.FPixels.size() * sizeof(std::uint32_t);
   for (std::size_t i = 0; i < n; i += 64) __builtin_prefetch(p + i, 0);
@@ -333,8 +386,9 @@ void TCanvas::Prefetch(std::int32_t x, std::int32_t y, const TTextImage& text) n
 }
 
 void TCanvas::FrameRect(const TRect& R) noexcept {
-  raster::FrameRect(SurfaceRows(), R.Left, R.Top, R.Right, R.Bottom, ColorToPixel(FBrush.Color()),
-                    raster::opCopy);
+  const Area a = DrawArea();
+  raster::FrameRect(a.R, R.Left - a.Ox, R.Top - a.Oy, R.Right - a.Ox, R.Bottom - a.Oy,
+                    ColorToPixel(FBrush.Color()), raster::opCopy);
   Changed();
 }
 
@@ -347,8 +401,22 @@ void TCanvas::TextOut(std::int32_t x, std::int32_t y, const std::string& text) {
 
 void TCanvas::TextOut(std::int32_t x, std::int32_t y, const TTextImage& text) {
   if (FTarget != nullptr && !FTarget->isNull() && !text.FText.empty()) {
-    TTextRasteriser::Draw(*FTarget, SurfaceRows(), x, y, text);
-    if (!text.FRasterised) SurfaceChanged();  // a painter may have detached the image
+    if (!FClipped) {
+      TTextRasteriser::Draw(*FTarget, SurfaceRows(), x, y, text);
+      if (!text.FRasterised) SurfaceChanged();  // a painter may have detached the image
+    } else {
+      // The clip's part of the surface as an image of its own (sharing the pixels), the text
+      // moved with it; a laid-out text wholly outside the clip costs nothing more.
+      const std::int64_t l = std::int64_t{x} + text.FLeft, t = std::int64_t{y} + text.FTop;
+      const bool outside = text.FRasterised && (l + text.FWidth <= FClip.Left || l >= FClip.Right ||
+                                                t + text.FHeight <= FClip.Top || t >= FClip.Bottom);
+      const Area a = outside ? Area{} : DrawArea();
+      if (a.R.Width > 0 && a.R.Height > 0) {
+        QImage part(reinterpret_cast<uchar*>(a.R.Bits), a.R.Width, a.R.Height,
+                    static_cast<qsizetype>(a.R.Stride * 4), QImage::Format_RGB32);
+        TTextRasteriser::Draw(part, a.R, std::int64_t{x} - a.Ox, std::int64_t{y} - a.Oy, text);
+      }
+    }
   }
   // The current point follows the text along its direction (unrotated, cos 0 = 1 and sin 0 = 0
   // exactly: the same point without the trigonometry).
@@ -481,8 +549,9 @@ bool TCanvas::Record(TCanvasRecording& out, std::int32_t reach,
 void TCanvas::Replay(std::int32_t x, std::int32_t y, const TCanvasRecording& rec) noexcept {
   if (!rec.FValid) return;
   if (FTarget != nullptr && !FTarget->isNull() && !rec.FRuns.empty()) {
-    const Rows& s = SurfaceRows();
-    const std::int64_t X = x, Y = y;
+    const Area a = DrawArea();
+    const Rows& s = a.R;
+    const std::int64_t X = x - a.Ox, Y = y - a.Oy;
     if (X + rec.FRight > 0 && X + rec.FLeft < s.Width && Y + rec.FBottom > 0 && Y + rec.FTop < s.Height) {
       const bool inside =
           X + rec.FLeft >= 0 && X + rec.FRight <= s.Width && Y + rec.FTop >= 0 && Y + rec.FBottom <= s.Height;
@@ -525,6 +594,7 @@ TColor TCanvas::Pixel(std::int32_t x, std::int32_t y) const noexcept {
 
 void TCanvas::SetPixel(std::int32_t x, std::int32_t y, TColor color) noexcept {
   if (FTarget == nullptr || x < 0 || y < 0 || x >= FTarget->width() || y >= FTarget->height()) return;
+  if (FClipped && !(x >= FClip.Left && x < FClip.Right && y >= FClip.Top && y < FClip.Bottom)) return;
   // Through the rows as every drawing call: a write that detached the image behind their back
   // would leave them pointing into the pixels of a copy.
   const Rows& s = SurfaceRows();
@@ -581,6 +651,10 @@ void TCanvas::StretchFrom(const TRect& dest, const QImage& src, const TRect& sou
     std::int64_t x0 = dest.Left, x1 = dest.Right, y0 = dest.Top, y1 = dest.Bottom;
     Intersect(x0, x1, 0, tw);
     Intersect(y0, y1, 0, th);
+    if (FClipped) {
+      Intersect(x0, x1, FClip.Left, FClip.Right);
+      Intersect(y0, y1, FClip.Top, FClip.Bottom);
+    }
     const std::int64_t ox = std::int64_t{source.Left} - dest.Left, oy = std::int64_t{source.Top} - dest.Top;
     Intersect(x0, x1, -ox, src.width() - ox);
     Intersect(y0, y1, -oy, src.height() - oy);
@@ -619,25 +693,51 @@ void TCanvas::StretchFrom(const TRect& dest, const QImage& src, const TRect& sou
   Intersect(vx0, vx1, 0, tw);
   Intersect(vy0, vy1, 0, th);
   if (vx0 >= vx1 || vy0 >= vy1) return;
+  // The pixels to write: the visible part, less what lies outside the clip. Everything below is
+  // worked out for the whole visible part as without a clip, so that the pixels inside the clip
+  // are the ones the unclipped stretch gives.
+  std::int64_t wx0 = vx0, wx1 = vx1, wy0 = vy0, wy1 = vy1;
+  if (FClipped) {
+    Intersect(wx0, wx1, FClip.Left, FClip.Right);
+    Intersect(wy0, wy1, FClip.Top, FClip.Bottom);
+    if (wx0 >= wx1 || wy0 >= wy1) return;
+  }
+  const QRect written(static_cast<int>(wx0), static_cast<int>(wy0), static_cast<int>(wx1 - wx0),
+                      static_cast<int>(wy1 - wy0));
   const QRect visible(static_cast<int>(vx0), static_cast<int>(vy0), static_cast<int>(vx1 - vx0),
                       static_cast<int>(vy1 - vy0));
   // The source area (fractional) that the visible destination shows.
   const double sx0 = source.Left + (vx0 - dest.Left) / fx, sx1 = source.Left + (vx1 - dest.Left) / fx;
   const double sy0 = source.Top + (vy0 - dest.Top) / fy, sy1 = source.Top + (vy1 - dest.Top) / fy;
 
-  // Non-copy modes draw into a scratch image first and combine after.
+  // Non-copy modes draw into a scratch image first and combine after. So does a clipped stretch
+  // whose scale Qt's sampling does not step exactly: Qt works out each run of pixels from the
+  // column it starts at, in fixed point, so a run that starts at the clip's edge could sample a
+  // hair apart from the unclipped one. The scratch keeps the runs starting where the unclipped
+  // stretch starts them (its first column is the visible part's) and covers only the rows and
+  // the columns up to the clip's right edge. Power-of-two scales step exactly: drawn in place.
+  auto exactScale = [](double f) {
+    int e = 0;
+    return std::frexp(f, &e) == 0.5;
+  };
+  const bool oneToOne = fx < 0.5 && fy < 0.5 && FStretchMode == smHalftone;  // averaged, then placed 1:1
+  const bool inPlaceClip = FClipped && (oneToOne || (exactScale(fx) && exactScale(fy)));
   QImage scratch;
   QImage* out = FTarget;
   QPoint shift(0, 0);
-  if (FCopyMode != cmSrcCopy) {
-    scratch = QImage(visible.size(), QImage::Format_RGB32);
+  QRect scratchArea = visible;  // target pixels the scratch holds
+  if (FCopyMode != cmSrcCopy || (FClipped && !inPlaceClip)) {
+    if (FClipped)
+      scratchArea = QRect(QPoint(visible.left(), written.top()), QPoint(written.right(), written.bottom()));
+    scratch = QImage(scratchArea.size(), QImage::Format_RGB32);
     out = &scratch;
-    shift = -visible.topLeft();
+    shift = -scratchArea.topLeft();
   }
   {
     QPainter p(out);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.translate(shift);
+    if (inPlaceClip && out == FTarget) p.setClipRect(written);
     const bool shrinkX = fx < 1.0, shrinkY = fy < 1.0;
     // Down to half size a destination pixel covers less than two source pixels along each axis,
     // and interpolating between the nearest four already averages all it covers: the one-pass
@@ -664,7 +764,7 @@ void TCanvas::StretchFrom(const TRect& dest, const QImage& src, const TRect& sou
                                             Qt::SmoothTransformation);
           if (shrinkX && shrinkY) {
             // Whole source pixels may reach a fraction beyond the visible part.
-            p.setClipRect(visible);
+            p.setClipRect(inPlaceClip && out == FTarget ? written : visible, Qt::IntersectClip);
             p.drawImage(QPoint(static_cast<int>(px0), static_cast<int>(py0)), scaled);
           } else {
             p.setRenderHint(QPainter::SmoothPixmapTransform, true);
@@ -682,13 +782,16 @@ void TCanvas::StretchFrom(const TRect& dest, const QImage& src, const TRect& sou
     }
   }
   SurfaceChanged();  // a painter may have detached the image
-  if (FCopyMode != cmSrcCopy) {
+  if (out != FTarget) {
     // The rows are fetched again only here: in copy mode the next drawing call fetches them.
     const raster::Surface& dsNow = SurfaceRows();
-    for (int y = 0; y < visible.height(); ++y) {
-      std::uint32_t* d = dsNow.Bits + (visible.top() + y) * dsNow.Stride + visible.left();
-      const std::uint32_t* s = reinterpret_cast<const std::uint32_t*>(scratch.constScanLine(y));
-      for (int x = 0; x < visible.width(); ++x) d[x] = Combine(s[x], d[x], FCopyMode);
+    const QRect done = FClipped ? written : visible;
+    for (int y = done.top(); y <= done.bottom(); ++y) {
+      std::uint32_t* d = dsNow.Bits + static_cast<std::ptrdiff_t>(y) * dsNow.Stride;
+      const std::uint32_t* s =
+          reinterpret_cast<const std::uint32_t*>(scratch.constScanLine(y - scratchArea.top())) -
+          scratchArea.left();
+      for (int x = done.left(); x <= done.right(); ++x) d[x] = Combine(s[x], d[x], FCopyMode);
     }
   }
 }

@@ -349,6 +349,41 @@ class TCanvas {
   /// Stretches the rectangle source of bmp into dest with the stretch and copy modes.
   void StretchDraw(const TRect& dest, const TBitmap& bmp, const TRect& source);
 
+  /// Limits every later drawing call to the pixels of R (right and bottom exclusive) that lie on
+  /// the surface: a call writes exactly the pixels it writes without a clip that lie inside R,
+  /// and none outside it. Lines, outlines, polygons, ellipses, fills, symbols replayed, texts,
+  /// copies and stretches all keep to it. An empty R draws nothing until ClearClip.
+  void SetClipRect(const TRect& R) noexcept;
+  /// Removes the clip of SetClipRect: drawing reaches the whole surface again.
+  void ClearClip() noexcept { FClipped = false; }
+  /// True while a clip of SetClipRect is set.
+  bool HasClip() const noexcept { return FClipped; }
+  /// The clip of SetClipRect (meaningful while HasClip).
+  const TRect& ClipRect() const noexcept { return FClip; }
+
+  /// Sets a clip rectangle for its lifetime and restores the canvas's previous clip (or none)
+  /// afterwards. An empty rectangle given with `active` false sets no clip (the whole surface).
+  class TClipScope {
+   public:
+    /// Clips canvas to R while the scope lives (nothing changes when active is false).
+    TClipScope(TCanvas& canvas, const TRect& R, bool active = true) noexcept
+        : FCanvas(canvas), FHad(canvas.FClipped), FOld(canvas.FClip) {
+      if (active) canvas.SetClipRect(R);
+    }
+    /// Restores the previous clip.
+    ~TClipScope() {
+      FCanvas.FClipped = FHad;
+      FCanvas.FClip = FOld;
+    }
+    TClipScope(const TClipScope&) = delete;
+    TClipScope& operator=(const TClipScope&) = delete;
+
+   private:
+    TCanvas& FCanvas;
+    bool FHad;
+    TRect FOld;
+  };
+
   /// Colour of pixel (x, y); clBlack outside the surface.
   TColor Pixel(std::int32_t x, std::int32_t y) const noexcept;
   /// Sets pixel (x, y) (copy); ignored outside.
@@ -378,7 +413,17 @@ class TCanvas {
   void EllipseImpl(std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b) noexcept;
   void RestorePenPos(TPoint64 p) noexcept;
   const Rows& SurfaceRows() noexcept;
+  // The rows drawing may write on: the surface's, or while a clip is set, the part of them inside
+  // the clip, whose pixel (0, 0) is surface pixel (Ox, Oy); coordinates are drawn less (Ox, Oy).
+  struct Area {
+    Rows R;
+    std::int64_t Ox = 0;
+    std::int64_t Oy = 0;
+  };
+  Area DrawArea() noexcept;
   QImage* FTarget;
+  TRect FClip{};
+  bool FClipped = false;
   Rows FRows;
   bool FSurfaceValid = false;
   TPen FPen;
