@@ -174,6 +174,10 @@ class TMapComposer {
   /// degrees counter-clockwise about that corner: the bounding box of the turned rectangle of
   /// TextWidth × TextHeight (the rectangle itself when direction is 0 modulo 360).
   static TRect CaptionBox(TPoint origin, const TTextImage& text, std::int32_t direction);
+  /// The pixels a caption can write: its CaptionBox widened by what glyphs may reach beyond the
+  /// text's box (italics, accents, descents: the rasteriser's margin of half a line and two
+  /// pixels, turned with the text).
+  static TRect CaptionInkBox(TPoint origin, const TTextImage& text, std::int32_t direction);
   /// The box covered by the symbol s at control point pt at ratio: the square of its half-extent
   /// and one pixel of halo (arrows: around their shaft and head); empty for lmUserDef.
   static TRect SymbolBox(TPoint pt, const TSymbolProperties& s, double ratio);

@@ -215,6 +215,14 @@ TRect TMapComposer::CaptionBox(TPoint origin, const TTextImage& text, std::int32
           Saturate(origin.y + static_cast<std::int64_t>(std::ceil(y1 - hair)))};
 }
 
+TRect TMapComposer::CaptionInkBox(TPoint origin, const TTextImage& text, std::int32_t direction) {
+  const TRect b = CaptionBox(origin, text, direction);
+  // The margin of a turned text reaches up to √2 times as far along the picture's axes.
+  const std::int64_t g = static_cast<std::int64_t>(std::ceil((2.0 + text.TextHeight() / 2.0) * 1.5)) + 2;
+  return {Saturate(b.Left - g), Saturate(b.Top - g), Saturate(std::int64_t{b.Right} + g),
+          Saturate(std::int64_t{b.Bottom} + g)};
+}
+
 TRect TMapComposer::SymbolBox(TPoint pt, const TSymbolProperties& s, double ratio) {
   if (s.Kind == lmUserDef) return {pt.x, pt.y, pt.x, pt.y};
   // Sizes beyond the picture are cut: the box only has to cover what can be seen.
@@ -444,7 +452,7 @@ void TMapComposer::DrawLandmarks(TCanvas& c, const TViewSpec& spec) {
         if (!in && op.Caption) {
           op.Text = PrepareCaption(op.Lm->Caption, spec.Ratio);
           const TPoint at = CaptionOrigin(op.Pt.x, op.Pt.y, op.Lm->Caption, spec.Ratio, *op.Text);
-          in = meets(CaptionBox(at, *op.Text, op.Lm->Caption.Direction));
+          in = meets(CaptionInkBox(at, *op.Text, op.Lm->Caption.Direction));
         }
         if (in) ops[kept++] = std::move(op);
       }
@@ -501,7 +509,7 @@ void TMapComposer::DrawLandmarks(TCanvas& c, const TViewSpec& spec) {
         if (op.Caption) {
           if (!op.Text) op.Text = PrepareCaption(op.Lm->Caption, spec.Ratio);
           const TPoint at = CaptionOrigin(op.Pt.x, op.Pt.y, op.Lm->Caption, spec.Ratio, *op.Text);
-          extend(op.Pt, CaptionBox(at, *op.Text, op.Lm->Caption.Direction));
+          extend(op.Pt, CaptionInkBox(at, *op.Text, op.Lm->Caption.Direction));
         }
       }
       if (op.Caption) DrawCaption(c, op.Pt.x, op.Pt.y, op.Lm->Caption, spec.Ratio, std::move(op.Text));

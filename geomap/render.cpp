@@ -109,7 +109,7 @@ void TGeoMapPrivate::Compose(TBitmap& target, const TViewSpec& spec) {
   } composingScope{composing, composing};
   composing = &spec;
   TMapComposer composer(TMapComposer::TScene{settings, view, landmarks, calib, trace, georef},
-                        TMapComposer::TCaches{images, captions, symbols, drawList},
+                        TMapComposer::TCaches{images, captions, symbols, drawList, &landmarkReach},
                         TComposerFlags{q->Designing(), q->Visible(), mouse.MouseAction == maLiveGeoref},
                         TComposerHooks{q, &q->OnBeforeRenderData, &q->OnDrawLandmark, &q->OnDataRendered},
                         [this](double p) { return RandomChance(p); });
@@ -130,7 +130,7 @@ namespace {
 TMapComposer ComposerOf(TGeoMapPrivate& d) {
   TGeoMap* q = d.q;
   return TMapComposer(TMapComposer::TScene{d.settings, d.view, d.landmarks, d.calib, d.trace, d.georef},
-                      TMapComposer::TCaches{d.images, d.captions, d.symbols, d.drawList},
+                      TMapComposer::TCaches{d.images, d.captions, d.symbols, d.drawList, &d.landmarkReach},
                       TComposerFlags{q->Designing(), q->Visible(), d.mouse.MouseAction == maLiveGeoref},
                       TComposerHooks{q, &q->OnBeforeRenderData, &q->OnDrawLandmark, &q->OnDataRendered},
                       [&d](double p) { return d.RandomChance(p); });
@@ -196,9 +196,7 @@ TRect Union(const TRect& a, const TRect& b) noexcept {
           std::max(a.Bottom, b.Bottom)};
 }
 
-// The pixels a landmark drawn at picture point pt covers: its symbol's box and its caption's, the
-// caption widened by half its height and two pixels against glyphs that reach beyond the text's
-// box (italics, accents).
+// The pixels a landmark drawn at picture point pt covers: its symbol's box and its caption's ink.
 TRect LandmarkBox(TTextCache& captions, const TLandMark& lm, TPoint pt, double ratio) {
   TRect box = TMapComposer::SymbolBox(pt, lm.SymbolProps, ratio);
   const TLMTextProperties& cap = lm.Caption;
@@ -207,12 +205,7 @@ TRect LandmarkBox(TTextCache& captions, const TLandMark& lm, TPoint pt, double r
         captions.Prepare(TMapComposer::CaptionFont(cap, ratio), cap.Transparent ? bsClear : bsSolid,
                          cap.BGColor, cap.Text.Str());
     const TPoint at = TMapComposer::CaptionOrigin(pt.x, pt.y, cap, ratio, *text);
-    const TRect c = TMapComposer::CaptionBox(at, *text, cap.Direction);
-    const std::int64_t g = std::int64_t{text->TextHeight()} / 2 + 2;
-    auto sat = [](std::int64_t v) {
-      return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
-    };
-    box = Union(box, TRect{sat(c.Left - g), sat(c.Top - g), sat(c.Right + g), sat(c.Bottom + g)});
+    box = Union(box, TMapComposer::CaptionInkBox(at, *text, cap.Direction));
   }
   return box;
 }
@@ -425,8 +418,19 @@ bool TGeoMapPrivate::ScrollPicture(const QImage* last) {
       if (!StrictlyInside(op.Pt, old) && seen.insert(op.Index).second) entering.push_back({op.Index, op.Pt});
   }
   TRect kept = phase1;
-  for (const TScrollRecord::TDrawn& e : entering)
-    KeepOut(kept, LandmarkBox(captions, landmarks.List.Item(e.Index), e.Pt, ratio), e.Pt);
+  for (const TScrollRecord::TDrawn& e : entering) {
+    const TRect box = LandmarkBox(captions, landmarks.List.Item(e.Index), e.Pt, ratio);
+    KeepOut(kept, box, e.Pt);
+    // The regions below look for landmarks within the reach of the last whole picture; one that
+    // came in may reach further, and it is drawn there too.
+    if (landmarkReach >= 0) {
+      const std::int64_t x = e.Pt.x, y = e.Pt.y;
+      const std::int64_t reach = std::max({std::int64_t{landmarkReach}, std::abs(box.Left - x) + 1,
+                                           std::abs(box.Right - x) + 1, std::abs(box.Top - y) + 1,
+                                           std::abs(box.Bottom - y) + 1});
+      landmarkReach = static_cast<std::int32_t>(std::min<std::int64_t>(reach, INT32_MAX));
+    }
+  }
   if (!(kept == phase1))
     for (const TRect& region : Around(phase1, kept)) composeRegion(region);
   for (const TRect& box : turned) {

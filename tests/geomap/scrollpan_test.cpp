@@ -116,6 +116,9 @@ class ScrollPan : public ::testing::Test {
       lm.Caption.Transparent = i % 8 != 0;
       lm.Caption.Direction = i % 12 == 0 ? 30 : 0;
       lm.Caption.HAlignment = i % 3 == 0 ? taCenter : taLeftJustify;
+      // Italic glyphs reach beyond the text's box: a strip must still draw them.
+      if (i % 5 == 0) lm.Caption.FontStyles.Include(fsItalic);
+      if (i % 7 == 0) lm.Caption.Text = "fjy\u00C5g" + std::to_string(i);
     }
     return lm;
   }
