@@ -64,8 +64,7 @@ std::int32_t Saturate(std::int64_t v) noexcept {
 // neighbouring samples (a whole sampling step). The backward conversion is a fit of its own, so
 // each sample must come back within a quarter step when converted forward, else the two
 // disagree too much to trust the box. No box either when a sample cannot be converted (off the
-// Earth), near a pole (the box reaches ±90°), across a longitude jump, or when the box spans half
-// the world or more (visiting every landmark costs little more then).
+// Earth), near a pole (the box reaches ±90°) or across a longitude jump.
 bool PictureGeoBox(const TCalibrationEngine& calib, const TViewSpec& spec, const TRect& area, double& latLo,
                    double& latHi, double& lonLo, double& lonHi) {
   const double mag = spec.View.Magnify;
@@ -104,7 +103,10 @@ bool PictureGeoBox(const TCalibrationEngine& calib, const TViewSpec& spec, const
   const double e =
       1e-9 * (1 + std::max({std::fabs(latLo), std::fabs(latHi), std::fabs(lonLo), std::fabs(lonHi)}));
   latLo -= dLat + e, latHi += dLat + e, lonLo -= dLon + e, lonHi += dLon + e;
-  return latLo > -90 && latHi < 90 && latHi - latLo < 90 && lonHi - lonLo < 180;
+  // A box around the whole world asks for every longitude (the index moves longitudes by whole
+  // turns). A large box costs no more than the whole pass: a thinned paint reads only the sample.
+  if (lonHi - lonLo >= 360) lonLo = -180, lonHi = 180;
+  return latLo > -90 && latHi < 90;
 }
 
 }  // namespace
