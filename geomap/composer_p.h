@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -45,6 +46,9 @@ struct TViewSpec {
   /// what a composition of the whole picture puts there: a pan moves the picture and composes only
   /// the strip the move exposes.
   TRect Clip{};
+  /// The thinning fraction of the whole picture when the caller knows it already (a pan composing
+  /// several regions of one picture asks once); NaN: the composer computes it.
+  double Thinning = std::numeric_limits<double>::quiet_NaN();
 
   /// A picture of width × height showing view.
   TViewSpec(std::int32_t width, std::int32_t height, const TViewTransform& view, bool frame,

@@ -363,7 +363,7 @@ void TMapComposer::DrawLandmarks(TCanvas& c, const TViewSpec& spec) {
   FDrawn.clear();
   FPlaced.clear();
   FVisited = FScene.Landmarks.List.Count();
-  const double p = ThinningProbability(spec);
+  const double p = std::isnan(spec.Thinning) ? ThinningProbability(spec) : spec.Thinning;
   const TGeoMapLandmarks& landmarks = FScene.Landmarks;
   const TCalibrationEngine& calib = FScene.Calib;
   const TViewTransform& vt = spec.View;

@@ -404,6 +404,7 @@ bool TGeoMapPrivate::ScrollPicture(const QImage* last) {
   std::uint64_t runs = 0;
   auto composeRegion = [&](const TRect& region) {
     TViewSpec part = whole;
+    part.Thinning = thinning;
     part.Clip = region;
     Compose(aux, part);
     ++runs;
