@@ -6,6 +6,7 @@
 #include "viewerwindow.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -20,9 +21,11 @@
 #include <QRegularExpression>
 #include <QSize>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -323,6 +326,119 @@ void CheckRasters(TViewerWindow& Window, TChecks& Check, const QTemporaryDir& Fo
   MoveMouseToPixel(map, map.MapImgWidth() / 2, map.MapImgHeight() / 2);
 }
 
+// ---- A tiled map ------------------------------------------------------------------------------
+
+// The source picture enlarged 10.75 times (nearest pixel, so the red square keeps sharp edges, at
+// columns 1075..1246 and rows 860..1031) to 4300 x 3225 pixels, above the control's image limit:
+// a tiled GeoTIFF (deflate, lossless) with overviews, in WGS 84 over 10..11 E, 47.25..48 N.
+constexpr int kTiledScale100 = 1075, kTiledWidth = kSrcWidth * kTiledScale100 / 100,
+              kTiledHeight = kSrcHeight * kTiledScale100 / 100;
+constexpr int kTiledMarkerLeft = 1075, kTiledMarkerTop = 860;
+QString MakeTiledRaster(const QTemporaryDir& Folder) {
+  const QString source = Folder.filePath("tiled-source.png"), file = Folder.filePath("tiled.tif");
+  if (!SourcePicture().save(source, "PNG")) throw std::runtime_error("cannot write the source picture");
+  Gdal("gdal_translate", {"-q",
+                          "-of",
+                          "GTiff",
+                          "-r",
+                          "near",
+                          "-outsize",
+                          QString::number(kTiledWidth),
+                          QString::number(kTiledHeight),
+                          "-a_srs",
+                          "EPSG:4326",
+                          "-a_ullr",
+                          "10",
+                          "48",
+                          "11",
+                          "47.25",
+                          "-co",
+                          "TILED=YES",
+                          "-co",
+                          "COMPRESS=DEFLATE",
+                          source,
+                          file});
+  Gdal("gdaladdo", {"-q", "-r", "average", file, "2", "4", "8", "16"});
+  return file;
+}
+
+// Whether a picture being composed (inside OnDataRendered) shows the red square's left edge sharp
+// at full size: the pixel of the square's first column red, the one of the column before it not
+// (the coarser levels a picture is drawn from before the tiles arrive blend the two).
+bool SharpEdge(const orv::TGeoMap& Map, const orv::TCanvas& Canvas) {
+  const orv::TViewTransform view = Map.RenderView();
+  auto red = [&](int x) {
+    const orv::TPoint p = view.MapImageToControl({x, kTiledMarkerTop + 80});
+    const orv::TColor c = Canvas.Pixel(p.x, p.y);  // 0x00BBGGRR
+    return (c & 0xFF) >= 230 && ((c >> 8) & 0xFF) <= 25 && ((c >> 16) & 0xFF) <= 25;
+  };
+  return red(kTiledMarkerLeft) && !red(kTiledMarkerLeft - 1);
+}
+
+// Runs the event loop for Ms milliseconds.
+void RunEventLoop(int Ms) {
+  QEventLoop loop;
+  QTimer::singleShot(Ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// A raster above the image limit opens as a tiled map in the pixels of its full resolution; at
+// full size the picture first comes from coarser data, then the control repaints by itself (no
+// call of the viewer's) when the tiles arrive through the event loop and shows the red square
+// sharp; the status bar places pixels as gdaltransform does.
+void CheckTiledRaster(TViewerWindow& Window, TChecks& Check, const QTemporaryDir& Folder) {
+  QString file;
+  try {
+    file = MakeTiledRaster(Folder);
+  } catch (const std::exception& e) {
+    Check(false, std::string("makes the tiled raster with the GDAL tools: ") + e.what());
+    return;
+  }
+  orv::TGeoMap& map = Window.Map();
+  Check(static_cast<std::int64_t>(kTiledWidth) * kTiledHeight > map.MaxMapImagePixels(),
+        "the tiled raster is above the image limit");
+  Check(Window.Open(file), "opens the tiled raster: " + Window.LastError().toStdString());
+  Check(map.MapIsTiled() && map.MapImgWidth() == kTiledWidth && map.MapImgHeight() == kTiledHeight,
+        "the raster is a tiled map of " + std::to_string(kTiledWidth) + " x " + std::to_string(kTiledHeight) +
+            " pixels: " + std::to_string(map.MapImgWidth()) + " x " + std::to_string(map.MapImgHeight()));
+  Check(Window.MapText().contains("tiled"),
+        "the status bar says the map is tiled: " + Window.MapText().toStdString());
+
+  // Every composition notes whether it shows the tiles; the viewer itself only runs its event loop.
+  std::vector<bool> sharp;
+  map.OnDataRendered = [&sharp, &map](orv::TComponent*, orv::TCanvas& Canvas) {
+    sharp.push_back(SharpEdge(map, Canvas));
+  };
+  map.SetSuppressPaint(true);
+  map.SetShowGraticule(orv::sgNone);  // no line over the square's edge
+  map.SetMagnification(1);
+  map.BringMapPixelToCenter({kTiledMarkerLeft, kTiledMarkerTop + 80});
+  map.SetSuppressPaint(false);
+  map.Paint();  // the first picture at full size: coarser data, the tiles asked for
+  for (int i = 0; i < 100 && (sharp.empty() || !sharp.back()); ++i) RunEventLoop(100);  // at most 10 s
+  map.OnDataRendered = nullptr;
+  map.SetShowGraticule(orv::sgLines);
+  Check(!sharp.empty() && !sharp.front(), "the first picture at full size comes from coarser data");
+  Check(sharp.size() >= 2 && sharp.back(),
+        "the control repaints by itself when the tiles arrive and shows the red square's edge sharp (" +
+            std::to_string(sharp.size()) + " pictures)");
+
+  try {
+    const int px = kTiledMarkerLeft + 2000, py = kTiledMarkerTop + 1500;
+    map.BringMapPixelToCenter({px, py});
+    MoveMouseToPixel(map, px, py);
+    double lat = NAN, lon = NAN;
+    ParsePosition(Window.PositionText(), lat, lon);
+    const auto back = GdalTransform(file, {{lon, lat}}, true);
+    Check(
+        std::abs(back[0][0] - map.LastMousePosX()) <= 0.5 &&
+            std::abs(back[0][1] - map.LastMousePosY()) <= 0.5,
+        "the status bar agrees with gdaltransform on the tiled map: " + Window.PositionText().toStdString());
+  } catch (const std::exception& e) {
+    Check(false, std::string("checks the tiled map against GDAL: ") + e.what());
+  }
+}
+
 }  // namespace
 
 int RunSelfTest(const QString& PngFile) {
@@ -415,7 +531,8 @@ int RunSelfTest(const QString& PngFile) {
   MoveMouseToPixel(map, 450, 350);
   check(window.PositionText().contains("not calibrated"), "without calibration the status bar says so");
 
-  // Georeferenced rasters, the last one opened the GeoTIFF: it is the picture.
+  // A tiled map; then georeferenced rasters, the last one opened the GeoTIFF: it is the picture.
+  CheckTiledRaster(window, check, tmp);
   CheckRasters(window, check, tmp);
   QCoreApplication::processEvents();  // lets the status bar lay out its new texts
   check(window.grab().save(PngFile, "PNG"), "writes " + PngFile.toStdString());

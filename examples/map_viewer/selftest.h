@@ -10,6 +10,8 @@ namespace viewer {
 /// zooms, checks what the status bar says; then makes georeferenced rasters with the GDAL tools
 /// (a GeoTIFF reprojected by gdalwarp, a PNG with a world file, a PNG without georeferencing),
 /// opens them and checks the status bar against gdaltransform and the refusal of the last one;
+/// opens a raster above the control's image limit as a tiled map and checks that the control
+/// repaints by itself when the tiles arrive and then shows the full resolution;
 /// and saves the window, showing the GeoTIFF, as PngFile. Missing GDAL tools fail the test with
 /// a message naming them. Prints each failed check; returns 0 when all pass, 1 otherwise. A
 /// QApplication must exist.

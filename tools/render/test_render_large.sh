@@ -4,7 +4,8 @@
 # full size, at a quarter, and as a world view. The printed corners, placed back on the raster by
 # gdaltransform, lie within a pixel of where the view puts them; the red marker the raster carries
 # is where its coordinates say; and the pixels of the full-size view are the raster's own (read by
-# gdallocationinfo), so the picture is the complete one, not the preview drawn before the tiles.
+# gdallocationinfo), so the picture is the complete one, not the preview drawn before the tiles. A
+# raster with damaged tiles is an error, without a picture.
 # Usage: test_render_large.sh ORVGEO-RENDER MAKE-BIGMAP.sh BIGMAP.tif WORKDIR
 set -u
 render=$1 make=$2 big=$3 work=$4
@@ -84,6 +85,23 @@ fi
 # Nearly the whole world (zoom 0.04; the corners stay inside the raster, off the 180th meridian,
 # where a longitude of 180 would be placed back on the left edge).
 view world 0.04 1780 880 0 0
+
+# A damaged tile: a tiled raster (deflate, with overviews) above the control's image limit whose
+# full-resolution tiles are partly overwritten. Rendered whole at full size it is an error naming
+# the file, and no picture is written; the same raster undamaged renders.
+gdal_translate -q -outsize 4096 2048 -a_srs EPSG:4326 -a_ullr -180 90 180 -90 -co TILED=YES -co COMPRESS=DEFLATE \
+  "$big" small.tif || fail "gdal_translate small.tif"
+gdaladdo -q -r average small.tif 2 4 8 || fail "gdaladdo small.tif"
+cp small.tif damaged.tif
+size=$(stat -c %s damaged.tif)
+head -c 65536 /dev/zero | tr '\0' '\377' | dd of=damaged.tif bs=1 seek=$((size / 4)) conv=notrunc status=none
+"$render" small.tif --center 0,0 --zoom 1 --size 4096x2048 --out small.png >/dev/null 2>small.err ||
+  fail "undamaged raster: exit status: $(cat small.err)"
+"$render" damaged.tif --center 0,0 --zoom 1 --size 4096x2048 --out damaged.png >/dev/null 2>damaged.err
+rc=$?
+[ $rc -eq 1 ] || fail "damaged raster: exit status $rc, expected 1"
+grep -q "^orvgeo-render: .*damaged.tif" damaged.err || fail "damaged raster: message \"$(cat damaged.err)\""
+[ -e damaged.png ] && fail "damaged raster: a picture was written"
 
 echo "total $(($(date +%s) - start)) s"
 if [ "$failures" -gt 0 ]; then
