@@ -89,6 +89,9 @@ using TLandMarkActionEvent = std::function<void(TComponent* Sender, bool& Allowe
 /// position (OldX, OldY) to (NewX, NewY).
 using TCalibPointMovedEvent = std::function<void(TComponent* Sender, std::int32_t Index, std::int32_t OldX,
                                                  std::int32_t OldY, std::int32_t NewX, std::int32_t NewY)>;
+/// A tile of a tiled map could not be decoded (a damaged part of the file): Message names the
+/// control, the file, the tile and the reason. Its area is drawn from coarser data.
+using TTileErrorEvent = std::function<void(TComponent* Sender, const std::string& Message)>;
 /// Lets a host draw onto a generated map before it is used.
 using TOnDrawMapDataEvent =
     std::function<void(TComponent* Sender, TCanvas& MapCanvas, double LatLow, double LongLow, double LatHigh,
@@ -441,8 +444,10 @@ class TGeoMap : public TCustomControl {
   std::int32_t MapImgWidth() const noexcept;
   /// Height of the map image.
   std::int32_t MapImgHeight() const noexcept;
-  /// The map image at its own resolution.
-  const TBitmap& MapBitmap() const noexcept;
+  /// The map image at its own resolution. A tiled map (MapIsTiled) has none in memory: its
+  /// preview's pixels are not the map's, so EORVGeoMapError "Component \"<Name>\": MapBitmap: the
+  /// map \"<file>\" is tiled ..." is raised instead.
+  const TBitmap& MapBitmap() const;
   /// Takes a copy of value as map image ("$unknown$"); EORVGeoMapError above MaxMapImagePixels()
   /// pixels (nothing changes then). Resets TopLeft and repaints.
   void SetMapBitmap(const TBitmap& value);
@@ -504,6 +509,49 @@ class TGeoMap : public TCustomControl {
   /// to nothing (or to dots only), or a file of the new name exists already: an existing file
   /// is never overwritten. The calibration file keeps its name; no repaint.
   bool RenameMapImg(const std::string& Name);
+
+  // ---- Tiled maps -------------------------------------------------------------------------------
+  // A raster that LoadGeoRaster opens whose full resolution exceeds MaxMapImagePixels() (or an
+  // edge of 32767) is shown as a tiled map; see the guide (docs/guide-geomap.md), section "Tiled
+  // maps". Its map-image coordinates are the pixels of the full resolution: MapImgWidth and
+  // MapImgHeight are the raster's size and the calibration is in its pixels. MapBitmap then holds
+  // the preview (the finest level that fits the limit, shrunk when none does), from which the
+  // whole map is drawn when zoomed out; closer views are drawn from tiles of MapTileSize ×
+  // MapTileSize pixels of the level that suits the magnification, decoded on two background
+  // threads into a cache bounded by TileCacheBytes(). A paint never waits for the disk: a tile not
+  // yet decoded is requested, its area drawn from the best coarser data held (a coarser tile, else
+  // the preview), and the picture is marked for composition again when tiles arrive (through the
+  // Qt event loop of the control's thread). Pictures that are not the screen's (CopyToBMP,
+  // CopyToClipboard at a surface ratio other than 1, printing) decode the tiles they need at once
+  // and so show the full resolution. Tiles are drawn with the nearest pixel, whatever AntiAlias
+  // says.
+
+  /// Edge in pixels of the tiles of a tiled map (tiles are aligned to each level's grid).
+  static constexpr std::int32_t MapTileSize = 512;
+  /// The initial bound of the tile cache: 256 MiB.
+  static constexpr std::int64_t DefaultTileCacheBytes = std::int64_t{256} * 1024 * 1024;
+  /// The smallest bound of the tile cache: the bytes of one full tile (4 bytes per pixel).
+  static constexpr std::int64_t MinTileCacheBytes = std::int64_t{MapTileSize} * MapTileSize * 4;
+  /// True when the current map is a tiled map (drawn from tiles).
+  bool MapIsTiled() const noexcept;
+  /// Bound in bytes of the decoded tiles kept (4 bytes per pixel; least recently used go first).
+  /// When the picture needs more tiles than the bound holds, those nearest to its centre are
+  /// decoded and the rest is drawn from coarser data. Assign copies the bound, not the tiles.
+  std::int64_t TileCacheBytes() const noexcept;
+  /// Sets the bound (tiles beyond it are dropped at once); a value below MinTileCacheBytes raises
+  /// EORVGeoMapError "Component \"<Name>\": invalid tile cache size ..." and changes nothing.
+  void SetTileCacheBytes(std::int64_t value);
+  /// Composes a marked change first (as reading AuxBitmap does), then waits until every tile the
+  /// last composed picture asked for is decoded or has failed, at most TimeoutMs milliseconds
+  /// (negative: no limit), marks the picture for composition and reports failed tiles through
+  /// OnTileError. True when every tile arrived (also when the map is not tiled or nothing was
+  /// asked for), false on timeout. For programs that render without a display, tests and
+  /// benchmarks: after it, AuxBitmap shows the full resolution of the view.
+  bool WaitForTiles(std::int32_t TimeoutMs = -1);
+  /// A tile failed to decode: fired once per tile and map, on the control's thread, when the
+  /// failure arrives (through the event loop, or in WaitForTiles). The tile is not asked for
+  /// again while the map is shown; its area is drawn from coarser data.
+  TTileErrorEvent OnTileError;
 
   // ---- Georeferenced rasters and vector landmarks ---------------------------------------------
   // Rasters of any format GDAL reads, with their georeferencing taken as the calibration; the map
