@@ -134,7 +134,8 @@ class TWindows {
   TWindows(const TGeoRaster& raster, const TLevelView& v, int side) {
     const TRasterLevelSize s = raster.LevelSize(v.Level);
     const int offset = Tile / 2;
-    const int stepX = ((offset + v.LevelW - 1) / Tile + 1) * Tile, stepY = ((offset + v.LevelH - 1) / Tile + 1) * Tile;
+    const int stepX = ((offset + v.LevelW - 1) / Tile + 1) * Tile,
+              stepY = ((offset + v.LevelH - 1) / Tile + 1) * Tile;
     int k = 0;
     for (int y = offset; y + v.LevelH <= s.Height; y += stepY)
       for (int x = offset; x + v.LevelW <= s.Width; x += stepX, ++k)
