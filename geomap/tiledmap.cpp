@@ -497,7 +497,6 @@ void TTiledPainter::Paint() {
   const TLevelIndex& li = Index(level);
   const std::vector<TRun> rowRuns = Runs(li.Rows, 0, nr), colRuns = Runs(li.Cols, 0, nc);
 
-  std::set<TTileKey> pinned;
   if (FScreen) {
     // The tiles of the whole picture at this level, nearest to its centre first, as many as the
     // cache holds: these are kept while the picture shows them; the rest is drawn coarser.
@@ -521,7 +520,6 @@ void TTiledPainter::Paint() {
     });
     const auto cap = static_cast<std::size_t>(std::max<std::int64_t>(1, FLoader->CapacityTiles()));
     if (view.size() > cap) view.resize(cap);
-    pinned.insert(view.begin(), view.end());
     std::vector<TTileKey> ask;
     for (const TTileKey& k : view) {
       QImage dummy;
@@ -530,7 +528,6 @@ void TTiledPainter::Paint() {
     FLoader->Request(view, ask);
   }
 
-  bool failedNow = false;
   for (const TRun& rr : rowRuns)
     for (const TRun& cr : colRuns) {
       const TTileKey k{level, cr.Tile, rr.Tile};
@@ -546,7 +543,6 @@ void TTiledPainter::Paint() {
           FLoader->MarkFailed(k, "cannot decode tile " + std::to_string(k.Col) + ", " +
                                      std::to_string(k.Row) + " of level " + std::to_string(k.Level) +
                                      " of \"" + FTiles.FileName + "\": " + error);
-          failedNow = true;
         }
       }
       if (have)
@@ -554,7 +550,6 @@ void TTiledPainter::Paint() {
       else
         Fallback(level, cr.Begin, cr.End, rr.Begin, rr.End);
     }
-  (void)failedNow;
 }
 
 }  // namespace
