@@ -439,9 +439,77 @@ void CheckTiledRaster(TViewerWindow& Window, TChecks& Check, const QTemporaryDir
   }
 }
 
+// A large raster named on the command line, at 52.8 % of its width and 24.2 % of its height (the
+// Alps on a map of the whole world, where the raster must show detail): it opens as a tiled map
+// at full resolution; at full size the first picture comes from coarser data, and the control
+// repaints by itself as the tiles arrive until a grid of pixels around the centre shows the
+// raster's own values (gdallocationinfo, within 2).
+void CheckLargeRaster(TViewerWindow& Window, TChecks& Check, const QString& File) {
+  orv::TGeoMap& map = Window.Map();
+  const std::string name = QFileInfo(File).fileName().toStdString();
+  QSize size;
+  try {
+    size = GdalSize(File);
+  } catch (const std::exception& e) {
+    Check(false, "reads the size of " + name + ": " + e.what());
+    return;
+  }
+  Check(Window.Open(File), "opens " + name + ": " + Window.LastError().toStdString());
+  Check(map.MapIsTiled() && map.MapImgWidth() == size.width() && map.MapImgHeight() == size.height(),
+        name + " is a tiled map at full resolution");
+  if (!map.MapIsTiled()) return;
+  map.SetSuppressPaint(true);
+  map.SetShowGraticule(orv::sgNone);
+  map.SetMagnification(1);
+  map.BringMapPixelToCenter(
+      {static_cast<int>(size.width() * 0.528), static_cast<int>(size.height() * 0.242)});
+  std::vector<orv::TPoint> at;  // map pixels
+  QByteArray input;
+  for (int j = -2; j <= 2; ++j)
+    for (int i = -3; i <= 3; ++i) {
+      at.push_back(map.ControlToMapImage({map.Width() / 2 + i * 97, map.Height() / 2 + j * 71}));
+      input += QByteArray::number(at.back().x) + ' ' + QByteArray::number(at.back().y) + '\n';
+    }
+  std::vector<int> gdal;  // red, green, blue of each
+  try {
+    for (const QString& v :
+         Gdal("gdallocationinfo", {"-valonly", File}, input).split('\n', Qt::SkipEmptyParts))
+      gdal.push_back(v.toInt());
+  } catch (const std::exception& e) {
+    Check(false, std::string("reads the pixels of ") + name + " with gdallocationinfo: " + e.what());
+  }
+  if (gdal.size() != 3 * at.size()) {
+    Check(false, "gdallocationinfo gives every pixel of " + name);
+    map.SetSuppressPaint(false);
+    return;
+  }
+  std::vector<bool> full;  // per picture composed: GDAL's values at every sampled pixel
+  map.OnDataRendered = [&](orv::TComponent*, orv::TCanvas& Canvas) {
+    const orv::TViewTransform view = map.RenderView();
+    bool same = true;
+    for (std::size_t k = 0; k < at.size() && same; ++k) {
+      const orv::TPoint p = view.MapImageToControl(at[k]);
+      const orv::TColor c = Canvas.Pixel(p.x, p.y);  // 0x00BBGGRR
+      for (int band = 0; band < 3; ++band)
+        same = same && std::abs(static_cast<int>((c >> (8 * band)) & 0xFF) - gdal[3 * k + band]) <= 2;
+    }
+    full.push_back(same);
+  };
+  map.SetSuppressPaint(false);
+  map.Paint();
+  for (int i = 0; i < 300 && (full.empty() || !full.back()); ++i) RunEventLoop(100);  // at most 30 s
+  map.OnDataRendered = nullptr;
+  map.SetShowGraticule(orv::sgLines);
+  Check(!full.empty() && !full.front(),
+        "the first picture of " + name + " at full size comes from coarser data");
+  Check(full.size() >= 2 && full.back(), "the control repaints by itself as the tiles of " + name +
+                                             " arrive and shows its pixels (" + std::to_string(full.size()) +
+                                             " pictures)");
+}
+
 }  // namespace
 
-int RunSelfTest(const QString& PngFile) {
+int RunSelfTest(const QString& PngFile, const QString& LargeRaster) {
   TChecks check;
   QTemporaryDir tmp;
   if (!tmp.isValid()) {
@@ -533,6 +601,7 @@ int RunSelfTest(const QString& PngFile) {
 
   // A tiled map; then georeferenced rasters, the last one opened the GeoTIFF: it is the picture.
   CheckTiledRaster(window, check, tmp);
+  if (!LargeRaster.isEmpty()) CheckLargeRaster(window, check, LargeRaster);
   CheckRasters(window, check, tmp);
   QCoreApplication::processEvents();  // lets the status bar lay out its new texts
   check(window.grab().save(PngFile, "PNG"), "writes " + PngFile.toStdString());

@@ -6,9 +6,11 @@
 # is where its coordinates say; and the pixels of the full-size view are the raster's own (read by
 # gdallocationinfo), so the picture is the complete one, not the preview drawn before the tiles. A
 # raster with damaged tiles is an error, without a picture.
-# Usage: test_render_large.sh ORVGEO-RENDER MAKE-BIGMAP.sh BIGMAP.tif WORKDIR
+# With MAP-VIEWER, the map viewer example's self-test opens the raster too (its tiles must arrive
+# with the raster's own pixels).
+# Usage: test_render_large.sh ORVGEO-RENDER MAKE-BIGMAP.sh BIGMAP.tif WORKDIR [MAP-VIEWER]
 set -u
-render=$1 make=$2 big=$3 work=$4
+render=$1 make=$2 big=$3 work=$4 viewer=${5:-}
 for tool in gdal_translate gdal_create gdaladdo gdaltransform gdalinfo gdallocationinfo; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool missing; install gdal-bin" >&2; exit 1; }
 done
@@ -102,6 +104,13 @@ rc=$?
 [ $rc -eq 1 ] || fail "damaged raster: exit status $rc, expected 1"
 grep -q "^orvgeo-render: .*damaged.tif" damaged.err || fail "damaged raster: message \"$(cat damaged.err)\""
 [ -e damaged.png ] && fail "damaged raster: a picture was written"
+
+if [ -n "$viewer" ]; then
+  t0=$(date +%s)
+  "$viewer" --selftest viewer.png "$big" >viewer.out 2>viewer.err || fail "map viewer: self-test: $(cat viewer.err)"
+  grep -q "^map_viewer self-test: \([0-9]*\) of \1 checks passed" viewer.out || fail "map viewer: $(cat viewer.out)"
+  echo "map viewer self-test in $(($(date +%s) - t0)) s"
+fi
 
 echo "total $(($(date +%s) - start)) s"
 if [ "$failures" -gt 0 ]; then
