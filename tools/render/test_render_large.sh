@@ -91,15 +91,15 @@ view world 0.04 1780 880 0 0
 # A damaged tile: a tiled raster (deflate, with overviews) above the control's image limit whose
 # full-resolution tiles are partly overwritten. Rendered whole at full size it is an error naming
 # the file, and no picture is written; the same raster undamaged renders.
-gdal_translate -q -outsize 4096 2048 -a_srs EPSG:4326 -a_ullr -180 90 180 -90 -co TILED=YES -co COMPRESS=DEFLATE \
+gdal_translate -q -outsize 2800 1400 -a_srs EPSG:4326 -a_ullr -180 90 180 -90 -co TILED=YES -co COMPRESS=DEFLATE \
   "$big" small.tif || fail "gdal_translate small.tif"
 gdaladdo -q -r average small.tif 2 4 8 || fail "gdaladdo small.tif"
 cp small.tif damaged.tif
 size=$(stat -c %s damaged.tif)
 head -c 65536 /dev/zero | tr '\0' '\377' | dd of=damaged.tif bs=1 seek=$((size / 4)) conv=notrunc status=none
-"$render" small.tif --center 0,0 --zoom 1 --size 4096x2048 --out small.png >/dev/null 2>small.err ||
+"$render" small.tif --center 0,0 --zoom 1 --size 2800x1400 --out small.png >/dev/null 2>small.err ||
   fail "undamaged raster: exit status: $(cat small.err)"
-"$render" damaged.tif --center 0,0 --zoom 1 --size 4096x2048 --out damaged.png >/dev/null 2>damaged.err
+"$render" damaged.tif --center 0,0 --zoom 1 --size 2800x1400 --out damaged.png >/dev/null 2>damaged.err
 rc=$?
 [ $rc -eq 1 ] || fail "damaged raster: exit status $rc, expected 1"
 grep -q "^orvgeo-render: .*damaged.tif" damaged.err || fail "damaged raster: message \"$(cat damaged.err)\""
