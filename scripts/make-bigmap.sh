@@ -3,7 +3,7 @@
 #
 # Usage: make-bigmap.sh OUT.tif WIDTH HEIGHT [jpeg|deflate]
 #
-# The picture (Debian marble-data: 2700 × 1350, equirectangular, -180..180, 90..-90) is enlarged
+# The picture (Debian marble-qt-data: 2700 × 1350, equirectangular, -180..180, 90..-90) is enlarged
 # bilinearly to WIDTH × HEIGHT pixels, georeferenced in EPSG:4326 over the whole world, written in
 # 256 × 256 tiles (JPEG quality 90 in YCbCr, or DEFLATE with the horizontal predictor) with
 # internal overviews (averaged, factors 2, 4, 8 ... until the smaller side is at most 256 pixels).
@@ -14,7 +14,7 @@
 # The file is made once: when OUT.tif exists it is taken as finished (it appears only complete:
 # it is written under a temporary name beside it and renamed at the end), and nothing is done.
 # Prints the file name, and when it was made, the time taken and the size.
-# Needs gdal-bin (gdal_translate, gdal_create, gdaladdo) and marble-data.
+# Needs gdal-bin (gdal_translate, gdal_create, gdaladdo) and marble-qt-data.
 set -euo pipefail
 if [ $# -lt 3 ] || [ $# -gt 4 ]; then
   echo "Usage: make-bigmap.sh OUT.tif WIDTH HEIGHT [jpeg|deflate]" >&2
@@ -29,7 +29,7 @@ fi
 for tool in gdal_translate gdal_create gdaladdo; do
   command -v "$tool" >/dev/null || { echo "make-bigmap.sh: $tool missing; install gdal-bin" >&2; exit 1; }
 done
-[ -r "$src" ] || { echo "make-bigmap.sh: $src missing; install marble-data" >&2; exit 1; }
+[ -r "$src" ] || { echo "make-bigmap.sh: $src missing; install marble-qt-data" >&2; exit 1; }
 case $compression in
   jpeg) co=(-co COMPRESS=JPEG -co PHOTOMETRIC=YCBCR -co JPEG_QUALITY=90)
         ovr=(--config COMPRESS_OVERVIEW JPEG --config PHOTOMETRIC_OVERVIEW YCBCR --config JPEG_QUALITY_OVERVIEW 90) ;;
