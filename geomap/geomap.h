@@ -485,10 +485,12 @@ class TGeoMap : public TCustomControl {
   /// Rescales the map image itself by Magnification (new size N(W × m) × N(H × m)), smoothed when
   /// AntiAlias is set; scales every calibration pixel position, refits, resets TopLeft and
   /// repaints. A factor that is not finite or not positive, or a result that is empty, exceeds
-  /// MaxMapImagePixels() or an edge of 32767, raises EORVGeoMapError and changes nothing.
+  /// MaxMapImagePixels() or an edge of 32767, raises EORVGeoMapError and changes nothing. So does a
+  /// tiled map (MapIsTiled), which is not held as a whole: "Component \"<Name>\": ResizeMap: the
+  /// map \"<file>\" is tiled ...".
   void ResizeMap(double Magnification);
   /// ResizeMap(LongerEdgeLength / longer edge): the longer edge then measures LongerEdgeLength.
-  /// Does nothing when no map is loaded.
+  /// Does nothing when no map is loaded; raises as ResizeMap(double) on a tiled map.
   void ResizeMap(std::int32_t LongerEdgeLength);
 
   /// Saves the map image as JPEG (default quality) and the calibration as XML: with F =
@@ -498,7 +500,9 @@ class TGeoMap : public TCustomControl {
   /// (with F's folder, so that it can be renamed or read again). Saving "maps/alps.png" writes
   /// maps/alps.xml and maps/alps.jpg. The JPEG is encoded before anything is written; without a
   /// map image (EInvalidGraphic), a FileName without a name part (EORVGeoMapError) or a write
-  /// failure (EInOutError) MapImgFile stays unchanged. No repaint.
+  /// failure (EInOutError) MapImgFile stays unchanged. No repaint. A tiled map (MapIsTiled) is not
+  /// held as a whole: EORVGeoMapError "Component \"<Name>\": SaveMap: the map \"<file>\" is tiled
+  /// ..." and nothing is written.
   void SaveMap(const std::string& FileName, const std::string& DataID);
 
   /// Gives the map image file a new name in its folder: Name reduced to the characters of short
@@ -514,13 +518,13 @@ class TGeoMap : public TCustomControl {
   // A raster that LoadGeoRaster opens whose full resolution exceeds MaxMapImagePixels() (or an
   // edge of 32767) is shown as a tiled map; see the guide (docs/guide-geomap.md), section "Tiled
   // maps". Its map-image coordinates are the pixels of the full resolution: MapImgWidth and
-  // MapImgHeight are the raster's size and the calibration is in its pixels. MapBitmap then holds
-  // the preview (the finest level that fits the limit, shrunk when none does), from which the
-  // whole map is drawn when zoomed out; closer views are drawn from tiles of MapTileSize ×
-  // MapTileSize pixels of the level that suits the magnification, decoded on two background
-  // threads into a cache bounded by TileCacheBytes(). A paint never waits for the disk: a tile not
-  // yet decoded is requested, its area drawn from the best coarser data held (a coarser tile, else
-  // the preview), and the picture is marked for composition again when tiles arrive (through the
+  // MapImgHeight are the raster's size and the calibration is in its pixels. The control holds a
+  // preview in memory (the finest level that fits the limit, shrunk when none does; MapBitmap
+  // refuses to hand it out as the map image), from which the whole map is drawn when zoomed out; closer views
+  // are drawn from tiles of MapTileSize × MapTileSize pixels of the level that suits the magnification,
+  // decoded on two background threads into a cache bounded by TileCacheBytes(). A paint never waits for the
+  // disk: a tile not yet decoded is requested, its area drawn from the best coarser data held (a coarser
+  // tile, else the preview), and the picture is marked for composition again when tiles arrive (through the
   // Qt event loop of the control's thread). Pictures that are not the screen's (CopyToBMP,
   // CopyToClipboard at a surface ratio other than 1, printing) decode the tiles they need at once
   // and so show the full resolution. Tiles are drawn with the nearest pixel, whatever AntiAlias
@@ -565,16 +569,20 @@ class TGeoMap : public TCustomControl {
   /// coarsest level is larger, that level is read shrunk (averaged) to the largest size of its
   /// shape that fits. The calibration points lie in the pixels of the image held (MapImgWidth ×
   /// MapImgHeight), so every conversion of the control refers to that image; GeoRasterLevel()
-  /// tells which level it came from. Afterwards MapImgFile is FileName, TopLeft (0, 0), the
-  /// magnification stays; the calibration's MapFName is FileName. The raster stays open for the
-  /// control (for drawing from other levels). Raises EORVGeoMapError "Component \"<Name>\": ..."
-  /// naming the file when it cannot be opened or read (missing, not a raster, damaged), has no
-  /// georeferencing, a world file with a zero pixel size, or a coordinate system that cannot be
-  /// converted to WGS 84; the control is then as it was (picture, calibration, names). Repaints.
-  /// AssumedCRS (any text GDAL's SetFromUserInput takes, e.g. "EPSG:4326" or "EPSG:32632") is the
-  /// coordinate system of a raster that has a geotransform or points but no system of its own: a
-  /// bare world file, the common case of a scan georeferenced elsewhere. A system the file names
-  /// always wins; empty assumes nothing (such a raster is refused).
+  /// tells which level it came from. A raster whose full resolution does not fit is a tiled map
+  /// (see "Tiled maps" above): the image held is its preview, chosen as above, while MapImgWidth,
+  /// MapImgHeight and the calibration are those of the full resolution; a raster without overview
+  /// levels gets them built into FILE.ovr first (progress through OnDataLoading; where the side
+  /// file cannot be written the map is drawn from the full resolution alone). Afterwards MapImgFile is
+  /// FileName, TopLeft (0, 0), the magnification stays; the calibration's MapFName is FileName. The raster
+  /// stays open for the control (for drawing from other levels). Raises EORVGeoMapError "Component
+  /// \"<Name>\": ..." naming the file when it cannot be opened or read (missing, not a raster, damaged), has
+  /// no georeferencing, a world file with a zero pixel size, or a coordinate system that cannot be converted
+  /// to WGS 84; the control is then as it was (picture, calibration, names). Repaints. AssumedCRS (any text
+  /// GDAL's SetFromUserInput takes, e.g. "EPSG:4326" or "EPSG:32632") is the coordinate system of a raster
+  /// that has a geotransform or points but no system of its own: a bare world file, the common case of a scan
+  /// georeferenced elsewhere. A system the file names always wins; empty assumes nothing (such a raster is
+  /// refused).
   void LoadGeoRaster(const std::string& FileName, const std::string& AssumedCRS = "");
   /// The level of the raster loaded by LoadGeoRaster that the map image holds (0 = full
   /// resolution), -1 when the map image did not come from LoadGeoRaster (or another image has
@@ -584,7 +592,9 @@ class TGeoMap : public TCustomControl {
   /// WGS 84 for cmEquiRect, in WGS 84 / UTM or ETRS89 / UTM for cmUTM, ground control points in
   /// WGS 84 otherwise (see ExportGeoTIFF). The file is replaced whole or not at all. Raises
   /// EORVGeoMapError "Component \"<Name>\": ..." without a map image, with a calibration that
-  /// cannot convert the corners, or when the file cannot be written. No repaint.
+  /// cannot convert the corners, or when the file cannot be written, or for a tiled map
+  /// (MapIsTiled: "Component \"<Name>\": ExportGeoRaster: the map \"<file>\" is tiled ..."). No
+  /// repaint.
   void ExportGeoRaster(const std::string& FileName);
   /// Adds a landmark for every point feature of the layer LayerName (empty: the first layer) of
   /// the vector file FileName (any format OGR reads: GeoPackage, Shapefile, GeoJSON, KML, CSV,
@@ -1056,7 +1066,9 @@ class TGeoMap : public TCustomControl {
   void CopyToClipboard();
   /// Puts the whole map image, at the current magnification and with everything composed over
   /// it (hooks and mouse trace, no frame), on the clipboard. EORVGeoMapError when no map is
-  /// loaded or the picture would exceed 32767 pixels along an edge.
+  /// loaded or the picture would exceed 32767 pixels along an edge. A tiled map (MapIsTiled) is
+  /// copied at the scale of its preview instead (the preview's size, one preview pixel per picture
+  /// pixel, everything composed over it).
   void CopyEntireMapToClipboard();
   /// Composes the window of the map whose top-left map pixel is TopLeft at magnification MagFact,
   /// Width × Height pixels, into DestBmp at (PosHoriz, PosVert) (clipped to DestBmp). Hooks and

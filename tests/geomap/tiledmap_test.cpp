@@ -235,6 +235,55 @@ TEST_F(TiledMap, TheTiledPictureEqualsTheWholeLevelAtEveryMagnification) {
   }
 }
 
+// Before its tiles arrive, a closer view is drawn from the coarser tiles already decoded (here all
+// of the view's level-1 tiles), not from the preview.
+TEST_F(TiledMap, AMissingTileIsDrawnFromACoarserTileHeld) {
+  const std::string file = Raster();
+  m->LoadGeoRaster(file);
+  const TGeoRaster r(file);
+  const TPoint tl{600, 400};
+  Show(tl, 0.5);  // level 1
+  ASSERT_TRUE(m->WaitForTiles(-1));
+  const QImage first = Show(tl, 1.0);  // level 0, nothing decoded yet
+  EXPECT_EQ(Differences(first, Expected(r, 1, tl, 1.0, 300, 200), 300, 200), 0);
+  ASSERT_TRUE(m->WaitForTiles(-1));
+  EXPECT_EQ(Differences(m->AuxBitmap().Image(), Expected(r, 0, tl, 1.0, 300, 200), 300, 200), 0);
+}
+
+// A region to compose (TViewSpec::Clip): only its pixels are written, and they are the pixels a
+// composition of the whole picture puts there.
+TEST_F(TiledMap, OnlyThePixelsOfTheClipAreWritten) {
+  const std::string file = Raster();
+  m->LoadGeoRaster(file);
+  const TGeoRaster r(file);
+  TGeoMapImages& images = m->d()->images;
+  const TPoint tl{-30, 1300};  // the map's lower-left corner: background inside the clip too
+  const QImage expected = Expected(r, 0, tl, 1.25, 200, 160);
+  for (const TRect clip :
+       {TRect{0, 0, 0, 0}, TRect{13, 7, 151, 93}, TRect{0, 150, 200, 160}, TRect{190, 0, 260, 50}}) {
+    SCOPED_TRACE(std::to_string(clip.Left) + " " + std::to_string(clip.Top) + " " +
+                 std::to_string(clip.Right) + " " + std::to_string(clip.Bottom));
+    TBitmap target(200, 160);
+    target.Image().fill(0xFF123456u);
+    target.Canvas().SurfaceChanged();
+    target.Canvas().Brush().SetColor(clSilver);
+    TViewSpec spec(200, 160, tl, 1.25, false);
+    spec.Clip = clip;
+    DrawTiledMapImage(target, spec, images, false);
+    const bool whole = clip.Right <= clip.Left;
+    int outside = 0, wrong = 0;
+    for (int y = 0; y < 160; ++y)
+      for (int x = 0; x < 200; ++x) {
+        const bool in = whole || (x >= clip.Left && x < clip.Right && y >= clip.Top && y < clip.Bottom);
+        const QRgb p = target.Image().pixel(x, y);
+        if (!in && p != 0xFF123456u) ++outside;
+        if (in && (p & 0xFFFFFF) != (expected.pixel(x, y) & 0xFFFFFF)) ++wrong;
+      }
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 // Pictures that are not the screen's decode their tiles at once: CopyToBMP shows the full
 // resolution without WaitForTiles.
 TEST_F(TiledMap, CopyToBMPDrawsTheFullResolutionAtOnce) {
