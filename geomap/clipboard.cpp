@@ -39,6 +39,16 @@ void TGeoMap::CopyToClipboard() {
 
 void TGeoMap::CopyEntireMapToClipboard() {
   if (d->view.MapImgName.empty()) d->Fail("no map image to copy");
+  if (MapIsTiled()) {
+    // The whole of a tiled map is composed at the scale of its preview: one preview pixel per
+    // picture pixel, the overlays placed by the map's own calibration.
+    const TBitmap& preview = d->images.GrafBmp;
+    const double scale = static_cast<double>(preview.Width()) / d->view.MapImgWidth;
+    TBitmap bmp(preview.Width(), preview.Height());
+    d->Compose(bmp, TViewSpec{preview.Width(), preview.Height(), TPoint{0, 0}, scale, false});
+    ClipboardAssignBitmap(bmp);
+    return;
+  }
   const std::int64_t w = NRound64(d->view.MapImgWidth * d->view.Magnify),
                      h = NRound64(d->view.MapImgHeight * d->view.Magnify);
   if (w <= 0 || h <= 0 || w > MaxBitmapEdge || h > MaxBitmapEdge)

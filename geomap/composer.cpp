@@ -90,6 +90,11 @@ void FillAround(TCanvas& c, const TRect& r, double x0, double y0, double x1, dou
 void TMapComposer::DrawMapImage(TBitmap& target, const TViewSpec& spec) {
   TCanvas& c = target.Canvas();
   TGeoMapImages& im = FCaches.Images;
+  // A tiled map is drawn from tiles (tiledmap.cpp); the screen's picture is the one in AuxBmp.
+  if (im.Tiles.Shows(FScene.View, im.GrafBmp)) {
+    DrawTiledMapImage(target, spec, im, &target == &im.AuxBmp);
+    return;
+  }
   const bool aa = FScene.Settings.AntiAlias;
   const double m = spec.View.Magnify;
   const TPoint topLeft = spec.View.TopLeft;

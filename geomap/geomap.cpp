@@ -17,6 +17,7 @@ namespace orv {
 TGeoMapPrivate::TGeoMapPrivate(TGeoMap* owner) : q(owner), random(SystemSeed()) {
   trace.Points.resize(MaxMouseTracePoints);
   images.CacheAA = settings.AntiAlias;
+  images.Tiles.Arrived = [this] { TilesArrived(); };
 }
 
 void TGeoMapPrivate::Fail(const std::string& message) const {
@@ -127,12 +128,27 @@ void TGeoMap::Assign(const TComponent& Source) {
     mouse.MouseBoxX2 = d->mouse.MouseBoxX2;
     mouse.MouseBoxY2 = d->mouse.MouseBoxY2;
 
+    std::string tileFile = s.images.Tiles.FileName;
+    std::vector<TRasterLevelSize> tileLevels = s.images.Tiles.Levels;
+
     // Commit: swaps and moves only, none of which can fail.
     d->images.AuxBmp.Swap(aux);
     d->images.ImgCache.Swap(cache);
     d->images.GrafBmp.Swap(graf);
     d->images.CacheMag = s.images.CacheMag;
     d->images.CacheAA = s.images.CacheAA;
+    // The tile cache's bound is copied, never the tiles: a tiled Source leaves this control
+    // showing its preview with its own decoders, started when a picture needs them.
+    d->images.Tiles.Reset();
+    d->images.Tiles.CacheBytes = s.images.Tiles.CacheBytes;
+    if (s.images.Tiles.Raster) {
+      d->images.Tiles.Raster = s.images.Tiles.Raster;
+      d->images.Tiles.FileName = std::move(tileFile);
+      d->images.Tiles.Levels = std::move(tileLevels);
+      d->images.Tiles.PreviewLevel = s.images.Tiles.PreviewLevel;
+      d->images.Tiles.PreviewWidth = s.images.Tiles.PreviewWidth;
+      d->images.Tiles.PreviewHeight = s.images.Tiles.PreviewHeight;
+    }
     d->landmarks = std::move(landmarks);
     d->calib = std::move(calib);
     d->settings = std::move(settings);

@@ -89,6 +89,9 @@ using TLandMarkActionEvent = std::function<void(TComponent* Sender, bool& Allowe
 /// position (OldX, OldY) to (NewX, NewY).
 using TCalibPointMovedEvent = std::function<void(TComponent* Sender, std::int32_t Index, std::int32_t OldX,
                                                  std::int32_t OldY, std::int32_t NewX, std::int32_t NewY)>;
+/// A tile of a tiled map could not be decoded (a damaged part of the file): Message names the
+/// control, the file, the tile and the reason. Its area is drawn from coarser data.
+using TTileErrorEvent = std::function<void(TComponent* Sender, const std::string& Message)>;
 /// Lets a host draw onto a generated map before it is used.
 using TOnDrawMapDataEvent =
     std::function<void(TComponent* Sender, TCanvas& MapCanvas, double LatLow, double LongLow, double LatHigh,
@@ -441,8 +444,10 @@ class TGeoMap : public TCustomControl {
   std::int32_t MapImgWidth() const noexcept;
   /// Height of the map image.
   std::int32_t MapImgHeight() const noexcept;
-  /// The map image at its own resolution.
-  const TBitmap& MapBitmap() const noexcept;
+  /// The map image at its own resolution. A tiled map (MapIsTiled) has none in memory: its
+  /// preview's pixels are not the map's, so EORVGeoMapError "Component \"<Name>\": MapBitmap: the
+  /// map \"<file>\" is tiled ..." is raised instead.
+  const TBitmap& MapBitmap() const;
   /// Takes a copy of value as map image ("$unknown$"); EORVGeoMapError above MaxMapImagePixels()
   /// pixels (nothing changes then). Resets TopLeft and repaints.
   void SetMapBitmap(const TBitmap& value);
@@ -480,10 +485,12 @@ class TGeoMap : public TCustomControl {
   /// Rescales the map image itself by Magnification (new size N(W × m) × N(H × m)), smoothed when
   /// AntiAlias is set; scales every calibration pixel position, refits, resets TopLeft and
   /// repaints. A factor that is not finite or not positive, or a result that is empty, exceeds
-  /// MaxMapImagePixels() or an edge of 32767, raises EORVGeoMapError and changes nothing.
+  /// MaxMapImagePixels() or an edge of 32767, raises EORVGeoMapError and changes nothing. So does a
+  /// tiled map (MapIsTiled), which is not held as a whole: "Component \"<Name>\": ResizeMap: the
+  /// map \"<file>\" is tiled ...".
   void ResizeMap(double Magnification);
   /// ResizeMap(LongerEdgeLength / longer edge): the longer edge then measures LongerEdgeLength.
-  /// Does nothing when no map is loaded.
+  /// Does nothing when no map is loaded; raises as ResizeMap(double) on a tiled map.
   void ResizeMap(std::int32_t LongerEdgeLength);
 
   /// Saves the map image as JPEG (default quality) and the calibration as XML: with F =
@@ -493,7 +500,9 @@ class TGeoMap : public TCustomControl {
   /// (with F's folder, so that it can be renamed or read again). Saving "maps/alps.png" writes
   /// maps/alps.xml and maps/alps.jpg. The JPEG is encoded before anything is written; without a
   /// map image (EInvalidGraphic), a FileName without a name part (EORVGeoMapError) or a write
-  /// failure (EInOutError) MapImgFile stays unchanged. No repaint.
+  /// failure (EInOutError) MapImgFile stays unchanged. No repaint. A tiled map (MapIsTiled) is not
+  /// held as a whole: EORVGeoMapError "Component \"<Name>\": SaveMap: the map \"<file>\" is tiled
+  /// ..." and nothing is written.
   void SaveMap(const std::string& FileName, const std::string& DataID);
 
   /// Gives the map image file a new name in its folder: Name reduced to the characters of short
@@ -504,6 +513,49 @@ class TGeoMap : public TCustomControl {
   /// to nothing (or to dots only), or a file of the new name exists already: an existing file
   /// is never overwritten. The calibration file keeps its name; no repaint.
   bool RenameMapImg(const std::string& Name);
+
+  // ---- Tiled maps -------------------------------------------------------------------------------
+  // A raster that LoadGeoRaster opens whose full resolution exceeds MaxMapImagePixels() (or an
+  // edge of 32767) is shown as a tiled map; see the guide (docs/guide-geomap.md), section "Tiled
+  // maps". Its map-image coordinates are the pixels of the full resolution: MapImgWidth and
+  // MapImgHeight are the raster's size and the calibration is in its pixels. The control holds a
+  // preview in memory (the finest level that fits the limit, shrunk when none does; MapBitmap
+  // refuses to hand it out as the map image), from which the whole map is drawn when zoomed out; closer views
+  // are drawn from tiles of MapTileSize × MapTileSize pixels of the level that suits the magnification,
+  // decoded on two background threads into a cache bounded by TileCacheBytes(). A paint never waits for the
+  // disk: a tile not yet decoded is requested, its area drawn from the best coarser data held (a coarser
+  // tile, else the preview), and the picture is marked for composition again when tiles arrive (through the
+  // Qt event loop of the control's thread). Pictures that are not the screen's (CopyToBMP,
+  // CopyToClipboard at a surface ratio other than 1, printing) decode the tiles they need at once
+  // and so show the full resolution. Tiles are drawn with the nearest pixel, whatever AntiAlias
+  // says.
+
+  /// Edge in pixels of the tiles of a tiled map (tiles are aligned to each level's grid).
+  static constexpr std::int32_t MapTileSize = 512;
+  /// The initial bound of the tile cache: 256 MiB.
+  static constexpr std::int64_t DefaultTileCacheBytes = std::int64_t{256} * 1024 * 1024;
+  /// The smallest bound of the tile cache: the bytes of one full tile (4 bytes per pixel).
+  static constexpr std::int64_t MinTileCacheBytes = std::int64_t{MapTileSize} * MapTileSize * 4;
+  /// True when the current map is a tiled map (drawn from tiles).
+  bool MapIsTiled() const noexcept;
+  /// Bound in bytes of the decoded tiles kept (4 bytes per pixel; least recently used go first).
+  /// When the picture needs more tiles than the bound holds, those nearest to its centre are
+  /// decoded and the rest is drawn from coarser data. Assign copies the bound, not the tiles.
+  std::int64_t TileCacheBytes() const noexcept;
+  /// Sets the bound (tiles beyond it are dropped at once); a value below MinTileCacheBytes raises
+  /// EORVGeoMapError "Component \"<Name>\": invalid tile cache size ..." and changes nothing.
+  void SetTileCacheBytes(std::int64_t value);
+  /// Composes a marked change first (as reading AuxBitmap does), then waits until every tile the
+  /// last composed picture asked for is decoded or has failed, at most TimeoutMs milliseconds
+  /// (negative: no limit), marks the picture for composition and reports failed tiles through
+  /// OnTileError. True when every tile arrived (also when the map is not tiled or nothing was
+  /// asked for), false on timeout. For programs that render without a display, tests and
+  /// benchmarks: after it, AuxBitmap shows the full resolution of the view.
+  bool WaitForTiles(std::int32_t TimeoutMs = -1);
+  /// A tile failed to decode: fired once per tile and map, on the control's thread, when the
+  /// failure arrives (through the event loop, or in WaitForTiles). The tile is not asked for
+  /// again while the map is shown; its area is drawn from coarser data.
+  TTileErrorEvent OnTileError;
 
   // ---- Georeferenced rasters and vector landmarks ---------------------------------------------
   // Rasters of any format GDAL reads, with their georeferencing taken as the calibration; the map
@@ -517,16 +569,20 @@ class TGeoMap : public TCustomControl {
   /// coarsest level is larger, that level is read shrunk (averaged) to the largest size of its
   /// shape that fits. The calibration points lie in the pixels of the image held (MapImgWidth ×
   /// MapImgHeight), so every conversion of the control refers to that image; GeoRasterLevel()
-  /// tells which level it came from. Afterwards MapImgFile is FileName, TopLeft (0, 0), the
-  /// magnification stays; the calibration's MapFName is FileName. The raster stays open for the
-  /// control (for drawing from other levels). Raises EORVGeoMapError "Component \"<Name>\": ..."
-  /// naming the file when it cannot be opened or read (missing, not a raster, damaged), has no
-  /// georeferencing, a world file with a zero pixel size, or a coordinate system that cannot be
-  /// converted to WGS 84; the control is then as it was (picture, calibration, names). Repaints.
-  /// AssumedCRS (any text GDAL's SetFromUserInput takes, e.g. "EPSG:4326" or "EPSG:32632") is the
-  /// coordinate system of a raster that has a geotransform or points but no system of its own: a
-  /// bare world file, the common case of a scan georeferenced elsewhere. A system the file names
-  /// always wins; empty assumes nothing (such a raster is refused).
+  /// tells which level it came from. A raster whose full resolution does not fit is a tiled map
+  /// (see "Tiled maps" above): the image held is its preview, chosen as above, while MapImgWidth,
+  /// MapImgHeight and the calibration are those of the full resolution; a raster without overview
+  /// levels gets them built into FILE.ovr first (progress through OnDataLoading; where the side
+  /// file cannot be written the map is drawn from the full resolution alone). Afterwards MapImgFile is
+  /// FileName, TopLeft (0, 0), the magnification stays; the calibration's MapFName is FileName. The raster
+  /// stays open for the control (for drawing from other levels). Raises EORVGeoMapError "Component
+  /// \"<Name>\": ..." naming the file when it cannot be opened or read (missing, not a raster, damaged), has
+  /// no georeferencing, a world file with a zero pixel size, or a coordinate system that cannot be converted
+  /// to WGS 84; the control is then as it was (picture, calibration, names). Repaints. AssumedCRS (any text
+  /// GDAL's SetFromUserInput takes, e.g. "EPSG:4326" or "EPSG:32632") is the coordinate system of a raster
+  /// that has a geotransform or points but no system of its own: a bare world file, the common case of a scan
+  /// georeferenced elsewhere. A system the file names always wins; empty assumes nothing (such a raster is
+  /// refused).
   void LoadGeoRaster(const std::string& FileName, const std::string& AssumedCRS = "");
   /// The level of the raster loaded by LoadGeoRaster that the map image holds (0 = full
   /// resolution), -1 when the map image did not come from LoadGeoRaster (or another image has
@@ -536,7 +592,9 @@ class TGeoMap : public TCustomControl {
   /// WGS 84 for cmEquiRect, in WGS 84 / UTM or ETRS89 / UTM for cmUTM, ground control points in
   /// WGS 84 otherwise (see ExportGeoTIFF). The file is replaced whole or not at all. Raises
   /// EORVGeoMapError "Component \"<Name>\": ..." without a map image, with a calibration that
-  /// cannot convert the corners, or when the file cannot be written. No repaint.
+  /// cannot convert the corners, or when the file cannot be written, or for a tiled map
+  /// (MapIsTiled: "Component \"<Name>\": ExportGeoRaster: the map \"<file>\" is tiled ..."). No
+  /// repaint.
   void ExportGeoRaster(const std::string& FileName);
   /// Adds a landmark for every point feature of the layer LayerName (empty: the first layer) of
   /// the vector file FileName (any format OGR reads: GeoPackage, Shapefile, GeoJSON, KML, CSV,
@@ -1015,7 +1073,9 @@ class TGeoMap : public TCustomControl {
   void CopyToClipboard();
   /// Puts the whole map image, at the current magnification and with everything composed over
   /// it (hooks and mouse trace, no frame), on the clipboard. EORVGeoMapError when no map is
-  /// loaded or the picture would exceed 32767 pixels along an edge.
+  /// loaded or the picture would exceed 32767 pixels along an edge. A tiled map (MapIsTiled) is
+  /// copied at the scale of its preview instead (the preview's size, one preview pixel per picture
+  /// pixel, everything composed over it).
   void CopyEntireMapToClipboard();
   /// Composes the window of the map whose top-left map pixel is TopLeft at magnification MagFact,
   /// Width × Height pixels, into DestBmp at (PosHoriz, PosVert) (clipped to DestBmp). Hooks and

@@ -19,6 +19,7 @@
 #include <geomap/geomap.h>
 #include <geomap/modes/mousemode_p.h>
 #include <geomap/symbols.h>
+#include <geomap/tiledmap_p.h>
 #include <georaster/georaster.h>
 #include <platform/gui/eventloop.h>
 #include <platform/gui/textcache.h>
@@ -160,6 +161,9 @@ struct TGeoMapImages {
   bool CacheAA = true;  ///< AntiAlias setting the cache was built with
   // Map image files (mapimage.cpp, mapfiles.cpp). A host setting: Assign does not copy it.
   std::int64_t MaxMapImagePixels = TGeoMap::DefaultMaxMapImagePixels;  ///< see TGeoMap::MaxMapImagePixels
+  /// A tiled map: the tile cache property, the raster's levels, the decoders (tiledmap.cpp). While
+  /// a tiled map is shown, GrafBmp holds its preview.
+  TGeoMapTiles Tiles;
 };
 
 /// What the picture in AuxBmp shows, so that a paint after a pan can move its pixels and compose
@@ -375,6 +379,12 @@ class TGeoMapPrivate {
   std::int32_t rasterImgWidth = 0, rasterImgHeight = 0;
   /// `raster` while the map image is the one read from it (same name and size), else null.
   const TGeoRaster* CurrentRaster() const noexcept;
+  /// After tiles of a tiled map arrived (tiledmap.cpp): marks the picture and fires OnTileError
+  /// for each failure not yet reported.
+  void TilesArrived();
+  /// Raises EORVGeoMapError "<operation>: the map \"<file>\" is tiled ..." while a tiled map is
+  /// shown: for the operations that need the whole map image in memory.
+  void CheckNotTiled(const std::string& operation) const;
   // ---- End of georeferenced rasters ----
 };
 

@@ -47,6 +47,8 @@ bool Fits(const TRasterLevelSize& s, std::int64_t limit) {
 
 const TGeoRaster* TGeoMapPrivate::CurrentRaster() const noexcept {
   if (!raster || !raster->IsOpen()) return nullptr;
+  // A tiled map: the map image is the preview, the map's size the full resolution.
+  if (images.Tiles.Raster == raster) return images.Tiles.Shows(view, images.GrafBmp) ? raster.get() : nullptr;
   if (view.MapImgName != raster->FileName() || view.MapImgWidth != rasterImgWidth ||
       view.MapImgHeight != rasterImgHeight || images.GrafBmp.Width() != rasterImgWidth ||
       images.GrafBmp.Height() != rasterImgHeight)
@@ -62,11 +64,31 @@ void TGeoMap::LoadGeoRaster(const std::string& FileName, const std::string& Assu
   TBitmap picture;
   TRasterGeoreference georef;
   int level = 0;
+  bool tiled = false;
+  std::vector<TRasterLevelSize> sizes;
   try {
     raster = std::make_shared<TGeoRaster>(FileName);
     const std::int64_t limit = d->images.MaxMapImagePixels;
+    // A raster larger than the limit is tiled: drawn from tiles of its levels, which it needs. The
+    // levels go to a side file; the user's file is never changed. Where the side file cannot be
+    // written (a read-only folder) the map is drawn from the full resolution alone.
+    tiled = !Fits(raster->LevelSize(0), limit);
+    if (tiled && !raster->HasOverviews()) {
+      try {
+        raster->BuildOverviews([&](double pct) {
+          if (OnDataLoading) {
+            const TProgressStage stage = pct <= 0 ? psStarting : pct >= 100 ? psEnding : psRunning;
+            OnDataLoading(&picture, stage, static_cast<std::uint8_t>(std::clamp(pct, 0.0, 100.0)), false,
+                          TRect{}, "building overviews");
+          }
+          return true;
+        });
+      } catch (const EORVGeoMapError&) {
+        if (!raster->IsOpen()) throw;
+      }
+    }
     // The finest level that fits; else the coarsest one, shrunk to fit.
-    const std::vector<TRasterLevelSize> sizes = raster->LevelSizes();
+    sizes = raster->LevelSizes();
     level = static_cast<int>(sizes.size()) - 1;
     for (int i = 0; i < static_cast<int>(sizes.size()); ++i)
       if (Fits(sizes[static_cast<std::size_t>(i)], limit)) {
@@ -75,8 +97,10 @@ void TGeoMap::LoadGeoRaster(const std::string& FileName, const std::string& Assu
       }
     const TRasterLevelSize src = sizes[static_cast<std::size_t>(level)];
     const TRasterLevelSize out = Fits(src, limit) ? src : FittingSize(src.Width, src.Height, limit);
-    // The georeferencing first: a raster without one is refused before its pixels are decoded.
-    georef = ReadGeoreferenceForSize(*raster, out.Width, out.Height, AssumedCRS);
+    // The georeferencing first: a raster without one is refused before its pixels are decoded. A
+    // tiled map is calibrated in the pixels of the full resolution.
+    georef = tiled ? ReadGeoreferenceForSize(*raster, sizes[0].Width, sizes[0].Height, AssumedCRS)
+                   : ReadGeoreferenceForSize(*raster, out.Width, out.Height, AssumedCRS);
     georef.CalibData.MapFName = FileName;
     QImage img(out.Width, out.Height, QImage::Format_RGB32);
     if (img.isNull()) throw std::bad_alloc();
@@ -95,14 +119,24 @@ void TGeoMap::LoadGeoRaster(const std::string& FileName, const std::string& Assu
   ApplyGeoreference(georef, engine);
 
   // Nothing below fails.
+  TGeoMapTiles& tiles = d->images.Tiles;
+  tiles.Reset();  // the decoders of an earlier tiled map stop here
   d->images.AuxBmp.SetSize(picture.Width(), picture.Height());
   d->images.GrafBmp.Swap(picture);
   d->images.CacheMag = 0;
   d->calib = std::move(engine);
   d->view.MapImgName = FileName;
-  d->view.MapImgWidth = d->images.GrafBmp.Width();
-  d->view.MapImgHeight = d->images.GrafBmp.Height();
+  d->view.MapImgWidth = tiled ? sizes[0].Width : d->images.GrafBmp.Width();
+  d->view.MapImgHeight = tiled ? sizes[0].Height : d->images.GrafBmp.Height();
   d->view.TopLeft = {0, 0};
+  if (tiled) {
+    tiles.Raster = raster;
+    tiles.FileName = FileName;
+    tiles.Levels = std::move(sizes);
+    tiles.PreviewLevel = level;
+    tiles.PreviewWidth = d->images.GrafBmp.Width();
+    tiles.PreviewHeight = d->images.GrafBmp.Height();
+  }
   d->raster = std::move(raster);
   d->rasterLevel = level;
   d->rasterImgWidth = d->view.MapImgWidth;
@@ -116,6 +150,7 @@ std::int32_t TGeoMap::GeoRasterLevel() const noexcept {
 
 void TGeoMap::ExportGeoRaster(const std::string& FileName) {
   d->CheckThread();
+  d->CheckNotTiled("ExportGeoRaster");
   const TBitmap& bmp = d->images.GrafBmp;
   if (d->view.MapImgName.empty() || bmp.Width() < 1 || bmp.Height() < 1)
     d->Fail("cannot export \"" + FileName + "\": no map image is loaded");

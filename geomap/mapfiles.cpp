@@ -186,6 +186,7 @@ TCalibData GeneratedCalibration(const TEmptyMapSpec& s, bool withMargin, const s
 // ---- Saving and renaming -----------------------------------------------------------------------------
 
 void TGeoMap::SaveMap(const std::string& FileName, const std::string& DataID) {
+  d->CheckNotTiled("SaveMap");
   const std::string base = StripExtension(FileName);
   const std::string stem = StripPath(base);
   if (stem.empty()) d->Fail("Cannot save the map: \"" + FileName + "\" names no file");

@@ -59,6 +59,7 @@ void TGeoMapPrivate::LoadMapImage(const std::string& value, bool missingRaises) 
     throw EInOutError::FromErrno(name, ec ? ec.value() : ENOENT, "Cannot open map image");
   }
   if (!exists) {
+    images.Tiles.Reset();
     images.CacheMag = 0;
     view.MapImgName.clear();
     view.MapImgWidth = 0;
@@ -98,6 +99,7 @@ void TGeoMapPrivate::LoadMapImage(const std::string& value, bool missingRaises) 
   }
   if (!read) return;  // not reached: the extension was checked above
   CheckPixelLimit(picture.Width(), picture.Height());
+  images.Tiles.Reset();  // the decoders of a tiled map stop here
   images.AuxBmp.SetSize(picture.Width(), picture.Height());
   images.GrafBmp.Swap(picture);
   images.CacheMag = 0;
@@ -115,6 +117,7 @@ void TGeoMap::SetMapBitmap(const TBitmap& value) {
   d->CheckPixelLimit(value.Width(), value.Height());
   TBitmap copy;
   copy.Assign(value);
+  d->images.Tiles.Reset();  // the decoders of a tiled map stop here
   d->images.AuxBmp.SetSize(copy.Width(), copy.Height());
   d->images.CacheMag = 0;
   d->images.GrafBmp.Swap(copy);
@@ -123,6 +126,11 @@ void TGeoMap::SetMapBitmap(const TBitmap& value) {
   d->view.MapImgHeight = d->images.GrafBmp.Height();
   d->view.TopLeft = {0, 0};
   d->Changed();
+}
+
+const TBitmap& TGeoMap::MapBitmap() const {
+  d->CheckNotTiled("MapBitmap");
+  return d->images.GrafBmp;
 }
 
 std::int64_t TGeoMap::MaxMapImagePixels() const noexcept { return d->images.MaxMapImagePixels; }
@@ -135,6 +143,7 @@ void TGeoMap::SetMaxMapImagePixels(std::int64_t value) {
 void TGeoMap::ResizeMap(double Magnification) {
   d->CheckThread();
   TGeoMapImages& im = d->images;
+  d->CheckNotTiled("ResizeMap");
   if (!std::isfinite(Magnification) || Magnification <= 0)
     d->Fail("invalid map resize factor " + std::to_string(Magnification));
   const std::int64_t w = im.GrafBmp.Width(), h = im.GrafBmp.Height();
@@ -165,6 +174,7 @@ void TGeoMap::ResizeMap(double Magnification) {
 
 void TGeoMap::ResizeMap(std::int32_t LongerEdgeLength) {
   if (d->view.MapImgName.empty()) return;
+  d->CheckNotTiled("ResizeMap");
   const std::int32_t e = std::max(d->view.MapImgWidth, d->view.MapImgHeight);
   if (e <= 0) return;
   ResizeMap(static_cast<double>(LongerEdgeLength) / e);

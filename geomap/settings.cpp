@@ -50,7 +50,6 @@ double TGeoMap::Magnification() const noexcept { return d->view.Magnify; }
 const std::string& TGeoMap::MapImgFile() const noexcept { return d->view.MapImgName; }
 std::int32_t TGeoMap::MapImgWidth() const noexcept { return d->view.MapImgWidth; }
 std::int32_t TGeoMap::MapImgHeight() const noexcept { return d->view.MapImgHeight; }
-const TBitmap& TGeoMap::MapBitmap() const noexcept { return d->images.GrafBmp; }
 std::int32_t TGeoMap::NumLandMarks() const noexcept { return d->landmarks.List.Count(); }
 std::int32_t TGeoMap::LandMarkCapacity() const noexcept { return d->landmarks.List.Capacity(); }
 std::int32_t TGeoMap::NumMTracePoints() const noexcept { return d->trace.Count; }

@@ -259,39 +259,51 @@ TEST_F(GeoRasterMap, ExportWithoutAMapImageIsRefused) {
   EXPECT_FALSE(fs::exists(PathOf("none.tif")));
 }
 
+// The image held is the finest level that fits the limit. A raster whose full resolution is above
+// the limit is a tiled map: the image held is then its preview, and the map's own pixels (size,
+// calibration) are those of the full resolution.
 TEST_F(GeoRasterMap, ChoosesTheFinestOverviewThatFitsTheLimit) {
   const std::string file = Raster("big.tif", CrsCases[1].Options, 400, 300);
   Shell("gdaladdo -q -r average " + Quote(file) + " 2 4");
   struct TRow {
     std::int64_t Limit;
-    int Level, W, H;
-    double Scale;  // full-resolution pixels per map-image pixel
+    int Level, W, H;  // level and size of the image held
+    bool Tiled;
   };
   const TRow rows[] = {
-      {120000, 0, 400, 300, 1.0},  // full resolution fits exactly
-      {119999, 1, 200, 150, 2.0},  // one pixel less: the first overview
-      {30000, 1, 200, 150, 2.0},  {29999, 2, 100, 75, 4.0}, {7500, 2, 100, 75, 4.0},
+      {120000, 0, 400, 300, false},  // full resolution fits exactly
+      {119999, 1, 200, 150, true},   // one pixel less: the first overview, as the tiled map's preview
+      {30000, 1, 200, 150, true},   {29999, 2, 100, 75, true}, {7500, 2, 100, 75, true},
   };
   for (const TRow& r : rows) {
     SCOPED_TRACE(r.Limit);
     m.SetMaxMapImagePixels(r.Limit);
     m.LoadGeoRaster(file);
     EXPECT_EQ(m.GeoRasterLevel(), r.Level);
-    EXPECT_EQ(m.MapImgWidth(), r.W);
-    EXPECT_EQ(m.MapImgHeight(), r.H);
-    ExpectAgreesWithGdal(file, r.Scale, 0.5);
+    EXPECT_EQ(m.MapIsTiled(), r.Tiled);
+    EXPECT_EQ(m.d()->images.GrafBmp.Width(), r.W);
+    EXPECT_EQ(m.d()->images.GrafBmp.Height(), r.H);
+    EXPECT_EQ(m.MapImgWidth(), 400);
+    EXPECT_EQ(m.MapImgHeight(), 300);
+    ExpectAgreesWithGdal(file, 1.0, 0.5);
   }
 }
 
+// Above the limit the map is tiled and gets overviews (beside the file); when even the coarsest
+// level exceeds the limit, the preview is that level shrunk to the limit.
 TEST_F(GeoRasterMap, ARasterLargerThanEveryLevelIsReadShrunkToTheLimit) {
   const std::string file = Raster("noovr.tif", CrsCases[0].Options, 400, 300);
-  m.SetMaxMapImagePixels(30000);
+  m.SetMaxMapImagePixels(20000);
   m.LoadGeoRaster(file);
-  EXPECT_EQ(m.GeoRasterLevel(), 0);
-  EXPECT_LE(std::int64_t{m.MapImgWidth()} * m.MapImgHeight(), 30000);
-  EXPECT_EQ(m.MapImgWidth(), 200);
-  EXPECT_EQ(m.MapImgHeight(), 150);
-  ExpectAgreesWithGdal(file, 2.0, 0.5);
+  EXPECT_TRUE(m.MapIsTiled());
+  EXPECT_EQ(m.GeoRasterLevel(), 1);  // the one overview built (200 × 150) is still too large
+  const TBitmap& preview = m.d()->images.GrafBmp;
+  EXPECT_LE(std::int64_t{preview.Width()} * preview.Height(), 20000);
+  EXPECT_EQ(preview.Width(), 163);
+  EXPECT_EQ(preview.Height(), 122);
+  EXPECT_EQ(m.MapImgWidth(), 400);
+  EXPECT_EQ(m.MapImgHeight(), 300);
+  ExpectAgreesWithGdal(file, 1.0, 0.5);
 }
 
 TEST_F(GeoRasterMap, BadRastersRaiseNamingTheFileAndLeaveTheControlAlone) {

@@ -1,0 +1,602 @@
+// Tiled maps: the bounded cache of decoded tiles, the background decoders, the drawing of a picture
+// from tiles of the level that suits the magnification, and the control's tile properties.
+#include "geomap/tiledmap_p.h"
+
+#include "geomap/geomap.h"
+#include "geomap/geomap_p.h"
+
+#include <base/errors.h>
+
+#include <QMetaObject>
+#include <QObject>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <new>
+#include <optional>
+#include <utility>
+
+namespace orv {
+
+namespace {
+
+constexpr std::int32_t Tile = TGeoMap::MapTileSize;
+constexpr std::int64_t FullTileBytes = std::int64_t{Tile} * Tile * 4;
+
+}  // namespace
+
+// ---- The loader ---------------------------------------------------------------------------------
+
+TTileLoader::TTileLoader(std::string fileName, std::vector<TRasterLevelSize> levels, std::int64_t cacheBytes,
+                         std::function<void()> arrived, int threads)
+    : FFileName(std::move(fileName)),
+      FLevels(std::move(levels)),
+      FArrived(std::move(arrived)),
+      FBound(std::max(cacheBytes, FullTileBytes)),
+      FContext(std::make_unique<QObject>()) {
+  try {
+    for (int i = 0; i < std::max(1, threads); ++i) FThreads.emplace_back([this] { Run(); });
+  } catch (...) {
+    {
+      std::lock_guard lock(FMutex);
+      FStop = true;
+    }
+    FWork.notify_all();
+    for (std::thread& t : FThreads) t.join();
+    throw;
+  }
+}
+
+TTileLoader::~TTileLoader() {
+  {
+    std::lock_guard lock(FMutex);
+    FStop = true;
+    FQueue.clear();
+  }
+  FWork.notify_all();
+  for (std::thread& t : FThreads) t.join();
+  // FContext goes after the threads: no worker can post to it any more, and Qt drops the calls
+  // still queued for it.
+}
+
+std::array<std::int32_t, 4> TTileLoader::TileRect(const TTileKey& k) const noexcept {
+  if (k.Level < 0 || static_cast<std::size_t>(k.Level) >= FLevels.size()) return {0, 0, 0, 0};
+  const TRasterLevelSize s = FLevels[static_cast<std::size_t>(k.Level)];
+  const std::int64_t x = std::int64_t{k.Col} * Tile, y = std::int64_t{k.Row} * Tile;
+  if (k.Col < 0 || k.Row < 0 || x >= s.Width || y >= s.Height) return {0, 0, 0, 0};
+  return {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
+          static_cast<std::int32_t>(std::min<std::int64_t>(Tile, s.Width - x)),
+          static_cast<std::int32_t>(std::min<std::int64_t>(Tile, s.Height - y))};
+}
+
+std::int64_t TTileLoader::TileBytes(const TTileKey& k) const noexcept {
+  const auto r = TileRect(k);
+  return std::int64_t{r[2]} * r[3] * 4;
+}
+
+bool TTileLoader::Decode(const TGeoRaster& raster, std::int32_t level,
+                         const std::array<std::int32_t, 4>& rect, QImage& out, std::string& error) {
+  try {
+    if (rect[2] < 1 || rect[3] < 1) {
+      error = "tile outside the raster";
+      return false;
+    }
+    QImage img(rect[2], rect[3], QImage::Format_RGB32);
+    if (img.isNull()) throw std::bad_alloc();
+    // An RGB32 row is whole 32-bit words: the image is one block of rect[2] words per row.
+    raster.ReadWindow(level, rect[0], rect[1], rect[2], rect[3], rect[2], rect[3],
+                      reinterpret_cast<std::uint32_t*>(img.bits()));
+    out = std::move(img);
+    return true;
+  } catch (const std::bad_alloc&) {
+    error = "insufficient memory";
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  return false;
+}
+
+void TTileLoader::Run() {
+  std::optional<TGeoRaster> raster;
+  std::string openError;
+  try {
+    raster.emplace(FFileName);
+  } catch (const std::exception& e) {
+    openError = e.what();
+  }
+  for (;;) {
+    TTileKey k;
+    {
+      std::unique_lock lock(FMutex);
+      FWork.wait(lock, [this] { return FStop || !FQueue.empty(); });
+      if (FStop) return;
+      k = FQueue.front();
+      FQueue.pop_front();
+      FBusy.insert(k);
+    }
+    QImage img;
+    std::string error = openError;
+    const bool ok = raster && Decode(*raster, k.Level, TileRect(k), img, error);
+    {
+      std::lock_guard lock(FMutex);
+      FBusy.erase(k);
+      if (ok) {
+        ++FDecoded;
+        InsertLocked(k, img);
+      } else {
+        FFailed.insert(k);
+        FErrors.push_back("cannot decode tile " + std::to_string(k.Col) + ", " + std::to_string(k.Row) +
+                          " of level " + std::to_string(k.Level) + " of \"" + FFileName + "\": " + error);
+      }
+    }
+    FIdle.notify_all();
+    Posted();
+  }
+}
+
+void TTileLoader::Posted() {
+  // One call is queued at a time: the control composes once for a burst of tiles.
+  if (FPostPending.exchange(true)) return;
+  QMetaObject::invokeMethod(
+      FContext.get(),
+      [this] {
+        FPostPending = false;
+        // The handler may destroy this loader (another map loaded): it runs from a copy.
+        const std::function<void()> arrived = FArrived;
+        if (arrived) arrived();
+      },
+      Qt::QueuedConnection);
+}
+
+bool TTileLoader::Find(const TTileKey& k, QImage& out, bool touch) {
+  std::lock_guard lock(FMutex);
+  const auto it = FTiles.find(k);
+  if (it == FTiles.end()) return false;
+  out = it->second.Image;
+  if (touch) FUse.splice(FUse.begin(), FUse, it->second.Use);
+  return true;
+}
+
+bool TTileLoader::Failed(const TTileKey& k) const {
+  std::lock_guard lock(FMutex);
+  return FFailed.count(k) != 0;
+}
+
+void TTileLoader::Request(const std::vector<TTileKey>& view, const std::vector<TTileKey>& ask) {
+  {
+    std::lock_guard lock(FMutex);
+    FPinned = std::set<TTileKey>(view.begin(), view.end());
+    std::deque<TTileKey> queue;
+    std::set<TTileKey> queued;
+    for (const TTileKey& k : ask)
+      if (FTiles.count(k) == 0 && FFailed.count(k) == 0 && FBusy.count(k) == 0 && queued.insert(k).second)
+        queue.push_back(k);
+    for (const TTileKey& k : FQueue)
+      if (FPinned.count(k) != 0 && queued.insert(k).second) queue.push_back(k);
+    FQueue.swap(queue);
+  }
+  FWork.notify_all();
+  FIdle.notify_all();
+}
+
+void TTileLoader::EvictLocked(std::int64_t need, bool forPinned) {
+  // Unpinned tiles go first, least recently used first; pinned ones only for another pinned tile.
+  for (int pass = 0; pass < 2 && FBytes + need > FBound; ++pass) {
+    if (pass == 1 && !forPinned) return;
+    for (auto it = FUse.end(); it != FUse.begin() && FBytes + need > FBound;) {
+      --it;
+      if (pass == 0 && FPinned.count(*it) != 0) continue;
+      const auto t = FTiles.find(*it);
+      FBytes -= static_cast<std::int64_t>(t->second.Image.sizeInBytes());
+      FTiles.erase(t);
+      it = FUse.erase(it);
+    }
+  }
+}
+
+void TTileLoader::InsertLocked(const TTileKey& k, const QImage& img) {
+  if (FTiles.count(k) != 0) return;
+  const auto bytes = static_cast<std::int64_t>(img.sizeInBytes());
+  EvictLocked(bytes, FPinned.count(k) != 0);
+  if (FBytes + bytes > FBound) return;  // no room without evicting a tile of the picture
+  FUse.push_front(k);
+  FTiles.emplace(k, TEntry{img, FUse.begin()});
+  FBytes += bytes;
+}
+
+void TTileLoader::Insert(const TTileKey& k, const QImage& img) {
+  std::lock_guard lock(FMutex);
+  InsertLocked(k, img);
+}
+
+void TTileLoader::MarkFailed(const TTileKey& k, const std::string& message) {
+  {
+    std::lock_guard lock(FMutex);
+    if (!FFailed.insert(k).second) return;
+    FErrors.push_back(message);
+  }
+  Posted();
+}
+
+bool TTileLoader::WaitIdle(std::int32_t timeoutMs) {
+  std::unique_lock lock(FMutex);
+  const auto idle = [this] { return FQueue.empty() && FBusy.empty(); };
+  if (timeoutMs < 0) {
+    FIdle.wait(lock, idle);
+    return true;
+  }
+  return FIdle.wait_for(lock, std::chrono::milliseconds(timeoutMs), idle);
+}
+
+std::vector<std::string> TTileLoader::TakeErrors() {
+  std::lock_guard lock(FMutex);
+  std::vector<std::string> e;
+  e.swap(FErrors);
+  return e;
+}
+
+std::int64_t TTileLoader::CacheBytes() const {
+  std::lock_guard lock(FMutex);
+  return FBound;
+}
+
+void TTileLoader::SetCacheBytes(std::int64_t bytes) {
+  std::lock_guard lock(FMutex);
+  FBound = std::max(bytes, FullTileBytes);
+  EvictLocked(0, true);
+}
+
+std::int64_t TTileLoader::CachedBytes() const {
+  std::lock_guard lock(FMutex);
+  return FBytes;
+}
+
+std::size_t TTileLoader::CachedTiles() const {
+  std::lock_guard lock(FMutex);
+  return FTiles.size();
+}
+
+std::int64_t TTileLoader::CapacityTiles() const {
+  std::lock_guard lock(FMutex);
+  return FBound / FullTileBytes;
+}
+
+std::int64_t TTileLoader::DecodedCount() const {
+  std::lock_guard lock(FMutex);
+  return FDecoded;
+}
+
+// ---- The control's tile state -------------------------------------------------------------------
+
+bool TGeoMapTiles::Shows(const TGeoMapView& view, const TBitmap& preview) const noexcept {
+  return Raster != nullptr && !Levels.empty() && view.MapImgName == FileName &&
+         view.MapImgWidth == Levels[0].Width && view.MapImgHeight == Levels[0].Height &&
+         preview.Width() == PreviewWidth && preview.Height() == PreviewHeight;
+}
+
+TTileLoader& TGeoMapTiles::EnsureLoader() {
+  if (!Loader) Loader = std::make_unique<TTileLoader>(FileName, Levels, CacheBytes, Arrived);
+  return *Loader;
+}
+
+void TGeoMapTiles::Reset() noexcept {
+  Loader.reset();
+  Raster.reset();
+  FileName.clear();
+  Levels.clear();
+  PreviewLevel = 0;
+  PreviewWidth = PreviewHeight = 0;
+}
+
+// ---- Drawing ------------------------------------------------------------------------------------
+
+namespace {
+
+// The coarsest level whose reduction factor is at most 1 / m (as TGeoRaster::LevelForMagnification).
+int LevelFor(const std::vector<TRasterLevelSize>& levels, double m) {
+  if (!std::isfinite(m) || m <= 0 || m >= 1) return 0;
+  const double maxFactor = 1.0 / m;
+  int best = 0;
+  for (std::size_t i = 1; i < levels.size(); ++i) {
+    if (levels[i].Width < 1) continue;
+    if (static_cast<double>(levels[0].Width) / levels[i].Width <= maxFactor * (1 + 1e-9))
+      best = static_cast<int>(i);
+  }
+  return best;
+}
+
+// Where the picture's map columns (or rows) fall in one level: picture pixel p shows level-0
+// coordinate P = origin + (p + 0.5) / m, which lies in level pixel floor(P / factor).
+struct TAxisMap {
+  std::vector<std::int32_t> Index;  // per map column of the region
+};
+
+std::vector<std::int32_t> AxisIndex(const std::vector<double>& pos, double factor, std::int32_t size) {
+  std::vector<std::int32_t> idx(pos.size());
+  for (std::size_t i = 0; i < pos.size(); ++i) {
+    const double v = std::floor(pos[i] / factor);
+    idx[i] = v < 0 ? 0 : v >= size ? size - 1 : static_cast<std::int32_t>(v);
+  }
+  return idx;
+}
+
+// Runs of equal tile number (index / Tile) within [a, b) of idx: (tile, start, end).
+struct TRun {
+  std::int32_t Tile, Begin, End;
+};
+std::vector<TRun> Runs(const std::vector<std::int32_t>& idx, std::int32_t a, std::int32_t b) {
+  std::vector<TRun> runs;
+  for (std::int32_t i = a; i < b; ++i) {
+    const std::int32_t t = idx[static_cast<std::size_t>(i)] / Tile;
+    if (runs.empty() || runs.back().Tile != t)
+      runs.push_back({t, i, i + 1});
+    else
+      runs.back().End = i + 1;
+  }
+  return runs;
+}
+
+// One level's column and row indexes over the region's map area.
+struct TLevelIndex {
+  std::vector<std::int32_t> Cols, Rows;
+};
+
+class TTiledPainter {
+ public:
+  TTiledPainter(TBitmap& target, const TViewSpec& spec, TGeoMapImages& images, bool screen)
+      : FTarget(target), FSpec(spec), FImages(images), FTiles(images.Tiles), FScreen(screen) {}
+
+  void Paint();
+
+ private:
+  const TLevelIndex& Index(int level);
+  const TLevelIndex& PreviewIndex();
+  // Copies src (whose pixel (0, 0) is level pixel (ox, oy)) into the region's map columns
+  // [a, b) × rows [c, d) (offsets from the map area's corner) through the level's indexes.
+  void Blit(const QImage& src, std::int32_t ox, std::int32_t oy, const TLevelIndex& li, std::int32_t a,
+            std::int32_t b, std::int32_t c, std::int32_t d);
+  // The area [a, b) × [c, d) from the preview and the coarser tiles held above level.
+  void Fallback(int level, std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d);
+
+  TBitmap& FTarget;
+  const TViewSpec& FSpec;
+  TGeoMapImages& FImages;
+  TGeoMapTiles& FTiles;
+  const bool FScreen;
+  TTileLoader* FLoader = nullptr;
+  std::uint32_t* FBits = nullptr;
+  std::ptrdiff_t FStride = 0;
+  std::int32_t FMapX0 = 0, FMapY0 = 0;   // picture pixel of the map area's corner
+  std::vector<double> FColPos, FRowPos;  // level-0 coordinate of each map column and row
+  std::vector<std::optional<TLevelIndex>> FLevelIndex;
+  std::optional<TLevelIndex> FPreviewIndex;
+};
+
+const TLevelIndex& TTiledPainter::Index(int level) {
+  auto& slot = FLevelIndex[static_cast<std::size_t>(level)];
+  if (!slot) {
+    const TRasterLevelSize s = FTiles.Levels[static_cast<std::size_t>(level)];
+    const TRasterLevelSize s0 = FTiles.Levels[0];
+    slot = TLevelIndex{AxisIndex(FColPos, static_cast<double>(s0.Width) / s.Width, s.Width),
+                       AxisIndex(FRowPos, static_cast<double>(s0.Height) / s.Height, s.Height)};
+  }
+  return *slot;
+}
+
+const TLevelIndex& TTiledPainter::PreviewIndex() {
+  if (!FPreviewIndex) {
+    const TRasterLevelSize s0 = FTiles.Levels[0];
+    const std::int32_t pw = FImages.GrafBmp.Width(), ph = FImages.GrafBmp.Height();
+    FPreviewIndex = TLevelIndex{AxisIndex(FColPos, static_cast<double>(s0.Width) / pw, pw),
+                                AxisIndex(FRowPos, static_cast<double>(s0.Height) / ph, ph)};
+  }
+  return *FPreviewIndex;
+}
+
+void TTiledPainter::Blit(const QImage& src, std::int32_t ox, std::int32_t oy, const TLevelIndex& li,
+                         std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d) {
+  const std::int32_t sw = src.width(), sh = src.height();
+  if (sw < 1 || sh < 1) return;
+  const auto* base = reinterpret_cast<const std::uint32_t*>(src.constBits());
+  const std::ptrdiff_t sstride = src.bytesPerLine() / 4;
+  for (std::int32_t r = c; r < d; ++r) {
+    const std::int32_t sy = std::clamp(li.Rows[static_cast<std::size_t>(r)] - oy, 0, sh - 1);
+    const std::uint32_t* srow = base + sy * sstride;
+    std::uint32_t* drow = FBits + (FMapY0 + r) * FStride + FMapX0;
+    for (std::int32_t i = a; i < b; ++i)
+      drow[i] = srow[std::clamp(li.Cols[static_cast<std::size_t>(i)] - ox, 0, sw - 1)];
+  }
+}
+
+void TTiledPainter::Fallback(int level, std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d) {
+  Blit(FImages.GrafBmp.Image(), 0, 0, PreviewIndex(), a, b, c, d);
+  if (FLoader == nullptr) return;
+  // Levels between this one and the preview, coarsest first, so that finer data ends on top. The
+  // preview's own level counts when the preview was shrunk from it.
+  const bool shrunk =
+      FTiles.Levels[static_cast<std::size_t>(FTiles.PreviewLevel)].Width != FTiles.PreviewWidth;
+  const int top = std::min<int>(static_cast<int>(FTiles.Levels.size()) - 1,
+                                shrunk ? FTiles.PreviewLevel : FTiles.PreviewLevel - 1);
+  for (int k = top; k > level; --k) {
+    const TLevelIndex& li = Index(k);
+    for (const TRun& rr : Runs(li.Rows, c, d))
+      for (const TRun& cr : Runs(li.Cols, a, b)) {
+        QImage img;
+        if (FLoader->Find(TTileKey{k, cr.Tile, rr.Tile}, img, false))
+          Blit(img, cr.Tile * Tile, rr.Tile * Tile, li, cr.Begin, cr.End, rr.Begin, rr.End);
+      }
+  }
+}
+
+void TTiledPainter::Paint() {
+  TCanvas& canvas = FTarget.Canvas();
+  const TRasterLevelSize s0 = FTiles.Levels[0];
+  // The region: the clip, or the whole picture, within the target.
+  TRect region{0, 0, std::min(FSpec.Width, FTarget.Width()), std::min(FSpec.Height, FTarget.Height())};
+  const TRect& clip = FSpec.Clip;
+  if (clip.Right > clip.Left && clip.Bottom > clip.Top)
+    region = TRect{std::max(region.Left, clip.Left), std::max(region.Top, clip.Top),
+                   std::min(region.Right, clip.Right), std::min(region.Bottom, clip.Bottom)};
+  if (region.Right <= region.Left || region.Bottom <= region.Top) return;
+  const double m = FSpec.View.Magnify;
+  if (!std::isfinite(m) || m <= 0) {
+    canvas.FillRect(region);
+    return;
+  }
+  // The map area: picture pixels whose centre shows a level-0 position inside the map.
+  const double tlx = FSpec.View.TopLeft.x, tly = FSpec.View.TopLeft.y;
+  std::int32_t mx0 = region.Right, mx1 = region.Left, my0 = region.Bottom, my1 = region.Top;
+  for (std::int32_t x = region.Left; x < region.Right; ++x) {
+    const double p = tlx + (x + 0.5) / m;
+    if (p >= 0 && p < s0.Width) {
+      if (FColPos.empty()) mx0 = x;
+      FColPos.push_back(p);
+      mx1 = x + 1;
+    }
+  }
+  for (std::int32_t y = region.Top; y < region.Bottom; ++y) {
+    const double p = tly + (y + 0.5) / m;
+    if (p >= 0 && p < s0.Height) {
+      if (FRowPos.empty()) my0 = y;
+      FRowPos.push_back(p);
+      my1 = y + 1;
+    }
+  }
+  if (FColPos.empty() || FRowPos.empty()) {
+    canvas.FillRect(region);
+    return;
+  }
+  canvas.FillRect(TRect{region.Left, region.Top, region.Right, my0});
+  canvas.FillRect(TRect{region.Left, my1, region.Right, region.Bottom});
+  canvas.FillRect(TRect{region.Left, my0, mx0, my1});
+  canvas.FillRect(TRect{mx1, my0, region.Right, my1});
+
+  QImage& img = FTarget.Image();
+  if (img.format() != QImage::Format_RGB32 && img.format() != QImage::Format_ARGB32 &&
+      img.format() != QImage::Format_ARGB32_Premultiplied)
+    img.convertTo(QImage::Format_RGB32);
+  FBits = reinterpret_cast<std::uint32_t*>(img.bits());  // detaches a shared picture
+  FStride = img.bytesPerLine() / 4;
+  FTarget.Canvas().SurfaceChanged();
+  if (FBits == nullptr) return;
+  FMapX0 = mx0;
+  FMapY0 = my0;
+  FLevelIndex.assign(FTiles.Levels.size(), std::nullopt);
+  const std::int32_t nc = mx1 - mx0, nr = my1 - my0;
+
+  // The preview suffices where it has at least the resolution the magnification needs.
+  const double previewFactor = static_cast<double>(s0.Width) / FImages.GrafBmp.Width();
+  if (previewFactor * m <= 1 + 1e-9) {
+    if (FScreen && FTiles.Loader) FTiles.Loader->Request({}, {});
+    Blit(FImages.GrafBmp.Image(), 0, 0, PreviewIndex(), 0, nc, 0, nr);
+    return;
+  }
+  const int level = LevelFor(FTiles.Levels, m);
+  FLoader = &FTiles.EnsureLoader();
+  const TLevelIndex& li = Index(level);
+  const std::vector<TRun> rowRuns = Runs(li.Rows, 0, nr), colRuns = Runs(li.Cols, 0, nc);
+
+  if (FScreen) {
+    // The tiles of the whole picture at this level, nearest to its centre first, as many as the
+    // cache holds: these are kept while the picture shows them; the rest is drawn coarser.
+    const TRasterLevelSize s = FTiles.Levels[static_cast<std::size_t>(level)];
+    const double fx = static_cast<double>(s0.Width) / s.Width, fy = static_cast<double>(s0.Height) / s.Height;
+    auto tileOf = [](double p, double f, std::int32_t n) {
+      const double v = std::floor(std::clamp(p / f, 0.0, static_cast<double>(n - 1)));
+      return static_cast<std::int32_t>(v) / Tile;
+    };
+    const std::int32_t c0 = tileOf(tlx + 0.5 / m, fx, s.Width);
+    const std::int32_t c1 = tileOf(tlx + (FSpec.Width - 0.5) / m, fx, s.Width);
+    const std::int32_t r0 = tileOf(tly + 0.5 / m, fy, s.Height);
+    const std::int32_t r1 = tileOf(tly + (FSpec.Height - 0.5) / m, fy, s.Height);
+    const double cx = (tlx + FSpec.Width / m / 2) / fx / Tile - 0.5,
+                 cy = (tly + FSpec.Height / m / 2) / fy / Tile - 0.5;
+    std::vector<TTileKey> view;
+    for (std::int32_t r = r0; r <= r1; ++r)
+      for (std::int32_t c = c0; c <= c1; ++c) view.push_back(TTileKey{level, c, r});
+    std::stable_sort(view.begin(), view.end(), [&](const TTileKey& a, const TTileKey& b) {
+      return std::hypot(a.Col - cx, a.Row - cy) < std::hypot(b.Col - cx, b.Row - cy);
+    });
+    const auto cap = static_cast<std::size_t>(std::max<std::int64_t>(1, FLoader->CapacityTiles()));
+    if (view.size() > cap) view.resize(cap);
+    std::vector<TTileKey> ask;
+    for (const TTileKey& k : view) {
+      QImage dummy;
+      if (!FLoader->Find(k, dummy, true) && !FLoader->Failed(k)) ask.push_back(k);
+    }
+    FLoader->Request(view, ask);
+  }
+
+  for (const TRun& rr : rowRuns)
+    for (const TRun& cr : colRuns) {
+      const TTileKey k{level, cr.Tile, rr.Tile};
+      QImage tile;
+      bool have = FLoader->Find(k, tile, true);
+      if (!have && !FScreen && !FLoader->Failed(k) && FTiles.Raster) {
+        // Not the screen: the picture is for keeping (clipboard, bitmap, printer), so it waits.
+        std::string error;
+        if (TTileLoader::Decode(*FTiles.Raster, k.Level, FLoader->TileRect(k), tile, error)) {
+          FLoader->Insert(k, tile);
+          have = true;
+        } else {
+          FLoader->MarkFailed(k, "cannot decode tile " + std::to_string(k.Col) + ", " +
+                                     std::to_string(k.Row) + " of level " + std::to_string(k.Level) +
+                                     " of \"" + FTiles.FileName + "\": " + error);
+        }
+      }
+      if (have)
+        Blit(tile, cr.Tile * Tile, rr.Tile * Tile, li, cr.Begin, cr.End, rr.Begin, rr.End);
+      else
+        Fallback(level, cr.Begin, cr.End, rr.Begin, rr.End);
+    }
+}
+
+}  // namespace
+
+void DrawTiledMapImage(TBitmap& target, const TViewSpec& spec, TGeoMapImages& images, bool screen) {
+  TTiledPainter(target, spec, images, screen).Paint();
+}
+
+// ---- The control's tile properties --------------------------------------------------------------
+
+bool TGeoMap::MapIsTiled() const noexcept { return d->images.Tiles.Shows(d->view, d->images.GrafBmp); }
+
+std::int64_t TGeoMap::TileCacheBytes() const noexcept { return d->images.Tiles.CacheBytes; }
+
+void TGeoMap::SetTileCacheBytes(std::int64_t value) {
+  if (value < MinTileCacheBytes)
+    d->Fail("invalid tile cache size " + std::to_string(value) + " bytes (at least " +
+            std::to_string(MinTileCacheBytes) + ", one tile)");
+  d->images.Tiles.CacheBytes = value;
+  if (d->images.Tiles.Loader) d->images.Tiles.Loader->SetCacheBytes(value);
+}
+
+bool TGeoMap::WaitForTiles(std::int32_t TimeoutMs) {
+  d->CheckThread();
+  d->UpdatePicture();
+  TGeoMapTiles& t = d->images.Tiles;
+  if (!MapIsTiled() || !t.Loader) return true;
+  const bool complete = t.Loader->WaitIdle(TimeoutMs);
+  d->TilesArrived();
+  return complete;
+}
+
+void TGeoMapPrivate::CheckNotTiled(const std::string& operation) const {
+  if (!images.Tiles.Shows(view, images.GrafBmp)) return;
+  Fail(operation + ": the map \"" + view.MapImgName + "\" is tiled (" + std::to_string(view.MapImgWidth) +
+       " x " + std::to_string(view.MapImgHeight) +
+       " pixels, above the map image limit): it is not held in memory as a whole");
+}
+
+void TGeoMapPrivate::TilesArrived() {
+  if (!images.Tiles.Loader) return;
+  const std::vector<std::string> errors = images.Tiles.Loader->TakeErrors();
+  Changed();
+  for (const std::string& e : errors) {
+    // A handler may load another map: the messages were taken before.
+    if (q->OnTileError) q->OnTileError(q, ComponentMessage(q->Name(), e));
+  }
+}
+
+}  // namespace orv

@@ -1,0 +1,525 @@
+// Tiled maps: a raster above the map image limit shown in full-resolution pixels, drawn from tiles
+// decoded in the background (pixels against the whole level read at once), the bounded tile cache,
+// a damaged tile, the whole-image operations, and maps closed while tiles are being decoded.
+#include "testmap.h"
+
+#include <base/errors.h>
+#include <geomap/geomap.h>
+#include <geomap/geomap_p.h>
+#include <georaster/georaster.h>
+#include <platform/gui/clipboard.h>
+#include "gdaltools.h"
+#include "pictures.h"
+#include "tempdir.h"
+
+#include <QCoreApplication>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Quote;
+using test::Shell;
+using test::TestMap;
+
+constexpr int RasterW = 2000, RasterH = 1500;
+constexpr std::int64_t Limit = 100000;            // the map image limit of the tests: the raster is tiled
+constexpr std::uint32_t Background = 0xFFC0C0C0;  // silver, the control's background
+
+// The pattern: every pixel of a 256 × 256 block differs, and blocks differ by their blue.
+std::uint32_t PatternPixel(int x, int y) {
+  const auto r = static_cast<std::uint32_t>(x & 255), g = static_cast<std::uint32_t>(y & 255);
+  const auto b = static_cast<std::uint32_t>(((x >> 8) * 37 + (y >> 8) * 71) & 255);
+  return 0xFF000000u | (r << 16) | (g << 8) | b;
+}
+
+// The picture the control must show at (tl, m) of size w × h when drawn from `level` (read whole
+// with ReadWindow): picture pixel p shows full-resolution position tl + (p + 0.5) / m, in level
+// pixel floor(position / factor); background outside the map.
+QImage Expected(const TGeoRaster& r, int level, TPoint tl, double m, int w, int h) {
+  const TRasterLevelSize s0 = r.LevelSize(0), s = r.LevelSize(level);
+  std::vector<std::uint32_t> px(static_cast<std::size_t>(s.Width) * s.Height);
+  r.ReadWindow(level, 0, 0, s.Width, s.Height, s.Width, s.Height, px.data());
+  const double fx = static_cast<double>(s0.Width) / s.Width, fy = static_cast<double>(s0.Height) / s.Height;
+  QImage img(w, h, QImage::Format_RGB32);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double X = tl.x + (x + 0.5) / m, Y = tl.y + (y + 0.5) / m;
+      if (X < 0 || Y < 0 || X >= s0.Width || Y >= s0.Height) {
+        img.setPixel(x, y, Background);
+        continue;
+      }
+      const int lx = std::min(s.Width - 1, static_cast<int>(std::floor(X / fx)));
+      const int ly = std::min(s.Height - 1, static_cast<int>(std::floor(Y / fy)));
+      img.setPixel(x, y, px[static_cast<std::size_t>(ly) * s.Width + lx]);
+    }
+  return img;
+}
+
+// Pixels of a and b that differ inside [2, w − 2) × [2, h − 2) (the frame left out).
+int Differences(const QImage& a, const QImage& b, int w, int h) {
+  int n = 0;
+  for (int y = 2; y < h - 2; ++y)
+    for (int x = 2; x < w - 2; ++x)
+      if ((a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF)) ++n;
+  return n;
+}
+
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class TiledMap : public test::TempDirTest {
+ protected:
+  static void SetUpTestSuite() {
+    test::EnsureApp();
+    // One tiled, deflated GeoTIFF (256 × 256 blocks, UTM 32N) for the whole suite; tests copy it.
+    Suite = std::make_unique<test::TempDir>("tiledsuite");
+    QImage img(RasterW, RasterH, QImage::Format_RGB32);
+    for (int y = 0; y < RasterH; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(img.scanLine(y));
+      for (int x = 0; x < RasterW; ++x) row[x] = PatternPixel(x, y);
+    }
+    const std::string bmp = Suite->Path("pattern.bmp");
+    ASSERT_TRUE(img.save(QString::fromStdString(bmp), "BMP"));
+    Shell(
+        "gdal_translate -q -of GTiff -co TILED=YES -co BLOCKXSIZE=256 -co BLOCKYSIZE=256 -co "
+        "COMPRESS=DEFLATE "
+        "-a_srs EPSG:32632 -a_ullr 500000 5300000 520000 5285000 " +
+        Quote(bmp) + " " + Quote(Suite->Path("pattern.tif")));
+  }
+  static void TearDownTestSuite() { Suite.reset(); }
+
+  void SetUp() override {
+    test::TempDirTest::SetUp();
+    m = std::make_unique<TestMap>(nullptr);
+    m->SetName("GeoMap1");
+    m->SetBounds(0, 0, 300, 200);
+    m->SetMaxMapImagePixels(Limit);
+  }
+  void TearDown() override { m.reset(); }
+
+  // A copy of the suite's raster in the test's folder.
+  std::string Raster(const std::string& name = "map.tif") {
+    const std::string path = PathOf(name);
+    fs::copy_file(Suite->Path("pattern.tif"), path, fs::copy_options::overwrite_existing);
+    return path;
+  }
+  // Shows (tl, m) and gives the picture composed.
+  QImage Show(TPoint tl, double mag) {
+    m->d()->view.TopLeft = tl;
+    m->d()->view.Magnify = mag;
+    m->Invalidate();
+    return m->AuxBitmap().Image().copy(0, 0, m->Width(), m->Height());
+  }
+  // The level the control draws from at m: the preview's (level 3 here) when it suffices.
+  static int LevelAt(const TGeoRaster& r, double mag, const TGeoMap& map) {
+    const double previewFactor =
+        static_cast<double>(RasterW) / TGeoMapPrivate::get(map).images.GrafBmp.Width();
+    return previewFactor * mag <= 1 ? TGeoMapPrivate::get(map).rasterLevel : r.LevelForMagnification(mag);
+  }
+  TTileLoader* Loader() { return m->d()->images.Tiles.Loader.get(); }
+
+  static inline std::unique_ptr<test::TempDir> Suite;
+  std::unique_ptr<TestMap> m;
+};
+
+// A raster above the limit: tiled, in full-resolution pixels that agree with gdaltransform, with
+// overviews built beside the file and the file's bytes unchanged.
+TEST_F(TiledMap, ALargeRasterIsTiledInFullResolutionPixels) {
+  const std::string file = Raster();
+  const std::string before = Bytes(file);
+  ASSERT_FALSE(fs::exists(file + ".ovr"));
+  std::vector<int> progress;
+  m->OnDataLoading = [&](TGraphic*, TProgressStage, std::uint8_t pct, bool, const TRect&,
+                         const std::string&) { progress.push_back(pct); };
+  m->LoadGeoRaster(file);
+  EXPECT_TRUE(m->MapIsTiled());
+  EXPECT_EQ(m->MapImgWidth(), RasterW);
+  EXPECT_EQ(m->MapImgHeight(), RasterH);
+  EXPECT_TRUE(fs::exists(file + ".ovr"));
+  EXPECT_TRUE(Bytes(file) == before) << "the raster file was changed";
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.front(), 0);
+  EXPECT_EQ(progress.back(), 100);
+  // The preview: the finest level within the limit (250 × 188, level 3).
+  EXPECT_EQ(m->GeoRasterLevel(), 3);
+  EXPECT_LE(std::int64_t{m->d()->images.GrafBmp.Width()} * m->d()->images.GrafBmp.Height(), Limit);
+
+  std::vector<std::array<double, 2>> pixels;
+  for (double fy : {0.0, 0.21, 0.5, 0.93, 1.0})
+    for (double fx : {0.0, 0.37, 0.5, 0.81, 1.0})
+      pixels.push_back({std::round(fx * RasterW), std::round(fy * RasterH)});
+  const auto geo = test::GdalTransform(file, pixels, false);
+  ASSERT_EQ(geo.size(), pixels.size());
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    double x = 0, y = 0;
+    ASSERT_TRUE(m->d()->calib.CalcPixelCoordsF(geo[i][1], geo[i][0], x, y));
+    EXPECT_NEAR(x, pixels[i][0], 0.5) << i;
+    EXPECT_NEAR(y, pixels[i][1], 0.5) << i;
+  }
+  // A second load finds the overviews and builds nothing.
+  progress.clear();
+  m->LoadGeoRaster(file);
+  EXPECT_TRUE(progress.empty());
+  // A raster within the limit stays an ordinary map image.
+  m->SetMaxMapImagePixels(std::int64_t{RasterW} * RasterH);
+  m->LoadGeoRaster(file);
+  EXPECT_FALSE(m->MapIsTiled());
+  EXPECT_EQ(m->d()->images.GrafBmp.Width(), RasterW);
+}
+
+// The first paint shows the preview where no tile is decoded (never blank, never waiting); after
+// WaitForTiles the picture is the level's pixels exactly.
+TEST_F(TiledMap, APaintDrawsThePreviewAndWaitForTilesTheFullResolution) {
+  const std::string file = Raster();
+  m->LoadGeoRaster(file);
+  const TGeoRaster r(file);
+  const TPoint tl{700, 500};
+  const QImage first = Show(tl, 1.0);
+  const int w = m->Width(), h = m->Height();
+  first.save(QString::fromStdString(::test::PicturePath("tiled_before_wait.png")));
+  EXPECT_EQ(Differences(first, Expected(r, 3, tl, 1.0, w, h), w, h), 0)
+      << "the first picture is not the preview";
+  EXPECT_TRUE(m->WaitForTiles(-1));
+  const QImage after = m->AuxBitmap().Image().copy(0, 0, w, h);
+  after.save(QString::fromStdString(::test::PicturePath("tiled_after_wait.png")));
+  EXPECT_EQ(Differences(after, Expected(r, 0, tl, 1.0, w, h), w, h), 0);
+  EXPECT_GT(Differences(first, after, w, h), 0);
+}
+
+struct TViewCase {
+  TPoint TopLeft;
+  double Magnify;
+};
+
+// Every level, at views inside, across and beyond the map's edges: after WaitForTiles the picture
+// equals the whole level read at once and drawn with the same nearest-pixel rule.
+TEST_F(TiledMap, TheTiledPictureEqualsTheWholeLevelAtEveryMagnification) {
+  const std::string file = Raster();
+  m->SetBounds(0, 0, 400, 300);
+  m->LoadGeoRaster(file);
+  const TGeoRaster r(file);
+  const TViewCase cases[] = {
+      {{0, 0}, 1.0},      {{1013, 777}, 2.0},   {{1800, 1400}, 1.0},  // level 0, into the corner
+      {{-50, -40}, 0.75}, {{300, 200}, 0.5},    {{100, 900}, 0.3},    // levels 0, 1, 1
+      {{0, 0}, 0.2},      {{-200, -100}, 0.13}, {{0, 0}, 0.1},        // level 2, 2, preview
+      {{513, 511}, 1.37}, {{1999, 1499}, 1.0},
+  };
+  for (const TViewCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.TopLeft.x) + ", " + std::to_string(c.TopLeft.y) + " at " +
+                 std::to_string(c.Magnify));
+    Show(c.TopLeft, c.Magnify);
+    ASSERT_TRUE(m->WaitForTiles(-1));
+    const QImage got = m->AuxBitmap().Image().copy(0, 0, 400, 300);
+    const int level = LevelAt(r, c.Magnify, *m);
+    EXPECT_EQ(Differences(got, Expected(r, level, c.TopLeft, c.Magnify, 400, 300), 400, 300), 0)
+        << "level " << level;
+  }
+}
+
+// Before its tiles arrive, a closer view is drawn from the coarser tiles already decoded (here all
+// of the view's level-1 tiles), not from the preview.
+TEST_F(TiledMap, AMissingTileIsDrawnFromACoarserTileHeld) {
+  const std::string file = Raster();
+  m->LoadGeoRaster(file);
+  const TGeoRaster r(file);
+  const TPoint tl{600, 400};
+  Show(tl, 0.5);  // level 1
+  ASSERT_TRUE(m->WaitForTiles(-1));
+  const QImage first = Show(tl, 1.0);  // level 0, nothing decoded yet
+  EXPECT_EQ(Differences(first, Expected(r, 1, tl, 1.0, 300, 200), 300, 200), 0);
+  ASSERT_TRUE(m->WaitForTiles(-1));
+  EXPECT_EQ(Differences(m->AuxBitmap().Image(), Expected(r, 0, tl, 1.0, 300, 200), 300, 200), 0);
+}
+
+// A region to compose (TViewSpec::Clip): only its pixels are written, and they are the pixels a
+// composition of the whole picture puts there.
+TEST_F(TiledMap, OnlyThePixelsOfTheClipAreWritten) {
+  const std::string file = Raster();
+  m->LoadGeoRaster(file);
+  const TGeoRaster r(file);
+  TGeoMapImages& images = m->d()->images;
+  const TPoint tl{-30, 1300};  // the map's lower-left corner: background inside the clip too
+  const QImage expected = Expected(r, 0, tl, 1.25, 200, 160);
+  for (const TRect clip :
+       {TRect{0, 0, 0, 0}, TRect{13, 7, 151, 93}, TRect{0, 150, 200, 160}, TRect{190, 0, 260, 50}}) {
+    SCOPED_TRACE(std::to_string(clip.Left) + " " + std::to_string(clip.Top) + " " +
+                 std::to_string(clip.Right) + " " + std::to_string(clip.Bottom));
+    TBitmap target(200, 160);
+    target.Image().fill(0xFF123456u);
+    target.Canvas().SurfaceChanged();
+    target.Canvas().Brush().SetColor(clSilver);
+    TViewSpec spec(200, 160, tl, 1.25, false);
+    spec.Clip = clip;
+    DrawTiledMapImage(target, spec, images, false);
+    const bool whole = clip.Right <= clip.Left;
+    int outside = 0, wrong = 0;
+    for (int y = 0; y < 160; ++y)
+      for (int x = 0; x < 200; ++x) {
+        const bool in = whole || (x >= clip.Left && x < clip.Right && y >= clip.Top && y < clip.Bottom);
+        const QRgb p = target.Image().pixel(x, y);
+        if (!in && p != 0xFF123456u) ++outside;
+        if (in && (p & 0xFFFFFF) != (expected.pixel(x, y) & 0xFFFFFF)) ++wrong;
+      }
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+// Pictures that are not the screen's decode their tiles at once: CopyToBMP shows the full
+// resolution without WaitForTiles.
+TEST_F(TiledMap, CopyToBMPDrawsTheFullResolutionAtOnce) {
+  const std::string file = Raster();
+  m->LoadGeoRaster(file);
+  const TGeoRaster r(file);
+  TBitmap dest(260, 180);
+  m->CopyToBMP(dest, TPoint{1200, 900}, 0.8, 0, 0, 260, 180);
+  EXPECT_EQ(Differences(dest.Image(), Expected(r, 0, TPoint{1200, 900}, 0.8, 260, 180), 260, 180), 0);
+}
+
+// Panning across the whole raster with a cache of four tiles: the cache never holds more than
+// its bound, and every view is exact once its tiles are in.
+TEST_F(TiledMap, TheCacheStaysWithinItsBoundWhilePanning) {
+  const std::string file = Raster();
+  m->SetTileCacheBytes(4 * TGeoMap::MinTileCacheBytes);
+  m->LoadGeoRaster(file);
+  const TGeoRaster r(file);
+  const std::int64_t bound = m->TileCacheBytes();
+  int views = 0;
+  for (int y = 0; y < RasterH; y += 170)
+    for (int x = 0; x < RasterW; x += 270) {
+      Show(TPoint{x, y}, 1.0);
+      ASSERT_TRUE(m->WaitForTiles(-1));
+      ASSERT_NE(Loader(), nullptr);
+      EXPECT_LE(Loader()->CachedBytes(), bound) << x << ", " << y;
+      if (++views % 7 == 0) {
+        const QImage got = m->AuxBitmap().Image().copy(0, 0, 300, 200);
+        EXPECT_EQ(Differences(got, Expected(r, 0, TPoint{x, y}, 1.0, 300, 200), 300, 200), 0)
+            << x << ", " << y;
+      }
+    }
+  EXPECT_GE(Loader()->DecodedCount(), 12);  // every one of the 4 × 3 tiles of level 0, some again
+}
+
+// The property: its default, the smallest value, values below it refused, copied by Assign.
+TEST_F(TiledMap, TileCacheBytesIsCheckedAndCopiedByAssign) {
+  EXPECT_EQ(m->TileCacheBytes(), TGeoMap::DefaultTileCacheBytes);
+  EXPECT_EQ(TGeoMap::DefaultTileCacheBytes, 256LL * 1024 * 1024);
+  for (std::int64_t bad : {std::int64_t{-1}, std::int64_t{0}, TGeoMap::MinTileCacheBytes - 1}) {
+    EXPECT_THROW(m->SetTileCacheBytes(bad), EORVGeoMapError) << bad;
+    EXPECT_EQ(m->TileCacheBytes(), TGeoMap::DefaultTileCacheBytes);
+  }
+  m->SetTileCacheBytes(TGeoMap::MinTileCacheBytes);
+  EXPECT_EQ(m->TileCacheBytes(), TGeoMap::MinTileCacheBytes);
+
+  // Assign: the property and a tiled map that draws from its own decoders.
+  const std::string file = Raster();
+  m->LoadGeoRaster(file);
+  TestMap copy(nullptr);
+  copy.SetBounds(0, 0, 300, 200);
+  copy.Assign(*m);
+  EXPECT_EQ(copy.TileCacheBytes(), TGeoMap::MinTileCacheBytes);
+  EXPECT_TRUE(copy.MapIsTiled());
+  copy.d()->view.TopLeft = TPoint{100, 100};
+  copy.d()->view.Magnify = 1;
+  copy.Invalidate();
+  ASSERT_TRUE(copy.WaitForTiles(-1));
+  const TGeoRaster r(file);
+  EXPECT_EQ(Differences(copy.AuxBitmap().Image(), Expected(r, 0, TPoint{100, 100}, 1, 300, 200), 300, 200),
+            0);
+}
+
+// The offset of TIFF tile (block) index i of the first image, read from the TileOffsets tag.
+std::uint64_t TiffTileOffset(const std::string& bytes, std::size_t index) {
+  auto u16 = [&](std::size_t o) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes.at(o))) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes.at(o + 1))) << 8;
+  };
+  auto u32 = [&](std::size_t o) { return u16(o) | u16(o + 2) << 16; };
+  if (bytes.substr(0, 2) != "II" || u16(2) != 42) return 0;  // little-endian classic TIFF only
+  const std::size_t ifd = u32(4);
+  const std::uint32_t n = u16(ifd);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const std::size_t e = ifd + 2 + 12 * i;
+    if (u16(e) != 324) continue;  // TileOffsets
+    const std::uint32_t type = u16(e + 2), count = u32(e + 4);
+    if (index >= count) return 0;
+    const std::size_t values = count == 1 ? e + 8 : u32(e + 8);
+    return type == 4 ? u32(values + 4 * index) : 0;
+  }
+  return 0;
+}
+
+// A tile whose data is damaged: drawn from the preview, reported once through OnTileError, never
+// asked for again.
+TEST_F(TiledMap, ADamagedTileIsDrawnFromThePreviewAndReportedOnce) {
+  const std::string file = Raster();
+  m->LoadGeoRaster(file);  // overviews built from the intact file
+  // Block (2, 2) of the 8 × 6 blocks of 256 pixels: in tile (1, 1) of level 0.
+  std::string bytes = Bytes(file);
+  const std::uint64_t offset = TiffTileOffset(bytes, 2 * 8 + 2);
+  ASSERT_GT(offset, 0u);
+  for (std::size_t i = 0; i < 64; ++i) bytes[offset + i] = static_cast<char>(0xA5 ^ i);
+  std::ofstream(file, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+
+  std::vector<std::string> errors;
+  m->OnTileError = [&](TComponent* sender, const std::string& message) {
+    EXPECT_EQ(sender, m.get());
+    errors.push_back(message);
+  };
+  m->LoadGeoRaster(file);
+  ASSERT_TRUE(m->MapIsTiled());
+  const TGeoRaster r(file);
+  const TPoint tl{520, 520};  // only tile (1, 1) in view at magnification 1
+  Show(tl, 1.0);
+  ASSERT_TRUE(m->WaitForTiles(-1));
+  const QImage got = m->AuxBitmap().Image().copy(0, 0, 300, 200);
+  got.save(QString::fromStdString(::test::PicturePath("tiled_damaged_tile.png")));
+  EXPECT_EQ(Differences(got, Expected(r, 3, tl, 1.0, 300, 200), 300, 200), 0) << "not the preview";
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("Component \"GeoMap1\": ", 0), 0u) << errors[0];
+  EXPECT_NE(errors[0].find(file), std::string::npos) << errors[0];
+  EXPECT_NE(errors[0].find("tile 1, 1 of level 0"), std::string::npos) << errors[0];
+  // Painted again and again: not asked for again, not reported again.
+  const std::int64_t decoded = Loader()->DecodedCount();
+  for (int i = 0; i < 3; ++i) {
+    Show(TPoint{tl.x + i, tl.y}, 1.0);
+    ASSERT_TRUE(m->WaitForTiles(-1));
+  }
+  EXPECT_EQ(errors.size(), 1u);
+  EXPECT_EQ(Loader()->DecodedCount(), decoded);
+  // A picture for keeping draws the damaged area from the preview too.
+  TBitmap dest(100, 100);
+  m->CopyToBMP(dest, tl, 1.0, 0, 0, 100, 100);
+  EXPECT_EQ(Differences(dest.Image(), Expected(r, 3, tl, 1.0, 100, 100), 100, 100), 0);
+}
+
+// The operations that need the whole map image in memory: refused naming the operation, or (the
+// clipboard copy of the whole map) done on the preview.
+TEST_F(TiledMap, WholeImageOperationsAreRefusedOrWorkOnThePreview) {
+  const std::string file = Raster();
+  m->LoadGeoRaster(file);
+  ASSERT_TRUE(m->MapIsTiled());
+  struct TRow {
+    const char* Operation;
+    std::function<void()> Run;
+  };
+  const TRow rows[] = {
+      {"MapBitmap", [&] { (void)m->MapBitmap(); }},
+      {"SaveMap", [&] { m->SaveMap(PathOf("saved.png"), "id"); }},
+      {"ResizeMap", [&] { m->ResizeMap(0.5); }},
+      {"ResizeMap", [&] { m->ResizeMap(std::int32_t{500}); }},
+      {"ExportGeoRaster", [&] { m->ExportGeoRaster(PathOf("export.tif")); }},
+  };
+  const TCalibData calib = m->CalibData();
+  for (const TRow& r : rows) {
+    SCOPED_TRACE(r.Operation);
+    try {
+      r.Run();
+      ADD_FAILURE() << "no error";
+    } catch (const EORVGeoMapError& e) {
+      const std::string msg = e.what();
+      EXPECT_EQ(msg.rfind(std::string("Component \"GeoMap1\": ") + r.Operation + ": ", 0), 0u) << msg;
+      EXPECT_NE(msg.find("is tiled"), std::string::npos) << msg;
+    }
+    EXPECT_TRUE(m->MapIsTiled());
+    EXPECT_EQ(m->MapImgWidth(), RasterW);
+    EXPECT_TRUE(m->CalibData() == calib);
+  }
+  EXPECT_FALSE(fs::exists(PathOf("saved.jpg")));
+  EXPECT_FALSE(fs::exists(PathOf("saved.xml")));
+  EXPECT_FALSE(fs::exists(PathOf("export.tif")));
+
+  // The whole map to the clipboard: at the preview's scale, the preview's pixels.
+  m->CopyEntireMapToClipboard();
+  TBitmap clip;
+  ASSERT_TRUE(ClipboardGetBitmap(clip));
+  const TBitmap& preview = m->d()->images.GrafBmp;
+  ASSERT_EQ(clip.Width(), preview.Width());
+  ASSERT_EQ(clip.Height(), preview.Height());
+  int differ = 0;
+  for (int y = 0; y < preview.Height() - 1; ++y)
+    for (int x = 0; x < preview.Width(); ++x)
+      if ((clip.Image().pixel(x, y) & 0xFFFFFF) != (preview.Image().pixel(x, y) & 0xFFFFFF)) ++differ;
+  EXPECT_EQ(differ, 0);
+}
+
+// Another map loaded, the map reloaded, and the control destroyed while tiles are being decoded:
+// the decoders stop cleanly (run under AddressSanitizer too).
+TEST_F(TiledMap, LoadingAnotherMapOrDestroyingTheControlWhileDecoding) {
+  const std::string file = Raster();
+  m->SetBounds(0, 0, 1200, 900);
+  m->LoadGeoRaster(file);
+  Show(TPoint{0, 0}, 1.0);  // 3 × 2 tiles requested
+  TBitmap other(50, 40);
+  m->SetMapBitmap(other);
+  EXPECT_FALSE(m->MapIsTiled());
+  EXPECT_EQ(m->d()->images.Tiles.Loader, nullptr);
+  EXPECT_TRUE(m->WaitForTiles(100));
+  m->LoadGeoRaster(file);
+  Show(TPoint{100, 100}, 1.5);
+  m->LoadGeoRaster(file);  // the same map again: a fresh loader
+  Show(TPoint{400, 300}, 1.0);
+  m.reset();  // destroyed with requests queued
+  // Events queued for the destroyed control are dropped.
+  QCoreApplication::processEvents();
+  SUCCEED();
+}
+
+// Where the overviews cannot be written (here a folder stands where the side file would go), the
+// map is still tiled and drawn from the full resolution.
+TEST_F(TiledMap, WithoutOverviewsTheMapIsDrawnFromTheFullResolution) {
+  const std::string file = Raster();
+  fs::create_directory(file + ".ovr");
+  m->LoadGeoRaster(file);
+  ASSERT_TRUE(m->MapIsTiled());
+  EXPECT_EQ(m->GeoRasterLevel(), 0);
+  EXPECT_LE(std::int64_t{m->d()->images.GrafBmp.Width()} * m->d()->images.GrafBmp.Height(), Limit);
+  const TGeoRaster r(file);
+  ASSERT_EQ(r.LevelCount(), 1);
+  Show(TPoint{300, 300}, 0.6);
+  ASSERT_TRUE(m->WaitForTiles(-1));
+  const QImage got = m->AuxBitmap().Image().copy(0, 0, 300, 200);
+  EXPECT_EQ(Differences(got, Expected(r, 0, TPoint{300, 300}, 0.6, 300, 200), 300, 200), 0);
+}
+
+// Arriving tiles mark the picture through the event loop, without WaitForTiles.
+TEST_F(TiledMap, ArrivingTilesMarkThePictureThroughTheEventLoop) {
+  const std::string file = Raster();
+  m->LoadGeoRaster(file);
+  const TGeoRaster r(file);
+  const TPoint tl{900, 700};
+  Show(tl, 1.0);
+  ASSERT_NE(Loader(), nullptr);
+  ASSERT_TRUE(Loader()->WaitIdle(-1));  // decoded, not yet shown
+  // The worker posts after it finished the tile: wait for that call (at most about 10 s).
+  for (int i = 0; i < 1000 && !m->PaintMarked(); ++i) {
+    QCoreApplication::processEvents();
+    if (!m->PaintMarked()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(m->PaintMarked());
+  const QImage got = m->AuxBitmap().Image().copy(0, 0, 300, 200);
+  EXPECT_EQ(Differences(got, Expected(r, 0, tl, 1.0, 300, 200), 300, 200), 0);
+}
+
+}  // namespace
+}  // namespace orv
