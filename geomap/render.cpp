@@ -298,6 +298,9 @@ bool TGeoMapPrivate::ScrollPicture(const QImage* last) {
       q->OnDrawLandmark || q->OnDataRendered || landmarks.CaptionsAvoidOverlap ||
       mouse.MouseAction == maLiveGeoref || georef.ShowResiduals)
     return false;
+  // A tiled map's picture changes as tiles come and go: it is composed whole (from tiles held in
+  // memory, which costs little).
+  if (q->MapIsTiled()) return false;
   if (TraceKey(trace) != r.TraceKey || !WholeTrace(trace)) return false;
   // The move: whole picture pixels, the same for every map position, less than the picture.
   std::int64_t kx = 0, ky = 0;

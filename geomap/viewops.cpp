@@ -44,10 +44,14 @@ void TGeoMap::BringLocationToCenter(double Latitude, double Longitude) {
   if (!d->calib.CalcPixelCoords(Latitude, Longitude, x, y)) return;
   const TGeoMapView& v = d->view;
   const double hw = HalfViewInMap(Width(), v.Magnify), hh = HalfViewInMap(Height(), v.Magnify);
-  const TBitmap& graf = d->images.GrafBmp;
+  // The image's extent: the bitmap held, or a tiled map's full resolution (its bitmap is only the
+  // preview).
+  const bool tiled = MapIsTiled();
+  const double iw = tiled ? v.MapImgWidth : d->images.GrafBmp.Width();
+  const double ih = tiled ? v.MapImgHeight : d->images.GrafBmp.Height();
   // In doubles: every term is an integer well inside the exact range, so nothing overflows.
-  const double nx = std::min(x - hw, graf.Width() - 2 * hw);
-  const double ny = std::min(y - hh, graf.Height() - 2 * hh);
+  const double nx = std::min(x - hw, iw - 2 * hw);
+  const double ny = std::min(y - hh, ih - 2 * hh);
   d->view.TopLeft = {std::max(NRound(nx), 0), std::max(NRound(ny), 0)};
   d->ViewMoved();
 }
