@@ -21,6 +21,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -147,7 +148,11 @@ TEST_F(DemoFiles, SimultaneousFirstStartsBothSucceed) {
 }
 
 TEST_F(DemoFiles, BadFolderNamesRaiseNothingOrAClearError) {
-  EXPECT_EQ(demo::MissingImages("").size(), DemoMaps.size());
+  // Every file is missing: the marble images and each relief map's SRTM tiles, none twice.
+  const std::vector<std::string> missing = demo::MissingImages("");
+  EXPECT_GT(missing.size(), DemoMaps.size());
+  EXPECT_EQ(std::set<std::string>(missing.begin(), missing.end()).size(), missing.size());
+  EXPECT_EQ(demo::MissingImages("/nonexistent-folder-of-marble").size(), missing.size());
   std::vector<std::string> written, replaced;
   EXPECT_THROW(PrepareCalibrationFiles(marble, "", FakeSize, written, replaced), std::runtime_error);
   // A data "folder" that is a file.

@@ -498,7 +498,7 @@ void CheckAtlas(const QImage& img, const TPictureContext& Ctx, TChecks& checks) 
   const auto x = [](double lon) { return static_cast<int>(std::lround((lon + 180) * 2.5)); };
   const auto y = [](double lat) { return kPanel + static_cast<int>(std::lround((90 - lat) * 2.5)); };
   for (const demo::TDemoMap& m : demo::DemoMaps) {
-    if (m.Id == "world") continue;
+    if (m.East - m.West >= 360) continue;  // a world map's edges are the picture's
     const double midLat = (m.North + m.South) / 2, midLong = (m.West + m.East) / 2;
     checks.Expect(ColourNear(img, x(m.East), y(midLat), outline, 1),
                   "atlas.png: east edge of " + std::string(m.Id) + At(x(m.East), y(midLat)));
