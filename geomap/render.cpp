@@ -429,9 +429,9 @@ bool TGeoMapPrivate::ScrollPicture(const QImage* last) {
     // came in may reach further, and it is drawn there too.
     if (landmarkReach >= 0) {
       const std::int64_t x = e.Pt.x, y = e.Pt.y;
-      const std::int64_t reach = std::max({std::int64_t{landmarkReach}, std::abs(box.Left - x) + 1,
-                                           std::abs(box.Right - x) + 1, std::abs(box.Top - y) + 1,
-                                           std::abs(box.Bottom - y) + 1});
+      const std::int64_t reach =
+          std::max({std::int64_t{landmarkReach}, std::abs(box.Left - x) + 1, std::abs(box.Right - x) + 1,
+                    std::abs(box.Top - y) + 1, std::abs(box.Bottom - y) + 1});
       landmarkReach = static_cast<std::int32_t>(std::min<std::int64_t>(reach, INT32_MAX));
     }
   }
