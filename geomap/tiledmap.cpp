@@ -306,12 +306,9 @@ int LevelFor(const std::vector<TRasterLevelSize>& levels, double m) {
   return best;
 }
 
-// Where the picture's map columns (or rows) fall in one level: picture pixel p shows level-0
-// coordinate P = origin + (p + 0.5) / m, which lies in level pixel floor(P / factor).
-struct TAxisMap {
-  std::vector<std::int32_t> Index;  // per map column of the region
-};
-
+// The level pixel of each level-0 coordinate in pos (a picture pixel p shows level-0 coordinate
+// origin + (p + 0.5) / m, which lies in level pixel floor(coordinate / factor)), kept inside the
+// level's size.
 std::vector<std::int32_t> AxisIndex(const std::vector<double>& pos, double factor, std::int32_t size) {
   std::vector<std::int32_t> idx(pos.size());
   for (std::size_t i = 0; i < pos.size(); ++i) {
@@ -506,20 +503,32 @@ void TTiledPainter::Paint() {
       const double v = std::floor(std::clamp(p / f, 0.0, static_cast<double>(n - 1)));
       return static_cast<std::int32_t>(v) / Tile;
     };
-    const std::int32_t c0 = tileOf(tlx + 0.5 / m, fx, s.Width);
-    const std::int32_t c1 = tileOf(tlx + (FSpec.Width - 0.5) / m, fx, s.Width);
-    const std::int32_t r0 = tileOf(tly + 0.5 / m, fy, s.Height);
-    const std::int32_t r1 = tileOf(tly + (FSpec.Height - 0.5) / m, fy, s.Height);
+    std::int32_t c0 = tileOf(tlx + 0.5 / m, fx, s.Width);
+    std::int32_t c1 = tileOf(tlx + (FSpec.Width - 0.5) / m, fx, s.Width);
+    std::int32_t r0 = tileOf(tly + 0.5 / m, fy, s.Height);
+    std::int32_t r1 = tileOf(tly + (FSpec.Height - 0.5) / m, fy, s.Height);
     const double cx = (tlx + FSpec.Width / m / 2) / fx / Tile - 0.5,
                  cy = (tly + FSpec.Height / m / 2) / fy / Tile - 0.5;
+    const std::int64_t capacity = std::max<std::int64_t>(1, FLoader->CapacityTiles());
+    if (std::int64_t{c1 - c0 + 1} * (r1 - r0 + 1) > 4 * capacity) {
+      // Far more tiles than the cache holds (a raster without overviews, zoomed out): only a
+      // square around the centre can be decoded, so only that is looked at.
+      const auto half =
+          static_cast<std::int32_t>(std::ceil(std::sqrt(static_cast<double>(capacity)) / 2)) + 1;
+      const auto ccx = static_cast<std::int32_t>(std::lround(cx)),
+                 ccy = static_cast<std::int32_t>(std::lround(cy));
+      c0 = std::max(c0, ccx - half);
+      c1 = std::min(c1, ccx + half);
+      r0 = std::max(r0, ccy - half);
+      r1 = std::min(r1, ccy + half);
+    }
     std::vector<TTileKey> view;
     for (std::int32_t r = r0; r <= r1; ++r)
       for (std::int32_t c = c0; c <= c1; ++c) view.push_back(TTileKey{level, c, r});
     std::stable_sort(view.begin(), view.end(), [&](const TTileKey& a, const TTileKey& b) {
       return std::hypot(a.Col - cx, a.Row - cy) < std::hypot(b.Col - cx, b.Row - cy);
     });
-    const auto cap = static_cast<std::size_t>(std::max<std::int64_t>(1, FLoader->CapacityTiles()));
-    if (view.size() > cap) view.resize(cap);
+    if (view.size() > static_cast<std::size_t>(capacity)) view.resize(static_cast<std::size_t>(capacity));
     std::vector<TTileKey> ask;
     for (const TTileKey& k : view) {
       QImage dummy;
