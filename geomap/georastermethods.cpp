@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <string>
 #include <utility>
 
 namespace orv {
@@ -118,6 +119,8 @@ void TGeoMap::LoadGeoRaster(const std::string& FileName, const std::string& Assu
   engine.ClearCalibData();
   ApplyGeoreference(georef, engine);
 
+  std::string tileFile = tiled ? FileName : std::string();
+
   // Nothing below fails.
   TGeoMapTiles& tiles = d->images.Tiles;
   tiles.Reset();  // the decoders of an earlier tiled map stop here
@@ -131,7 +134,7 @@ void TGeoMap::LoadGeoRaster(const std::string& FileName, const std::string& Assu
   d->view.TopLeft = {0, 0};
   if (tiled) {
     tiles.Raster = raster;
-    tiles.FileName = FileName;
+    tiles.FileName = std::move(tileFile);
     tiles.Levels = std::move(sizes);
     tiles.PreviewLevel = level;
     tiles.PreviewWidth = d->images.GrafBmp.Width();
