@@ -511,12 +511,15 @@ TEST_F(TiledMap, ArrivingTilesMarkThePictureThroughTheEventLoop) {
   Show(tl, 1.0);
   ASSERT_NE(Loader(), nullptr);
   ASSERT_TRUE(Loader()->WaitIdle(-1));  // decoded, not yet shown
-  // The worker posts after it finished the tile: wait for that call (at most about 10 s).
-  for (int i = 0; i < 1000 && !m->PaintMarked(); ++i) {
+  // The worker posts after it finished the tile: wait for that call (at most about 10 s). It
+  // marks the picture (or, were the widget shown, gets it painted).
+  const int paints = m->paints.Raw();
+  auto arrived = [&] { return m->PaintMarked() || m->paints.Raw() != paints; };
+  for (int i = 0; i < 1000 && !arrived(); ++i) {
     QCoreApplication::processEvents();
-    if (!m->PaintMarked()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!arrived()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  EXPECT_TRUE(m->PaintMarked());
+  EXPECT_TRUE(arrived());
   const QImage got = m->AuxBitmap().Image().copy(0, 0, 300, 200);
   EXPECT_EQ(Differences(got, Expected(r, 0, tl, 1.0, 300, 200), 300, 200), 0);
 }
