@@ -84,8 +84,12 @@ void TGeoMap::LoadGeoRaster(const std::string& FileName, const std::string& Assu
           }
           return true;
         });
+        // Closed and opened again: the levels just written reach the file before the decoding
+        // threads open it with handles of their own.
+        raster.reset();
+        raster = std::make_shared<TGeoRaster>(FileName);
       } catch (const EORVGeoMapError&) {
-        if (!raster->IsOpen()) throw;
+        if (!raster || !raster->IsOpen()) throw;
       }
     }
     // The finest level that fits; else the coarsest one, shrunk to fit.
