@@ -14,7 +14,7 @@ namespace {
 
 constexpr const char* kUsage = R"(Usage: map_viewer [CALIBRATION.xml | RASTER]
        map_viewer IMAGE.jpg|IMAGE.bmp [CALIBRATION.xml]
-       map_viewer --selftest OUT.png
+       map_viewer --selftest OUT.png [LARGE-RASTER]
 
 Shows a map image with its calibration: a calibration file loads the image it names; a JPEG or
 BMP image comes with the calibration given, or the .xml file of the same name beside it, or its
@@ -24,14 +24,16 @@ fits the map into the window, Ctrl+G toggles the graticule. The status bar shows
 longitude under the mouse. A file that cannot be opened is reported on stderr, exit status 1.
 
 --selftest OUT.png  runs the viewer on generated maps without a display (the GDAL tools
-                    gdal_translate, gdalwarp and gdaltransform make and check the rasters), checks
-                    it and writes the window to OUT.png; exit status 0 when every check passed.
+                    gdal_translate, gdalwarp, gdaladdo, gdaltransform and gdallocationinfo make and
+                    check the rasters), checks it and writes the window to OUT.png; exit status 0
+                    when every check passed. With LARGE-RASTER, a raster above the map control's
+                    image limit, it also checks that its tiles are drawn at full resolution.
 )";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool selfTest = argc == 3 && std::strcmp(argv[1], "--selftest") == 0;
+  const bool selfTest = (argc == 3 || argc == 4) && std::strcmp(argv[1], "--selftest") == 0;
   if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::fputs(kUsage, stdout);
     return 0;
@@ -44,7 +46,9 @@ int main(int argc, char** argv) {
 
   // The QApplication comes first: the map control refuses to be created without it.
   QApplication app(argc, argv);
-  if (selfTest) return viewer::RunSelfTest(QString::fromLocal8Bit(argv[2]));
+  if (selfTest)
+    return viewer::RunSelfTest(QString::fromLocal8Bit(argv[2]),
+                               argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString());
 
   viewer::TViewerWindow window;
   window.resize(1000, 750);

@@ -6,6 +6,7 @@
 #include "viewerwindow.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -20,9 +21,11 @@
 #include <QRegularExpression>
 #include <QSize>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -323,9 +326,190 @@ void CheckRasters(TViewerWindow& Window, TChecks& Check, const QTemporaryDir& Fo
   MoveMouseToPixel(map, map.MapImgWidth() / 2, map.MapImgHeight() / 2);
 }
 
+// ---- A tiled map ------------------------------------------------------------------------------
+
+// The source picture enlarged 10.75 times (nearest pixel, so the red square keeps sharp edges, at
+// columns 1075..1246 and rows 860..1031) to 4300 x 3225 pixels, above the control's image limit:
+// a tiled GeoTIFF (deflate, lossless) with overviews, in WGS 84 over 10..11 E, 47.25..48 N.
+constexpr int kTiledScale100 = 1075, kTiledWidth = kSrcWidth * kTiledScale100 / 100,
+              kTiledHeight = kSrcHeight * kTiledScale100 / 100;
+constexpr int kTiledMarkerLeft = 1075, kTiledMarkerTop = 860;
+QString MakeTiledRaster(const QTemporaryDir& Folder) {
+  const QString source = Folder.filePath("tiled-source.png"), file = Folder.filePath("tiled.tif");
+  if (!SourcePicture().save(source, "PNG")) throw std::runtime_error("cannot write the source picture");
+  Gdal("gdal_translate", {"-q",
+                          "-of",
+                          "GTiff",
+                          "-r",
+                          "near",
+                          "-outsize",
+                          QString::number(kTiledWidth),
+                          QString::number(kTiledHeight),
+                          "-a_srs",
+                          "EPSG:4326",
+                          "-a_ullr",
+                          "10",
+                          "48",
+                          "11",
+                          "47.25",
+                          "-co",
+                          "TILED=YES",
+                          "-co",
+                          "COMPRESS=DEFLATE",
+                          source,
+                          file});
+  Gdal("gdaladdo", {"-q", "-r", "average", file, "2", "4", "8", "16"});
+  return file;
+}
+
+// Whether a picture being composed (inside OnDataRendered) shows the red square's left edge sharp
+// at full size: the pixel of the square's first column red, the one of the column before it not
+// (the coarser levels a picture is drawn from before the tiles arrive blend the two).
+bool SharpEdge(const orv::TGeoMap& Map, const orv::TCanvas& Canvas) {
+  const orv::TViewTransform view = Map.RenderView();
+  auto red = [&](int x) {
+    const orv::TPoint p = view.MapImageToControl({x, kTiledMarkerTop + 80});
+    const orv::TColor c = Canvas.Pixel(p.x, p.y);  // 0x00BBGGRR
+    return (c & 0xFF) >= 230 && ((c >> 8) & 0xFF) <= 25 && ((c >> 16) & 0xFF) <= 25;
+  };
+  return red(kTiledMarkerLeft) && !red(kTiledMarkerLeft - 1);
+}
+
+// Runs the event loop for Ms milliseconds.
+void RunEventLoop(int Ms) {
+  QEventLoop loop;
+  QTimer::singleShot(Ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// A raster above the image limit opens as a tiled map in the pixels of its full resolution; at
+// full size the picture first comes from coarser data, then the control repaints by itself (no
+// call of the viewer's) when the tiles arrive through the event loop and shows the red square
+// sharp; the status bar places pixels as gdaltransform does.
+void CheckTiledRaster(TViewerWindow& Window, TChecks& Check, const QTemporaryDir& Folder) {
+  QString file;
+  try {
+    file = MakeTiledRaster(Folder);
+  } catch (const std::exception& e) {
+    Check(false, std::string("makes the tiled raster with the GDAL tools: ") + e.what());
+    return;
+  }
+  orv::TGeoMap& map = Window.Map();
+  Check(static_cast<std::int64_t>(kTiledWidth) * kTiledHeight > map.MaxMapImagePixels(),
+        "the tiled raster is above the image limit");
+  Check(Window.Open(file), "opens the tiled raster: " + Window.LastError().toStdString());
+  Check(map.MapIsTiled() && map.MapImgWidth() == kTiledWidth && map.MapImgHeight() == kTiledHeight,
+        "the raster is a tiled map of " + std::to_string(kTiledWidth) + " x " + std::to_string(kTiledHeight) +
+            " pixels: " + std::to_string(map.MapImgWidth()) + " x " + std::to_string(map.MapImgHeight()));
+  Check(Window.MapText().contains("tiled"),
+        "the status bar says the map is tiled: " + Window.MapText().toStdString());
+
+  // Every composition notes whether it shows the tiles; the viewer itself only runs its event loop.
+  std::vector<bool> sharp;
+  map.OnDataRendered = [&sharp, &map](orv::TComponent*, orv::TCanvas& Canvas) {
+    sharp.push_back(SharpEdge(map, Canvas));
+  };
+  map.SetSuppressPaint(true);
+  map.SetShowGraticule(orv::sgNone);  // no line over the square's edge
+  map.SetMagnification(1);
+  map.BringMapPixelToCenter({kTiledMarkerLeft, kTiledMarkerTop + 80});
+  map.SetSuppressPaint(false);
+  map.Paint();  // the first picture at full size: coarser data, the tiles asked for
+  for (int i = 0; i < 100 && (sharp.empty() || !sharp.back()); ++i) RunEventLoop(100);  // at most 10 s
+  map.OnDataRendered = nullptr;
+  map.SetShowGraticule(orv::sgLines);
+  Check(!sharp.empty() && !sharp.front(), "the first picture at full size comes from coarser data");
+  Check(sharp.size() >= 2 && sharp.back(),
+        "the control repaints by itself when the tiles arrive and shows the red square's edge sharp (" +
+            std::to_string(sharp.size()) + " pictures)");
+
+  try {
+    const int px = kTiledMarkerLeft + 2000, py = kTiledMarkerTop + 1500;
+    map.BringMapPixelToCenter({px, py});
+    MoveMouseToPixel(map, px, py);
+    double lat = NAN, lon = NAN;
+    ParsePosition(Window.PositionText(), lat, lon);
+    const auto back = GdalTransform(file, {{lon, lat}}, true);
+    Check(
+        std::abs(back[0][0] - map.LastMousePosX()) <= 0.5 &&
+            std::abs(back[0][1] - map.LastMousePosY()) <= 0.5,
+        "the status bar agrees with gdaltransform on the tiled map: " + Window.PositionText().toStdString());
+  } catch (const std::exception& e) {
+    Check(false, std::string("checks the tiled map against GDAL: ") + e.what());
+  }
+}
+
+// A large raster named on the command line, at 52.8 % of its width and 24.2 % of its height (the
+// Alps on a map of the whole world, where the raster must show detail): it opens as a tiled map
+// at full resolution; at full size the first picture comes from coarser data, and the control
+// repaints by itself as the tiles arrive until a grid of pixels around the centre shows the
+// raster's own values (gdallocationinfo, within 2).
+void CheckLargeRaster(TViewerWindow& Window, TChecks& Check, const QString& File) {
+  orv::TGeoMap& map = Window.Map();
+  const std::string name = QFileInfo(File).fileName().toStdString();
+  QSize size;
+  try {
+    size = GdalSize(File);
+  } catch (const std::exception& e) {
+    Check(false, "reads the size of " + name + ": " + e.what());
+    return;
+  }
+  Check(Window.Open(File), "opens " + name + ": " + Window.LastError().toStdString());
+  Check(map.MapIsTiled() && map.MapImgWidth() == size.width() && map.MapImgHeight() == size.height(),
+        name + " is a tiled map at full resolution");
+  if (!map.MapIsTiled()) return;
+  map.SetSuppressPaint(true);
+  map.SetShowGraticule(orv::sgNone);
+  map.SetMagnification(1);
+  map.BringMapPixelToCenter(
+      {static_cast<int>(size.width() * 0.528), static_cast<int>(size.height() * 0.242)});
+  std::vector<orv::TPoint> at;  // map pixels
+  QByteArray input;
+  for (int j = -2; j <= 2; ++j)
+    for (int i = -3; i <= 3; ++i) {
+      at.push_back(map.ControlToMapImage({map.Width() / 2 + i * 97, map.Height() / 2 + j * 71}));
+      input += QByteArray::number(at.back().x) + ' ' + QByteArray::number(at.back().y) + '\n';
+    }
+  std::vector<int> gdal;  // red, green, blue of each
+  try {
+    for (const QString& v :
+         Gdal("gdallocationinfo", {"-valonly", File}, input).split('\n', Qt::SkipEmptyParts))
+      gdal.push_back(v.toInt());
+  } catch (const std::exception& e) {
+    Check(false, std::string("reads the pixels of ") + name + " with gdallocationinfo: " + e.what());
+  }
+  if (gdal.size() != 3 * at.size()) {
+    Check(false, "gdallocationinfo gives every pixel of " + name);
+    map.SetSuppressPaint(false);
+    return;
+  }
+  std::vector<bool> full;  // per picture composed: GDAL's values at every sampled pixel
+  map.OnDataRendered = [&](orv::TComponent*, orv::TCanvas& Canvas) {
+    const orv::TViewTransform view = map.RenderView();
+    bool same = true;
+    for (std::size_t k = 0; k < at.size() && same; ++k) {
+      const orv::TPoint p = view.MapImageToControl(at[k]);
+      const orv::TColor c = Canvas.Pixel(p.x, p.y);  // 0x00BBGGRR
+      for (int band = 0; band < 3; ++band)
+        same = same && std::abs(static_cast<int>((c >> (8 * band)) & 0xFF) - gdal[3 * k + band]) <= 2;
+    }
+    full.push_back(same);
+  };
+  map.SetSuppressPaint(false);
+  map.Paint();
+  for (int i = 0; i < 300 && (full.empty() || !full.back()); ++i) RunEventLoop(100);  // at most 30 s
+  map.OnDataRendered = nullptr;
+  map.SetShowGraticule(orv::sgLines);
+  Check(!full.empty() && !full.front(),
+        "the first picture of " + name + " at full size comes from coarser data");
+  Check(full.size() >= 2 && full.back(), "the control repaints by itself as the tiles of " + name +
+                                             " arrive and shows its pixels (" + std::to_string(full.size()) +
+                                             " pictures)");
+}
+
 }  // namespace
 
-int RunSelfTest(const QString& PngFile) {
+int RunSelfTest(const QString& PngFile, const QString& LargeRaster) {
   TChecks check;
   QTemporaryDir tmp;
   if (!tmp.isValid()) {
@@ -415,7 +599,9 @@ int RunSelfTest(const QString& PngFile) {
   MoveMouseToPixel(map, 450, 350);
   check(window.PositionText().contains("not calibrated"), "without calibration the status bar says so");
 
-  // Georeferenced rasters, the last one opened the GeoTIFF: it is the picture.
+  // A tiled map; then georeferenced rasters, the last one opened the GeoTIFF: it is the picture.
+  CheckTiledRaster(window, check, tmp);
+  if (!LargeRaster.isEmpty()) CheckLargeRaster(window, check, LargeRaster);
   CheckRasters(window, check, tmp);
   QCoreApplication::processEvents();  // lets the status bar lay out its new texts
   check(window.grab().save(PngFile, "PNG"), "writes " + PngFile.toStdString());

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <string>
 
 namespace viewer {
 
@@ -97,6 +98,13 @@ TViewerWindow::TViewerWindow() {
   FMap->OnInputError = [this](orv::TComponent*, const std::exception& E) {
     statusBar()->showMessage(Q(E.what()), 5000);
   };
+  // A map larger than the control's image limit is drawn from tiles decoded in the background;
+  // the control repaints by itself as they arrive. A tile that cannot be decoded (a damaged part
+  // of the file) is drawn from coarser data and reported here, once.
+  FMap->OnTileError = [this](orv::TComponent*, const std::string& Message) {
+    statusBar()->showMessage(Q(Message), 10000);
+    if (FQuiet) std::fprintf(stderr, "map_viewer: %s\n", Message.c_str());
+  };
 
   FPosition = new QLabel("Open a map", this);
   FMapInfo = new QLabel(this);
@@ -161,9 +169,11 @@ bool TViewerWindow::OpenCalibration(const QString& CalibFile, const QString& Ima
 }
 
 bool TViewerWindow::OpenGeoRaster(const QString& RasterFile) {
-  // LoadGeoRaster reads the raster through GDAL (the finest level that fits the control's image
-  // limit) and takes its georeferencing as the calibration. It raises for a missing file, a file
-  // that is not a raster and a raster without georeferencing; the control then keeps its map.
+  // LoadGeoRaster reads the raster through GDAL and takes its georeferencing as the calibration.
+  // A raster within the control's image limit is read whole (the finest level that fits); a
+  // larger one becomes a tiled map, shown at full resolution from tiles decoded in the background. It raises
+  // for a missing file, a file that is not a raster and a raster without georeferencing; the control then
+  // keeps its map.
   FMap->SetSuppressPaint(true);
   try {
     FMap->LoadGeoRaster(S(RasterFile));
@@ -290,8 +300,12 @@ void TViewerWindow::UpdateMapText() {
     return;
   }
   QString text = QString("%1 x %2 px").arg(map.MapImgWidth()).arg(map.MapImgHeight());
-  // A raster shown from one of its overviews: say so, positions refer to the pixels shown.
-  if (map.GeoRasterLevel() > 0) text += QString(" (overview %1)").arg(map.GeoRasterLevel());
+  // A tiled map counts the pixels of the full resolution; a raster shown from one of its
+  // overviews says so, positions refer to the pixels shown.
+  if (map.MapIsTiled())
+    text += " (tiled)";
+  else if (map.GeoRasterLevel() > 0)
+    text += QString(" (overview %1)").arg(map.GeoRasterLevel());
   if (map.Resolution() > 0) text += QString::asprintf(", %.1f m/pixel", map.Resolution());
   text += QString::asprintf(", zoom %.2f", map.Magnification());
   FMapInfo->setText(text);

@@ -40,9 +40,12 @@ Options:
   --assume-crs CRS    the coordinate system of a raster whose georeferencing names none (a bare
                       world file), e.g. EPSG:4326 or EPSG:32632; a system the file names wins.
   --center LAT,LON    the position at the centre of the picture, decimal degrees (WGS 84).
-  --zoom M            picture pixels per pixel of MAP (1: full size, 0.25: a quarter); a raster
-                      too large for memory is read at a coarser level, and M still counts the
-                      pixels of MAP itself.
+  --zoom M            picture pixels per pixel of MAP (1: full size, 0.25: a quarter). A raster
+                      with overviews above 3 megapixels is drawn from tiles of the level that
+                      suits M (full resolution at M >= 1); one without overviews is read whole up
+                      to 64 megapixels; a larger one gets its overviews built into MAP.ovr
+                      first (where that file cannot be written, its tiles all come from the
+                      full resolution). M always counts the pixels of MAP itself.
   --size WxH          size of the picture in pixels (each 1..32767).
   --graticule         draw the graticule.
   --utm-grid          draw the UTM grid (maps calibrated in UTM only; not with --graticule).
@@ -57,7 +60,8 @@ upper-left, upper-right, lower-left, lower-right, each "NAME LATITUDE LONGITUDE"
 coordinates in decimal degrees on WGS 84 (8 decimals), or "NAME - -" when the calibration cannot
 place the corner.
 
-Exit status: 0 on success, 1 on an error (a message on the error output), 2 on a usage error.
+Exit status: 0 on success, 1 on an error (a message on the error output; a tile of a tiled raster
+that cannot be decoded is one, and no picture is written), 2 on a usage error.
 Without a QT_QPA_PLATFORM in the environment the program uses Qt's offscreen platform.
 )";
 
@@ -158,14 +162,31 @@ int Render(const TOptions& o) {
   TGeoMap map(nullptr);
   map.SetName("orvgeo-render");
   map.SetFrameStyle(fstNone);
-  map.SetMaxMapImagePixels(64000000);
+  // Tiles that cannot be decoded (a damaged part of the file) would leave coarser data in the
+  // picture: collected here and reported as an error.
+  std::vector<std::string> tileErrors;
+  map.OnTileError = [&](TComponent*, const std::string& message) { tileErrors.push_back(message); };
   // Map-image pixels per pixel of MAP (below 1 when a raster is read at a coarser level).
   double imageScale = 1;
   if (o.Calibration.empty()) {
+    // A raster with overviews is drawn from tiles when it exceeds the control's default limit:
+    // only the tiles of the view are decoded. One without overviews is read whole up to 64
+    // megapixels, as tiling it would first write its overviews beside it.
+    bool overviews = false;
+    int rasterWidth = 0;
+    try {
+      const TGeoRaster raster(o.Map);
+      overviews = raster.HasOverviews();
+      rasterWidth = raster.Width();
+    } catch (const EORVGeoMapError&) {
+      // LoadGeoRaster reports it, in the control's words.
+    }
+    map.SetMaxMapImagePixels(overviews ? TGeoMap::DefaultMaxMapImagePixels : 64000000);
     map.LoadGeoRaster(o.Map, o.AssumedCRS);
-    const TGeoRaster raster(o.Map);
-    imageScale = static_cast<double>(map.MapImgWidth()) / raster.Width();
+    if (rasterWidth <= 0) throw EORVGeoMapError("cannot open \"" + o.Map + "\"");
+    imageScale = static_cast<double>(map.MapImgWidth()) / rasterWidth;
   } else {
+    map.SetMaxMapImagePixels(64000000);
     // The image is MAP, whatever name the calibration file gives it.
     map.OnMapImageRequest = [&](TComponent*, std::string& name) { name = o.Map; };
     if (!map.LoadCalDataFromXML(o.Calibration, ""))
@@ -198,6 +219,13 @@ int Render(const TOptions& o) {
 
   TBitmap picture(o.Width, o.Height, pf24bit);
   map.CopyToBMP(picture, topLeft, mag, 0, 0, o.Width, o.Height);
+  // A tiled map: CopyToBMP decodes the tiles it draws at once; WaitForTiles reports the ones that
+  // failed (through OnTileError) before anything is written.
+  map.WaitForTiles();
+  if (!tileErrors.empty())
+    throw EORVGeoMapError(
+        tileErrors.front() +
+        (tileErrors.size() > 1 ? " (and " + std::to_string(tileErrors.size() - 1) + " more tiles)" : ""));
   picture.SaveToPngFile(o.Out);  // replaced whole or not at all
 
   struct TCorner {
