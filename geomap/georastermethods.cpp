@@ -112,6 +112,8 @@ void TGeoMap::LoadGeoRaster(const std::string& FileName, const std::string& Assu
     // RGB32 rows are whole 32-bit words, so the image is one block of Width words per row.
     raster->ReadWindow(level, 0, 0, src.Width, src.Height, out.Width, out.Height,
                        reinterpret_cast<std::uint32_t*>(img.bits()));
+    // The picture holds the pixels: GDAL's cached blocks of the level would keep them twice.
+    raster->ReleaseCachedBlocks(level);
     picture.SetImage(std::move(img));
     picture.SetPixelFormat(pf24bit);
   } catch (const std::bad_alloc&) {
