@@ -475,15 +475,20 @@ void TTiledPainter::Blit(const QImage& src, std::int32_t ox, std::int32_t oy, co
     if (i > 0 && FXs[i] != FXs[i - 1] + 1) consecutive = false;
   }
   const std::int32_t* xs = FXs.data();
+  std::int32_t lastSy = -1;
   for (std::int32_t r = c; r < d; ++r) {
     const std::int32_t sy = std::clamp(li.Rows[static_cast<std::size_t>(r)] - oy, 0, sh - 1);
     const std::uint32_t* srow = base + sy * sstride;
     std::uint32_t* drow = FBits + (FMapY0 + r) * FStride + FMapX0 + a;
-    if (consecutive) {
+    if (sy == lastSy) {
+      // Enlarged: the row above shows the same source row.
+      std::memcpy(drow, drow - FStride, n * sizeof(std::uint32_t));
+    } else if (consecutive) {
       std::memcpy(drow, srow + xs[0], n * sizeof(std::uint32_t));
     } else {
       for (std::size_t i = 0; i < n; ++i) drow[i] = srow[xs[i]];
     }
+    lastSy = sy;
   }
 }
 

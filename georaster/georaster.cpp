@@ -333,11 +333,24 @@ void TGeoRaster::ReadWindow(int Level, int x, int y, int w, int h, int outW, int
     if (bytes) {
       auto* out = reinterpret_cast<std::uint8_t*>(rgb32);
       const GSpacing line = static_cast<GSpacing>(outW) * 4;
-      for (int i = 0; i < 3; ++i)
-        if (GDALRasterIOEx(bands[i], GF_Read, x, y, w, h, out + i, outW, outH, GDT_Byte, 4, line, &extra) !=
-            CE_None)
+      // The level's own dataset reads the three bands in one request, each block decoded once
+      // for all of them (an overview's bands belong to a dataset of their own).
+      GDALDatasetH ds = Level == 0 ? d->DS : GDALGetBandDataset(bands[0]);
+      int map[3] = {bB, bG, bR};
+      bool whole = ds != nullptr;
+      for (int i = 0; i < 3 && whole; ++i)
+        whole = map[i] <= GDALGetRasterCount(ds) && GDALGetRasterBand(ds, map[i]) == bands[i];
+      if (whole) {
+        if (GDALDatasetRasterIOEx(ds, GF_Read, x, y, w, h, out, outW, outH, GDT_Byte, 3, map, 4, line, 1,
+                                  &extra) != CE_None)
           RasterFail("ReadWindow: cannot read", d->FileName, scope);
-      for (std::size_t i = 0; i < n; ++i) out[4 * i + 3] = 0xFF;
+      } else {
+        for (int i = 0; i < 3; ++i)
+          if (GDALRasterIOEx(bands[i], GF_Read, x, y, w, h, out + i, outW, outH, GDT_Byte, 4, line, &extra) !=
+              CE_None)
+            RasterFail("ReadWindow: cannot read", d->FileName, scope);
+      }
+      for (std::size_t i = 0; i < n; ++i) rgb32[i] |= 0xFF000000u;
       return;
     }
   }
