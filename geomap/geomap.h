@@ -521,7 +521,8 @@ class TGeoMap : public TCustomControl {
   // are the raster's size and the calibration is in its pixels. The control holds a preview in
   // memory (the finest level that fits the limit, shrunk when none does; MapBitmap refuses to hand
   // it out as the map image), from which the whole map is drawn when zoomed out; closer views are
-  // drawn from tiles of MapTileSize × MapTileSize pixels of the level that suits the magnification,
+  // drawn from tiles of the level that suits the magnification (the level's blocks where it is
+  // tiled, of at least 256 and at most MapTileSize pixels a side; MapTileSize square otherwise),
   // decoded on two background threads into a cache bounded by TileCacheBytes(). A paint never waits
   // for the disk: a tile not yet decoded is requested, its area drawn from the best coarser data
   // held (a coarser tile, else the preview), and the picture is marked for composition again when
@@ -530,7 +531,9 @@ class TGeoMap : public TCustomControl {
   // tiles they need at once and so show the full resolution. Tiles are drawn with the nearest
   // pixel, whatever AntiAlias says.
 
-  /// Edge in pixels of the tiles of a tiled map (tiles are aligned to each level's grid).
+  /// Largest tile edge in pixels of a tiled map, and the edge of the square tiles of a striped or
+  /// untiled level; a tiled level's tiles are its blocks (a multiple of them from 256 pixels on
+  /// when they are smaller). Tiles are aligned to each level's grid.
   static constexpr std::int32_t MapTileSize = 512;
   /// The initial bound of the tile cache: 256 MiB.
   static constexpr std::int64_t DefaultTileCacheBytes = std::int64_t{256} * 1024 * 1024;
