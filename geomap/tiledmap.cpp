@@ -301,6 +301,7 @@ void TTileLoader::SetCacheBytes(std::int64_t bytes) {
   std::lock_guard lock(FMutex);
   FBound = std::max(bytes, FullTileBytes);
   EvictLocked(0, true);
+  FSpare.clear();
 }
 
 std::int64_t TTileLoader::CachedBytes() const {

@@ -48,7 +48,9 @@ struct TTileKey {
 /// The decoded tiles of one raster and the threads that decode them. Every member may be called
 /// from the control's thread while the workers run; the workers call nothing of it but their own
 /// loop. Tiles are kept least recently used first out, within CacheBytes; the tiles of the current
-/// picture (pinned by the last Request) are evicted only when nothing else is left.
+/// picture (pinned by the last Request) are evicted only when nothing else is left. Up to eight
+/// evicted images are kept beside the bound for the pixels of the next decodes (no fresh memory
+/// per tile); SetCacheBytes drops them.
 class TTileLoader {
  public:
   /// Decoders for fileName with the given level sizes (level 0 first), a cache of cacheBytes,
