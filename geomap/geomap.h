@@ -515,22 +515,25 @@ class TGeoMap : public TCustomControl {
   bool RenameMapImg(const std::string& Name);
 
   // ---- Tiled maps -------------------------------------------------------------------------------
-  // A raster that LoadGeoRaster opens whose full resolution exceeds MaxMapImagePixels() (or an
-  // edge of 32767) is shown as a tiled map; see the guide (docs/guide-geomap.md), section "Tiled
-  // maps". Its map-image coordinates are the pixels of the full resolution: MapImgWidth and
-  // MapImgHeight are the raster's size and the calibration is in its pixels. The control holds a
-  // preview in memory (the finest level that fits the limit, shrunk when none does; MapBitmap
-  // refuses to hand it out as the map image), from which the whole map is drawn when zoomed out; closer views
-  // are drawn from tiles of MapTileSize × MapTileSize pixels of the level that suits the magnification,
-  // decoded on two background threads into a cache bounded by TileCacheBytes(). A paint never waits for the
-  // disk: a tile not yet decoded is requested, its area drawn from the best coarser data held (a coarser
-  // tile, else the preview), and the picture is marked for composition again when tiles arrive (through the
-  // Qt event loop of the control's thread). Pictures that are not the screen's (CopyToBMP,
-  // CopyToClipboard at a surface ratio other than 1, printing) decode the tiles they need at once
-  // and so show the full resolution. Tiles are drawn with the nearest pixel, whatever AntiAlias
-  // says.
+  // A raster that LoadGeoRaster opens whose full resolution exceeds MaxMapImagePixels() (or an edge
+  // of 32767) is shown as a tiled map; see the guide (docs/guide-geomap.md), section "Tiled maps".
+  // Its map-image coordinates are the pixels of the full resolution: MapImgWidth and MapImgHeight
+  // are the raster's size and the calibration is in its pixels. The control holds a preview in
+  // memory (the finest level that fits the limit, shrunk when none does; MapBitmap refuses to hand
+  // it out as the map image), from which the whole map is drawn when zoomed out; closer views are
+  // drawn from tiles of the level that suits the magnification (the level's blocks where it is
+  // tiled, of at least 256 and at most MapTileSize pixels a side; MapTileSize square otherwise),
+  // decoded on two background threads into a cache bounded by TileCacheBytes(). A paint never waits
+  // for the disk: a tile not yet decoded is requested, its area drawn from the best coarser data
+  // held (a coarser tile, else the preview), and the picture is marked for composition again when
+  // tiles arrive (through the Qt event loop of the control's thread). Pictures that are not the
+  // screen's (CopyToBMP, CopyToClipboard at a surface ratio other than 1, printing) decode the
+  // tiles they need at once and so show the full resolution. Tiles are drawn with the nearest
+  // pixel, whatever AntiAlias says.
 
-  /// Edge in pixels of the tiles of a tiled map (tiles are aligned to each level's grid).
+  /// Largest tile edge in pixels of a tiled map, and the edge of the square tiles of a striped or
+  /// untiled level; a tiled level's tiles are its blocks (a multiple of them from 256 pixels on
+  /// when they are smaller). Tiles are aligned to each level's grid.
   static constexpr std::int32_t MapTileSize = 512;
   /// The initial bound of the tile cache: 256 MiB.
   static constexpr std::int64_t DefaultTileCacheBytes = std::int64_t{256} * 1024 * 1024;
@@ -563,25 +566,26 @@ class TGeoMap : public TCustomControl {
 
   /// Opens the raster FileName (UTF-8) through GDAL, takes its georeferencing as the calibration
   /// (geotransform or ground control points, or a world file .tfw/.jgw/.pgw/.wld with an .aux.xml
-  /// beside it; see ReadGeoreference for the model each coordinate system gets) and shows it as
-  /// the map image. The image read is the finest level of the raster (full resolution or one of
-  /// its overviews) whose pixels fit MaxMapImagePixels() and whose edges fit 32767; when even the
+  /// beside it; see ReadGeoreference for the model each coordinate system gets) and shows it as the
+  /// map image. The image read is the finest level of the raster (full resolution or one of its
+  /// overviews) whose pixels fit MaxMapImagePixels() and whose edges fit 32767; when even the
   /// coarsest level is larger, that level is read shrunk (averaged) to the largest size of its
   /// shape that fits. The calibration points lie in the pixels of the image held (MapImgWidth ×
-  /// MapImgHeight), so every conversion of the control refers to that image; GeoRasterLevel()
-  /// tells which level it came from. A raster whose full resolution does not fit is a tiled map
-  /// (see "Tiled maps" above): the image held is its preview, chosen as above, while MapImgWidth,
+  /// MapImgHeight), so every conversion of the control refers to that image; GeoRasterLevel() tells
+  /// which level it came from. A raster whose full resolution does not fit is a tiled map (see
+  /// "Tiled maps" above): the image held is its preview, chosen as above, while MapImgWidth,
   /// MapImgHeight and the calibration are those of the full resolution; a raster without overview
   /// levels gets them built into FILE.ovr first (progress through OnDataLoading; where the side
-  /// file cannot be written the map is drawn from the full resolution alone). Afterwards MapImgFile is
-  /// FileName, TopLeft (0, 0), the magnification stays; the calibration's MapFName is FileName. The raster
-  /// stays open for the control (for drawing from other levels). Raises EORVGeoMapError "Component
-  /// \"<Name>\": ..." naming the file when it cannot be opened or read (missing, not a raster, damaged), has
-  /// no georeferencing, a world file with a zero pixel size, or a coordinate system that cannot be converted
-  /// to WGS 84; the control is then as it was (picture, calibration, names). Repaints. AssumedCRS (any text
-  /// GDAL's SetFromUserInput takes, e.g. "EPSG:4326" or "EPSG:32632") is the coordinate system of a raster
-  /// that has a geotransform or points but no system of its own: a bare world file, the common case of a scan
-  /// georeferenced elsewhere. A system the file names always wins; empty assumes nothing (such a raster is
+  /// file cannot be written the map is drawn from the full resolution alone). Afterwards MapImgFile
+  /// is FileName, TopLeft (0, 0), the magnification stays; the calibration's MapFName is FileName.
+  /// The raster stays open for the control (for drawing from other levels). Raises EORVGeoMapError
+  /// "Component \"<Name>\": ..." naming the file when it cannot be opened or read (missing, not a
+  /// raster, damaged), has no georeferencing, a world file with a zero pixel size, or a coordinate
+  /// system that cannot be converted to WGS 84; the control is then as it was (picture,
+  /// calibration, names). Repaints. AssumedCRS (any text GDAL's SetFromUserInput takes, e.g.
+  /// "EPSG:4326" or "EPSG:32632") is the coordinate system of a raster that has a geotransform or
+  /// points but no system of its own: a bare world file, the common case of a scan georeferenced
+  /// elsewhere. A system the file names always wins; empty assumes nothing (such a raster is
   /// refused).
   void LoadGeoRaster(const std::string& FileName, const std::string& AssumedCRS = "");
   /// The level of the raster loaded by LoadGeoRaster that the map image holds (0 = full

@@ -6,7 +6,8 @@
 //   mouse      the mouse mode, each mode's handler, the last positions (copied)
 //   trace      the mouse trace and how new points are drawn (not copied by Assign)
 //   landmarks  the landmark list and everything that decides how landmarks are shown (copied)
-//   images     the three bitmaps and the scaled-image cache marker (copied)
+//   images     the three bitmaps, the scaled-image cache marker (copied) and the tile state of a
+//              tiled map (its cache bound and description copied, never its tiles)
 //   calib      the calibration engine: model, reference data, fitted parameters (copied)
 //   random     the generator that thins landmarks (each control keeps its own)
 // Every struct but images is a plain value: copying one may allocate (texts, the landmark

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <string>
 #include <utility>
 
 namespace orv {
@@ -83,8 +84,12 @@ void TGeoMap::LoadGeoRaster(const std::string& FileName, const std::string& Assu
           }
           return true;
         });
+        // Closed and opened again: the levels just written reach the file before the decoding
+        // threads open it with handles of their own.
+        raster.reset();
+        raster = std::make_shared<TGeoRaster>(FileName);
       } catch (const EORVGeoMapError&) {
-        if (!raster->IsOpen()) throw;
+        if (!raster || !raster->IsOpen()) throw;
       }
     }
     // The finest level that fits; else the coarsest one, shrunk to fit.
@@ -107,6 +112,8 @@ void TGeoMap::LoadGeoRaster(const std::string& FileName, const std::string& Assu
     // RGB32 rows are whole 32-bit words, so the image is one block of Width words per row.
     raster->ReadWindow(level, 0, 0, src.Width, src.Height, out.Width, out.Height,
                        reinterpret_cast<std::uint32_t*>(img.bits()));
+    // The picture holds the pixels: GDAL's cached blocks of the level would keep them twice.
+    raster->ReleaseCachedBlocks(level);
     picture.SetImage(std::move(img));
     picture.SetPixelFormat(pf24bit);
   } catch (const std::bad_alloc&) {
@@ -117,6 +124,8 @@ void TGeoMap::LoadGeoRaster(const std::string& FileName, const std::string& Assu
   TCalibrationEngine engine = d->calib;
   engine.ClearCalibData();
   ApplyGeoreference(georef, engine);
+
+  std::string tileFile = tiled ? FileName : std::string();
 
   // Nothing below fails.
   TGeoMapTiles& tiles = d->images.Tiles;
@@ -131,7 +140,7 @@ void TGeoMap::LoadGeoRaster(const std::string& FileName, const std::string& Assu
   d->view.TopLeft = {0, 0};
   if (tiled) {
     tiles.Raster = raster;
-    tiles.FileName = FileName;
+    tiles.FileName = std::move(tileFile);
     tiles.Levels = std::move(sizes);
     tiles.PreviewLevel = level;
     tiles.PreviewWidth = d->images.GrafBmp.Width();

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <utility>
@@ -23,18 +24,24 @@ namespace {
 
 constexpr std::int32_t Tile = TGeoMap::MapTileSize;
 constexpr std::int64_t FullTileBytes = std::int64_t{Tile} * Tile * 4;
+// Evicted tile images kept for reuse: enough for the decoders' next tiles.
+constexpr std::size_t MaxSpare = 8;
 
 }  // namespace
 
 // ---- The loader ---------------------------------------------------------------------------------
 
 TTileLoader::TTileLoader(std::string fileName, std::vector<TRasterLevelSize> levels, std::int64_t cacheBytes,
-                         std::function<void()> arrived, int threads)
+                         std::function<void()> arrived, int threads,
+                         const std::vector<TRasterLevelSize>& blocks)
     : FFileName(std::move(fileName)),
       FLevels(std::move(levels)),
       FArrived(std::move(arrived)),
       FBound(std::max(cacheBytes, FullTileBytes)),
       FContext(std::make_unique<QObject>()) {
+  for (std::size_t i = 0; i < FLevels.size(); ++i)
+    FTileSizes.push_back(i < blocks.size() ? TileSizeFor(FLevels[i], blocks[i])
+                                           : TRasterLevelSize{Tile, Tile});
   try {
     for (int i = 0; i < std::max(1, threads); ++i) FThreads.emplace_back([this] { Run(); });
   } catch (...) {
@@ -60,14 +67,29 @@ TTileLoader::~TTileLoader() {
   // still queued for it.
 }
 
+TRasterLevelSize TTileLoader::TileSizeFor(TRasterLevelSize level, TRasterLevelSize block) noexcept {
+  if (block.Width < 1 || block.Height < 1 || block.Width == level.Width) return {Tile, Tile};
+  auto side = [](std::int32_t b) {
+    if (b > Tile) return Tile;
+    return b >= 256 ? b : b * ((256 + b - 1) / b);
+  };
+  return {side(block.Width), side(block.Height)};
+}
+
+TRasterLevelSize TTileLoader::TileSize(std::int32_t level) const noexcept {
+  if (level < 0 || static_cast<std::size_t>(level) >= FTileSizes.size()) return {Tile, Tile};
+  return FTileSizes[static_cast<std::size_t>(level)];
+}
+
 std::array<std::int32_t, 4> TTileLoader::TileRect(const TTileKey& k) const noexcept {
   if (k.Level < 0 || static_cast<std::size_t>(k.Level) >= FLevels.size()) return {0, 0, 0, 0};
   const TRasterLevelSize s = FLevels[static_cast<std::size_t>(k.Level)];
-  const std::int64_t x = std::int64_t{k.Col} * Tile, y = std::int64_t{k.Row} * Tile;
+  const TRasterLevelSize t = TileSize(k.Level);
+  const std::int64_t x = std::int64_t{k.Col} * t.Width, y = std::int64_t{k.Row} * t.Height;
   if (k.Col < 0 || k.Row < 0 || x >= s.Width || y >= s.Height) return {0, 0, 0, 0};
   return {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
-          static_cast<std::int32_t>(std::min<std::int64_t>(Tile, s.Width - x)),
-          static_cast<std::int32_t>(std::min<std::int64_t>(Tile, s.Height - y))};
+          static_cast<std::int32_t>(std::min<std::int64_t>(t.Width, s.Width - x)),
+          static_cast<std::int32_t>(std::min<std::int64_t>(t.Height, s.Height - y))};
 }
 
 std::int64_t TTileLoader::TileBytes(const TTileKey& k) const noexcept {
@@ -82,9 +104,20 @@ bool TTileLoader::Decode(const TGeoRaster& raster, std::int32_t level,
       error = "tile outside the raster";
       return false;
     }
-    QImage img(rect[2], rect[3], QImage::Format_RGB32);
+    QImage img;
+    if (out.width() == rect[2] && out.height() == rect[3] && out.format() == QImage::Format_RGB32 &&
+        out.isDetached())
+      img = std::move(out);
+    else
+      img = QImage(rect[2], rect[3], QImage::Format_RGB32);
+    out = QImage();
     if (img.isNull()) throw std::bad_alloc();
     // An RGB32 row is whole 32-bit words: the image is one block of rect[2] words per row.
+    struct TRelease {
+      const TGeoRaster& R;
+      std::int32_t L;
+      ~TRelease() { R.ReleaseCachedBlocks(L); }
+    } release{raster, level};
     raster.ReadWindow(level, rect[0], rect[1], rect[2], rect[3], rect[2], rect[3],
                       reinterpret_cast<std::uint32_t*>(img.bits()));
     out = std::move(img);
@@ -116,6 +149,11 @@ void TTileLoader::Run() {
       FBusy.insert(k);
     }
     QImage img;
+    {
+      const auto r = TileRect(k);
+      std::lock_guard lock(FMutex);
+      img = TakeBufferLocked(r[2], r[3]);
+    }
     std::string error = openError;
     const bool ok = raster && Decode(*raster, k.Level, TileRect(k), img, error);
     {
@@ -189,10 +227,28 @@ void TTileLoader::EvictLocked(std::int64_t need, bool forPinned) {
       if (pass == 0 && FPinned.count(*it) != 0) continue;
       const auto t = FTiles.find(*it);
       FBytes -= static_cast<std::int64_t>(t->second.Image.sizeInBytes());
+      // An image nobody else holds keeps its pixels for the next decode of that size.
+      if (t->second.Image.isDetached() && FSpare.size() < MaxSpare)
+        FSpare.push_back(std::move(t->second.Image));
       FTiles.erase(t);
       it = FUse.erase(it);
     }
   }
+}
+
+QImage TTileLoader::TakeBufferLocked(std::int32_t w, std::int32_t h) {
+  for (auto it = FSpare.begin(); it != FSpare.end(); ++it)
+    if (it->width() == w && it->height() == h) {
+      QImage img = std::move(*it);
+      FSpare.erase(it);
+      return img;
+    }
+  return QImage();
+}
+
+std::size_t TTileLoader::SpareBuffers() const {
+  std::lock_guard lock(FMutex);
+  return FSpare.size();
 }
 
 void TTileLoader::InsertLocked(const TTileKey& k, const QImage& img) {
@@ -245,6 +301,7 @@ void TTileLoader::SetCacheBytes(std::int64_t bytes) {
   std::lock_guard lock(FMutex);
   FBound = std::max(bytes, FullTileBytes);
   EvictLocked(0, true);
+  FSpare.clear();
 }
 
 std::int64_t TTileLoader::CachedBytes() const {
@@ -257,9 +314,10 @@ std::size_t TTileLoader::CachedTiles() const {
   return FTiles.size();
 }
 
-std::int64_t TTileLoader::CapacityTiles() const {
+std::int64_t TTileLoader::CapacityTiles(std::int32_t level) const {
+  const TRasterLevelSize t = TileSize(level);
   std::lock_guard lock(FMutex);
-  return FBound / FullTileBytes;
+  return FBound / (std::int64_t{t.Width} * t.Height * 4);
 }
 
 std::int64_t TTileLoader::DecodedCount() const {
@@ -276,7 +334,13 @@ bool TGeoMapTiles::Shows(const TGeoMapView& view, const TBitmap& preview) const 
 }
 
 TTileLoader& TGeoMapTiles::EnsureLoader() {
-  if (!Loader) Loader = std::make_unique<TTileLoader>(FileName, Levels, CacheBytes, Arrived);
+  if (!Loader) {
+    std::vector<TRasterLevelSize> blocks;
+    if (Raster && Raster->IsOpen())
+      for (std::size_t i = 0; i < Levels.size(); ++i)
+        blocks.push_back(Raster->BlockSize(static_cast<int>(i)));
+    Loader = std::make_unique<TTileLoader>(FileName, Levels, CacheBytes, Arrived, 2, blocks);
+  }
   return *Loader;
 }
 
@@ -306,12 +370,9 @@ int LevelFor(const std::vector<TRasterLevelSize>& levels, double m) {
   return best;
 }
 
-// Where the picture's map columns (or rows) fall in one level: picture pixel p shows level-0
-// coordinate P = origin + (p + 0.5) / m, which lies in level pixel floor(P / factor).
-struct TAxisMap {
-  std::vector<std::int32_t> Index;  // per map column of the region
-};
-
+// The level pixel of each level-0 coordinate in pos (a picture pixel p shows level-0 coordinate
+// origin + (p + 0.5) / m, which lies in level pixel floor(coordinate / factor)), kept inside the
+// level's size.
 std::vector<std::int32_t> AxisIndex(const std::vector<double>& pos, double factor, std::int32_t size) {
   std::vector<std::int32_t> idx(pos.size());
   for (std::size_t i = 0; i < pos.size(); ++i) {
@@ -321,14 +382,15 @@ std::vector<std::int32_t> AxisIndex(const std::vector<double>& pos, double facto
   return idx;
 }
 
-// Runs of equal tile number (index / Tile) within [a, b) of idx: (tile, start, end).
+// Runs of equal tile number (index / tile) within [a, b) of idx: (tile, start, end).
 struct TRun {
   std::int32_t Tile, Begin, End;
 };
-std::vector<TRun> Runs(const std::vector<std::int32_t>& idx, std::int32_t a, std::int32_t b) {
+std::vector<TRun> Runs(const std::vector<std::int32_t>& idx, std::int32_t tile, std::int32_t a,
+                       std::int32_t b) {
   std::vector<TRun> runs;
   for (std::int32_t i = a; i < b; ++i) {
-    const std::int32_t t = idx[static_cast<std::size_t>(i)] / Tile;
+    const std::int32_t t = idx[static_cast<std::size_t>(i)] / tile;
     if (runs.empty() || runs.back().Tile != t)
       runs.push_back({t, i, i + 1});
     else
@@ -356,8 +418,10 @@ class TTiledPainter {
   // [a, b) × rows [c, d) (offsets from the map area's corner) through the level's indexes.
   void Blit(const QImage& src, std::int32_t ox, std::int32_t oy, const TLevelIndex& li, std::int32_t a,
             std::int32_t b, std::int32_t c, std::int32_t d);
-  // The area [a, b) × [c, d) from the preview and the coarser tiles held above level.
+  // The area [a, b) × [c, d) from the finest tiles held above level, the preview where none is.
   void Fallback(int level, std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d);
+  // The coarsest level whose tiles Fallback looks at.
+  int TopFallbackLevel() const;
 
   TBitmap& FTarget;
   const TViewSpec& FSpec;
@@ -371,6 +435,7 @@ class TTiledPainter {
   std::vector<double> FColPos, FRowPos;  // level-0 coordinate of each map column and row
   std::vector<std::optional<TLevelIndex>> FLevelIndex;
   std::optional<TLevelIndex> FPreviewIndex;
+  std::vector<std::int32_t> FXs;  // Blit's source column per map column, reused
 };
 
 const TLevelIndex& TTiledPainter::Index(int level) {
@@ -398,35 +463,63 @@ void TTiledPainter::Blit(const QImage& src, std::int32_t ox, std::int32_t oy, co
                          std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d) {
   const std::int32_t sw = src.width(), sh = src.height();
   if (sw < 1 || sh < 1) return;
+  if (a >= b || c >= d) return;
   const auto* base = reinterpret_cast<const std::uint32_t*>(src.constBits());
   const std::ptrdiff_t sstride = src.bytesPerLine() / 4;
+  // The source column of every map column, once per call; at 1:1 the columns are consecutive
+  // and inside the source, and a row is one copy.
+  const auto n = static_cast<std::size_t>(b - a);
+  FXs.resize(n);
+  bool consecutive = true;
+  for (std::size_t i = 0; i < n; ++i) {
+    FXs[i] = std::clamp(li.Cols[static_cast<std::size_t>(a) + i] - ox, 0, sw - 1);
+    if (i > 0 && FXs[i] != FXs[i - 1] + 1) consecutive = false;
+  }
+  const std::int32_t* xs = FXs.data();
+  std::int32_t lastSy = -1;
   for (std::int32_t r = c; r < d; ++r) {
     const std::int32_t sy = std::clamp(li.Rows[static_cast<std::size_t>(r)] - oy, 0, sh - 1);
     const std::uint32_t* srow = base + sy * sstride;
-    std::uint32_t* drow = FBits + (FMapY0 + r) * FStride + FMapX0;
-    for (std::int32_t i = a; i < b; ++i)
-      drow[i] = srow[std::clamp(li.Cols[static_cast<std::size_t>(i)] - ox, 0, sw - 1)];
+    std::uint32_t* drow = FBits + (FMapY0 + r) * FStride + FMapX0 + a;
+    if (sy == lastSy) {
+      // Enlarged: the row above shows the same source row.
+      std::memcpy(drow, drow - FStride, n * sizeof(std::uint32_t));
+    } else if (consecutive) {
+      std::memcpy(drow, srow + xs[0], n * sizeof(std::uint32_t));
+    } else {
+      for (std::size_t i = 0; i < n; ++i) drow[i] = srow[xs[i]];
+    }
+    lastSy = sy;
   }
 }
 
-void TTiledPainter::Fallback(int level, std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d) {
-  Blit(FImages.GrafBmp.Image(), 0, 0, PreviewIndex(), a, b, c, d);
-  if (FLoader == nullptr) return;
-  // Levels between this one and the preview, coarsest first, so that finer data ends on top. The
-  // preview's own level counts when the preview was shrunk from it.
+int TTiledPainter::TopFallbackLevel() const {
+  // Levels between the tiles' and the preview's; the preview's own level counts when the preview
+  // was shrunk from it.
   const bool shrunk =
       FTiles.Levels[static_cast<std::size_t>(FTiles.PreviewLevel)].Width != FTiles.PreviewWidth;
-  const int top = std::min<int>(static_cast<int>(FTiles.Levels.size()) - 1,
-                                shrunk ? FTiles.PreviewLevel : FTiles.PreviewLevel - 1);
-  for (int k = top; k > level; --k) {
-    const TLevelIndex& li = Index(k);
-    for (const TRun& rr : Runs(li.Rows, c, d))
-      for (const TRun& cr : Runs(li.Cols, a, b)) {
-        QImage img;
-        if (FLoader->Find(TTileKey{k, cr.Tile, rr.Tile}, img, false))
-          Blit(img, cr.Tile * Tile, rr.Tile * Tile, li, cr.Begin, cr.End, rr.Begin, rr.End);
-      }
+  return std::min<int>(static_cast<int>(FTiles.Levels.size()) - 1,
+                       shrunk ? FTiles.PreviewLevel : FTiles.PreviewLevel - 1);
+}
+
+void TTiledPainter::Fallback(int level, std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d) {
+  // Finest first: each pixel is drawn once, from the finest coarser tile held over it, else from
+  // the preview.
+  const int k = level + 1;
+  if (FLoader == nullptr || k > TopFallbackLevel()) {
+    Blit(FImages.GrafBmp.Image(), 0, 0, PreviewIndex(), a, b, c, d);
+    return;
   }
+  const TLevelIndex& li = Index(k);
+  const TRasterLevelSize t = FLoader->TileSize(k);
+  for (const TRun& rr : Runs(li.Rows, t.Height, c, d))
+    for (const TRun& cr : Runs(li.Cols, t.Width, a, b)) {
+      QImage img;
+      if (FLoader->Find(TTileKey{k, cr.Tile, rr.Tile}, img, false))
+        Blit(img, cr.Tile * t.Width, rr.Tile * t.Height, li, cr.Begin, cr.End, rr.Begin, rr.End);
+      else
+        Fallback(k, cr.Begin, cr.End, rr.Begin, rr.End);
+    }
 }
 
 void TTiledPainter::Paint() {
@@ -495,31 +588,44 @@ void TTiledPainter::Paint() {
   const int level = LevelFor(FTiles.Levels, m);
   FLoader = &FTiles.EnsureLoader();
   const TLevelIndex& li = Index(level);
-  const std::vector<TRun> rowRuns = Runs(li.Rows, 0, nr), colRuns = Runs(li.Cols, 0, nc);
+  const TRasterLevelSize ts = FLoader->TileSize(level);
+  const std::vector<TRun> rowRuns = Runs(li.Rows, ts.Height, 0, nr), colRuns = Runs(li.Cols, ts.Width, 0, nc);
 
   if (FScreen) {
     // The tiles of the whole picture at this level, nearest to its centre first, as many as the
     // cache holds: these are kept while the picture shows them; the rest is drawn coarser.
     const TRasterLevelSize s = FTiles.Levels[static_cast<std::size_t>(level)];
     const double fx = static_cast<double>(s0.Width) / s.Width, fy = static_cast<double>(s0.Height) / s.Height;
-    auto tileOf = [](double p, double f, std::int32_t n) {
+    auto tileOf = [](double p, double f, std::int32_t n, std::int32_t tile) {
       const double v = std::floor(std::clamp(p / f, 0.0, static_cast<double>(n - 1)));
-      return static_cast<std::int32_t>(v) / Tile;
+      return static_cast<std::int32_t>(v) / tile;
     };
-    const std::int32_t c0 = tileOf(tlx + 0.5 / m, fx, s.Width);
-    const std::int32_t c1 = tileOf(tlx + (FSpec.Width - 0.5) / m, fx, s.Width);
-    const std::int32_t r0 = tileOf(tly + 0.5 / m, fy, s.Height);
-    const std::int32_t r1 = tileOf(tly + (FSpec.Height - 0.5) / m, fy, s.Height);
-    const double cx = (tlx + FSpec.Width / m / 2) / fx / Tile - 0.5,
-                 cy = (tly + FSpec.Height / m / 2) / fy / Tile - 0.5;
+    std::int32_t c0 = tileOf(tlx + 0.5 / m, fx, s.Width, ts.Width);
+    std::int32_t c1 = tileOf(tlx + (FSpec.Width - 0.5) / m, fx, s.Width, ts.Width);
+    std::int32_t r0 = tileOf(tly + 0.5 / m, fy, s.Height, ts.Height);
+    std::int32_t r1 = tileOf(tly + (FSpec.Height - 0.5) / m, fy, s.Height, ts.Height);
+    const double cx = (tlx + FSpec.Width / m / 2) / fx / ts.Width - 0.5,
+                 cy = (tly + FSpec.Height / m / 2) / fy / ts.Height - 0.5;
+    const std::int64_t capacity = std::max<std::int64_t>(1, FLoader->CapacityTiles(level));
+    if (std::int64_t{c1 - c0 + 1} * (r1 - r0 + 1) > 4 * capacity) {
+      // Far more tiles than the cache holds (a raster without overviews, zoomed out): only a
+      // square around the centre can be decoded, so only that is looked at.
+      const auto half =
+          static_cast<std::int32_t>(std::ceil(std::sqrt(static_cast<double>(capacity)) / 2)) + 1;
+      const auto ccx = static_cast<std::int32_t>(std::lround(cx)),
+                 ccy = static_cast<std::int32_t>(std::lround(cy));
+      c0 = std::max(c0, ccx - half);
+      c1 = std::min(c1, ccx + half);
+      r0 = std::max(r0, ccy - half);
+      r1 = std::min(r1, ccy + half);
+    }
     std::vector<TTileKey> view;
     for (std::int32_t r = r0; r <= r1; ++r)
       for (std::int32_t c = c0; c <= c1; ++c) view.push_back(TTileKey{level, c, r});
     std::stable_sort(view.begin(), view.end(), [&](const TTileKey& a, const TTileKey& b) {
       return std::hypot(a.Col - cx, a.Row - cy) < std::hypot(b.Col - cx, b.Row - cy);
     });
-    const auto cap = static_cast<std::size_t>(std::max<std::int64_t>(1, FLoader->CapacityTiles()));
-    if (view.size() > cap) view.resize(cap);
+    if (view.size() > static_cast<std::size_t>(capacity)) view.resize(static_cast<std::size_t>(capacity));
     std::vector<TTileKey> ask;
     for (const TTileKey& k : view) {
       QImage dummy;
@@ -546,7 +652,7 @@ void TTiledPainter::Paint() {
         }
       }
       if (have)
-        Blit(tile, cr.Tile * Tile, rr.Tile * Tile, li, cr.Begin, cr.End, rr.Begin, rr.End);
+        Blit(tile, cr.Tile * ts.Width, rr.Tile * ts.Height, li, cr.Begin, cr.End, rr.Begin, rr.End);
       else
         Fallback(level, cr.Begin, cr.End, rr.Begin, rr.End);
     }

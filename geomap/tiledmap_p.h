@@ -36,11 +36,11 @@ namespace orv {
 struct TGeoMapView;
 struct TGeoMapImages;
 
-/// One tile: its level and its column and row in that level's grid of TGeoMap::MapTileSize pixels.
+/// One tile: its level and its column and row in that level's tile grid (TTileLoader::TileSize).
 struct TTileKey {
   std::int32_t Level = 0;  ///< raster level (0 = full resolution)
-  std::int32_t Col = 0;    ///< tile column (x / MapTileSize)
-  std::int32_t Row = 0;    ///< tile row (y / MapTileSize)
+  std::int32_t Col = 0;    ///< tile column (x / tile width)
+  std::int32_t Row = 0;    ///< tile row (y / tile height)
   /// Keys are ordered by level, column and row.
   friend auto operator<=>(const TTileKey&, const TTileKey&) = default;
 };
@@ -48,19 +48,32 @@ struct TTileKey {
 /// The decoded tiles of one raster and the threads that decode them. Every member may be called
 /// from the control's thread while the workers run; the workers call nothing of it but their own
 /// loop. Tiles are kept least recently used first out, within CacheBytes; the tiles of the current
-/// picture (pinned by the last Request) are evicted only when nothing else is left.
+/// picture (pinned by the last Request) are evicted only when nothing else is left. Up to eight
+/// evicted images are kept beside the bound for the pixels of the next decodes (no fresh memory
+/// per tile); SetCacheBytes drops them.
 class TTileLoader {
  public:
   /// Decoders for fileName with the given level sizes (level 0 first), a cache of cacheBytes,
   /// and `arrived`, called on the thread that creates the loader (through its event loop) after
   /// tiles were decoded or failed; calls that follow one another closely are joined into one.
+  /// blocks gives each level's block size (TGeoRaster::BlockSize), from which its tile size is
+  /// chosen (TileSizeFor); a level without one gets MapTileSize.
   TTileLoader(std::string fileName, std::vector<TRasterLevelSize> levels, std::int64_t cacheBytes,
-              std::function<void()> arrived, int threads = 2);
+              std::function<void()> arrived, int threads = 2,
+              const std::vector<TRasterLevelSize>& blocks = {});
   /// Stops the decoders and waits for them (a tile being decoded is finished first).
   ~TTileLoader();
   TTileLoader(const TTileLoader&) = delete;
   TTileLoader& operator=(const TTileLoader&) = delete;
 
+  /// The tile size for a level of the given size and block size: on a tiled level (blocks
+  /// narrower or wider than the level) the block size when it lies within 256..MapTileSize, the
+  /// smallest multiple of it from 256 on when smaller, MapTileSize when larger; on a striped or
+  /// untiled level (a block as wide as the level) MapTileSize × MapTileSize. A tile so covers
+  /// whole blocks, and a view decodes the blocks it shows and no others.
+  static TRasterLevelSize TileSizeFor(TRasterLevelSize level, TRasterLevelSize block) noexcept;
+  /// The tile size of a level (MapTileSize × MapTileSize for a level out of range).
+  TRasterLevelSize TileSize(std::int32_t level) const noexcept;
   /// The pixel rectangle of a tile in its level: (x, y, w, h), cut at the level's edges.
   std::array<std::int32_t, 4> TileRect(const TTileKey& k) const noexcept;
   /// Bytes of a tile's decoded pixels.
@@ -93,15 +106,19 @@ class TTileLoader {
   std::int64_t CachedBytes() const;
   /// Number of decoded tiles held.
   std::size_t CachedTiles() const;
-  /// How many full tiles the bound holds.
-  std::int64_t CapacityTiles() const;
+  /// How many full tiles of a level the bound holds.
+  std::int64_t CapacityTiles(std::int32_t level) const;
   /// Tiles decoded by the workers so far (a counter for tests).
   std::int64_t DecodedCount() const;
 
-  /// Decodes the tile of level at rect (TileRect) with raster (on the caller's thread) into out; the failure
-  /// message otherwise.
+  /// Decodes the tile of level at rect (TileRect) with raster (on the caller's thread) into out
+  /// (into out's own pixels when it is an unshared image of the tile's size, else into a new one);
+  /// the failure message otherwise. GDAL's cached blocks of the level are dropped afterwards: the
+  /// tile holds the pixels.
   static bool Decode(const TGeoRaster& raster, std::int32_t level, const std::array<std::int32_t, 4>& rect,
                      QImage& out, std::string& error);
+  /// Number of evicted tile images kept for reuse (a counter for tests).
+  std::size_t SpareBuffers() const;
 
  private:
   struct TEntry {
@@ -112,9 +129,11 @@ class TTileLoader {
   void InsertLocked(const TTileKey& k, const QImage& img);
   void EvictLocked(std::int64_t need, bool forPinned);
   void Posted();
+  QImage TakeBufferLocked(std::int32_t w, std::int32_t h);
 
   const std::string FFileName;
   const std::vector<TRasterLevelSize> FLevels;
+  std::vector<TRasterLevelSize> FTileSizes;  // per level
   const std::function<void()> FArrived;
   mutable std::mutex FMutex;
   std::condition_variable FWork;  // the workers wait for requests
@@ -124,6 +143,7 @@ class TTileLoader {
   std::int64_t FBytes = 0;
   std::int64_t FBound = 0;
   std::set<TTileKey> FPinned;
+  std::vector<QImage> FSpare;  // evicted, unshared tile images whose pixels the next decode reuses
   std::deque<TTileKey> FQueue;
   std::set<TTileKey> FBusy;
   std::set<TTileKey> FFailed;

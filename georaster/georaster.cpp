@@ -11,6 +11,7 @@
 #include <gdal.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -144,6 +145,27 @@ TRasterLevelSize TGeoRaster::LevelSize(int Level) const {
   GDALRasterBandH band = LevelBand(d->DS, 1, Level);
   if (band == nullptr) RasterFail("cannot read level " + std::to_string(Level) + " of", d->FileName, scope);
   return {GDALGetRasterBandXSize(band), GDALGetRasterBandYSize(band)};
+}
+
+TRasterLevelSize TGeoRaster::BlockSize(int Level) const {
+  (void)LevelSize(Level);  // checks the level
+  TGdalErrorScope scope;
+  int bw = 0, bh = 0;
+  GDALGetBlockSize(LevelBand(d->DS, 1, Level), &bw, &bh);
+  return {bw, bh};
+}
+
+void TGeoRaster::ReleaseCachedBlocks(int Level) const {
+  if (Level < 0 || Level >= LevelCount()) return;
+  TGdalErrorScope scope;
+  // A read-only band has no dirty blocks: flushing only frees the cached ones.
+  for (int b = 1; b <= d->Bands; ++b)
+    if (GDALRasterBandH band = LevelBand(d->DS, b, Level)) GDALFlushRasterCache(band);
+}
+
+std::int64_t TGeoRaster::CachedBlockBytes() {
+  EnsureGdalRegistered();
+  return static_cast<std::int64_t>(GDALGetCacheUsed64());
 }
 
 std::vector<TRasterLevelSize> TGeoRaster::LevelSizes() const {
@@ -299,6 +321,39 @@ void TGeoRaster::ReadWindow(int Level, int x, int y, int w, int h, int outW, int
       out[i] = static_cast<std::uint8_t>(std::lround(std::clamp(s, 0.0, 255.0)));
     }
   };
+
+  // Three or more 8-bit bands without alpha: each band is read straight into its byte of the
+  // output words (blue, green, red in memory order), with no intermediate buffers.
+  if (std::endian::native == std::endian::little && !paletted && d->Bands >= 3 && bA == 0) {
+    GDALRasterBandH bands[3] = {LevelBand(d->DS, bB, Level), LevelBand(d->DS, bG, Level),
+                                LevelBand(d->DS, bR, Level)};
+    bool bytes = true;
+    for (GDALRasterBandH band : bands)
+      bytes = bytes && band != nullptr && GDALGetRasterDataType(band) == GDT_Byte;
+    if (bytes) {
+      auto* out = reinterpret_cast<std::uint8_t*>(rgb32);
+      const GSpacing line = static_cast<GSpacing>(outW) * 4;
+      // The level's own dataset reads the three bands in one request, each block decoded once
+      // for all of them (an overview's bands belong to a dataset of their own).
+      GDALDatasetH ds = Level == 0 ? d->DS : GDALGetBandDataset(bands[0]);
+      int map[3] = {bB, bG, bR};
+      bool whole = ds != nullptr;
+      for (int i = 0; i < 3 && whole; ++i)
+        whole = map[i] <= GDALGetRasterCount(ds) && GDALGetRasterBand(ds, map[i]) == bands[i];
+      if (whole) {
+        if (GDALDatasetRasterIOEx(ds, GF_Read, x, y, w, h, out, outW, outH, GDT_Byte, 3, map, 4, line, 1,
+                                  &extra) != CE_None)
+          RasterFail("ReadWindow: cannot read", d->FileName, scope);
+      } else {
+        for (int i = 0; i < 3; ++i)
+          if (GDALRasterIOEx(bands[i], GF_Read, x, y, w, h, out + i, outW, outH, GDT_Byte, 4, line, &extra) !=
+              CE_None)
+            RasterFail("ReadWindow: cannot read", d->FileName, scope);
+      }
+      for (std::size_t i = 0; i < n; ++i) rgb32[i] |= 0xFF000000u;
+      return;
+    }
+  }
 
   std::vector<bool> blank(n, false);
   std::vector<std::uint8_t> r, g, b, a;

@@ -91,6 +91,17 @@ class TGeoRaster {
   TRasterLevelSize LevelSize(int Level) const;
   /// All level sizes, level 0 first.
   std::vector<TRasterLevelSize> LevelSizes() const;
+  /// The block size of a level (band 1): the unit in which GDAL reads and decodes it. A tiled
+  /// file gives its tile size (also on a level narrower than one tile); a striped or untiled one
+  /// gives the level's width and the rows of a strip. Raises EORVGeoMapError for a level out of
+  /// range.
+  TRasterLevelSize BlockSize(int Level) const;
+  /// Drops the decoded blocks GDAL keeps for this handle's level in its block cache (every band),
+  /// so that pixels a caller holds decoded are not kept a second time. The next read of the level
+  /// decodes them again. Does nothing for a level out of range.
+  void ReleaseCachedBlocks(int Level) const;
+  /// Bytes of decoded blocks GDAL's block cache holds now, for every handle of the process.
+  static std::int64_t CachedBlockBytes();
   /// True when the raster has at least one overview level.
   bool HasOverviews() const { return LevelCount() > 1; }
 

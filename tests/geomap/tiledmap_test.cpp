@@ -316,7 +316,77 @@ TEST_F(TiledMap, TheCacheStaysWithinItsBoundWhilePanning) {
             << x << ", " << y;
       }
     }
-  EXPECT_GE(Loader()->DecodedCount(), 12);  // every one of the 4 × 3 tiles of level 0, some again
+  EXPECT_GE(Loader()->DecodedCount(), 48);  // every one of the 8 × 6 tiles of level 0, some again
+  // Evicted tiles left their pixels for the next decodes.
+  EXPECT_GE(Loader()->SpareBuffers(), 1u);
+}
+
+// Tiles follow the raster's blocks where the level is tiled, and are MapTileSize square where it
+// is striped.
+TEST(TiledMapTileSize, TilesFollowTheBlocks) {
+  struct TCase {
+    TRasterLevelSize Level, Block, Tile;
+  };
+  constexpr int T = TGeoMap::MapTileSize;
+  const TCase cases[] = {
+      {{2000, 1500}, {256, 256}, {256, 256}},  // tiled: the block
+      {{2000, 1500}, {512, 512}, {512, 512}},
+      {{2000, 1500}, {384, 256}, {384, 256}},  // within 256..MapTileSize on each side
+      {{2000, 1500}, {128, 128}, {256, 256}},  // small blocks: the smallest multiple from 256 on
+      {{2000, 1500}, {16, 100}, {256, 300}},
+      {{2000, 1500}, {1024, 1024}, {T, T}},  // larger blocks: MapTileSize
+      {{200, 100}, {256, 256}, {256, 256}},  // a level narrower than its one block
+      {{2000, 1500}, {2000, 1}, {T, T}},     // striped
+      {{2000, 1500}, {2000, 8}, {T, T}},
+      {{2000, 1500}, {0, 0}, {T, T}},  // unknown
+  };
+  for (const TCase& c : cases) {
+    const TRasterLevelSize t = TTileLoader::TileSizeFor(c.Level, c.Block);
+    EXPECT_EQ(t, c.Tile) << c.Block.Width << " x " << c.Block.Height << ": " << t.Width << " x " << t.Height;
+  }
+}
+
+// The loader of the suite's raster (256-pixel blocks) makes tiles of 256 pixels at every level;
+// a striped copy gets tiles of MapTileSize. The pictures equal the level read whole either way.
+TEST_F(TiledMap, TheLoaderTakesTheTileSizeFromTheBlocks) {
+  const std::string file = Raster();
+  m->LoadGeoRaster(file);
+  const TGeoRaster r(file);
+  Show(TPoint{700, 300}, 1.0);
+  ASSERT_TRUE(m->WaitForTiles(-1));
+  ASSERT_NE(Loader(), nullptr);
+  for (int level = 0; level < r.LevelCount(); ++level)
+    EXPECT_EQ(Loader()->TileSize(level), (TRasterLevelSize{256, 256})) << level;
+  EXPECT_EQ(Loader()->TileRect(TTileKey{0, 7, 5}), (std::array<std::int32_t, 4>{1792, 1280, 208, 220}));
+
+  const std::string striped = PathOf("striped.tif");
+  Shell("gdal_translate -q -of GTiff -co TILED=NO -co BLOCKYSIZE=16 " + Quote(file) + " " + Quote(striped));
+  m->LoadGeoRaster(striped);
+  ASSERT_TRUE(m->MapIsTiled());
+  const TGeoRaster rs(striped);
+  EXPECT_EQ(rs.BlockSize(0), (TRasterLevelSize{RasterW, 16}));
+  const QImage got = Show(TPoint{700, 300}, 1.0);
+  ASSERT_TRUE(m->WaitForTiles(-1));
+  ASSERT_NE(Loader(), nullptr);
+  EXPECT_EQ(Loader()->TileSize(0), (TRasterLevelSize{TGeoMap::MapTileSize, TGeoMap::MapTileSize}));
+  EXPECT_EQ(Differences(m->AuxBitmap().Image(), Expected(rs, 0, TPoint{700, 300}, 1.0, 300, 200), 300, 200),
+            0);
+}
+
+// A decoded tile is kept once: GDAL's block cache does not keep the blocks behind it.
+TEST_F(TiledMap, DecodedTilesLeaveNoBlocksInGdalsCache) {
+  const std::string file = Raster();
+  m->LoadGeoRaster(file);
+  const std::int64_t before = TGeoRaster::CachedBlockBytes();
+  for (int x = 0; x < RasterW; x += 270) {
+    Show(TPoint{x, 600}, 1.0);
+    ASSERT_TRUE(m->WaitForTiles(-1));
+  }
+  ASSERT_NE(Loader(), nullptr);
+  EXPECT_GE(Loader()->DecodedCount(), 8);
+  // Without the release, each tile's 256 × 256 × 3 bytes of blocks would stay (8 tiles or more).
+  EXPECT_LT(TGeoRaster::CachedBlockBytes() - before, std::int64_t{256} * 256 * 3)
+      << "GDAL keeps the decoded blocks";
 }
 
 // The property: its default, the smallest value, values below it refused, copied by Assign.
@@ -373,7 +443,7 @@ std::uint64_t TiffTileOffset(const std::string& bytes, std::size_t index) {
 TEST_F(TiledMap, ADamagedTileIsDrawnFromThePreviewAndReportedOnce) {
   const std::string file = Raster();
   m->LoadGeoRaster(file);  // overviews built from the intact file
-  // Block (2, 2) of the 8 × 6 blocks of 256 pixels: in tile (1, 1) of level 0.
+  // Block (2, 2) of the 8 × 6 blocks of 256 pixels: tile (2, 2) of level 0 (tiles are the blocks).
   std::string bytes = Bytes(file);
   const std::uint64_t offset = TiffTileOffset(bytes, 2 * 8 + 2);
   ASSERT_GT(offset, 0u);
@@ -389,16 +459,22 @@ TEST_F(TiledMap, ADamagedTileIsDrawnFromThePreviewAndReportedOnce) {
   m->LoadGeoRaster(file);
   ASSERT_TRUE(m->MapIsTiled());
   const TGeoRaster r(file);
-  const TPoint tl{520, 520};  // only tile (1, 1) in view at magnification 1
+  // At magnification 1 the view shows tile (2, 2) in its columns 0..247 and the intact tile
+  // (3, 2) in the rest.
+  const TPoint tl{520, 520};
   Show(tl, 1.0);
   ASSERT_TRUE(m->WaitForTiles(-1));
   const QImage got = m->AuxBitmap().Image().copy(0, 0, 300, 200);
   got.save(QString::fromStdString(::test::PicturePath("tiled_damaged_tile.png")));
-  EXPECT_EQ(Differences(got, Expected(r, 3, tl, 1.0, 300, 200), 300, 200), 0) << "not the preview";
+  // (Level 0 is lossless: its pixels are the pattern's.)
+  QImage want = Expected(r, 3, tl, 1.0, 300, 200);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 768 - tl.x; x < 300; ++x) want.setPixel(x, y, PatternPixel(tl.x + x, tl.y + y));
+  EXPECT_EQ(Differences(got, want, 300, 200), 0) << "not the preview beside the intact tile";
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].rfind("Component \"GeoMap1\": ", 0), 0u) << errors[0];
   EXPECT_NE(errors[0].find(file), std::string::npos) << errors[0];
-  EXPECT_NE(errors[0].find("tile 1, 1 of level 0"), std::string::npos) << errors[0];
+  EXPECT_NE(errors[0].find("tile 2, 2 of level 0"), std::string::npos) << errors[0];
   // Painted again and again: not asked for again, not reported again.
   const std::int64_t decoded = Loader()->DecodedCount();
   for (int i = 0; i < 3; ++i) {
@@ -511,12 +587,15 @@ TEST_F(TiledMap, ArrivingTilesMarkThePictureThroughTheEventLoop) {
   Show(tl, 1.0);
   ASSERT_NE(Loader(), nullptr);
   ASSERT_TRUE(Loader()->WaitIdle(-1));  // decoded, not yet shown
-  // The worker posts after it finished the tile: wait for that call (at most about 10 s).
-  for (int i = 0; i < 1000 && !m->PaintMarked(); ++i) {
+  // The worker posts after it finished the tile: wait for that call (at most about 10 s). It
+  // marks the picture (or, were the widget shown, gets it painted).
+  const int paints = m->paints.Raw();
+  auto arrived = [&] { return m->PaintMarked() || m->paints.Raw() != paints; };
+  for (int i = 0; i < 1000 && !arrived(); ++i) {
     QCoreApplication::processEvents();
-    if (!m->PaintMarked()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!arrived()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  EXPECT_TRUE(m->PaintMarked());
+  EXPECT_TRUE(arrived());
   const QImage got = m->AuxBitmap().Image().copy(0, 0, 300, 200);
   EXPECT_EQ(Differences(got, Expected(r, 0, tl, 1.0, 300, 200), 300, 200), 0);
 }
