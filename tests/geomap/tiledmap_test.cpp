@@ -81,6 +81,18 @@ int Differences(const QImage& a, const QImage& b, int w, int h) {
   return n;
 }
 
+// Pixels of a (inside the two-pixel border) that match neither b nor c: a picture composed while
+// tiles arrive on other threads shows, at each pixel, the coarser data or the finer tile.
+int DifferencesFromBoth(const QImage& a, const QImage& b, const QImage& c, int w, int h) {
+  int n = 0;
+  for (int y = 2; y < h - 2; ++y)
+    for (int x = 2; x < w - 2; ++x) {
+      const QRgb v = a.pixel(x, y) & 0xFFFFFF;
+      if (v != (b.pixel(x, y) & 0xFFFFFF) && v != (c.pixel(x, y) & 0xFFFFFF)) ++n;
+    }
+  return n;
+}
+
 std::string Bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
@@ -196,13 +208,15 @@ TEST_F(TiledMap, APaintDrawsThePreviewAndWaitForTilesTheFullResolution) {
   const QImage first = Show(tl, 1.0);
   const int w = m->Width(), h = m->Height();
   first.save(QString::fromStdString(::test::PicturePath("tiled_before_wait.png")));
-  EXPECT_EQ(Differences(first, Expected(r, 3, tl, 1.0, w, h), w, h), 0)
-      << "the first picture is not the preview";
+  // The decoders run on other threads from the moment the picture asks: a tile that is done
+  // before the picture is copied shows already; every other pixel is the preview's.
+  const QImage preview = Expected(r, 3, tl, 1.0, w, h), full = Expected(r, 0, tl, 1.0, w, h);
+  EXPECT_EQ(DifferencesFromBoth(first, preview, full, w, h), 0) << "the first picture is not the preview";
   EXPECT_TRUE(m->WaitForTiles(-1));
   const QImage after = m->AuxBitmap().Image().copy(0, 0, w, h);
   after.save(QString::fromStdString(::test::PicturePath("tiled_after_wait.png")));
-  EXPECT_EQ(Differences(after, Expected(r, 0, tl, 1.0, w, h), w, h), 0);
-  EXPECT_GT(Differences(first, after, w, h), 0);
+  EXPECT_EQ(Differences(after, full, w, h), 0);
+  EXPECT_GT(Differences(preview, full, w, h), 0) << "the preview and the full resolution must differ here";
 }
 
 struct TViewCase {
@@ -244,8 +258,12 @@ TEST_F(TiledMap, AMissingTileIsDrawnFromACoarserTileHeld) {
   const TPoint tl{600, 400};
   Show(tl, 0.5);  // level 1
   ASSERT_TRUE(m->WaitForTiles(-1));
-  const QImage first = Show(tl, 1.0);  // level 0, nothing decoded yet
-  EXPECT_EQ(Differences(first, Expected(r, 1, tl, 1.0, 300, 200), 300, 200), 0);
+  const QImage first = Show(tl, 1.0);  // level 0: its tiles are only being decoded
+  // Where a level-0 tile is not done yet, the level-1 tile held (never the preview).
+  const QImage level1 = Expected(r, 1, tl, 1.0, 300, 200), level0 = Expected(r, 0, tl, 1.0, 300, 200);
+  EXPECT_EQ(DifferencesFromBoth(first, level1, level0, 300, 200), 0);
+  EXPECT_GT(Differences(level1, Expected(r, 3, tl, 1.0, 300, 200), 300, 200), 0)
+      << "level 1 and the preview must differ here";
   ASSERT_TRUE(m->WaitForTiles(-1));
   EXPECT_EQ(Differences(m->AuxBitmap().Image(), Expected(r, 0, tl, 1.0, 300, 200), 300, 200), 0);
 }
@@ -598,6 +616,21 @@ TEST_F(TiledMap, ArrivingTilesMarkThePictureThroughTheEventLoop) {
   EXPECT_TRUE(arrived());
   const QImage got = m->AuxBitmap().Image().copy(0, 0, 300, 200);
   EXPECT_EQ(Differences(got, Expected(r, 0, tl, 1.0, 300, 200), 300, 200), 0);
+}
+
+// Centring on a place works over the whole full resolution, not only over the preview's size.
+TEST_F(TiledMap, CentringReachesEveryPartOfTheFullResolution) {
+  m->LoadGeoRaster(Raster());
+  ASSERT_TRUE(m->MapIsTiled());
+  ASSERT_LT(m->d()->images.GrafBmp.Width(), RasterW / 2);
+  double lat = 0, lon = 0;
+  ASSERT_TRUE(m->d()->calib.CalcGeoCoords(RasterW - 300.0, RasterH - 250.0, lat, lon));
+  m->BringLocationToCenter(lat, lon);
+  const TPoint tl = m->d()->view.TopLeft;
+  const double mag = m->d()->view.Magnify;
+  // The place lies at the picture's centre (within the rounding of the top-left corner).
+  EXPECT_NEAR(tl.x + m->Width() / (2 * mag), RasterW - 300.0, 1.0 / mag + 1);
+  EXPECT_NEAR(tl.y + m->Height() / (2 * mag), RasterH - 250.0, 1.0 / mag + 1);
 }
 
 }  // namespace
