@@ -1,6 +1,7 @@
 // Captions kept apart: no two placed captions overlap each other or another landmark's symbol,
 // the highlighted landmark's caption is always placed, a caption left out keeps its symbol, and
 // turned captions are placed by their turned box.
+#include "owncaches.h"
 #include "testmap.h"
 
 #include "pictures.h"
@@ -29,13 +30,7 @@ constexpr TColor SymbolColor = clRed;
 
 TGeoMapPrivate& D(TestMap& m) { return TGeoMapPrivate::get(m); }
 
-struct TOwnCaches {
-  TGeoMapImages images;
-  TTextCache captions;
-  TLandMarkSymbolCache symbols;
-  std::vector<TLandmarkDraw> draws;
-  TMapComposer::TCaches Refs() { return {images, captions, symbols, draws}; }
-};
+using composertest::TOwnCaches;
 
 bool Overlap(const TRect& a, const TRect& b) {
   return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;

@@ -1,5 +1,6 @@
 // The map composer on its own: pictures composed without a control, the same pixels as the
 // control's own picture for the same state, and what each rendering hook sees of the picture.
+#include "owncaches.h"
 #include "testmap.h"
 
 #include <geomap/composer_p.h>
@@ -23,13 +24,7 @@ constexpr int W = 400, H = 300;
 TGeoMapPrivate& D(TestMap& m) { return TGeoMapPrivate::get(m); }
 
 // A composer's own caches and map image, apart from any control's.
-struct TOwnCaches {
-  TGeoMapImages images;
-  TTextCache captions;
-  TLandMarkSymbolCache symbols;
-  std::vector<TLandmarkDraw> draws;
-  TMapComposer::TCaches Refs() { return {images, captions, symbols, draws}; }
-};
+using composertest::TOwnCaches;
 
 // Whether a and b have the same pixels in their top-left w × h; the first difference is reported.
 ::testing::AssertionResult SamePixels(const TBitmap& a, const TBitmap& b, int w, int h) {

@@ -2,6 +2,7 @@
 // random views it draws the same landmarks with the same thinning fraction and the same pixels as
 // a pass over every landmark; the stable sample survives a small pan; a thinned paint reads about
 // the sample it draws, not the whole list.
+#include "owncaches.h"
 #include "testmap.h"
 
 #include <geomap/composer_p.h>
@@ -40,15 +41,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TGeoMapPrivate& D(TestMap& m) { return TGeoMapPrivate::get(m); }
 
-// A composer's own caches.
-struct TOwnCaches {
-  TGeoMapImages images;
-  TTextCache captions;
-  TLandMarkSymbolCache symbols;
-  std::vector<TLandmarkDraw> draws;
-  std::int32_t reach = -1;
-  TMapComposer::TCaches Refs() { return {images, captions, symbols, draws, &reach}; }
-};
+using composertest::TOwnCaches;
 
 // What one composition gave.
 struct TPaint {

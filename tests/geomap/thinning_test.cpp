@@ -1,5 +1,6 @@
 // Landmark thinning: the stable sample (the same landmarks on every paint of a view, and in the
 // part two views share when the drawing probability is the same) and the random draws.
+#include "owncaches.h"
 #include "testmap.h"
 
 #include <geomap/composer_p.h>
@@ -26,14 +27,7 @@ constexpr double LatTop = 50, LatBottom = 45, LongLeft = 5, LongRight = 12;
 
 TGeoMapPrivate& D(TestMap& m) { return TGeoMapPrivate::get(m); }
 
-// A composer's own caches.
-struct TOwnCaches {
-  TGeoMapImages images;
-  TTextCache captions;
-  TLandMarkSymbolCache symbols;
-  std::vector<TLandmarkDraw> draws;
-  TMapComposer::TCaches Refs() { return {images, captions, symbols, draws}; }
-};
+using composertest::TOwnCaches;
 
 class Thinning : public ::testing::Test {
  protected:
