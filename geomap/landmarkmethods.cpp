@@ -219,7 +219,7 @@ void TGeoMap::RemoveAllLandMarks() {
 
 TLandMark TGeoMap::GetLandMarkData(std::int32_t i) const {
   if (i < 1 || i > d->landmarks.List.Count()) return d->landmarks.Default;
-  return d->landmarks.List.Item(i);
+  return std::as_const(d->landmarks.List).Item(i);  // a read: the index keeps its entry
 }
 
 void TGeoMap::SetLandMarkData(std::int32_t i, const TLandMark& LandMark) {

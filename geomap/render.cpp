@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_set>
+#include <utility>
 
 namespace orv {
 
@@ -360,14 +361,14 @@ bool TGeoMapPrivate::ScrollPicture(const QImage* last) {
     if (StrictlyInside(pt, all)) {
       drawn.push_back({e.Index, pt});
       if (e.Index >= 1 && e.Index <= landmarks.List.Count()) {
-        const TSymbolProperties& sym = landmarks.List.Item(e.Index).SymbolProps;
+        const TSymbolProperties& sym = std::as_const(landmarks.List).Item(e.Index).SymbolProps;
         if (turning(sym.Kind)) {
           turned.push_back(TMapComposer::SymbolBox(pt, sym, ratio));
           if (turned.size() > maxTurned) return false;
         }
       }
     } else if (e.Index >= 1 && e.Index <= landmarks.List.Count()) {
-      KeepOut(inner, LandmarkBox(captions, landmarks.List.Item(e.Index), pt, ratio), pt);
+      KeepOut(inner, LandmarkBox(captions, std::as_const(landmarks.List).Item(e.Index), pt, ratio), pt);
     } else {
       return false;
     }
@@ -375,7 +376,7 @@ bool TGeoMapPrivate::ScrollPicture(const QImage* last) {
   // The highlighted landmark comes or goes the same way.
   TPoint hiOld, hiNew;
   if (HighlightPoint(*this, r.View, hiOld) && HighlightPoint(*this, vt, hiNew)) {
-    const TSymbolProperties& sym = landmarks.List.Item(landmarks.HighLM).SymbolProps;
+    const TSymbolProperties& sym = std::as_const(landmarks.List).Item(landmarks.HighLM).SymbolProps;
     if (StrictlyInside(hiOld, all) != StrictlyInside(hiNew, all))
       KeepOut(inner, TMapComposer::SymbolBox(hiNew, sym, ratio), hiNew);
     else if (StrictlyInside(hiNew, all) && turning(sym.Kind))
@@ -423,7 +424,7 @@ bool TGeoMapPrivate::ScrollPicture(const QImage* last) {
   }
   TRect kept = phase1;
   for (const TScrollRecord::TDrawn& e : entering) {
-    const TRect box = LandmarkBox(captions, landmarks.List.Item(e.Index), e.Pt, ratio);
+    const TRect box = LandmarkBox(captions, std::as_const(landmarks.List).Item(e.Index), e.Pt, ratio);
     KeepOut(kept, box, e.Pt);
     // The regions below look for landmarks within the reach of the last whole picture; one that
     // came in may reach further, and it is drawn there too.
