@@ -156,6 +156,8 @@ struct TGeoMapImages {
   TBitmap AuxBmp;  ///< the composed picture that Paint shows on the screen
   /// The previous picture's pixels, composed into next (Paint's two buffers, see render.cpp).
   QImage Spare;
+  /// The screen shows a read-only window on AuxBmp's top-left corner (render.cpp).
+  bool ScreenIsWindow = false;
   TBitmap ImgCache;     ///< the whole map image scaled to CacheMag
   TBitmap GrafBmp;      ///< the map image at its own resolution
   double CacheMag = 0;  ///< magnification of ImgCache; 0: the cache is invalid
@@ -296,6 +298,12 @@ class TGeoMapPrivate {
   bool ScrollPicture(const QImage* last);
   /// Records the picture ConstructInternalMapImg composed with spec.
   void RecordPicture(const TViewSpec& spec);
+  /// Whether the screen (w × h surface pixels) can show a window on AuxBmp's top-left corner
+  /// instead of a copy: AuxBmp holds at least that much in a 32-bit format, the picture is the
+  /// map's, and no rendering hook is set.
+  bool CanShowPictureCorner(std::int32_t w, std::int32_t h) const;
+  /// Makes screen a read-only window on AuxBmp's top-left w × h pixels.
+  void ShowPictureCorner(QImage& screen, std::int32_t w, std::int32_t h);
 
   // ---- The modal box query's share of the mouse hooks (mousebox.cpp) ----
 

@@ -36,6 +36,17 @@ void TGeoMap::Paint() {
   // frame-sized copy per paint. Either side detaches when something else draws on it.
   const bool share = aux.Width() == w && aux.Height() == h && w > 0 && h > 0 &&
                      (Designing() || d->view.MapImgName.empty() || Visible());
+  // A picture larger than the screen (it keeps the map image's size) is shown through a window on
+  // its top-left corner instead (ShowPictureCorner). The window the last paint left is let go
+  // first, so that the picture's pixels are its own again and this composition draws on them in
+  // place; a window that someone else holds a copy of keeps them, and the composition then draws
+  // on a copy.
+  const bool window = !share && d->CanShowPictureCorner(w, h);
+  QImage& screen = SurfaceAsIs();
+  if (d->images.ScreenIsWindow && screen.isDetached()) {
+    screen = QImage();
+    d->images.ScreenIsWindow = false;
+  }
   // The last picture's pixels when the swap below takes them out of the picture (shared, not
   // copied): a pan moves them into the new one.
   QImage last;
@@ -60,7 +71,14 @@ void TGeoMap::Paint() {
     aux.Canvas().SurfaceChanged();  // a later drawing on the picture detaches it from the screen
     // No drawing call told the screen: its update is scheduled here, as the copy's would be.
     if (c.OnChange) c.OnChange();
+  } else if (window && d->CanShowPictureCorner(w, h)) {
+    d->ShowPictureCorner(screen, w, h);
+    c.SurfaceChanged();
+    aux.Canvas().SurfaceChanged();  // a later drawing on the picture detaches it from the screen
+    if (c.OnChange) c.OnChange();
   } else {
+    if (screen.isNull()) screen = QImage(std::max(w, 0), std::max(h, 0), aux.Image().format());
+    c.SurfaceChanged();
     c.SetCopyMode(cmSrcCopy);
     const TRect r{0, 0, w, h};
     c.CopyRect(r, aux.Canvas(), r);
@@ -92,6 +110,29 @@ void TGeoMap::DrawMouseTrace(std::int32_t, std::int32_t, TBitmap& bmp) {
 std::int32_t TGeoMapPrivate::SurfacePixels(std::int32_t logical) const noexcept {
   const double r = q->SurfaceRatio();
   return r == 1 ? logical : NRound(logical * r);
+}
+
+bool TGeoMapPrivate::CanShowPictureCorner(std::int32_t w, std::int32_t h) const {
+  const QImage& img = images.AuxBmp.Image();
+  // Hooks may read the screen while the picture is composed: it then keeps its own pixels.
+  return w > 0 && h > 0 && img.width() >= w && img.height() >= h && !q->OnBeforeRenderData &&
+         !q->OnDrawLandmark && !q->OnDataRendered && !q->Designing() && !view.MapImgName.empty() &&
+         q->Visible() && (img.format() == QImage::Format_RGB32 || img.format() == QImage::Format_ARGB32 ||
+                          img.format() == QImage::Format_ARGB32_Premultiplied);
+}
+
+void TGeoMapPrivate::ShowPictureCorner(QImage& screen, std::int32_t w, std::int32_t h) {
+  // A read-only image over the picture's top-left corner that holds a reference to the picture:
+  // the pixels live as long as the screen shows them, a later drawing on the screen copies them
+  // first (Qt detaches an image over read-only data), and a later composition while the screen
+  // still shows them (outside Paint, or when someone keeps a copy of the screen) draws on a copy
+  // of the picture, because the picture's pixels are shared.
+  const QImage& img = images.AuxBmp.Image();
+  auto* keep = new QImage(img);
+  screen = QImage(
+      keep->constBits(), w, h, keep->bytesPerLine(), keep->format(),
+      [](void* info) { delete static_cast<QImage*>(info); }, keep);
+  images.ScreenIsWindow = true;
 }
 
 double TGeoMap::RenderRatio() const noexcept { return d->composing != nullptr ? d->composing->Ratio : 1.0; }

@@ -12,6 +12,33 @@ namespace orv {
 
 namespace {
 
+// Sorts list positions (non-negative) ascending. The candidates of a query come out of the cells
+// in no useful order and are many: a radix sort over 11-bit digits takes two or three passes over
+// them where a comparison sort takes a dozen.
+void SortPositions(std::vector<std::int32_t>& v) {
+  if (v.size() < 256) {
+    std::sort(v.begin(), v.end());
+    return;
+  }
+  std::int32_t top = 0;
+  for (const std::int32_t p : v) top = std::max(top, p);
+  constexpr int Bits = 11;
+  constexpr std::size_t Buckets = std::size_t{1} << Bits;
+  std::vector<std::int32_t> tmp(v.size());
+  std::int32_t* src = v.data();
+  std::int32_t* dst = tmp.data();
+  int passes = 0;
+  for (int shift = 0; shift < 31 && (shift == 0 || (top >> shift) != 0); shift += Bits, ++passes) {
+    std::size_t count[Buckets + 1] = {};
+    for (std::size_t i = 0; i < v.size(); ++i) ++count[((src[i] >> shift) & (Buckets - 1)) + 1];
+    for (std::size_t b = 1; b <= Buckets; ++b) count[b] += count[b - 1];
+    for (std::size_t i = 0; i < v.size(); ++i) dst[count[(src[i] >> shift) & (Buckets - 1)]++] = src[i];
+    std::swap(src, dst);
+  }
+  if (passes % 2 != 0) v.swap(tmp);
+}
+
+
 // Longest side of the grid in cells and the most cells it has.
 constexpr std::int64_t kMaxSide = 1 << 15;
 constexpr std::int64_t kMaxCells = 1 << 22;
@@ -373,7 +400,7 @@ void TLandMarkIndex::InRect(const TLandMarkList& list, double latMin, double lat
   }
   for (const std::int32_t p : FRecent)
     if (p >= 0 && match(p)) out.push_back(p);
-  std::sort(out.begin(), out.end());
+  SortPositions(out);
 }
 
 void TLandMarkIndex::InBox(const TLandMarkList& list, double latLo, double latHi, double lonLo, double lonHi,
@@ -392,7 +419,7 @@ void TLandMarkIndex::InBox(const TLandMarkList& list, double latLo, double latHi
   });
   for (const std::int32_t p : FRecent)
     if (p >= 0 && keep(p)) out.push_back(p);
-  std::sort(out.begin(), out.end());
+  SortPositions(out);
 }
 
 std::int32_t TLandMarkIndex::Nearest(const TLandMarkList& list, double lat, double lon,
@@ -478,7 +505,7 @@ bool TLandMarkIndex::SampleCandidates(const TLandMarkList& list, double latMin, 
   for (std::size_t i = 0; i < FRecent.size(); ++i)
     if (FRecent[i] >= 0 && FRecentKeys[i] <= keyBound && visible[FRecentClass[i]]) out.push_back(FRecent[i]);
   visited += static_cast<std::int64_t>(FRecent.size());
-  std::sort(out.begin(), out.end());
+  SortPositions(out);
   return true;
 }
 
