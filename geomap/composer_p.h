@@ -13,6 +13,7 @@
 #include <geomap/symbols.h>
 #include <platform/gui/textcache.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -102,6 +103,21 @@ struct TPlacedCaption {
   TRect Box;               ///< picture pixels covered, Right and Bottom exclusive
 };
 
+/// How far the landmarks of a picture reach from their points, on each side, in picture pixels:
+/// one more than the largest distance from a landmark's point to the edge of its symbol's or
+/// caption's box on that side (0 where no box reaches that side). Captions sit beside their
+/// points, so the sides differ; a region then looks only as far as a box can reach into it.
+struct TLandmarkReach {
+  std::int32_t Left = -1, Top = -1, Right = -1, Bottom = -1;  ///< −1: not known
+  /// Whether the reach is known.
+  bool Known() const noexcept { return Left >= 0 && Top >= 0 && Right >= 0 && Bottom >= 0; }
+  /// Widens the reach by a box drawn for point pt.
+  void Extend(TPoint pt, const TRect& box) noexcept;
+  /// The largest side.
+  std::int32_t Max() const noexcept { return std::max(std::max(Left, Right), std::max(Top, Bottom)); }
+  bool operator==(const TLandmarkReach&) const = default;
+};
+
 /// Draws pictures of a map from the state it is handed: background or empty message, the map
 /// image through the scaled-image cache, OnBeforeRenderData, the graticule or UTM grid and
 /// calibration points, the landmarks with their captions (thinned when too many lie in view,
@@ -127,13 +143,12 @@ class TMapComposer {
     TTextCache& Captions;                  ///< captions laid out once, reused
     TLandMarkSymbolCache& Symbols;         ///< symbols recorded once, replayed
     std::vector<TLandmarkDraw>& DrawList;  ///< the landmarks of the last picture (memory reused)
-    /// The reach of the landmarks the last composition of a whole picture drew: the largest
-    /// distance in picture pixels from a landmark's point to the far edge of its symbol's or its
-    /// caption's box; −1 when not known. A composition of a region (TViewSpec::Clip) looks only
-    /// at the landmarks whose point lies within this distance of the region, so it must follow
-    /// a whole composition of the same landmarks at the same magnification and ratio. Null: not
-    /// kept (every composition of a region looks at the landmarks of the whole picture).
-    std::int32_t* LandmarkReach = nullptr;
+    /// The reach of the landmarks the last composition of a whole picture drew (see
+    /// TLandmarkReach). A composition of a region (TViewSpec::Clip) looks only at the landmarks
+    /// whose point lies within this reach of the region, so it must follow a whole composition of
+    /// the same landmarks at the same magnification and ratio. Null: not kept (every composition
+    /// of a region looks at the landmarks of the whole picture).
+    TLandmarkReach* LandmarkReach = nullptr;
   };
   /// The thinning draw: true with probability p, exactly one random draw per call.
   using TChance = std::function<bool(double p)>;

@@ -344,8 +344,8 @@ class TGeoMapPrivate {
   /// The landmarks one paint draws, in order; kept so that the next paint reuses the memory.
   std::vector<TLandmarkDraw> drawList;
   /// The reach of the landmarks the last composition of a whole picture drew (TMapComposer::
-  /// TCaches::LandmarkReach); −1 before the first.
-  std::int32_t landmarkReach = -1;
+  /// TCaches::LandmarkReach); not known before the first.
+  TLandmarkReach landmarkReach;
 
   // ---- Live georeferencing (livegeoref.cpp) ----
 

@@ -356,6 +356,16 @@ void TMapComposer::PlaceCaptions(TCanvas& c, const TViewSpec& spec, std::vector<
   }
 }
 
+void TLandmarkReach::Extend(TPoint pt, const TRect& box) noexcept {
+  auto widen = [](std::int32_t& side, std::int64_t distance) {
+    side = static_cast<std::int32_t>(std::clamp<std::int64_t>(distance + 1, side, INT32_MAX));
+  };
+  widen(Left, std::int64_t{pt.x} - box.Left);
+  widen(Right, std::int64_t{box.Right} - pt.x);
+  widen(Top, std::int64_t{pt.y} - box.Top);
+  widen(Bottom, std::int64_t{box.Bottom} - pt.y);
+}
+
 void TMapComposer::DrawLandmarks(TCanvas& c, const TViewSpec& spec) {
   c.Pen().SetStyle(psSolid);
   c.Pen().SetMode(pmCopy);
@@ -386,12 +396,13 @@ void TMapComposer::DrawLandmarks(TCanvas& c, const TViewSpec& spec) {
     const TRect& clip = spec.Clip;
     const bool region = !apart && clip.Left < clip.Right && clip.Top < clip.Bottom;
     TRect near{0, 0, spec.Width, spec.Height};
-    if (region && FCaches.LandmarkReach != nullptr && *FCaches.LandmarkReach >= 0) {
-      const std::int64_t r = *FCaches.LandmarkReach;
-      near = {Saturate(std::max<std::int64_t>(clip.Left - r, 0)),
-              Saturate(std::max<std::int64_t>(clip.Top - r, 0)),
-              Saturate(std::min<std::int64_t>(std::int64_t{clip.Right} + r, spec.Width)),
-              Saturate(std::min<std::int64_t>(std::int64_t{clip.Bottom} + r, spec.Height))};
+    if (region && FCaches.LandmarkReach != nullptr && FCaches.LandmarkReach->Known()) {
+      // A point left of the region reaches into it with its boxes' right side, and so on.
+      const TLandmarkReach& r = *FCaches.LandmarkReach;
+      near = {Saturate(std::max<std::int64_t>(std::int64_t{clip.Left} - r.Right, 0)),
+              Saturate(std::max<std::int64_t>(std::int64_t{clip.Top} - r.Bottom, 0)),
+              Saturate(std::min<std::int64_t>(std::int64_t{clip.Right} + r.Left, spec.Width)),
+              Saturate(std::min<std::int64_t>(std::int64_t{clip.Bottom} + r.Top, spec.Height))};
     }
     auto consider = [&](std::int32_t i) {
       const TLandMark& lm = list.Item(i);
@@ -463,11 +474,8 @@ void TMapComposer::DrawLandmarks(TCanvas& c, const TViewSpec& spec) {
     FDrawn.reserve(ops.size());
     for (const TLandmarkDraw& op : ops) FDrawn.push_back(op.Index);
     // A composition of the whole picture measures the reach of what it draws for the regions.
-    std::int64_t reach = 0;
-    auto extend = [&reach](TPoint pt, const TRect& b) {
-      reach = std::max({reach, std::abs(std::int64_t{b.Left} - pt.x), std::abs(std::int64_t{b.Right} - pt.x),
-                        std::abs(std::int64_t{b.Top} - pt.y), std::abs(std::int64_t{b.Bottom} - pt.y)});
-    };
+    TLandmarkReach reach{1, 1, 1, 1};  // each box's test widens it by a pixel
+    auto extend = [&reach](TPoint pt, const TRect& b) { reach.Extend(pt, b); };
     const bool measure = !region && FCaches.LandmarkReach != nullptr;
     if (apart) {
       // Every symbol first, so that no caption is placed over a symbol drawn after it.
@@ -481,7 +489,7 @@ void TMapComposer::DrawLandmarks(TCanvas& c, const TViewSpec& spec) {
       }
       PlaceCaptions(c, spec, items, grid);
       // Captions placed apart do not count: a region is composed whole while they are kept apart.
-      if (FCaches.LandmarkReach != nullptr) *FCaches.LandmarkReach = -1;
+      if (FCaches.LandmarkReach != nullptr) *FCaches.LandmarkReach = TLandmarkReach{};
       return;
     }
     // The pixels of the landmark `ahead` places on are asked for; a captioned record's caption
@@ -516,11 +524,11 @@ void TMapComposer::DrawLandmarks(TCanvas& c, const TViewSpec& spec) {
       }
       if (op.Caption) DrawCaption(c, op.Pt.x, op.Pt.y, op.Lm->Caption, spec.Ratio, std::move(op.Text));
     }
-    if (measure) *FCaches.LandmarkReach = Saturate(reach + 1);
+    if (measure) *FCaches.LandmarkReach = reach;
     return;
   }
   // The hook's pass measures no reach: a region is then composed from every landmark.
-  if (FCaches.LandmarkReach != nullptr) *FCaches.LandmarkReach = -1;
+  if (FCaches.LandmarkReach != nullptr) *FCaches.LandmarkReach = TLandmarkReach{};
   // Keeping captions apart, the captions wait for every symbol; the hook may change the list, so
   // they are copies.
   std::deque<TLMTextProperties> captions;

@@ -117,8 +117,9 @@ bool TGeoMapPrivate::CanShowPictureCorner(std::int32_t w, std::int32_t h) const 
   // Hooks may read the screen while the picture is composed: it then keeps its own pixels.
   return w > 0 && h > 0 && img.width() >= w && img.height() >= h && !q->OnBeforeRenderData &&
          !q->OnDrawLandmark && !q->OnDataRendered && !q->Designing() && !view.MapImgName.empty() &&
-         q->Visible() && (img.format() == QImage::Format_RGB32 || img.format() == QImage::Format_ARGB32 ||
-                          img.format() == QImage::Format_ARGB32_Premultiplied);
+         q->Visible() &&
+         (img.format() == QImage::Format_RGB32 || img.format() == QImage::Format_ARGB32 ||
+          img.format() == QImage::Format_ARGB32_Premultiplied);
 }
 
 void TGeoMapPrivate::ShowPictureCorner(QImage& screen, std::int32_t w, std::int32_t h) {
@@ -469,13 +470,7 @@ bool TGeoMapPrivate::ScrollPicture(const QImage* last) {
     KeepOut(kept, box, e.Pt);
     // The regions below look for landmarks within the reach of the last whole picture; one that
     // came in may reach further, and it is drawn there too.
-    if (landmarkReach >= 0) {
-      const std::int64_t x = e.Pt.x, y = e.Pt.y;
-      const std::int64_t reach =
-          std::max({std::int64_t{landmarkReach}, std::abs(box.Left - x) + 1, std::abs(box.Right - x) + 1,
-                    std::abs(box.Top - y) + 1, std::abs(box.Bottom - y) + 1});
-      landmarkReach = static_cast<std::int32_t>(std::min<std::int64_t>(reach, INT32_MAX));
-    }
+    if (landmarkReach.Known()) landmarkReach.Extend(e.Pt, box);
   }
   if (!(kept == phase1))
     for (const TRect& region : Around(phase1, kept)) composeRegion(region);

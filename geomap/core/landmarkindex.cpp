@@ -38,7 +38,6 @@ void SortPositions(std::vector<std::int32_t>& v) {
   if (passes % 2 != 0) v.swap(tmp);
 }
 
-
 // Longest side of the grid in cells and the most cells it has.
 constexpr std::int64_t kMaxSide = 1 << 15;
 constexpr std::int64_t kMaxCells = 1 << 22;

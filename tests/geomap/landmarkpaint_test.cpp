@@ -385,7 +385,8 @@ TEST_F(LandmarkPaint, ARegionGetsThePixelsOfTheWholePicture) {
     TOwnCaches own;
     TBitmap first(W, H);
     composer(own)->Compose(first, TViewSpec{W, H, a, 1.0, false});
-    ASSERT_GT(own.reach, 10) << c.name;
+    ASSERT_TRUE(own.reach.Known()) << c.name;
+    ASSERT_GT(own.reach.Max(), 10) << c.name;
     // The whole picture after the pan, with caches of its own.
     TOwnCaches ref;
     TBitmap whole(W, H);
@@ -399,13 +400,13 @@ TEST_F(LandmarkPaint, ARegionGetsThePixelsOfTheWholePicture) {
     if (c.pan.y < 0) regions.push_back({0, 0, W, -c.pan.y});
     regions.push_back({100, 60, 150, 200});
     for (const TRect& clip : regions) {
-      const std::int32_t reach = own.reach;
+      const TLandmarkReach reach = own.reach;
       auto strip = composer(own);
       TBitmap part(W, H);
       TViewSpec spec{W, H, b, 1.0, false};
       spec.Clip = clip;
       strip->Compose(part, spec);
-      EXPECT_EQ(own.reach, reach) << c.name << ": a region keeps the reach";
+      EXPECT_TRUE(own.reach == reach) << c.name << ": a region keeps the reach";
       int differ = 0;
       for (int y = clip.Top; y < clip.Bottom; ++y)
         for (int x = clip.Left; x < clip.Right; ++x) {
@@ -443,8 +444,8 @@ TEST_F(LandmarkPaint, AStripLooksOnlyAtTheLandmarksNearIt) {
   TBitmap whole(W, H), part(W, H);
   composer.Compose(whole, TViewSpec{W, H, TPoint{300, 300}, 1.0, false});
   const std::int64_t wholeVisited = composer.LandmarksVisited();
-  ASSERT_GT(own.reach, 0);
-  ASSERT_LT(own.reach, 60);
+  ASSERT_TRUE(own.reach.Known());
+  ASSERT_LT(own.reach.Max(), 60);
   TViewSpec spec{W, H, TPoint{300, 300}, 1.0, false};
   spec.Clip = TRect{W - 10, 0, W, H};
   composer.Compose(part, spec);

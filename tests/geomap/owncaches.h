@@ -17,7 +17,7 @@ struct TOwnCaches {
   TTextCache captions;
   TLandMarkSymbolCache symbols;
   std::vector<TLandmarkDraw> draws;
-  std::int32_t reach = -1;
+  TLandmarkReach reach;
   /// The references a composer takes.
   TMapComposer::TCaches Refs() { return {images, captions, symbols, draws, &reach}; }
 };

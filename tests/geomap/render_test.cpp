@@ -47,6 +47,19 @@ class GeoMapRender : public ::testing::Test {
     m.SetRandomSeed(42);
   }
 
+  // A map image as large as the control (the picture is the screen's size: the two take turns in
+  // two buffers) or larger (the picture keeps the map's size: the screen shows a window on its
+  // corner). Either way the screen shows the picture's pixels without a copy.
+  static void PrepareSized(TestMap& m, int scale) {
+    Prepare(m);
+    if (scale == 1) return;
+    TBitmap img(W * scale, H * scale);
+    img.Canvas().Brush().SetColor(MapColor);
+    img.Canvas().FillRect(TRect{0, 0, W * scale, H * scale});
+    m.SetMapBitmap(img);
+    ASSERT_GT(m.d()->images.AuxBmp.Width(), W);
+  }
+
   // Calibrates m under model from the six calibration pixels (the line points for
   // cmParabolicIp, GeographicLib's UTM zone 32 coordinates for cmUTM).
   static void Calibrate(TestMap& m, TCalibModel model) {
@@ -629,43 +642,87 @@ TEST_F(GeoMapRender, CachedTextHasTheSamePixelsAsTextOut) {
   EXPECT_GT(small.Count(), 5u);
 }
 
-// The screen and the composed picture take turns in two buffers instead of copying: every paint
-// still shows its own picture, and drawing on either side after a paint leaves the other alone.
+// The screen and the composed picture share their pixels instead of copying them: every paint
+// Every paint still shows its own picture, and drawing on either side after a paint leaves the
+// other alone.
 TEST_F(GeoMapRender, ScreenAndPictureStayIndependentBetweenPaints) {
-  TestMap m(nullptr);
-  Prepare(m);
-  Calibrate(m, cmEquiRect);
-  m.SetSuppressPaint(false);
-  const TColor shades[] = {clRed, clLime, clBlue, clYellow};
-  for (int i = 0; i < 4; ++i) {
-    m.SetColorBackGnd(shades[i]);
-    m.SetTopLeft(TPoint{-50, 0});  // 50 columns of background at the left
+  for (const int scale : {1, 3}) {
+    SCOPED_TRACE("map image " + std::to_string(scale) + " times the control");
+    TestMap m(nullptr);
+    PrepareSized(m, scale);
+    Calibrate(m, cmEquiRect);
+    m.SetSuppressPaint(false);
+    const TColor shades[] = {clRed, clLime, clBlue, clYellow};
+    for (int i = 0; i < 4; ++i) {
+      m.SetColorBackGnd(shades[i]);
+      m.SetTopLeft(TPoint{-50, 0});  // 50 columns of background at the left
+      m.Paint();
+      // Not copied: the screen's pixels are the picture's.
+      ASSERT_EQ(m.Surface().constBits(), m.AuxBitmap().Image().constBits()) << i;
+      ASSERT_EQ(m.Canvas().Pixel(20, 100), shades[i]) << i;
+      ASSERT_EQ(m.AuxBitmap().Pixel(20, 100), shades[i]) << i;
+      // Drawing on the screen (as a drag's inverted figure does) leaves the picture as composed,
+      // and drawing on the picture leaves the screen as shown; either side first.
+      TCanvas& picture = m.d()->images.AuxBmp.Canvas();
+      picture.Brush().SetColor(clWhite);
+      m.Canvas().Brush().SetColor(clBlack);
+      if (i % 2 == 0) m.Canvas().FillRect(TRect{20, 100, 21, 101});
+      picture.FillRect(TRect{21, 100, 22, 101});
+      if (i % 2 == 1) m.Canvas().FillRect(TRect{20, 100, 21, 101});
+      EXPECT_EQ(m.AuxBitmap().Pixel(20, 100), shades[i]) << i;
+      EXPECT_EQ(m.Canvas().Pixel(21, 100), shades[i]) << i;
+      EXPECT_EQ(m.Canvas().Pixel(20, 100), clBlack) << i;
+      EXPECT_EQ(m.AuxBitmap().Pixel(21, 100), clWhite) << i;
+    }
+    // A second control painted in between shares nothing with the first.
+    TestMap other(nullptr);
+    Prepare(other);
+    other.SetSuppressPaint(false);
+    other.Assign(m);
+    other.SetColorBackGnd(clFuchsia);
+    other.Paint();
     m.Paint();
-    ASSERT_EQ(m.Canvas().Pixel(20, 100), shades[i]) << i;
-    ASSERT_EQ(m.AuxBitmap().Pixel(20, 100), shades[i]) << i;
-    // Drawing on the screen (as a drag's inverted figure does) leaves the picture as composed,
-    // and drawing on the picture leaves the screen as shown; either side first.
-    TCanvas& picture = m.d()->images.AuxBmp.Canvas();
-    picture.Brush().SetColor(clWhite);
-    m.Canvas().Brush().SetColor(clBlack);
-    if (i % 2 == 0) m.Canvas().FillRect(TRect{20, 100, 21, 101});
-    picture.FillRect(TRect{21, 100, 22, 101});
-    if (i % 2 == 1) m.Canvas().FillRect(TRect{20, 100, 21, 101});
-    EXPECT_EQ(m.AuxBitmap().Pixel(20, 100), shades[i]) << i;
-    EXPECT_EQ(m.Canvas().Pixel(21, 100), shades[i]) << i;
-    EXPECT_EQ(m.Canvas().Pixel(20, 100), clBlack) << i;
-    EXPECT_EQ(m.AuxBitmap().Pixel(21, 100), clWhite) << i;
+    EXPECT_EQ(other.Canvas().Pixel(20, 100), clFuchsia);
+    EXPECT_EQ(m.Canvas().Pixel(20, 100), clYellow);
   }
-  // A second control painted in between shares nothing with the first.
-  TestMap other(nullptr);
-  Prepare(other);
-  other.SetSuppressPaint(false);
-  other.Assign(m);
-  other.SetColorBackGnd(clFuchsia);
-  other.Paint();
-  m.Paint();
-  EXPECT_EQ(other.Canvas().Pixel(20, 100), clFuchsia);
-  EXPECT_EQ(m.Canvas().Pixel(20, 100), clYellow);
+}
+
+// The screen's pixels are shared, never changed under a reader: a copy of the screen a host keeps
+// stays as it was through later paints; a picture composed while painting is suppressed, and a
+// new map image replacing the picture's buffer, leave the screen showing the last paint.
+TEST_F(GeoMapRender, TheScreenNeverChangesUnderAReader) {
+  for (const int scale : {1, 3}) {
+    SCOPED_TRACE("map image " + std::to_string(scale) + " times the control");
+    TestMap m(nullptr);
+    PrepareSized(m, scale);
+    Calibrate(m, cmEquiRect);
+    m.SetColorBackGnd(clRed);
+    m.SetSuppressPaint(false);
+    const QImage kept = m.Surface();  // shares the pixels
+    const QImage keptPixels = kept.copy();
+    m.SetTopLeft(TPoint{-30, 0});
+    ASSERT_EQ(m.Canvas().Pixel(10, 100), clRed);
+    EXPECT_EQ(kept, keptPixels) << "a kept copy of the screen changed";
+    ASSERT_NE(m.Surface(), keptPixels);
+    const QImage shown = m.Surface().copy();
+    EXPECT_EQ(shown, m.AuxBitmap().Image().copy(0, 0, W, H));
+
+    m.SetSuppressPaint(true);
+    m.SetColorBackGnd(clBlue);
+    m.ConstructInternalMapImg();
+    EXPECT_EQ(m.d()->images.AuxBmp.Pixel(10, 100), clBlue);
+    EXPECT_EQ(m.Surface(), shown) << "a composition outside Paint reached the screen";
+    TBitmap bigger(W * 4, H * 4);
+    bigger.Canvas().Brush().SetColor(clGreen);
+    bigger.Canvas().FillRect(TRect{0, 0, W * 4, H * 4});
+    m.SetMapBitmap(bigger);
+    EXPECT_EQ(m.Surface(), shown) << "a new map image reached the screen before a paint";
+    m.SetSuppressPaint(false);
+    m.SetTopLeft(TPoint{-30, 0});  // a new map starts at its corner
+    EXPECT_EQ(m.Canvas().Pixel(10, 100), clBlue);
+    EXPECT_EQ(m.Canvas().Pixel(W / 2, H / 2), clGreen);
+    EXPECT_EQ(kept, keptPixels);
+  }
 }
 
 }  // namespace
