@@ -173,7 +173,18 @@ class TMapComposer {
   /// average), at least about 92 % of it, and a pan that changes c a little keeps the fraction,
   /// so the sample where the views overlap stays the same. The count c is taken through the
   /// landmark list's index where it can be exact, by a test of every landmark elsewhere.
-  double ThinningProbability(const TViewSpec& spec) const;
+  /// When count is given it receives c, or −1 when c was not taken over the corners (a corner
+  /// off the Earth: the landmarks whose pixel lies in the picture are counted instead).
+  double ThinningProbability(const TViewSpec& spec, std::int64_t* count = nullptr) const;
+  /// The thinning fraction for count landmarks of a visible class inside the picture's corners,
+  /// with stable thinning (see ThinningProbability).
+  double StableThinningFor(std::int64_t count) const noexcept;
+  /// A geographic box (latitudes, longitudes without a wrap) holding the place of every landmark
+  /// whose picture point can lie in area, and of every place inside the corners of area's map
+  /// pixels widened by two map pixels; false when no such box is known (a model other than the
+  /// equirectangular and Miller ones, a place off the Earth, near a pole or across ±180°).
+  static bool PictureGeoBox(const TCalibrationEngine& calib, const TViewSpec& spec, const TRect& area,
+                            double& latLo, double& latHi, double& lonLo, double& lonHi);
   /// The stable thinning fraction for count landmarks in view: 2^(−k/8) with the smallest
   /// integer k ≥ 0 such that it is at most limit / count (1 when limit ≥ count, 0 when limit ≤ 0).
   static double StableFraction(std::int32_t limit, std::int64_t count) noexcept;

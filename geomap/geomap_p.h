@@ -187,16 +187,23 @@ struct TScrollRecord {
   std::uint64_t Scene = 0;     ///< scene version it was composed at
   std::uint64_t TraceKey = 0;  ///< the mouse trace it shows (a digest of the points)
   double Thinning = 1;         ///< thinning probability it was composed with (NaN: not asked yet)
+  /// Bounds of the number of landmarks of a visible class inside its corners, the count stable
+  /// thinning follows (−1: not known). A move widens them by what the strips that come and go
+  /// can hold; only when they leave the fraction's step is the count taken again.
+  std::int64_t CountLo = -1, CountHi = -1;
   /// The thinning probability a failed move found for the view it was to show, at scene version
-  /// NextScene: the whole picture composed next for that view takes it over.
+  /// NextScene: the whole picture composed next for that view takes it over (with its count's
+  /// bounds).
   double NextThinning = 0;
-  TViewTransform NextView;           ///< see NextThinning
-  std::uint64_t NextScene = 0;       ///< see NextThinning (0: none)
-  std::vector<TDrawn> Drawn;         ///< the landmarks it shows, in no particular order
-  bool Disabled = false;             ///< every paint composes the whole picture (for tests)
+  std::int64_t NextCountLo = -1, NextCountHi = -1;  ///< see NextThinning
+  TViewTransform NextView;                          ///< see NextThinning
+  std::uint64_t NextScene = 0;                      ///< see NextThinning (0: none)
+  std::vector<TDrawn> Drawn;                        ///< the landmarks it shows, in no particular order
+  bool Disabled = false;                            ///< every paint composes the whole picture (for tests)
   std::uint64_t Scrolls = 0;         ///< paints that moved the picture and composed a part (for tests)
   std::uint64_t Compositions = 0;    ///< region compositions those paints ran (for tests)
   std::uint64_t ComposedPixels = 0;  ///< picture pixels those compositions covered (for tests)
+  std::uint64_t Counts = 0;          ///< moves that counted the landmarks in view (for tests)
 };
 
 // ---- Live georeferencing (livegeoref.cpp) ---------------------------------------------------------

@@ -45,6 +45,28 @@ std::int32_t Saturate(std::int64_t v) noexcept {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
+}  // namespace
+
+void TMapComposer::DrawGrid(TCanvas& c, const TViewSpec& spec) {
+  const TGeoMapSettings& s = FScene.Settings;
+  if (s.ShowGrat == sgNone) return;
+  c.Pen().SetStyle(psSolid);
+  c.Pen().SetMode(pmCopy);
+  c.Pen().SetColor(s.ColorGratLine);
+  const TGridLines g =
+      ComputeGridLines(FScene.Calib, spec.View, spec.Width, spec.Height, FScene.View.MapImgWidth,
+                       FScene.View.MapImgHeight, s.ShowGrat, s.GratLineDist, s.UTMGridDist);
+  // Markers that precede polyline i (by MarkerPolylines) are drawn before it.
+  std::size_t m = 0;
+  for (std::size_t i = 0;; ++i) {
+    for (; m < g.Markers.size() && g.MarkerPolylines[m] <= i; ++m)
+      DrawCalibPointMarker(c, g.Markers[m].x, g.Markers[m].y, s.ColorGratPoints, spec.Ratio);
+    if (i >= g.Polylines.size()) break;
+    c.Pen().SetColor(s.ColorGratLine);
+    c.Polyline(g.Polylines[i]);
+  }
+}
+
 // A geographic box [latLo, latHi] × [lonLo, lonHi] (longitudes to be matched modulo 360°) that
 // holds every landmark of latitude within ±90° whose pixel lands in the picture's area (picture
 // pixels, Right and Bottom exclusive);
@@ -65,8 +87,8 @@ std::int32_t Saturate(std::int64_t v) noexcept {
 // each sample must come back within a quarter step when converted forward, else the two
 // disagree too much to trust the box. No box either when a sample cannot be converted (off the
 // Earth), near a pole (the box reaches ±90°) or across a longitude jump.
-bool PictureGeoBox(const TCalibrationEngine& calib, const TViewSpec& spec, const TRect& area, double& latLo,
-                   double& latHi, double& lonLo, double& lonHi) {
+bool TMapComposer::PictureGeoBox(const TCalibrationEngine& calib, const TViewSpec& spec, const TRect& area,
+                                 double& latLo, double& latHi, double& lonLo, double& lonHi) {
   const double mag = spec.View.Magnify;
   if (calib.CalibModel() != cmEquiRect && calib.CalibModel() != cmMillerCylindrical) return false;
   const std::int32_t w = area.Right - area.Left, h = area.Bottom - area.Top;
@@ -109,33 +131,12 @@ bool PictureGeoBox(const TCalibrationEngine& calib, const TViewSpec& spec, const
   return latLo > -90 && latHi < 90;
 }
 
-}  // namespace
-
-void TMapComposer::DrawGrid(TCanvas& c, const TViewSpec& spec) {
-  const TGeoMapSettings& s = FScene.Settings;
-  if (s.ShowGrat == sgNone) return;
-  c.Pen().SetStyle(psSolid);
-  c.Pen().SetMode(pmCopy);
-  c.Pen().SetColor(s.ColorGratLine);
-  const TGridLines g =
-      ComputeGridLines(FScene.Calib, spec.View, spec.Width, spec.Height, FScene.View.MapImgWidth,
-                       FScene.View.MapImgHeight, s.ShowGrat, s.GratLineDist, s.UTMGridDist);
-  // Markers that precede polyline i (by MarkerPolylines) are drawn before it.
-  std::size_t m = 0;
-  for (std::size_t i = 0;; ++i) {
-    for (; m < g.Markers.size() && g.MarkerPolylines[m] <= i; ++m)
-      DrawCalibPointMarker(c, g.Markers[m].x, g.Markers[m].y, s.ColorGratPoints, spec.Ratio);
-    if (i >= g.Polylines.size()) break;
-    c.Pen().SetColor(s.ColorGratLine);
-    c.Polyline(g.Polylines[i]);
-  }
-}
-
-double TMapComposer::ThinningProbability(const TViewSpec& spec) const {
+double TMapComposer::ThinningProbability(const TViewSpec& spec, std::int64_t* visibleCount) const {
   const TGeoMapLandmarks& landmarks = FScene.Landmarks;
   const TCalibrationEngine& calib = FScene.Calib;
   const TLandMarkList& list = landmarks.List;
   const std::int32_t limit = landmarks.RandSampleLimit;
+  if (visibleCount != nullptr) *visibleCount = -1;
   if (limit >= list.Count()) return 1.0;
   const TViewTransform& vt = spec.View;
   // The geographic positions of the picture's corners, in the order of TCorners.
@@ -167,9 +168,15 @@ double TMapComposer::ThinningProbability(const TViewSpec& spec) const {
       }
     }
   }
+  if (visibleCount != nullptr) *visibleCount = valid ? count : -1;
   if (count <= limit) return 1.0;
   if (landmarks.StableThinning) return StableFraction(limit, count);
   return static_cast<double>(limit) / static_cast<double>(count);
+}
+
+double TMapComposer::StableThinningFor(std::int64_t count) const noexcept {
+  const std::int32_t limit = FScene.Landmarks.RandSampleLimit;
+  return count <= limit ? 1.0 : StableFraction(limit, count);
 }
 
 double TMapComposer::SampleKey(const TLandMark& lm) noexcept {

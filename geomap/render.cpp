@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <unordered_set>
 #include <utility>
 
@@ -285,6 +286,66 @@ std::vector<TRect> Around(const TRect& outer, const TRect& inner) {
   return parts;
 }
 
+// A geographic box (as stored: no wrap) holding every place inside the corners of the map pixels
+// under area of the picture spec, widened by two map pixels for the rounding of those corners.
+// Only where the conversion back to degrees is affine (equirectangular) or separate and monotonic
+// in each direction (Miller): the corners' places then bound the whole rectangle's.
+bool StripGeoBox(const TCalibrationEngine& calib, const TViewSpec& spec, const TRect& area, double& latLo,
+                 double& latHi, double& lonLo, double& lonHi) {
+  if (calib.CalibModel() != cmEquiRect && calib.CalibModel() != cmMillerCylindrical) return false;
+  const TPoint a = spec.View.ControlToMapImage(TPoint{area.Left, area.Top});
+  const TPoint b = spec.View.ControlToMapImage(TPoint{area.Right, area.Bottom});
+  const std::int64_t x0 = std::int64_t{std::min(a.x, b.x)} - 2, x1 = std::int64_t{std::max(a.x, b.x)} + 2;
+  const std::int64_t y0 = std::int64_t{std::min(a.y, b.y)} - 2, y1 = std::int64_t{std::max(a.y, b.y)} + 2;
+  if (x0 < INT32_MIN || x1 > INT32_MAX || y0 < INT32_MIN || y1 > INT32_MAX) return false;
+  latLo = lonLo = std::numeric_limits<double>::infinity();
+  latHi = lonHi = -latLo;
+  for (const std::int64_t x : {x0, x1})
+    for (const std::int64_t y : {y0, y1}) {
+      const TPoint p{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
+      bool vLat = false, vLong = false;
+      const double lat = calib.CalcLatitude(p, vLat), lon = calib.CalcLongitude(p, vLong);
+      if (!vLat || !vLong || !std::isfinite(lat) || !std::isfinite(lon)) return false;
+      latLo = std::min(latLo, lat), latHi = std::max(latHi, lat);
+      lonLo = std::min(lonLo, lon), lonHi = std::max(lonHi, lon);
+    }
+  const double e =
+      1e-9 * (1 + std::max({std::fabs(latLo), std::fabs(latHi), std::fabs(lonLo), std::fabs(lonHi)}));
+  latLo -= e, latHi += e, lonLo -= e, lonHi += e;
+  return true;
+}
+
+// Bounds [lo, hi] of the number of landmarks of a visible class inside the corners of the picture
+// now, from the bounds [lastLo, lastHi] of the last picture, which the move by (sx, sy) picture
+// pixels turned into this one: at most what the cells under the strips that come in can hold
+// more, at most what those under the strips that leave can hold fewer. False when a strip has no
+// geographic box or the index cannot bound it.
+bool MovedCountBounds(const TCalibrationEngine& calib, const TLandMarkList& list, const TViewSpec& last,
+                      const TViewSpec& now, std::int32_t sx, std::int32_t sy, std::int64_t lastLo,
+                      std::int64_t lastHi, std::int64_t& lo, std::int64_t& hi) {
+  const TRect all{0, 0, now.Width, now.Height};
+  // What the cells under the parts of spec's picture outside kept can hold.
+  auto held = [&](const TViewSpec& spec, const TRect& kept, std::int64_t& sum) {
+    sum = 0;
+    for (const TRect& strip : Around(all, Intersection(all, kept))) {
+      double latLo = 0, latHi = 0, lonLo = 0, lonHi = 0;
+      std::int64_t bound = 0;
+      if (!StripGeoBox(calib, spec, strip, latLo, latHi, lonLo, lonHi) ||
+          !list.CountBound(latLo, latHi, lonLo, lonHi, bound))
+        return false;
+      sum += bound;
+    }
+    return true;
+  };
+  std::int64_t in = 0, out = 0;
+  if (!held(now, TRect{sx, sy, sx + now.Width, sy + now.Height}, in) ||
+      !held(last, TRect{-sx, -sy, now.Width - sx, now.Height - sy}, out))
+    return false;
+  lo = std::max<std::int64_t>(0, lastLo - out);
+  hi = lastHi + in;
+  return true;
+}
+
 // The highlighted landmark's picture point in view, when it is drawn at all (HighLM valid, class
 // visible, placed by the calibration).
 bool HighlightPoint(const TGeoMapPrivate& d, const TViewTransform& vt, TPoint& pt) {
@@ -313,8 +374,10 @@ void TGeoMapPrivate::RecordPicture(const TViewSpec& spec) {
   r.Scene = sceneVersion;
   r.TraceKey = TraceKey(trace);
   // Asked for when a pan needs it, unless a move that could not be made has just asked.
-  r.Thinning = r.NextScene == sceneVersion && r.NextScene != 0 && r.NextView == spec.View ? r.NextThinning
-                                                                                          : std::nan("");
+  const bool next = r.NextScene == sceneVersion && r.NextScene != 0 && r.NextView == spec.View;
+  r.Thinning = next ? r.NextThinning : std::nan("");
+  r.CountLo = next ? r.NextCountLo : -1;
+  r.CountHi = next ? r.NextCountHi : -1;
   r.NextScene = 0;
   r.Drawn.clear();
   r.Drawn.reserve(drawList.size());
@@ -368,13 +431,30 @@ bool TGeoMapPrivate::ScrollPicture(const QImage* last) {
   TMapComposer composer = ComposerOf(*this);
   const TViewSpec whole{w, h, vt, true, ratio};
   double thinning = 1;
+  std::int64_t countLo = -1, countHi = -1;
   if (landmarks.RandSampleLimit < landmarks.List.Count()) {
-    thinning = composer.ThinningProbability(whole);
+    const TViewSpec last{w, h, r.View, true, ratio};
+    if (std::isnan(r.Thinning)) {
+      r.Thinning = composer.ThinningProbability(last, &r.CountLo);
+      r.CountHi = r.CountLo;
+    }
+    // Stable thinning follows the count only by its step: bounds of the new count that stay
+    // within one step give the fraction without counting.
+    if (landmarks.StableThinning && r.CountLo >= 0 &&
+        MovedCountBounds(calib, landmarks.List, last, whole, sx, sy, r.CountLo, r.CountHi, countLo,
+                         countHi) &&
+        composer.StableThinningFor(countLo) == composer.StableThinningFor(countHi)) {
+      thinning = composer.StableThinningFor(countLo);
+    } else {
+      thinning = composer.ThinningProbability(whole, &countLo);
+      countHi = countLo;
+      ++r.Counts;
+    }
     r.NextThinning = thinning;
+    r.NextCountLo = countLo;
+    r.NextCountHi = countHi;
     r.NextView = vt;
     r.NextScene = sceneVersion;
-    if (std::isnan(r.Thinning))
-      r.Thinning = composer.ThinningProbability(TViewSpec{w, h, r.View, true, ratio});
     if (thinning != r.Thinning || (thinning < 1 && !landmarks.StableThinning)) return false;
   }
 
@@ -483,6 +563,8 @@ bool TGeoMapPrivate::ScrollPicture(const QImage* last) {
   r.Drawn = std::move(drawn);
   r.View = vt;
   r.Thinning = thinning;
+  r.CountLo = countLo;
+  r.CountHi = countHi;
   r.Valid = true;
   ++r.Scrolls;
   r.Compositions += runs;

@@ -508,6 +508,22 @@ bool TLandMarkIndex::SampleCandidates(const TLandMarkList& list, double latMin, 
   return true;
 }
 
+bool TLandMarkIndex::CountBound(const TLandMarkList& list, double latLo, double latHi, double lonLo,
+                                double lonHi, std::int64_t& bound) const {
+  bound = 0;
+  Sync(list);
+  if (!FValid) return false;
+  if (!(latLo <= latHi) || !(lonLo <= lonHi)) return true;
+  // Row and Col are monotonic: a place in the box lies in a cell of these rows and columns.
+  const std::int32_t r0 = Row(latLo), r1 = Row(latHi), c0 = Col(lonLo), c1 = Col(lonHi);
+  for (std::int32_t r = r0; r <= r1; ++r) {
+    const std::size_t base = static_cast<std::size_t>(r) * static_cast<std::size_t>(FCols);
+    bound += FStart[base + static_cast<std::size_t>(c1) + 1] - FStart[base + static_cast<std::size_t>(c0)];
+  }
+  bound += static_cast<std::int64_t>(FRecent.size());
+  return true;
+}
+
 bool TLandMarkIndex::CountInQuad(const TLandMarkList& list, const TCornerArray& quad,
                                  const std::array<bool, 256>& visible, std::int64_t& count) const {
   count = 0;

@@ -88,6 +88,11 @@ class TLandMarkIndex {
   /// a million degrees in the grid) the function returns false and the caller counts by a scan.
   bool CountInQuad(const TLandMarkList& list, const TCornerArray& quad, const std::array<bool, 256>& visible,
                    std::int64_t& count) const;
+  /// An upper bound of the number of landmarks inside the raw box [latLo, latHi] × [lonLo,
+  /// lonHi] (coordinates as stored, no wrap): the slots of the cells that can hold such a place
+  /// plus the recent entries, without reading a landmark. False when the grid cannot be used.
+  bool CountBound(const TLandMarkList& list, double latLo, double latHi, double lonLo, double lonHi,
+                  std::int64_t& bound) const;
   /// Bytes of memory the index holds.
   std::size_t MemoryBytes() const noexcept;
 

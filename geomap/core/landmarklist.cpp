@@ -219,6 +219,18 @@ bool TLandMarkList::SampleCandidates(double LatMin, double LatMax, double LonMin
   return true;
 }
 
+bool TLandMarkList::CountBound(double LatLo, double LatHi, double LonLo, double LonHi,
+                               std::int64_t& Bound) const {
+  Bound = 0;
+  TLandMarkIndex* index = Index();
+  if (index == nullptr) return false;
+  try {
+    return index->CountBound(*this, LatLo, LatHi, LonLo, LonHi, Bound);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
 bool TLandMarkList::CountInQuad(const TCornerArray& Quad, const std::array<bool, 256>& Visible,
                                 std::int64_t& Count) const {
   Count = 0;

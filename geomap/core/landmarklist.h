@@ -131,6 +131,10 @@ class TLandMarkList {
   /// the index cannot answer exactly (see TLandMarkIndex::CountInQuad): the caller counts by a
   /// scan.
   bool CountInQuad(const TCornerArray& Quad, const std::array<bool, 256>& Visible, std::int64_t& Count) const;
+  /// An upper bound of the number of landmarks inside the raw box [LatLo, LatHi] × [LonLo, LonHi]
+  /// (coordinates as stored, no wrap), from the index without reading a landmark. False when
+  /// the index cannot answer.
+  bool CountBound(double LatLo, double LatHi, double LonLo, double LonHi, std::int64_t& Bound) const;
 
   /// Appends a landmark. When the new count exceeds 1000 and leaves remainder 1 when divided by
   /// 1000 (1001, 2001, ...) the capacity becomes CapacityFor(count): the 1001st landmark gives

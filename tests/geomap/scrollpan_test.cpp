@@ -11,6 +11,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -377,6 +378,64 @@ TEST_F(ScrollPan, AScrollComposesOnlyRegions) {
     EXPECT_GT(r.ComposedPixels, 0u);
     EXPECT_LT(r.ComposedPixels, static_cast<std::uint64_t>(W * H / 2))
         << mv.Dx << "," << mv.Dy << ": " << r.Compositions << " compositions";
+  }
+}
+
+// Stable thinning's fraction follows the count of landmarks in view by steps of 2^(1/8): a move
+// bounds the new count from what the strips that come and go can hold and counts again only when
+// the bounds leave a step. A pan across a dense column of landmarks must still change the
+// fraction exactly where a whole composition does, while the steps across sparse ground count
+// nothing.
+TEST_F(ScrollPan, ThinningChangesWhereTheCountCrossesAStep) {
+  constexpr int CW = 960, CH = 480, MW = 1920, MH = 960;  // a wide view: strips are thin beside it
+  for (const TCalibModel model : {cmEquiRect, cmMillerCylindrical}) {
+    SCOPED_TRACE(model == cmEquiRect ? "equirectangular" : "Miller");
+    RatioMap m(nullptr), whole(nullptr);
+    for (RatioMap* c : {&m, &whole}) {
+      c->SetSuppressPaint(true);
+      c->SetBounds(0, 0, CW, CH);
+      TBitmap img;
+      test::Pattern(img, MW, MH);
+      c->SetMapBitmap(img);
+      c->SetCalibModel(model);
+      c->AddCalibPoint(50.0, 5.0, 0, 0);
+      c->AddCalibPoint(45.0, 5.0, 0, MH);
+      c->AddCalibPoint(45.0, 12.0, MW, MH);
+      c->AddCalibPoint(50.0, 12.0, MW, 0);
+      // 60,000 landmarks spread over the map, and 20,000 in a column at x = 1500 (outside the
+      // first view, inside after 11 steps of 10 pixels to the right).
+      std::mt19937 rng(5);
+      std::uniform_real_distribution<double> ux(0, MW), uy(0, MH), col(1499, 1501);
+      TLandMark lm = c->LandMarkDefault();
+      lm.SymbolProps.Kind = lmSquare;
+      lm.SymbolProps.Size = 2;
+      for (int i = 1; i <= 80000; ++i) {
+        lm.Longitude = 5.0 + (i <= 60000 ? ux(rng) : col(rng)) * 7.0 / MW;
+        lm.Latitude = 50.0 - uy(rng) * 5.0 / MH;
+        lm.Tag = i;
+        c->LandMarkStore().Append(lm);
+      }
+      c->SetLMRandomDisplayThreshold(5000);
+      c->SetTopLeft({400, 200});
+      c->SetSuppressPaint(false);
+    }
+    whole.d()->scroll.Disabled = true;
+    (void)m.AuxBitmap();
+    std::vector<double> fractions;
+    for (int step = 1; step <= 24; ++step) {
+      const TPoint tl{400 + 10 * (step <= 16 ? step : 32 - step), 200};
+      m.SetTopLeft(tl);
+      whole.SetTopLeft(tl);
+      ASSERT_EQ(Differing(m.AuxBitmap(), whole.AuxBitmap(), CW, CH), 0) << "step " << step;
+      fractions.push_back(m.d()->scroll.Thinning);
+    }
+    const TScrollRecord& r = m.d()->scroll;
+    // The column came into view and left it: the fraction changed, and the picture moved at
+    // steps that kept it, at some without counting.
+    EXPECT_NE(*std::min_element(fractions.begin(), fractions.end()),
+              *std::max_element(fractions.begin(), fractions.end()));
+    EXPECT_GE(r.Scrolls, 12u);
+    EXPECT_LT(r.Counts, r.Scrolls) << r.Counts << " counts in " << r.Scrolls << " moves";
   }
 }
 

@@ -172,6 +172,16 @@ void ExpectPaintQueriesSameAsScan(const TLandMarkList& list, TGen& g, const std:
       ASSERT_TRUE(std::binary_search(cand.begin(), cand.end(), i)) << where << ": missing " << i;
     }
   }
+  // The bound of a raw box holds at least every landmark stored inside it.
+  if (c <= d) {
+    std::int64_t bound = -1, inside = 0;
+    ASSERT_TRUE(list.CountBound(a, b, c, d, bound)) << where;
+    for (std::int32_t i = 1; i <= list.Count(); ++i) {
+      const TLandMark& lm = list.Item(i);
+      inside += a <= lm.Latitude && lm.Latitude <= b && c <= lm.Longitude && lm.Longitude <= d ? 1 : 0;
+    }
+    ASSERT_GE(bound, inside) << where << ": box " << a << " " << b << " " << c << " " << d;
+  }
   const TCornerArray q = g.Quad();
   std::int64_t n = -1;
   if (list.CountInQuad(q, visible, n)) {
