@@ -40,6 +40,7 @@ void TGeoMapPrivate::Changed() {
 void TGeoMapPrivate::UpdatePicture() {
   CheckThread();
   q->PaintIfMarked();
+  PictureAtCorner();
 }
 
 std::uint64_t TGeoMapPrivate::SystemSeed() noexcept {
@@ -107,6 +108,7 @@ void TGeoMap::Assign(const TComponent& Source) {
     // Everything that allocates is copied aside first, so that a failure leaves this control as
     // it was. The mouse trace, the random generator and the events stay the control's own.
     TBitmap aux, cache, graf;
+    src->d->PictureAtCorner();  // the source's picture where readers expect it
     CopyBitmap(aux, s.images.AuxBmp);
     CopyBitmap(cache, s.images.ImgCache);
     CopyBitmap(graf, s.images.GrafBmp);
@@ -133,6 +135,7 @@ void TGeoMap::Assign(const TComponent& Source) {
 
     // Commit: swaps and moves only, none of which can fail.
     d->images.AuxBmp.Swap(aux);
+    d->images.PictureOrigin = TPoint{0, 0};
     d->images.ImgCache.Swap(cache);
     d->images.GrafBmp.Swap(graf);
     d->images.CacheMag = s.images.CacheMag;

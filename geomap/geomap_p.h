@@ -156,8 +156,12 @@ struct TGeoMapImages {
   TBitmap AuxBmp;  ///< the composed picture that Paint shows on the screen
   /// The previous picture's pixels, composed into next (Paint's two buffers, see render.cpp).
   QImage Spare;
-  /// The screen shows a read-only window on AuxBmp's top-left corner (render.cpp).
+  /// The screen shows a read-only window on the picture in AuxBmp (render.cpp).
   bool ScreenIsWindow = false;
+  /// Where the picture's top-left lies in AuxBmp: a pan moves it instead of the pixels while
+  /// AuxBmp has room (render.cpp). Everything that reads AuxBmp outside Paint first brings the
+  /// picture back to the corner (TGeoMapPrivate::PictureAtCorner).
+  TPoint PictureOrigin;
   TBitmap ImgCache;     ///< the whole map image scaled to CacheMag
   TBitmap GrafBmp;      ///< the map image at its own resolution
   double CacheMag = 0;  ///< magnification of ImgCache; 0: the cache is invalid
@@ -309,7 +313,9 @@ class TGeoMapPrivate {
   /// instead of a copy: AuxBmp holds at least that much in a 32-bit format, the picture is the
   /// map's, and no rendering hook is set.
   bool CanShowPictureCorner(std::int32_t w, std::int32_t h) const;
-  /// Makes screen a read-only window on AuxBmp's top-left w × h pixels.
+  /// Moves the picture to AuxBmp's top-left corner when a pan left it elsewhere (PictureOrigin).
+  void PictureAtCorner();
+  /// Makes screen a read-only window on the picture's w × h pixels in AuxBmp.
   void ShowPictureCorner(QImage& screen, std::int32_t w, std::int32_t h);
 
   // ---- The modal box query's share of the mouse hooks (mousebox.cpp) ----

@@ -78,6 +78,7 @@ void TGeoMap::Paint() {
     aux.Canvas().SurfaceChanged();  // a later drawing on the picture detaches it from the screen
     if (c.OnChange) c.OnChange();
   } else {
+    d->PictureAtCorner();
     if (screen.isNull()) screen = QImage(std::max(w, 0), std::max(h, 0), aux.Image().format());
     c.SurfaceChanged();
     c.SetCopyMode(cmSrcCopy);
@@ -95,6 +96,7 @@ void TGeoMap::ConstructInternalMapImg() {
   // Map pixel TopLeft stays at the corner; SurfaceRatio picture pixels per control pixel.
   // Overlays are scaled by the same ratio so that they keep their logical size.
   const TViewSpec spec{w, h, d->view.Transform().Scaled(SurfaceRatio()), true, SurfaceRatio()};
+  d->images.PictureOrigin = TPoint{0, 0};  // a whole picture is composed at the corner
   d->Compose(aux, spec);
   d->RecordPicture(spec);
 }
@@ -115,8 +117,9 @@ std::int32_t TGeoMapPrivate::SurfacePixels(std::int32_t logical) const noexcept 
 
 bool TGeoMapPrivate::CanShowPictureCorner(std::int32_t w, std::int32_t h) const {
   const QImage& img = images.AuxBmp.Image();
+  const TPoint o = images.PictureOrigin;
   // Hooks may read the screen while the picture is composed: it then keeps its own pixels.
-  return w > 0 && h > 0 && img.width() >= w && img.height() >= h && !q->OnBeforeRenderData &&
+  return w > 0 && h > 0 && o.x >= 0 && o.y >= 0 && img.width() - o.x >= w && img.height() - o.y >= h && !q->OnBeforeRenderData &&
          !q->OnDrawLandmark && !q->OnDataRendered && !q->Designing() && !view.MapImgName.empty() &&
          q->Visible() &&
          (img.format() == QImage::Format_RGB32 || img.format() == QImage::Format_ARGB32 ||
@@ -131,10 +134,29 @@ void TGeoMapPrivate::ShowPictureCorner(QImage& screen, std::int32_t w, std::int3
   // of the picture, because the picture's pixels are shared.
   const QImage& img = images.AuxBmp.Image();
   auto* keep = new QImage(img);
+  const TPoint o = images.PictureOrigin;
   screen = QImage(
-      keep->constBits(), w, h, keep->bytesPerLine(), keep->format(),
+      keep->constBits() + o.y * keep->bytesPerLine() + o.x * 4, w, h, keep->bytesPerLine(), keep->format(),
       [](void* info) { delete static_cast<QImage*>(info); }, keep);
   images.ScreenIsWindow = true;
+}
+
+void TGeoMapPrivate::PictureAtCorner() {
+  TPoint& o = images.PictureOrigin;
+  if (o.x == 0 && o.y == 0) return;
+  QImage& img = images.AuxBmp.Image();
+  const std::int32_t w = scroll.Width, h = scroll.Height;
+  if (o.x < 0 || o.y < 0 || w <= 0 || h <= 0 || img.width() - o.x < w || img.height() - o.y < h) {
+    o = TPoint{0, 0};  // AuxBmp was resized since: what it held is gone anyway
+    return;
+  }
+  // Rows move up and left: taken from the top, each is read before it is written.
+  auto* base = reinterpret_cast<std::uint32_t*>(img.bits());
+  const std::ptrdiff_t ds = img.bytesPerLine() / 4;
+  for (std::ptrdiff_t y = 0; y < h; ++y)
+    std::memmove(base + y * ds, base + (o.y + y) * ds + o.x, static_cast<std::size_t>(w) * sizeof(std::uint32_t));
+  o = TPoint{0, 0};
+  images.AuxBmp.Canvas().SurfaceChanged();
 }
 
 double TGeoMap::RenderRatio() const noexcept { return d->composing != nullptr ? d->composing->Ratio : 1.0; }
@@ -506,23 +528,43 @@ bool TGeoMapPrivate::ScrollPicture(const QImage* last) {
   }
   if (IsEmpty(inner)) return false;
 
-  // The pixels move: one pass of row copies, from the last picture when Paint moved it out of
-  // AuxBmp, else within AuxBmp (rows taken in the order that reads each before it is written).
+  // The pixels move. Where AuxBmp is larger than the picture, the picture's place in it
+  // (PictureOrigin) moves instead: new pixel (x, y) is old pixel (x − sx, y − sy), which is
+  // already there. Only when that place would leave AuxBmp, or from the last picture when Paint
+  // moved it out of AuxBmp (then the picture fills AuxBmp), are the pixels copied, once, in
+  // rows taken in the order that reads each before it is written: to the middle of the room.
+  TPoint& origin = images.PictureOrigin;
+  QImage& img = aux.Image();
+  auto* base = reinterpret_cast<std::uint32_t*>(img.bits());  // our own pixels (detached when shared)
+  const std::ptrdiff_t ds = img.bytesPerLine() / 4;
   {
-    QImage& img = aux.Image();
-    auto* dst = reinterpret_cast<std::uint32_t*>(img.bits());
-    const std::ptrdiff_t ds = img.bytesPerLine() / 4;
-    const std::uint32_t* src =
-        last != nullptr ? reinterpret_cast<const std::uint32_t*>(last->constBits()) : dst;
-    const std::ptrdiff_t ss = last != nullptr ? last->bytesPerLine() / 4 : ds;
-    const std::int32_t x0 = std::max(0, sx), x1 = std::min(w, w + sx);
-    const std::size_t bytes = static_cast<std::size_t>(x1 - x0) * sizeof(std::uint32_t);
-    const std::int32_t y0 = std::max(0, sy), y1 = std::min(h, h + sy);
-    for (std::int32_t i = 0; i < y1 - y0; ++i) {
-      const std::int32_t y = sy > 0 ? y1 - 1 - i : y0 + i;
-      std::memmove(dst + y * ds + x0, src + (y - sy) * ss + (x0 - sx), bytes);
+    const std::int32_t roomX = img.width() - w, roomY = img.height() - h;
+    const TPoint from = last != nullptr ? TPoint{0, 0} : origin;
+    TPoint to{from.x - sx, from.y - sy};
+    if (last != nullptr || to.x < 0 || to.y < 0 || to.x > roomX || to.y > roomY) {
+      to = TPoint{roomX / 2, roomY / 2};
+      const std::uint32_t* src = last != nullptr ? reinterpret_cast<const std::uint32_t*>(last->constBits()) : base;
+      const std::ptrdiff_t ss = last != nullptr ? last->bytesPerLine() / 4 : ds;
+      const std::int32_t x0 = std::max(0, sx), x1 = std::min(w, w + sx);
+      const std::size_t bytes = static_cast<std::size_t>(x1 - x0) * sizeof(std::uint32_t);
+      const std::int32_t y0 = std::max(0, sy), y1 = std::min(h, h + sy);
+      const bool upwards = last == nullptr && to.y > from.y - sy;  // rows move down: last row first
+      for (std::int32_t i = 0; i < y1 - y0; ++i) {
+        const std::ptrdiff_t y = upwards ? y1 - 1 - i : y0 + i;
+        std::memmove(base + (to.y + y) * ds + to.x + x0, src + (from.y + y - sy) * ss + from.x + x0 - sx, bytes);
+      }
     }
+    origin = to;
     aux.Canvas().SurfaceChanged();
+  }
+  // The picture's place in AuxBmp, for the compositions of its regions.
+  TBitmap placed;
+  TBitmap* target = &aux;
+  if (origin.x != 0 || origin.y != 0) {
+    placed.Image() = QImage(reinterpret_cast<uchar*>(base + origin.y * ds + origin.x), w, h, img.bytesPerLine(),
+                            img.format());
+    placed.Canvas().SurfaceChanged();
+    target = &placed;
   }
 
   // The ring around what the move keeps, composed; landmarks that come into the picture are
@@ -532,7 +574,7 @@ bool TGeoMapPrivate::ScrollPicture(const QImage* last) {
     TViewSpec part = whole;
     part.Thinning = thinning;
     part.Clip = region;
-    Compose(aux, part);
+    Compose(*target, part);
     ++runs;
     r.ComposedPixels += static_cast<std::uint64_t>(region.Width() * region.Height());
   };

@@ -172,10 +172,13 @@ class ScrollPan : public ::testing::Test {
 
   // Picture pixels of a and b (the first w × h) that differ; the first is reported.
   static int Differing(const TBitmap& a, const TBitmap& b, int w, int h) {
+    return Differing(a.Image(), b.Image(), w, h);
+  }
+  static int Differing(const QImage& a, const QImage& b, int w, int h) {
     int n = 0;
     for (int y = 0; y < h; ++y) {
-      const auto* pa = reinterpret_cast<const std::uint32_t*>(a.Image().constScanLine(y));
-      const auto* pb = reinterpret_cast<const std::uint32_t*>(b.Image().constScanLine(y));
+      const auto* pa = reinterpret_cast<const std::uint32_t*>(a.constScanLine(y));
+      const auto* pb = reinterpret_cast<const std::uint32_t*>(b.constScanLine(y));
       for (int x = 0; x < w; ++x) {
         const bool d = (pa[x] & 0xFFFFFF) != (pb[x] & 0xFFFFFF);
         if (d && n == 0)
@@ -250,6 +253,7 @@ TEST_F(ScrollPan, EveryPanGivesTheWholeCompositionPixelForPixel) {
       const int pw = m.d()->SurfacePixels(W), ph = m.d()->SurfacePixels(H);
       ASSERT_EQ(Differing(m.AuxBitmap(), ref.AuxBitmap(), pw, ph), 0) << s.Name;
       std::uint64_t expected = 0;
+      int stepNo = 0;
       for (const Step& st : seq) {
         const TPoint before = m.TopLeft();
         const std::uint64_t scrolls = m.d()->scroll.Scrolls;
@@ -270,7 +274,10 @@ TEST_F(ScrollPan, EveryPanGivesTheWholeCompositionPixelForPixel) {
             m.MouseUp(mbLeft, kNone, 120 + st.A, 80 + st.B);
             break;
         }
-        const TBitmap& got = m.AuxBitmap();
+        // The screen first: reading the picture brings it back to AuxBmp's corner, so the picture
+        // is read only every third step and the moves in between stay where they went.
+        const QImage shown = m.Surface().copy();
+        const bool readPicture = ++stepNo % 3 == 0;
         ref.SetTopLeft(m.TopLeft());
         const TBitmap& want = ref.AuxBitmap();
         const TPoint after = m.TopLeft();
@@ -287,9 +294,14 @@ TEST_F(ScrollPan, EveryPanGivesTheWholeCompositionPixelForPixel) {
             Scrollable(after.x - before.x, after.y - before.y, s.Magnify * s.Ratio, pw, ph);
         if (scrollable) ++expected;
         if (!random) {
-          EXPECT_EQ(Differing(got, want, pw, ph), 0)
+          ASSERT_EQ(shown.size(), QSize(pw, ph));
+          EXPECT_EQ(Differing(shown, want.Image(), pw, ph), 0)
               << s.Name << ", step " << int(st.Kind) << " " << st.A << "," << st.B << " from " << before.x
-              << "," << before.y << " to " << after.x << "," << after.y;
+              << "," << before.y << " to " << after.x << "," << after.y << " (the screen)";
+          if (readPicture) {
+            EXPECT_EQ(Differing(m.AuxBitmap(), want, pw, ph), 0)
+                << s.Name << ", step " << int(st.Kind) << " " << st.A << "," << st.B << " (the picture)";
+          }
         }
         if (scrollable) {
           EXPECT_EQ(m.d()->scroll.Scrolls, scrolls + 1) << s.Name << ": a pan of " << after.x - before.x
@@ -299,7 +311,7 @@ TEST_F(ScrollPan, EveryPanGivesTheWholeCompositionPixelForPixel) {
                                                     << after.y - before.y << " was scrolled";
         }
         if (!pictureSaved && s.Marks == marksGrid && s.Trace && m.d()->scroll.Scrolls > 0 && s.Ratio == 1) {
-          got.Image().copy(0, 0, pw, ph).save(QString::fromStdString(::test::PicturePath("scrollpan.png")));
+          shown.save(QString::fromStdString(::test::PicturePath("scrollpan.png")));
           pictureSaved = true;
         }
       }
