@@ -119,9 +119,9 @@ bool TGeoMapPrivate::CanShowPictureCorner(std::int32_t w, std::int32_t h) const 
   const QImage& img = images.AuxBmp.Image();
   const TPoint o = images.PictureOrigin;
   // Hooks may read the screen while the picture is composed: it then keeps its own pixels.
-  return w > 0 && h > 0 && o.x >= 0 && o.y >= 0 && img.width() - o.x >= w && img.height() - o.y >= h && !q->OnBeforeRenderData &&
-         !q->OnDrawLandmark && !q->OnDataRendered && !q->Designing() && !view.MapImgName.empty() &&
-         q->Visible() &&
+  return w > 0 && h > 0 && o.x >= 0 && o.y >= 0 && img.width() - o.x >= w && img.height() - o.y >= h &&
+         !q->OnBeforeRenderData && !q->OnDrawLandmark && !q->OnDataRendered && !q->Designing() &&
+         !view.MapImgName.empty() && q->Visible() &&
          (img.format() == QImage::Format_RGB32 || img.format() == QImage::Format_ARGB32 ||
           img.format() == QImage::Format_ARGB32_Premultiplied);
 }
@@ -154,7 +154,8 @@ void TGeoMapPrivate::PictureAtCorner() {
   auto* base = reinterpret_cast<std::uint32_t*>(img.bits());
   const std::ptrdiff_t ds = img.bytesPerLine() / 4;
   for (std::ptrdiff_t y = 0; y < h; ++y)
-    std::memmove(base + y * ds, base + (o.y + y) * ds + o.x, static_cast<std::size_t>(w) * sizeof(std::uint32_t));
+    std::memmove(base + y * ds, base + (o.y + y) * ds + o.x,
+                 static_cast<std::size_t>(w) * sizeof(std::uint32_t));
   o = TPoint{0, 0};
   images.AuxBmp.Canvas().SurfaceChanged();
 }
@@ -543,7 +544,8 @@ bool TGeoMapPrivate::ScrollPicture(const QImage* last) {
     TPoint to{from.x - sx, from.y - sy};
     if (last != nullptr || to.x < 0 || to.y < 0 || to.x > roomX || to.y > roomY) {
       to = TPoint{roomX / 2, roomY / 2};
-      const std::uint32_t* src = last != nullptr ? reinterpret_cast<const std::uint32_t*>(last->constBits()) : base;
+      const std::uint32_t* src =
+          last != nullptr ? reinterpret_cast<const std::uint32_t*>(last->constBits()) : base;
       const std::ptrdiff_t ss = last != nullptr ? last->bytesPerLine() / 4 : ds;
       const std::int32_t x0 = std::max(0, sx), x1 = std::min(w, w + sx);
       const std::size_t bytes = static_cast<std::size_t>(x1 - x0) * sizeof(std::uint32_t);
@@ -551,7 +553,8 @@ bool TGeoMapPrivate::ScrollPicture(const QImage* last) {
       const bool upwards = last == nullptr && to.y > from.y - sy;  // rows move down: last row first
       for (std::int32_t i = 0; i < y1 - y0; ++i) {
         const std::ptrdiff_t y = upwards ? y1 - 1 - i : y0 + i;
-        std::memmove(base + (to.y + y) * ds + to.x + x0, src + (from.y + y - sy) * ss + from.x + x0 - sx, bytes);
+        std::memmove(base + (to.y + y) * ds + to.x + x0, src + (from.y + y - sy) * ss + from.x + x0 - sx,
+                     bytes);
       }
     }
     origin = to;
@@ -561,8 +564,8 @@ bool TGeoMapPrivate::ScrollPicture(const QImage* last) {
   TBitmap placed;
   TBitmap* target = &aux;
   if (origin.x != 0 || origin.y != 0) {
-    placed.Image() = QImage(reinterpret_cast<uchar*>(base + origin.y * ds + origin.x), w, h, img.bytesPerLine(),
-                            img.format());
+    placed.Image() = QImage(reinterpret_cast<uchar*>(base + origin.y * ds + origin.x), w, h,
+                            img.bytesPerLine(), img.format());
     placed.Canvas().SurfaceChanged();
     target = &placed;
   }
