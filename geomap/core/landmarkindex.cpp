@@ -202,7 +202,7 @@ void TLandMarkIndex::Build(const TLandMarkList& list) const {
   if (latMin > latMax) latMin = latMax = 0;
   if (lonMin > lonMax) lonMin = lonMax = 0;
   const double latSpan = latMax - latMin, lonSpan = lonMax - lonMin;
-  const std::int64_t cells = std::clamp<std::int64_t>(n / 16, 1, kMaxCells);
+  const std::int64_t cells = std::clamp<std::int64_t>(n / 8, 1, kMaxCells);
   std::int64_t rows = 1, cols = 1;
   const bool latUsable = latSpan > 0 && std::isfinite(latSpan),
              lonUsable = lonSpan > 0 && std::isfinite(lonSpan);
@@ -361,7 +361,11 @@ void TLandMarkIndex::WrapColumns(double lonMin, double lonMax, std::vector<char>
   for (double k = kLo; k <= kHi; ++k) {
     const double a = lonMin + k * 360.0, b = hi + k * 360.0;
     const double eps = 1e-9 * (std::fabs(a) + std::fabs(b) + 1.0);
-    const std::int32_t c0 = std::max(Col(a - eps) - 1, 0), c1 = std::min(Col(b + eps) + 1, FCols - 1);
+    // Col is monotonic and a landmark's column is Col of its own longitude: the range itself
+    // needs no margin, a shifted one a column either side for the rounding of the shift.
+    const std::int32_t margin = k == 0 ? 0 : 1;
+    const std::int32_t c0 = std::max(Col(a - eps) - margin, 0),
+                       c1 = std::min(Col(b + eps) + margin, FCols - 1);
     for (std::int32_t c = c0; c <= c1; ++c) cols[static_cast<std::size_t>(c)] = 1;
   }
 }

@@ -1,7 +1,7 @@
 // Not installed: the spatial index of a landmark list, a grid of cells over latitude and longitude.
 //
 // The grid covers the bounding box of the landmarks' finite coordinates as they were when it was
-// built, with about one cell per sixteen landmarks, cells roughly square in degrees. Each cell holds
+// built, with about one cell per eight landmarks, cells roughly square in degrees. Each cell holds
 // the positions whose coordinates fall in it, packed into one array (cell c owns the slots
 // Start[c]..Start[c+1]). Changes after a build do not move anything in that array:
 //  - an appended or changed landmark goes to a short "recent" list that every query scans;
