@@ -399,7 +399,8 @@ TEST_F(ScrollPan, AScrollComposesOnlyRegions) {
 // fraction exactly where a whole composition does, while the steps across sparse ground count
 // nothing.
 TEST_F(ScrollPan, ThinningChangesWhereTheCountCrossesAStep) {
-  constexpr int CW = 960, CH = 480, MW = 1920, MH = 960;  // a wide view: strips are thin beside it
+  constexpr int CW = 1600, CH = 480, MW = 3000, MH = 960;  // a wide view: strips are thin beside it
+  constexpr int Spread = 100000, Column = 20000;
   for (const TCalibModel model : {cmEquiRect, cmMillerCylindrical}) {
     SCOPED_TRACE(model == cmEquiRect ? "equirectangular" : "Miller");
     RatioMap m(nullptr), whole(nullptr);
@@ -414,20 +415,25 @@ TEST_F(ScrollPan, ThinningChangesWhereTheCountCrossesAStep) {
       c->AddCalibPoint(45.0, 5.0, 0, MH);
       c->AddCalibPoint(45.0, 12.0, MW, MH);
       c->AddCalibPoint(50.0, 12.0, MW, 0);
-      // 60,000 landmarks spread over the map, and 20,000 in a column at x = 1500 (outside the
-      // first view, inside after 11 steps of 10 pixels to the right).
+      // Landmarks spread over the map, and a column at x = 2100 (outside the first view, inside
+      // after 11 steps of 10 pixels to the right).
       std::mt19937 rng(5);
-      std::uniform_real_distribution<double> ux(0, MW), uy(0, MH), col(1499, 1501);
+      std::uniform_real_distribution<double> ux(0, MW), uy(0, MH), col(2099, 2101);
       TLandMark lm = c->LandMarkDefault();
       lm.SymbolProps.Kind = lmSquare;
       lm.SymbolProps.Size = 2;
-      for (int i = 1; i <= 80000; ++i) {
-        lm.Longitude = 5.0 + (i <= 60000 ? ux(rng) : col(rng)) * 7.0 / MW;
-        lm.Latitude = 50.0 - uy(rng) * 5.0 / MH;
+      int inView = 0;
+      for (int i = 1; i <= Spread + Column; ++i) {
+        const double x = i <= Spread ? ux(rng) : col(rng), y = uy(rng);
+        inView += x > 400 && x < 400 + CW && y > 200 && y < 200 + CH ? 1 : 0;
+        lm.Longitude = 5.0 + x * 7.0 / MW;
+        lm.Latitude = 50.0 - y * 5.0 / MH;
         lm.Tag = i;
         c->LandMarkStore().Append(lm);
       }
-      c->SetLMRandomDisplayThreshold(5000);
+      // The first view's count in the middle of a step of the fraction (2^(1/8) wide), so that
+      // moves across the spread keep it without counting.
+      c->SetLMRandomDisplayThreshold(static_cast<std::int32_t>(inView / std::exp2(12.5 / 8)));
       c->SetTopLeft({400, 200});
       c->SetSuppressPaint(false);
     }
@@ -438,7 +444,7 @@ TEST_F(ScrollPan, ThinningChangesWhereTheCountCrossesAStep) {
       const TPoint tl{400 + 10 * (step <= 16 ? step : 32 - step), 200};
       m.SetTopLeft(tl);
       whole.SetTopLeft(tl);
-      ASSERT_EQ(Differing(m.AuxBitmap(), whole.AuxBitmap(), CW, CH), 0) << "step " << step;
+      ASSERT_EQ(Differing(m.Surface(), whole.Surface(), CW, CH), 0) << "step " << step;
       fractions.push_back(m.d()->scroll.Thinning);
     }
     const TScrollRecord& r = m.d()->scroll;
