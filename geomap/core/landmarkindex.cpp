@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 namespace orv {
 
@@ -492,18 +493,27 @@ bool TLandMarkIndex::SampleCandidates(const TLandMarkList& list, double latMin, 
   const std::int32_t r0 = Row(latMin), r1 = Row(latMax);
   std::vector<char> cols;
   WrapColumns(lonMin, lonMax, cols);
+  // The marked columns as runs, so that a row visits only its cells in range.
+  std::vector<std::pair<std::int32_t, std::int32_t>> runs;
+  for (std::int32_t c = 0; c < FCols; ++c) {
+    if (!cols[static_cast<std::size_t>(c)]) continue;
+    if (!runs.empty() && runs.back().second == c - 1)
+      runs.back().second = c;
+    else
+      runs.emplace_back(c, c);
+  }
   for (std::int32_t r = r0; r <= r1; ++r) {
     const std::size_t base = static_cast<std::size_t>(r) * static_cast<std::size_t>(FCols);
-    for (std::int32_t c = 0; c < FCols; ++c) {
-      if (!cols[static_cast<std::size_t>(c)]) continue;
-      // The cell's slots are sorted by key: the sample is a prefix.
-      const std::uint32_t b = FStart[base + static_cast<std::size_t>(c)];
-      const std::uint32_t e = FStart[base + static_cast<std::size_t>(c) + 1];
-      std::uint32_t s = b;
-      for (; s < e && FKeys[s] <= keyBound; ++s)
-        if (FSlots[s] >= 0 && visible[FClass[s]]) out.push_back(FSlots[s]);
-      visited += s - b;
-    }
+    for (const auto& [first, last] : runs)
+      for (std::int32_t c = first; c <= last; ++c) {
+        // The cell's slots are sorted by key: the sample is a prefix.
+        const std::uint32_t b = FStart[base + static_cast<std::size_t>(c)];
+        const std::uint32_t e = FStart[base + static_cast<std::size_t>(c) + 1];
+        std::uint32_t s = b;
+        for (; s < e && FKeys[s] <= keyBound; ++s)
+          if (FSlots[s] >= 0 && visible[FClass[s]]) out.push_back(FSlots[s]);
+        visited += s - b;
+      }
   }
   for (std::size_t i = 0; i < FRecent.size(); ++i)
     if (FRecent[i] >= 0 && FRecentKeys[i] <= keyBound && visible[FRecentClass[i]]) out.push_back(FRecent[i]);
