@@ -159,7 +159,7 @@ struct TGeoMapImages {
   /// The screen shows a read-only window on the picture in AuxBmp (render.cpp).
   bool ScreenIsWindow = false;
   /// Where the picture's top-left lies in AuxBmp: a pan moves it instead of the pixels while
-  /// AuxBmp has room (render.cpp). Everything that reads AuxBmp outside Paint first brings the
+  /// AuxBmp has room (scrollpan.cpp). Everything that reads AuxBmp outside Paint first brings the
   /// picture back to the corner (TGeoMapPrivate::PictureAtCorner).
   TPoint PictureOrigin;
   TBitmap ImgCache;     ///< the whole map image scaled to CacheMag
@@ -174,7 +174,7 @@ struct TGeoMapImages {
 };
 
 /// What the picture in AuxBmp shows, so that a paint after a pan can move its pixels and compose
-/// only what the move exposes (render.cpp). Everything that makes two pictures of the same view
+/// only what the move exposes (scrollpan.cpp). Everything that makes two pictures of the same view
 /// differ is either kept here or counted in the scene version that every change but a move of the
 /// view bumps (TGeoMapPrivate::Changed).
 struct TScrollRecord {
@@ -269,7 +269,7 @@ class TGeoMapPrivate {
   void ViewMoved();
   /// Bumped by Changed: a picture composed at another version may show something else.
   std::uint64_t sceneVersion = 1;
-  /// The picture in AuxBmp, for moving it on a pan (render.cpp).
+  /// The picture in AuxBmp, for moving it on a pan (scrollpan.cpp).
   TScrollRecord scroll;
   /// Composes the picture when a change is marked and painting is not suppressed; for the readers
   /// of AuxBmp, so that what they read is never stale.
