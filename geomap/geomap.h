@@ -164,9 +164,14 @@ class TGeoMap : public TCustomControl {
   /// Sets the surface ratio to PictureRatio(DevicePixelRatio()), composes the picture anew in
   /// AuxBmp and puts its top-left N(Width × r) × N(Height × r) on the surface, then draws the
   /// inverted figure of a drag in progress (mouse box, zoom box, selection, rubber band) on it
-  /// again; nothing while SuppressPaint is true. When AuxBmp has the surface's size the surface
-  /// shares its pixels instead of copying them (drawing on either afterwards leaves the other as
-  /// it was), and the next picture is composed in a second buffer.
+  /// again; nothing while SuppressPaint is true. The surface shares the picture's pixels instead
+  /// of copying them (drawing on either afterwards leaves the other as it was, and a copy of the
+  /// surface someone keeps never changes): when AuxBmp has the surface's size the next picture is
+  /// composed in a second buffer; when it is larger the surface is a read-only window on it.
+  /// After a pan by a whole number of picture pixels Paint moves the last picture and composes
+  /// only what the move exposes, with exactly the pixels of a whole composition; while AuxBmp is
+  /// larger than the picture it moves the picture's place in AuxBmp instead of its pixels, and
+  /// brings it back to the top-left corner before anything else reads AuxBmp.
   void Paint() override;
   /// Composes AuxBmp at the surface ratio r (SurfaceRatio): N(Width × r) × N(Height × r) pixels
   /// (AuxBmp grows to hold them and keeps a larger size) of the background and the empty message
