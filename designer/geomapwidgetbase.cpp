@@ -171,6 +171,14 @@ int TGeoMapWidgetBase::utmGridSpacing() const { return FMap->UTMGridDist(); }
 void TGeoMapWidgetBase::setUtmGridSpacing(int value) {
   guarded([&] { FMap->SetUTMGridDist(value); });
 }
+bool TGeoMapWidgetBase::stableThinning() const { return FMap->StableThinning(); }
+void TGeoMapWidgetBase::setStableThinning(bool value) {
+  guarded([&] { FMap->SetStableThinning(value); });
+}
+bool TGeoMapWidgetBase::captionsAvoidOverlap() const { return FMap->CaptionsAvoidOverlap(); }
+void TGeoMapWidgetBase::setCaptionsAvoidOverlap(bool value) {
+  guarded([&] { FMap->SetCaptionsAvoidOverlap(value); });
+}
 bool TGeoMapWidgetBase::antiAlias() const { return FMap->AntiAlias(); }
 void TGeoMapWidgetBase::setAntiAlias(bool value) {
   guarded([&] { FMap->SetAntiAlias(value); });

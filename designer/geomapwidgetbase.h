@@ -81,6 +81,10 @@ class TGeoMapWidgetBase : public QWidget {
   /// Most landmarks in view drawn before random thinning; only values above 1000 are taken
   /// (TGeoMap::LMRandomDisplayThreshold).
   Q_PROPERTY(int landmarkDisplayThreshold READ landmarkDisplayThreshold WRITE setLandmarkDisplayThreshold)
+  /// Thinning keeps the same sample of landmarks from paint to paint (TGeoMap::StableThinning).
+  Q_PROPERTY(bool stableThinning READ stableThinning WRITE setStableThinning)
+  /// Captions are placed apart or left out instead of overlapping (TGeoMap::CaptionsAvoidOverlap).
+  Q_PROPERTY(bool captionsAvoidOverlap READ captionsAvoidOverlap WRITE setCaptionsAvoidOverlap)
   /// Most pixels a map image may have; larger images are refused with an error
   /// (TGeoMap::MaxMapImagePixels). Declared before the file properties, so that a form sets it
   /// before it names the files.
@@ -191,6 +195,14 @@ class TGeoMapWidgetBase : public QWidget {
   int utmGridSpacing() const;
   /// Clamped to 0..10,000,000 and stored; repaints.
   void setUtmGridSpacing(int value);
+  /// See the property stableThinning.
+  bool stableThinning() const;
+  /// See the property stableThinning.
+  void setStableThinning(bool value);
+  /// See the property captionsAvoidOverlap.
+  bool captionsAvoidOverlap() const;
+  /// See the property captionsAvoidOverlap.
+  void setCaptionsAvoidOverlap(bool value);
   /// See the property antiAlias.
   bool antiAlias() const;
   /// Stores and repaints.

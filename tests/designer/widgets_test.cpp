@@ -75,6 +75,8 @@ const std::vector<PropertyCase>& DisplayCases() {
       {"landmarkDisplayThreshold", 1000,
        [](const TGeoMap& m) { return double(m.LMRandomDisplayThreshold()); },
        20000},  // the control takes only values above 1000
+      {"stableThinning", false, [](const TGeoMap& m) { return double(m.StableThinning()); }, 0},
+      {"captionsAvoidOverlap", true, [](const TGeoMap& m) { return double(m.CaptionsAvoidOverlap()); }, 1},
       {"showResiduals", true, [](const TGeoMap& m) { return double(m.ShowResiduals()); }, 1},
       {"residualScale", 4.0, [](const TGeoMap& m) { return m.ResidualScale(); }, 4},
   };
