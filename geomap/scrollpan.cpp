@@ -320,7 +320,20 @@ bool TGeoMapPrivate::ScrollPicture(const QImage* last) {
   const std::int32_t bx = sx != 0 ? band : 0, by = sy != 0 ? band : 0;
   TRect inner = Intersection(all, old);
   inner = {inner.Left + bx, inner.Top + by, inner.Right - bx, inner.Bottom - by};
+  // Landmarks that come in have their points in the exposed strips; their symbols and captions
+  // reach into the picture as far as those of the last whole picture did (else a second pass
+  // below composes what they reach further): the strips are widened by that reach at once, so
+  // that one composition each covers them (unless the move keeps too little for that).
   if (IsEmpty(inner)) return false;
+  TRect narrow = inner;  // without the widening, should the boxes below leave nothing of it
+  if (landmarkReach.Known()) {
+    TRect wider = inner;
+    if (sx > 0) wider.Left = std::min(wider.Right, wider.Left + landmarkReach.Right);
+    if (sx < 0) wider.Right = std::max(wider.Left, wider.Right - landmarkReach.Left);
+    if (sy > 0) wider.Top = std::min(wider.Bottom, wider.Top + landmarkReach.Bottom);
+    if (sy < 0) wider.Bottom = std::max(wider.Top, wider.Bottom - landmarkReach.Top);
+    if (!IsEmpty(wider)) inner = wider;
+  }
   // Landmarks that leave: drawn before, no longer strictly inside; the rest stay, moved.
   // Turned symbols (triangles, arrows) round their corners from the absolute position: where an
   // offset is a half they need not move with the picture, so their boxes are composed again.
@@ -341,7 +354,9 @@ bool TGeoMapPrivate::ScrollPicture(const QImage* last) {
         }
       }
     } else if (e.Index >= 1 && e.Index <= landmarks.List.Count()) {
-      KeepOut(inner, LandmarkBox(captions, std::as_const(landmarks.List).Item(e.Index), pt, ratio), pt);
+      const TRect box = LandmarkBox(captions, std::as_const(landmarks.List).Item(e.Index), pt, ratio);
+      KeepOut(inner, box, pt);
+      KeepOut(narrow, box, pt);
     } else {
       return false;
     }
@@ -350,11 +365,13 @@ bool TGeoMapPrivate::ScrollPicture(const QImage* last) {
   TPoint hiOld, hiNew;
   if (HighlightPoint(*this, r.View, hiOld) && HighlightPoint(*this, vt, hiNew)) {
     const TSymbolProperties& sym = std::as_const(landmarks.List).Item(landmarks.HighLM).SymbolProps;
-    if (StrictlyInside(hiOld, all) != StrictlyInside(hiNew, all))
+    if (StrictlyInside(hiOld, all) != StrictlyInside(hiNew, all)) {
       KeepOut(inner, TMapComposer::SymbolBox(hiNew, sym, ratio), hiNew);
-    else if (StrictlyInside(hiNew, all) && turning(sym.Kind))
+      KeepOut(narrow, TMapComposer::SymbolBox(hiNew, sym, ratio), hiNew);
+    } else if (StrictlyInside(hiNew, all) && turning(sym.Kind))
       turned.push_back(TMapComposer::SymbolBox(hiNew, sym, ratio));
   }
+  if (IsEmpty(inner)) inner = narrow;
   if (IsEmpty(inner)) return false;
 
   // The pixels move. Where AuxBmp is larger than the picture, the picture's place in it

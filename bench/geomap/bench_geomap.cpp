@@ -547,6 +547,9 @@ void CheckPan(bench::TAgreement& a, int landmarks) {
   std::printf("region compositions per moved step: %.1f\n",
               static_cast<double>(TGeoMapPrivate::get(ours).scroll.Compositions) /
                   std::max<std::uint64_t>(1, TGeoMapPrivate::get(ours).scroll.Scrolls));
+  std::printf("thinning counts per moved step (the rest bounded from the strips): %.2f\n",
+              static_cast<double>(TGeoMapPrivate::get(ours).scroll.Counts) /
+                  std::max<std::uint64_t>(1, TGeoMapPrivate::get(ours).scroll.Scrolls));
   std::printf("pan steps moved instead of composed whole, %d landmarks: %llu of 41\n", landmarks,
               static_cast<unsigned long long>(moved));
   if (landmarks <= 20000) a.Equal("pan steps moved", static_cast<long long>(moved), 41LL);
