@@ -185,6 +185,10 @@ class TMapComposer {
   /// equirectangular and Miller ones, a place off the Earth, near a pole or across ±180°).
   static bool PictureGeoBox(const TCalibrationEngine& calib, const TViewSpec& spec, const TRect& area,
                             double& latLo, double& latHi, double& lonLo, double& lonHi);
+  /// PictureGeoBox from samples every stepX × stepY picture pixels (at least two intervals each
+  /// way, at most 256).
+  static bool SampledGeoBox(const TCalibrationEngine& calib, const TViewSpec& spec, const TRect& area,
+                            int stepX, int stepY, double& latLo, double& latHi, double& lonLo, double& lonHi);
   /// The stable thinning fraction for count landmarks in view: 2^(−k/8) with the smallest
   /// integer k ≥ 0 such that it is at most limit / count (1 when limit ≥ count, 0 when limit ≤ 0).
   static double StableFraction(std::int32_t limit, std::int64_t count) noexcept;

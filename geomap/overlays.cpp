@@ -81,14 +81,28 @@ void TMapComposer::DrawGrid(TCanvas& c, const TViewSpec& spec) {
 //
 // A drawn landmark's map pixel (rounded) lies within a pixel of the map-image rectangle the
 // picture shows, so its unrounded position lies in that rectangle widened by two pixels. The
-// rectangle is sampled at most every 64 picture pixels, outline and interior, and each sample
-// converted to degrees; the box is the samples' box widened by the largest difference between
-// neighbouring samples (a whole sampling step). The backward conversion is a fit of its own, so
-// each sample must come back within a quarter step when converted forward, else the two
-// disagree too much to trust the box. No box either when a sample cannot be converted (off the
-// Earth), near a pole (the box reaches ±90°) or across a longitude jump.
+// rectangle is sampled (SampledGeoBox) at most every 64 picture pixels (16 across a narrow area), outline and
+// interior, and each sample converted to degrees; the box is the samples' box widened by the largest
+// difference between neighbouring samples (a whole sampling step). The backward conversion is a fit of its
+// own, so each sample must come back within a quarter step when converted forward, else the two disagree too
+// much to trust the box. No box either when a sample cannot be converted (off the Earth), near a pole (the
+// box reaches ±90°) or across a longitude jump.
 bool TMapComposer::PictureGeoBox(const TCalibrationEngine& calib, const TViewSpec& spec, const TRect& area,
                                  double& latLo, double& latHi, double& lonLo, double& lonHi) {
+  // A narrow area (a strip a pan exposes) is sampled every 16 picture pixels across, so that the
+  // box is widened by that much rather than by a quarter of the strip's length; where the two
+  // conversions disagree too much for so fine a step, at the usual 64.
+  const std::int32_t w = area.Right - area.Left, h = area.Bottom - area.Top;
+  const int fineX = w <= 256 ? 16 : 64, fineY = h <= 256 ? 16 : 64;
+  if ((fineX != 64 || fineY != 64) &&
+      SampledGeoBox(calib, spec, area, fineX, fineY, latLo, latHi, lonLo, lonHi))
+    return true;
+  return SampledGeoBox(calib, spec, area, 64, 64, latLo, latHi, lonLo, lonHi);
+}
+
+bool TMapComposer::SampledGeoBox(const TCalibrationEngine& calib, const TViewSpec& spec, const TRect& area,
+                                 int stepX, int stepY, double& latLo, double& latHi, double& lonLo,
+                                 double& lonHi) {
   const double mag = spec.View.Magnify;
   if (calib.CalibModel() != cmEquiRect && calib.CalibModel() != cmMillerCylindrical) return false;
   const std::int32_t w = area.Right - area.Left, h = area.Bottom - area.Top;
@@ -98,7 +112,8 @@ bool TMapComposer::PictureGeoBox(const TCalibrationEngine& calib, const TViewSpe
   const double y0 = spec.View.TopLeft.y + area.Top / mag - 2.0,
                y1 = spec.View.TopLeft.y + area.Bottom / mag + 2.0;
   if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return false;
-  const int nx = std::clamp((w + 63) / 64, 2, 256), ny = std::clamp((h + 63) / 64, 2, 256);
+  const int nx = std::clamp((w + stepX - 1) / stepX, 2, 256),
+            ny = std::clamp((h + stepY - 1) / stepY, 2, 256);
   const double sx = (x1 - x0) / nx, sy = (y1 - y0) / ny, tol = 0.25 * std::min(sx, sy);
   std::vector<double> lat(static_cast<std::size_t>((nx + 1) * (ny + 1))), lon(lat.size());
   latLo = lonLo = std::numeric_limits<double>::infinity();
