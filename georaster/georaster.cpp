@@ -13,9 +13,14 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <mutex>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace orv {
 
@@ -73,6 +78,34 @@ GDALRasterBandH LevelBand(GDALDatasetH ds, int b, int level) {
   if (band == nullptr || level == 0) return band;
   return GDALGetOverview(band, level - 1);
 }
+
+// Red, green and blue planes of n pixels into words 0xFFRRGGBB (blue in the low byte).
+void InterleaveRgb(const std::uint8_t* r, const std::uint8_t* g, const std::uint8_t* b, std::uint32_t* out,
+                   std::size_t n) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // 16 pixels a step: blue with green and red with alpha paired as bytes, the pairs as words.
+  const __m128i alpha = _mm_set1_epi8(static_cast<char>(0xFF));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i vr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + i));
+    const __m128i vg = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + i));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    const __m128i bgLo = _mm_unpacklo_epi8(vb, vg), bgHi = _mm_unpackhi_epi8(vb, vg);
+    const __m128i raLo = _mm_unpacklo_epi8(vr, alpha), raHi = _mm_unpackhi_epi8(vr, alpha);
+    auto* o = reinterpret_cast<__m128i*>(out + i);
+    _mm_storeu_si128(o, _mm_unpacklo_epi16(bgLo, raLo));
+    _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(bgLo, raLo));
+    _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(bgHi, raHi));
+    _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(bgHi, raHi));
+  }
+#endif
+  for (; i < n; ++i)
+    out[i] = 0xFF000000u | (std::uint32_t{r[i]} << 16) | (std::uint32_t{g[i]} << 8) | std::uint32_t{b[i]};
+}
+
+// Bytes of the band planes a full-size read goes through at a time (a few rows of a wide window,
+// a whole tile of a narrow one).
+constexpr std::size_t PlaneChunkBytes = std::size_t{1} << 20;
 
 // Alpha a over white: (c·a + 255·(255 − a)) / 255, rounded.
 inline std::uint32_t OverWhite(std::uint32_t c, std::uint32_t a) {
@@ -340,6 +373,28 @@ void TGeoRaster::ReadWindow(int Level, int x, int y, int w, int h, int outW, int
       bool whole = ds != nullptr;
       for (int i = 0; i < 3 && whole; ++i)
         whole = map[i] <= GDALGetRasterCount(ds) && GDALGetRasterBand(ds, map[i]) == bands[i];
+      if (whole && outW == w && outH == h) {
+        // At full size the bands are read as planes, which GDAL fills with whole-row copies
+        // (into words four bytes apart it copies byte by byte), and interleaved here with the
+        // alpha. Wide windows go through in strips so that the planes stay small.
+        const std::size_t width = static_cast<std::size_t>(w);
+        const std::size_t rows =
+            std::clamp<std::size_t>(PlaneChunkBytes / (3 * width), 1, static_cast<std::size_t>(h));
+        d->Planes.resize(3 * width * rows);
+        int planeMap[3] = {bR, bG, bB};
+        for (std::size_t r0 = 0; r0 < static_cast<std::size_t>(h); r0 += rows) {
+          const std::size_t nr = std::min(rows, static_cast<std::size_t>(h) - r0);
+          const std::size_t plane = width * nr;
+          std::uint8_t* p = d->Planes.data();
+          if (GDALDatasetRasterIOEx(ds, GF_Read, x, y + static_cast<int>(r0), w, static_cast<int>(nr), p, w,
+                                    static_cast<int>(nr), GDT_Byte, 3, planeMap, 1,
+                                    static_cast<GSpacing>(width), static_cast<GSpacing>(plane),
+                                    &extra) != CE_None)
+            RasterFail("ReadWindow: cannot read", d->FileName, scope);
+          InterleaveRgb(p, p + plane, p + 2 * plane, rgb32 + r0 * width, plane);
+        }
+        return;
+      }
       if (whole) {
         if (GDALDatasetRasterIOEx(ds, GF_Read, x, y, w, h, out, outW, outH, GDT_Byte, 3, map, 4, line, 1,
                                   &extra) != CE_None)
