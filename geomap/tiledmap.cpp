@@ -362,8 +362,10 @@ void TTileLoader::Run() {
                           " of level " + std::to_string(k.Level) + " of \"" + FFileName + "\": " + error);
       }
     }
+    // WaitIdle can return only once no decoder holds blocks: it is woken after a release (or
+    // here when there is no raster to hold any), not after every tile.
     if (releaseNow) release();
-    FIdle.notify_all();
+    if (releaseNow || !raster) FIdle.notify_all();
     Posted();
   }
 }

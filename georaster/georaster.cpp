@@ -9,6 +9,7 @@
 #include <cpl_string.h>
 #include <cpl_vsi.h>
 #include <gdal.h>
+#include <gdal_priv.h>
 
 #include <algorithm>
 #include <bit>
@@ -101,6 +102,41 @@ void InterleaveRgb(const std::uint8_t* r, const std::uint8_t* g, const std::uint
 #endif
   for (; i < n; ++i)
     out[i] = 0xFF000000u | (std::uint32_t{r[i]} << 16) | (std::uint32_t{g[i]} << 8) | std::uint32_t{b[i]};
+}
+
+// A window that is exactly one block of each of the three bands (blue, green, red; their blocks of
+// one size), interleaved into rgb32 straight from GDAL's blocks; false when the window is not one
+// block. A block that cannot be read raises.
+bool ReadOneBlock(GDALRasterBandH const (&bands)[3], int x, int y, int w, int h, std::uint32_t* rgb32,
+                  const std::string& file, const TGdalErrorScope& scope) {
+  int bw = 0, bh = 0;
+  GDALGetBlockSize(bands[0], &bw, &bh);
+  for (int i = 1; i < 3; ++i) {
+    int cw = 0, ch = 0;
+    GDALGetBlockSize(bands[i], &cw, &ch);
+    if (cw != bw || ch != bh) return false;
+  }
+  if (bw < 1 || bh < 1 || x % bw != 0 || y % bh != 0) return false;
+  const int lw = GDALGetRasterBandXSize(bands[0]), lh = GDALGetRasterBandYSize(bands[0]);
+  if (w != std::min(bw, lw - x) || h != std::min(bh, lh - y)) return false;
+  struct TLocked {
+    GDALRasterBlock* Block = nullptr;
+    ~TLocked() {
+      if (Block != nullptr) Block->DropLock();
+    }
+  } locked[3];
+  const std::uint8_t* data[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    // The first band decodes the pixel-interleaved block for all three; the others find theirs.
+    locked[i].Block = GDALRasterBand::FromHandle(bands[i])->GetLockedBlockRef(x / bw, y / bh);
+    if (locked[i].Block == nullptr || locked[i].Block->GetDataRef() == nullptr)
+      RasterFail("ReadWindow: cannot read", file, scope);
+    data[i] = static_cast<const std::uint8_t*>(locked[i].Block->GetDataRef());
+  }
+  const auto stride = static_cast<std::size_t>(bw), width = static_cast<std::size_t>(w);
+  for (std::size_t r = 0; r < static_cast<std::size_t>(h); ++r)
+    InterleaveRgb(data[2] + r * stride, data[1] + r * stride, data[0] + r * stride, rgb32 + r * width, width);
+  return true;
 }
 
 // Bytes of the band planes a full-size read goes through at a time (a few rows of a wide window,
@@ -373,6 +409,8 @@ void TGeoRaster::ReadWindow(int Level, int x, int y, int w, int h, int outW, int
       bool whole = ds != nullptr;
       for (int i = 0; i < 3 && whole; ++i)
         whole = map[i] <= GDALGetRasterCount(ds) && GDALGetRasterBand(ds, map[i]) == bands[i];
+      // A tile of the size of a block (the tiled map's decoders read those) from the block itself.
+      if (outW == w && outH == h && ReadOneBlock(bands, x, y, w, h, rgb32, d->FileName, scope)) return;
       if (whole && outW == w && outH == h) {
         // At full size the bands are read as planes, which GDAL fills with whole-row copies
         // (into words four bytes apart it copies byte by byte), and interleaved here with the
