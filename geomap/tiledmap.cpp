@@ -28,14 +28,13 @@ namespace {
 
 constexpr std::int32_t Tile = TGeoMap::MapTileSize;
 constexpr std::int64_t FullTileBytes = std::int64_t{Tile} * Tile * 4;
-// Tiles a decoder decodes before it drops GDAL's blocks behind them (at the latest: it drops them
-// whenever nothing is left to decode).
-constexpr std::size_t ReleaseEvery = 16;
 // Slabs of tile memory: a sixteenth of the cache bound, within one full tile and 8 MB (32 tiles of
 // 256 × 256 pixels), so that a small cache does not hold much more than its bound.
 constexpr std::int64_t MaxSlabBytes = std::int64_t{8} << 20;
-// Slabs and slots start on cache lines.
+#if !defined(__unix__)
+// Slabs from the heap start on cache lines (mapped ones start on pages).
 constexpr std::align_val_t SlabAlign{64};
+#endif
 
 // A slab's memory straight from the system where it can be had so (a mapping of its own), else
 // from the heap; null when there is none. Through the heap, large blocks allocated on a decoding
@@ -265,8 +264,7 @@ std::int64_t TTileLoader::TileBytes(const TTileKey& k) const noexcept {
 }
 
 bool TTileLoader::Decode(const TGeoRaster& raster, std::int32_t level,
-                         const std::array<std::int32_t, 4>& rect, QImage& out, std::string& error,
-                         bool releaseBlocks) {
+                         const std::array<std::int32_t, 4>& rect, QImage& out, std::string& error) {
   try {
     if (rect[2] < 1 || rect[3] < 1) {
       error = "tile outside the raster";
@@ -289,11 +287,8 @@ bool TTileLoader::Decode(const TGeoRaster& raster, std::int32_t level,
     struct TRelease {
       const TGeoRaster& R;
       std::int32_t L;
-      bool Now;
-      ~TRelease() {
-        if (Now) R.ReleaseCachedBlocks(L);
-      }
-    } release{raster, level, releaseBlocks};
+      ~TRelease() { R.ReleaseCachedBlocks(L); }
+    } release{raster, level};
     raster.ReadWindow(level, rect[0], rect[1], rect[2], rect[3], rect[2], rect[3], pixels);
     out = std::move(img);
     return true;
@@ -313,30 +308,10 @@ void TTileLoader::Run() {
   } catch (const std::exception& e) {
     openError = e.what();
   }
-  // GDAL's blocks behind the tiles decoded since the last release, by level. They are dropped
-  // after a run of tiles rather than after each: the memory of many blocks freed together takes
-  // the next run's blocks, where blocks freed one by one leave the heap in pieces too small for
-  // them and each new block would take fresh memory.
-  std::vector<std::int32_t> held;
-  std::size_t heldTiles = 0;
-  const auto release = [&] {
-    for (const std::int32_t level : held) raster->ReleaseCachedBlocks(level);
-    held.clear();
-    heldTiles = 0;
-    std::lock_guard lock(FMutex);
-    --FHolding;
-  };
   for (;;) {
     TTileKey k;
     {
       std::unique_lock lock(FMutex);
-      if (heldTiles > 0 && (FStop || FQueue.empty())) {
-        // Nothing left to decode: the blocks go before the decoder waits (WaitIdle waits for it).
-        lock.unlock();
-        release();
-        FIdle.notify_all();
-        lock.lock();
-      }
       FWork.wait(lock, [this] { return FStop || !FQueue.empty(); });
       if (FStop) return;
       k = FQueue.front();
@@ -345,14 +320,11 @@ void TTileLoader::Run() {
     }
     QImage img = NewTileImage(k);
     std::string error = openError;
-    const bool ok = raster && Decode(*raster, k.Level, TileRect(k), img, error, false);
-    if (raster && std::find(held.begin(), held.end(), k.Level) == held.end()) held.push_back(k.Level);
-    bool releaseNow = false;
+    const bool ok = raster && Decode(*raster, k.Level, TileRect(k), img, error);
+    bool idle = false;
     {
       std::lock_guard lock(FMutex);
       FBusy.erase(k);
-      if (raster && heldTiles++ == 0) ++FHolding;
-      releaseNow = raster && heldTiles >= ReleaseEvery;
       if (ok) {
         ++FDecoded;
         InsertLocked(k, img);
@@ -361,11 +333,10 @@ void TTileLoader::Run() {
         FErrors.push_back("cannot decode tile " + std::to_string(k.Col) + ", " + std::to_string(k.Row) +
                           " of level " + std::to_string(k.Level) + " of \"" + FFileName + "\": " + error);
       }
+      idle = FQueue.empty() && FBusy.empty();
     }
-    // WaitIdle can return only once no decoder holds blocks: it is woken after a release (or
-    // here when there is no raster to hold any), not after every tile.
-    if (releaseNow) release();
-    if (releaseNow || !raster) FIdle.notify_all();
+    // WaitIdle is woken when it can return, not after every tile.
+    if (idle) FIdle.notify_all();
     Posted();
   }
 }
@@ -468,7 +439,7 @@ void TTileLoader::MarkFailed(const TTileKey& k, const std::string& message) {
 
 bool TTileLoader::WaitIdle(std::int32_t timeoutMs) {
   std::unique_lock lock(FMutex);
-  const auto idle = [this] { return FQueue.empty() && FBusy.empty() && FHolding == 0; };
+  const auto idle = [this] { return FQueue.empty() && FBusy.empty(); };
   if (timeoutMs < 0) {
     FIdle.wait(lock, idle);
     return true;

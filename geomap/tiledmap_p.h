@@ -162,11 +162,10 @@ class TTileLoader {
   /// Decodes the tile of level at rect (TileRect) with raster (on the caller's thread) into out:
   /// into out's pixels, in place, when it is an RGB32 image of the tile's size (an image from
   /// NewTileImage, which nothing else reads: shared ones are written too), else into a new one;
-  /// the failure message otherwise. With releaseBlocks GDAL's cached blocks of the level are
-  /// dropped afterwards (the tile holds the pixels); without, the caller drops them
-  /// (TGeoRaster::ReleaseCachedBlocks).
+  /// the failure message otherwise. GDAL's cached blocks of the level are dropped afterwards: the
+  /// tile holds the pixels.
   static bool Decode(const TGeoRaster& raster, std::int32_t level, const std::array<std::int32_t, 4>& rect,
-                     QImage& out, std::string& error, bool releaseBlocks = true);
+                     QImage& out, std::string& error);
   /// Number of free tile slots kept for the next decodes, left by evicted tiles or not yet used (a
   /// counter for tests).
   std::size_t SpareBuffers() const;
@@ -204,7 +203,6 @@ class TTileLoader {
   std::unique_ptr<TTilePixels> FPixels;  // the tiles' pixel memory
   std::deque<TTileKey> FQueue;
   std::set<TTileKey> FBusy;
-  std::int32_t FHolding = 0;  // decoders holding GDAL blocks of tiles they decoded (WaitIdle waits)
   std::set<TTileKey> FFailed;
   std::vector<std::string> FErrors;
   std::int64_t FDecoded = 0;
