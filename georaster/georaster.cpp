@@ -139,10 +139,6 @@ bool ReadOneBlock(GDALRasterBandH const (&bands)[3], int x, int y, int w, int h,
   return true;
 }
 
-// Bytes of the band planes a full-size read goes through at a time (a few rows of a wide window,
-// a whole tile of a narrow one).
-constexpr std::size_t PlaneChunkBytes = std::size_t{1} << 20;
-
 // Alpha a over white: (c·a + 255·(255 − a)) / 255, rounded.
 inline std::uint32_t OverWhite(std::uint32_t c, std::uint32_t a) {
   return (c * a + 255u * (255u - a) + 127u) / 255u;
@@ -400,6 +396,10 @@ void TGeoRaster::ReadWindow(int Level, int x, int y, int w, int h, int outW, int
     for (GDALRasterBandH band : bands)
       bytes = bytes && band != nullptr && GDALGetRasterDataType(band) == GDT_Byte;
     if (bytes) {
+      // A window of one block at full size (the tiled map's decoders read those) from the blocks
+      // themselves, interleaved here: measured on a JPEG GeoTIFF, a windowed RasterIO of the same
+      // block costs markedly more (some 3 ms more for the 40 blocks of a 1920 × 1080 view).
+      if (outW == w && outH == h && ReadOneBlock(bands, x, y, w, h, rgb32, d->FileName, scope)) return;
       auto* out = reinterpret_cast<std::uint8_t*>(rgb32);
       const GSpacing line = static_cast<GSpacing>(outW) * 4;
       // The level's own dataset reads the three bands in one request, each block decoded once
@@ -409,30 +409,6 @@ void TGeoRaster::ReadWindow(int Level, int x, int y, int w, int h, int outW, int
       bool whole = ds != nullptr;
       for (int i = 0; i < 3 && whole; ++i)
         whole = map[i] <= GDALGetRasterCount(ds) && GDALGetRasterBand(ds, map[i]) == bands[i];
-      // A tile of the size of a block (the tiled map's decoders read those) from the block itself.
-      if (outW == w && outH == h && ReadOneBlock(bands, x, y, w, h, rgb32, d->FileName, scope)) return;
-      if (whole && outW == w && outH == h) {
-        // At full size the bands are read as planes, which GDAL fills with whole-row copies
-        // (into words four bytes apart it copies byte by byte), and interleaved here with the
-        // alpha. Wide windows go through in strips so that the planes stay small.
-        const std::size_t width = static_cast<std::size_t>(w);
-        const std::size_t rows =
-            std::clamp<std::size_t>(PlaneChunkBytes / (3 * width), 1, static_cast<std::size_t>(h));
-        d->Planes.resize(3 * width * rows);
-        int planeMap[3] = {bR, bG, bB};
-        for (std::size_t r0 = 0; r0 < static_cast<std::size_t>(h); r0 += rows) {
-          const std::size_t nr = std::min(rows, static_cast<std::size_t>(h) - r0);
-          const std::size_t plane = width * nr;
-          std::uint8_t* p = d->Planes.data();
-          if (GDALDatasetRasterIOEx(ds, GF_Read, x, y + static_cast<int>(r0), w, static_cast<int>(nr), p, w,
-                                    static_cast<int>(nr), GDT_Byte, 3, planeMap, 1,
-                                    static_cast<GSpacing>(width), static_cast<GSpacing>(plane),
-                                    &extra) != CE_None)
-            RasterFail("ReadWindow: cannot read", d->FileName, scope);
-          InterleaveRgb(p, p + plane, p + 2 * plane, rgb32 + r0 * width, plane);
-        }
-        return;
-      }
       if (whole) {
         if (GDALDatasetRasterIOEx(ds, GF_Read, x, y, w, h, out, outW, outH, GDT_Byte, 3, map, 4, line, 1,
                                   &extra) != CE_None)

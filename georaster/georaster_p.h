@@ -7,7 +7,6 @@
 #include <gdal.h>
 
 #include <array>
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -55,9 +54,6 @@ class TGeoRasterPrivate {
   // Minimum and maximum per band (non-8-bit data), computed on first use.
   std::vector<std::array<double, 2>> MinMax;
   std::vector<bool> MinMaxDone;
-  // The band planes of full-size reads (ReadWindow), kept between reads: a tile decoder reads
-  // one window after another, and fresh memory for each would cost more than the copy.
-  std::vector<std::uint8_t> Planes;
 };
 
 }  // namespace orv
