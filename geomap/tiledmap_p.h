@@ -53,12 +53,11 @@ struct TTileKey {
 /// memory already in use by the process, or one of a slab mapped for many tiles at once), so a
 /// decode allocates nothing that outlives it: neither the tile's pixels nor the image's own small
 /// record. That matters on the decoding threads: GDAL allocates and frees its blocks there for
-/// every tile, and any small block kept from one tile to the next would settle in the memory GDAL
-/// freed, so that GDAL's next blocks, and each large allocation of the tile's own, take fresh
-/// memory from the system (page faults, mapping changes that hold up the other threads' faults)
-/// that cost about as much as the tile's JPEG decoding. A slab whose slots are all free is given
-/// back by Trim; its memory goes when the last image over it goes, also after the pool (an image
-/// handed out stays valid). Thread-safe.
+/// every tile, and a small block kept from one tile to the next settles in the memory GDAL freed,
+/// so that GDAL's next blocks take fresh memory from the system (measured: one kept block of 96
+/// bytes a tile cost some 16 page faults a tile, two decoding threads on 256 × 256 tiles). A slab
+/// whose slots are all free is given back by Trim; its memory goes when the last image over it
+/// goes, also after the pool (an image handed out stays valid). Thread-safe.
 class TTilePixels {
  public:
   /// A pool whose slabs take at most slabBytes (at least one slot each).
