@@ -287,8 +287,9 @@ bool TTileLoader::Decode(const TGeoRaster& raster, std::int32_t level,
     struct TRelease {
       const TGeoRaster& R;
       std::int32_t L;
-      ~TRelease() { R.ReleaseCachedBlocks(L); }
-    } release{raster, level};
+      const std::array<std::int32_t, 4>& Rect;
+      ~TRelease() { R.ReleaseCachedBlocks(L, Rect[0], Rect[1], Rect[2], Rect[3]); }
+    } release{raster, level, rect};
     raster.ReadWindow(level, rect[0], rect[1], rect[2], rect[3], rect[2], rect[3], pixels);
     out = std::move(img);
     return true;

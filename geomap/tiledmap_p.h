@@ -161,8 +161,8 @@ class TTileLoader {
   /// Decodes the tile of level at rect (TileRect) with raster (on the caller's thread) into out:
   /// into out's pixels, in place, when it is an RGB32 image of the tile's size (an image from
   /// NewTileImage, which nothing else reads: shared ones are written too), else into a new one;
-  /// the failure message otherwise. GDAL's cached blocks of the level are dropped afterwards: the
-  /// tile holds the pixels.
+  /// the failure message otherwise. GDAL's cached blocks behind the tile are dropped afterwards:
+  /// the tile holds the pixels.
   static bool Decode(const TGeoRaster& raster, std::int32_t level, const std::array<std::int32_t, 4>& rect,
                      QImage& out, std::string& error);
   /// Number of free tile slots kept for the next decodes, left by evicted tiles or not yet used (a

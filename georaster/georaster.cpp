@@ -228,6 +228,28 @@ void TGeoRaster::ReleaseCachedBlocks(int Level) const {
     if (GDALRasterBandH band = LevelBand(d->DS, b, Level)) GDALFlushRasterCache(band);
 }
 
+void TGeoRaster::ReleaseCachedBlocks(int Level, int x, int y, int w, int h) const {
+  if (Level < 0 || Level >= LevelCount() || w < 1 || h < 1) return;
+  TGdalErrorScope scope;
+  for (int b = 1; b <= d->Bands; ++b) {
+    GDALRasterBandH band = LevelBand(d->DS, b, Level);
+    if (band == nullptr) continue;
+    int bw = 0, bh = 0;
+    GDALGetBlockSize(band, &bw, &bh);
+    const std::int64_t lw = GDALGetRasterBandXSize(band), lh = GDALGetRasterBandYSize(band);
+    if (bw < 1 || bh < 1) continue;
+    // The window cut to the level, in 64 bits: x + w may not fit an int.
+    const std::int64_t x0 = std::max<std::int64_t>(x, 0), y0 = std::max<std::int64_t>(y, 0);
+    const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{x} + w, lw),
+                       y1 = std::min<std::int64_t>(std::int64_t{y} + h, lh);
+    if (x0 >= x1 || y0 >= y1) continue;
+    // One block at a time: flushing the band walks every block slot of the level.
+    for (std::int64_t by = y0 / bh; by <= (y1 - 1) / bh; ++by)
+      for (std::int64_t bx = x0 / bw; bx <= (x1 - 1) / bw; ++bx)
+        GDALRasterBand::FromHandle(band)->FlushBlock(static_cast<int>(bx), static_cast<int>(by));
+  }
+}
+
 std::int64_t TGeoRaster::CachedBlockBytes() {
   EnsureGdalRegistered();
   return static_cast<std::int64_t>(GDALGetCacheUsed64());

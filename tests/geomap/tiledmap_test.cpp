@@ -671,6 +671,31 @@ TEST_F(TiledMap, FullSizeReadsAreThePatternWhateverTheWindow) {
   }
 }
 
+// Dropping GDAL's blocks behind a window (what a tile decoder does after each tile) drops the
+// blocks that hold its pixels, of every band, and keeps the others; a window outside the level,
+// an empty one or a level out of range drops nothing.
+TEST_F(TiledMap, ReleasingAWindowDropsItsBlocksAlone) {
+  const TGeoRaster r(Raster());
+  const std::int64_t before = TGeoRaster::CachedBlockBytes();
+  std::vector<std::uint32_t> px(512 * 256);
+  r.ReadWindow(0, 0, 0, 512, 256, 512, 256, px.data());  // blocks (0, 0) and (1, 0)
+  const std::int64_t two = TGeoRaster::CachedBlockBytes() - before;
+  ASSERT_GE(two, 2 * 256 * 256 * 3) << "the blocks of three bands are cached";
+  r.ReleaseCachedBlocks(0, 300, 10, 5, 5);  // inside block (1, 0)
+  EXPECT_EQ(TGeoRaster::CachedBlockBytes() - before, two / 2);
+  for (const std::array<int, 5>& nothing : {std::array<int, 5>{0, -50, -50, 10, 10},
+                                            {0, 2000, 0, 10, 10},
+                                            {0, 0, 0, 0, 10},
+                                            {0, 0, 0, 10, -1},
+                                            {9, 0, 0, 256, 256},
+                                            {-1, 0, 0, 256, 256}}) {
+    r.ReleaseCachedBlocks(nothing[0], nothing[1], nothing[2], nothing[3], nothing[4]);
+    EXPECT_EQ(TGeoRaster::CachedBlockBytes() - before, two / 2) << nothing[0] << ": " << nothing[1];
+  }
+  r.ReleaseCachedBlocks(0, 255, 255, 1, 1);  // the last pixel of block (0, 0)
+  EXPECT_EQ(TGeoRaster::CachedBlockBytes() - before, 0);
+}
+
 // Every tile a view shows is decoded once: a view decodes the tiles it covers and no others (at
 // the full resolution and at a coarser level), showing it again decodes nothing, and a view moved
 // by a tile decodes only the tiles it adds.
