@@ -18,16 +18,181 @@
 #include <optional>
 #include <utility>
 
+#if defined(__unix__)
+#include <sys/mman.h>
+#endif
+
 namespace orv {
 
 namespace {
 
 constexpr std::int32_t Tile = TGeoMap::MapTileSize;
 constexpr std::int64_t FullTileBytes = std::int64_t{Tile} * Tile * 4;
-// Evicted tile images kept for reuse: enough for the decoders' next tiles.
-constexpr std::size_t MaxSpare = 8;
+// Slabs of tile memory: a sixteenth of the cache bound, within one full tile and 8 MB (32 tiles of
+// 256 × 256 pixels), so that a small cache does not hold much more than its bound.
+constexpr std::int64_t MaxSlabBytes = std::int64_t{8} << 20;
+#if !defined(__unix__)
+// Slabs from the heap start on cache lines (mapped ones start on pages).
+constexpr std::align_val_t SlabAlign{64};
+#endif
+
+// A slab's memory straight from the system where it can be had so (a mapping of its own), else
+// from the heap; null when there is none. Through the heap, large blocks allocated on a decoding
+// thread grow that thread's heap a few pages at a time, and each step changes the process's
+// mappings, which holds up the page faults of every other thread.
+std::byte* AllocateSlab(std::size_t bytes) {
+#if defined(__unix__)
+  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : static_cast<std::byte*>(p);
+#else
+  return static_cast<std::byte*>(::operator new(bytes, SlabAlign, std::nothrow));
+#endif
+}
+
+void FreeSlab(std::byte* memory, std::size_t bytes) noexcept {
+#if defined(__unix__)
+  ::munmap(memory, bytes);
+#else
+  (void)bytes;
+  ::operator delete(memory, SlabAlign);
+#endif
+}
+
+std::int64_t SlabBytesFor(std::int64_t bound) { return std::clamp(bound / 16, FullTileBytes, MaxSlabBytes); }
 
 }  // namespace
+
+// ---- The tiles' pixel memory --------------------------------------------------------------------
+
+struct TTilePixels::TSlab {
+  std::byte* Memory = nullptr;
+  std::size_t Bytes = 0;
+  std::size_t SlotBytes = 0;
+  std::int32_t SlotW = 0, SlotH = 0;
+  std::vector<QImage> Images;        // the pool's image over each slot (null once given up)
+  std::atomic<std::size_t> Refs{1};  // images over its slots still alive, and one for the pool
+};
+
+void TTilePixels::Unref(TSlab* slab) noexcept {
+  if (slab->Refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  FreeSlab(slab->Memory, slab->Bytes);
+  delete slab;
+}
+
+void TTilePixels::Cleanup(void* slab) { Unref(static_cast<TSlab*>(slab)); }
+
+TTilePixels::~TTilePixels() {
+  for (TSlab* slab : FSlabs) {
+    slab->Images.clear();  // each image's cleanup drops its reference (those shared live on)
+    Unref(slab);
+  }
+}
+
+QImage TTilePixels::Take(std::int32_t w, std::int32_t h, std::int32_t slotW, std::int32_t slotH,
+                         std::uint32_t*& pixels) {
+  pixels = nullptr;
+  if (w < 1 || h < 1 || slotW < w || slotH < h) return QImage();
+  // Slots start on cache lines.
+  const std::size_t slotBytes =
+      (static_cast<std::size_t>(slotW) * static_cast<std::size_t>(slotH) * 4 + 63) & ~std::size_t{63};
+  std::lock_guard lock(FMutex);
+  // A slot no image but the pool's shares, looked for from the slab of the last one on.
+  TSlab* slab = nullptr;
+  std::size_t slot = 0;
+  for (std::size_t i = 0; i < FSlabs.size() && slab == nullptr; ++i) {
+    TSlab* s = FSlabs[(FCursor + i) % FSlabs.size()];
+    if (s->SlotW != slotW || s->SlotH != slotH) continue;
+    for (std::size_t j = 0; j < s->Images.size(); ++j)
+      if (s->Images[j].isDetached()) {
+        slab = s;
+        slot = j;
+        FCursor = (FCursor + i) % FSlabs.size();
+        break;
+      }
+  }
+  try {
+    if (slab == nullptr) {
+      // A new slab, its images made together (their records side by side, not one per decode).
+      const std::size_t n = std::max<std::size_t>(1, static_cast<std::size_t>(FSlabBytes) / slotBytes);
+      FSlabs.reserve(FSlabs.size() + 1);
+      auto fresh = std::make_unique<TSlab>();
+      fresh->Bytes = n * slotBytes;
+      fresh->SlotBytes = slotBytes;
+      fresh->SlotW = slotW;
+      fresh->SlotH = slotH;
+      fresh->Images.reserve(n);
+      fresh->Memory = AllocateSlab(fresh->Bytes);
+      if (fresh->Memory == nullptr) return QImage();
+      TSlab* made = fresh.release();
+      for (std::size_t j = 0; j < n; ++j) {
+        made->Refs.fetch_add(1, std::memory_order_relaxed);
+        QImage img(reinterpret_cast<uchar*>(made->Memory + j * slotBytes), slotW, slotH,
+                   static_cast<qsizetype>(slotW) * 4, QImage::Format_RGB32, &TTilePixels::Cleanup, made);
+        if (img.isNull()) {
+          made->Refs.fetch_sub(1, std::memory_order_relaxed);  // Qt did not take it
+          break;
+        }
+        made->Images.push_back(std::move(img));
+      }
+      FSlabs.push_back(made);
+      if (made->Images.empty()) return QImage();
+      slab = made;
+      slot = 0;
+      FCursor = FSlabs.size() - 1;
+    }
+    // Whoever dropped the slot's last other image read its pixels before.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    QImage& img = slab->Images[slot];
+    if (img.width() != w || img.height() != h) {
+      // An edge tile (or a full one after it): the slot's image takes the tile's size.
+      slab->Refs.fetch_add(1, std::memory_order_relaxed);
+      QImage sized(reinterpret_cast<uchar*>(slab->Memory + slot * slotBytes), w, h,
+                   static_cast<qsizetype>(w) * 4, QImage::Format_RGB32, &TTilePixels::Cleanup, slab);
+      if (sized.isNull()) {
+        slab->Refs.fetch_sub(1, std::memory_order_relaxed);
+        return QImage();
+      }
+      img = std::move(sized);
+    }
+    pixels = reinterpret_cast<std::uint32_t*>(slab->Memory + slot * slotBytes);
+    return img;
+  } catch (const std::bad_alloc&) {
+    return QImage();
+  }
+}
+
+void TTilePixels::Trim() {
+  std::lock_guard lock(FMutex);
+  std::vector<TSlab*> kept;
+  for (TSlab* slab : FSlabs) {
+    const bool free = std::all_of(slab->Images.begin(), slab->Images.end(),
+                                  [](const QImage& img) { return img.isDetached(); });
+    if (!free) {
+      kept.push_back(slab);
+      continue;
+    }
+    slab->Images.clear();
+    Unref(slab);
+  }
+  FSlabs.swap(kept);
+  FCursor = 0;
+}
+
+std::size_t TTilePixels::FreeSlots() const {
+  std::lock_guard lock(FMutex);
+  std::size_t n = 0;
+  for (const TSlab* slab : FSlabs)
+    n += static_cast<std::size_t>(std::count_if(slab->Images.begin(), slab->Images.end(),
+                                                [](const QImage& img) { return img.isDetached(); }));
+  return n;
+}
+
+std::int64_t TTilePixels::SlabBytes() const {
+  std::lock_guard lock(FMutex);
+  std::int64_t n = 0;
+  for (const TSlab* slab : FSlabs) n += static_cast<std::int64_t>(slab->Bytes);
+  return n;
+}
 
 // ---- The loader ---------------------------------------------------------------------------------
 
@@ -38,6 +203,7 @@ TTileLoader::TTileLoader(std::string fileName, std::vector<TRasterLevelSize> lev
       FLevels(std::move(levels)),
       FArrived(std::move(arrived)),
       FBound(std::max(cacheBytes, FullTileBytes)),
+      FPixels(std::make_unique<TTilePixels>(SlabBytesFor(FBound))),
       FContext(std::make_unique<QObject>()) {
   for (std::size_t i = 0; i < FLevels.size(); ++i)
     FTileSizes.push_back(i < blocks.size() ? TileSizeFor(FLevels[i], blocks[i])
@@ -105,21 +271,26 @@ bool TTileLoader::Decode(const TGeoRaster& raster, std::int32_t level,
       return false;
     }
     QImage img;
+    std::uint32_t* pixels = nullptr;
     if (out.width() == rect[2] && out.height() == rect[3] && out.format() == QImage::Format_RGB32 &&
-        out.isDetached())
+        out.bytesPerLine() == static_cast<qsizetype>(rect[2]) * 4) {
+      // In place, shared or not: a tile image of the pool shares its pixels with the pool alone.
       img = std::move(out);
-    else
+      pixels = reinterpret_cast<std::uint32_t*>(const_cast<uchar*>(img.constBits()));
+    } else {
       img = QImage(rect[2], rect[3], QImage::Format_RGB32);
+      if (!img.isNull()) pixels = reinterpret_cast<std::uint32_t*>(img.bits());
+    }
     out = QImage();
-    if (img.isNull()) throw std::bad_alloc();
+    if (img.isNull() || pixels == nullptr) throw std::bad_alloc();
     // An RGB32 row is whole 32-bit words: the image is one block of rect[2] words per row.
     struct TRelease {
       const TGeoRaster& R;
       std::int32_t L;
-      ~TRelease() { R.ReleaseCachedBlocks(L); }
-    } release{raster, level};
-    raster.ReadWindow(level, rect[0], rect[1], rect[2], rect[3], rect[2], rect[3],
-                      reinterpret_cast<std::uint32_t*>(img.bits()));
+      const std::array<std::int32_t, 4>& Rect;
+      ~TRelease() { R.ReleaseCachedBlocks(L, Rect[0], Rect[1], Rect[2], Rect[3]); }
+    } release{raster, level, rect};
+    raster.ReadWindow(level, rect[0], rect[1], rect[2], rect[3], rect[2], rect[3], pixels);
     out = std::move(img);
     return true;
   } catch (const std::bad_alloc&) {
@@ -148,14 +319,10 @@ void TTileLoader::Run() {
       FQueue.pop_front();
       FBusy.insert(k);
     }
-    QImage img;
-    {
-      const auto r = TileRect(k);
-      std::lock_guard lock(FMutex);
-      img = TakeBufferLocked(r[2], r[3]);
-    }
+    QImage img = NewTileImage(k);
     std::string error = openError;
     const bool ok = raster && Decode(*raster, k.Level, TileRect(k), img, error);
+    bool idle = false;
     {
       std::lock_guard lock(FMutex);
       FBusy.erase(k);
@@ -167,8 +334,10 @@ void TTileLoader::Run() {
         FErrors.push_back("cannot decode tile " + std::to_string(k.Col) + ", " + std::to_string(k.Row) +
                           " of level " + std::to_string(k.Level) + " of \"" + FFileName + "\": " + error);
       }
+      idle = FQueue.empty() && FBusy.empty();
     }
-    FIdle.notify_all();
+    // WaitIdle is woken when it can return, not after every tile.
+    if (idle) FIdle.notify_all();
     Posted();
   }
 }
@@ -227,29 +396,23 @@ void TTileLoader::EvictLocked(std::int64_t need, bool forPinned) {
       if (pass == 0 && FPinned.count(*it) != 0) continue;
       const auto t = FTiles.find(*it);
       FBytes -= static_cast<std::int64_t>(t->second.Image.sizeInBytes());
-      // An image nobody else holds keeps its pixels for the next decode of that size.
-      if (t->second.Image.isDetached() && FSpare.size() < MaxSpare)
-        FSpare.push_back(std::move(t->second.Image));
+      // The image's slot goes back to the pool for the next decode (when nobody else holds it).
       FTiles.erase(t);
       it = FUse.erase(it);
     }
   }
 }
 
-QImage TTileLoader::TakeBufferLocked(std::int32_t w, std::int32_t h) {
-  for (auto it = FSpare.begin(); it != FSpare.end(); ++it)
-    if (it->width() == w && it->height() == h) {
-      QImage img = std::move(*it);
-      FSpare.erase(it);
-      return img;
-    }
-  return QImage();
+QImage TTileLoader::NewTileImage(const TTileKey& k) {
+  const auto r = TileRect(k);
+  const TRasterLevelSize t = TileSize(k.Level);
+  std::uint32_t* pixels = nullptr;
+  return FPixels->Take(r[2], r[3], t.Width, t.Height, pixels);
 }
 
-std::size_t TTileLoader::SpareBuffers() const {
-  std::lock_guard lock(FMutex);
-  return FSpare.size();
-}
+std::size_t TTileLoader::SpareBuffers() const { return FPixels->FreeSlots(); }
+
+std::int64_t TTileLoader::PixelBytes() const { return FPixels->SlabBytes(); }
 
 void TTileLoader::InsertLocked(const TTileKey& k, const QImage& img) {
   if (FTiles.count(k) != 0) return;
@@ -301,7 +464,7 @@ void TTileLoader::SetCacheBytes(std::int64_t bytes) {
   std::lock_guard lock(FMutex);
   FBound = std::max(bytes, FullTileBytes);
   EvictLocked(0, true);
-  FSpare.clear();
+  FPixels->Trim();
 }
 
 std::int64_t TTileLoader::CachedBytes() const {
@@ -642,6 +805,7 @@ void TTiledPainter::Paint() {
       if (!have && !FScreen && !FLoader->Failed(k) && FTiles.Raster) {
         // Not the screen: the picture is for keeping (clipboard, bitmap, printer), so it waits.
         std::string error;
+        tile = FLoader->NewTileImage(k);
         if (TTileLoader::Decode(*FTiles.Raster, k.Level, FLoader->TileRect(k), tile, error)) {
           FLoader->Insert(k, tile);
           have = true;

@@ -17,16 +17,19 @@
 #include <atomic>
 #include <compare>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <list>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class QObject;
@@ -45,12 +48,56 @@ struct TTileKey {
   friend auto operator<=>(const TTileKey&, const TTileKey&) = default;
 };
 
+/// The pixel memory of decoded tiles: slabs of equal slots, each slot with an image over it that
+/// the pool keeps. A tile takes a slot that no other image shares (one an evicted tile left, its
+/// memory already in use by the process, or one of a slab mapped for many tiles at once), so a
+/// decode allocates nothing that outlives it: neither the tile's pixels nor the image's own small
+/// record. That matters on the decoding threads: GDAL allocates and frees its blocks there for
+/// every tile, and a small block kept from one tile to the next settles in the memory GDAL freed,
+/// so that GDAL's next blocks take fresh memory from the system (measured: one kept block of 96
+/// bytes a tile cost some 16 page faults a tile, two decoding threads on 256 × 256 tiles). A slab
+/// whose slots are all free is given back by Trim; its memory goes when the last image over it
+/// goes, also after the pool (an image handed out stays valid). Thread-safe.
+class TTilePixels {
+ public:
+  /// A pool whose slabs take at most slabBytes (at least one slot each).
+  explicit TTilePixels(std::int64_t slabBytes) noexcept : FSlabBytes(slabBytes) {}
+  /// Gives up the slabs; each is unmapped when no image over it is left.
+  ~TTilePixels();
+  TTilePixels(const TTilePixels&) = delete;
+  TTilePixels& operator=(const TTilePixels&) = delete;
+
+  /// An RGB32 image of w × h pixels (contents undefined) over a free slot of slotW × slotH pixels
+  /// (w ≤ slotW, h ≤ slotH: the edge tiles of a level take the slots of its full tiles), and its
+  /// pixels (w words a row) in pixels, to be filled before the image is shown to anyone: the
+  /// image shares them with the pool, so writing through QImage::bits() would copy them. The
+  /// slot stays taken while any copy of the image lives. A null image when a size is not
+  /// positive or the memory cannot be had.
+  QImage Take(std::int32_t w, std::int32_t h, std::int32_t slotW, std::int32_t slotH, std::uint32_t*& pixels);
+  /// Gives back every slab whose slots are all free.
+  void Trim();
+  /// Number of free slots (of every size).
+  std::size_t FreeSlots() const;
+  /// Bytes of the slabs held (used and free slots).
+  std::int64_t SlabBytes() const;
+
+ private:
+  struct TSlab;
+  static void Cleanup(void* slab);
+  static void Unref(TSlab* slab) noexcept;
+
+  const std::int64_t FSlabBytes;
+  mutable std::mutex FMutex;
+  std::vector<TSlab*> FSlabs;
+  std::size_t FCursor = 0;  // the slab the last slot was taken from: free slots are looked for there first
+};
+
 /// The decoded tiles of one raster and the threads that decode them. Every member may be called
 /// from the control's thread while the workers run; the workers call nothing of it but their own
 /// loop. Tiles are kept least recently used first out, within CacheBytes; the tiles of the current
-/// picture (pinned by the last Request) are evicted only when nothing else is left. Up to eight
-/// evicted images are kept beside the bound for the pixels of the next decodes (no fresh memory
-/// per tile); SetCacheBytes drops them.
+/// picture (pinned by the last Request) are evicted only when nothing else is left. The tiles'
+/// pixels live in a TTilePixels pool: an evicted tile's slot takes the next decode (no fresh
+/// memory per tile); SetCacheBytes gives back the slabs left empty.
 class TTileLoader {
  public:
   /// Decoders for fileName with the given level sizes (level 0 first), a cache of cacheBytes,
@@ -111,25 +158,31 @@ class TTileLoader {
   /// Tiles decoded by the workers so far (a counter for tests).
   std::int64_t DecodedCount() const;
 
-  /// Decodes the tile of level at rect (TileRect) with raster (on the caller's thread) into out
-  /// (into out's own pixels when it is an unshared image of the tile's size, else into a new one);
-  /// the failure message otherwise. GDAL's cached blocks of the level are dropped afterwards: the
-  /// tile holds the pixels.
+  /// Decodes the tile of level at rect (TileRect) with raster (on the caller's thread) into out:
+  /// into out's pixels, in place, when it is an RGB32 image of the tile's size (an image from
+  /// NewTileImage, which nothing else reads: shared ones are written too), else into a new one;
+  /// the failure message otherwise. GDAL's cached blocks behind the tile are dropped afterwards:
+  /// the tile holds the pixels.
   static bool Decode(const TGeoRaster& raster, std::int32_t level, const std::array<std::int32_t, 4>& rect,
                      QImage& out, std::string& error);
-  /// Number of evicted tile images kept for reuse (a counter for tests).
+  /// Number of free tile slots kept for the next decodes, left by evicted tiles or not yet used (a
+  /// counter for tests).
   std::size_t SpareBuffers() const;
+  /// Bytes of tile memory held (the pool's slabs: the cached tiles and the free slots).
+  std::int64_t PixelBytes() const;
+  /// A tile image of k's size (TileRect) over a slot of the pool, for a decode on the caller's
+  /// thread (Decode fills it); a null image when k is outside the raster or memory is short.
+  QImage NewTileImage(const TTileKey& k);
 
  private:
   struct TEntry {
     QImage Image;
-    std::list<TTileKey>::iterator Use;
+    std::pmr::list<TTileKey>::iterator Use;
   };
   void Run();
   void InsertLocked(const TTileKey& k, const QImage& img);
   void EvictLocked(std::int64_t need, bool forPinned);
   void Posted();
-  QImage TakeBufferLocked(std::int32_t w, std::int32_t h);
 
   const std::string FFileName;
   const std::vector<TRasterLevelSize> FLevels;
@@ -138,12 +191,15 @@ class TTileLoader {
   mutable std::mutex FMutex;
   std::condition_variable FWork;  // the workers wait for requests
   std::condition_variable FIdle;  // WaitIdle waits for the queue to empty
-  std::map<TTileKey, TEntry> FTiles;
-  std::list<TTileKey> FUse;  // most recently used first
+  // The cache's nodes come from a pool of their own (under FMutex): inserted on the decoding
+  // threads, they would otherwise be small blocks kept from one tile to the next (TTilePixels).
+  std::pmr::unsynchronized_pool_resource FNodes;
+  std::pmr::map<TTileKey, TEntry> FTiles{&FNodes};
+  std::pmr::list<TTileKey> FUse{&FNodes};  // most recently used first
   std::int64_t FBytes = 0;
   std::int64_t FBound = 0;
   std::set<TTileKey> FPinned;
-  std::vector<QImage> FSpare;  // evicted, unshared tile images whose pixels the next decode reuses
+  std::unique_ptr<TTilePixels> FPixels;  // the tiles' pixel memory
   std::deque<TTileKey> FQueue;
   std::set<TTileKey> FBusy;
   std::set<TTileKey> FFailed;

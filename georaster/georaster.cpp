@@ -9,13 +9,19 @@
 #include <cpl_string.h>
 #include <cpl_vsi.h>
 #include <gdal.h>
+#include <gdal_priv.h>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <mutex>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace orv {
 
@@ -72,6 +78,65 @@ GDALRasterBandH LevelBand(GDALDatasetH ds, int b, int level) {
   GDALRasterBandH band = GDALGetRasterBand(ds, b);
   if (band == nullptr || level == 0) return band;
   return GDALGetOverview(band, level - 1);
+}
+
+// Red, green and blue planes of n pixels into words 0xFFRRGGBB (blue in the low byte).
+void InterleaveRgb(const std::uint8_t* r, const std::uint8_t* g, const std::uint8_t* b, std::uint32_t* out,
+                   std::size_t n) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // 16 pixels a step: blue with green and red with alpha paired as bytes, the pairs as words.
+  const __m128i alpha = _mm_set1_epi8(static_cast<char>(0xFF));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i vr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + i));
+    const __m128i vg = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + i));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    const __m128i bgLo = _mm_unpacklo_epi8(vb, vg), bgHi = _mm_unpackhi_epi8(vb, vg);
+    const __m128i raLo = _mm_unpacklo_epi8(vr, alpha), raHi = _mm_unpackhi_epi8(vr, alpha);
+    auto* o = reinterpret_cast<__m128i*>(out + i);
+    _mm_storeu_si128(o, _mm_unpacklo_epi16(bgLo, raLo));
+    _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(bgLo, raLo));
+    _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(bgHi, raHi));
+    _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(bgHi, raHi));
+  }
+#endif
+  for (; i < n; ++i)
+    out[i] = 0xFF000000u | (std::uint32_t{r[i]} << 16) | (std::uint32_t{g[i]} << 8) | std::uint32_t{b[i]};
+}
+
+// A window that is exactly one block of each of the three bands (blue, green, red; their blocks of
+// one size), interleaved into rgb32 straight from GDAL's blocks; false when the window is not one
+// block. A block that cannot be read raises.
+bool ReadOneBlock(GDALRasterBandH const (&bands)[3], int x, int y, int w, int h, std::uint32_t* rgb32,
+                  const std::string& file, const TGdalErrorScope& scope) {
+  int bw = 0, bh = 0;
+  GDALGetBlockSize(bands[0], &bw, &bh);
+  for (int i = 1; i < 3; ++i) {
+    int cw = 0, ch = 0;
+    GDALGetBlockSize(bands[i], &cw, &ch);
+    if (cw != bw || ch != bh) return false;
+  }
+  if (bw < 1 || bh < 1 || x % bw != 0 || y % bh != 0) return false;
+  const int lw = GDALGetRasterBandXSize(bands[0]), lh = GDALGetRasterBandYSize(bands[0]);
+  if (w != std::min(bw, lw - x) || h != std::min(bh, lh - y)) return false;
+  struct TLocked {
+    GDALRasterBlock* Block = nullptr;
+    ~TLocked() {
+      if (Block != nullptr) Block->DropLock();
+    }
+  } locked[3];
+  const std::uint8_t* data[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    // The first band decodes the pixel-interleaved block for all three; the others find theirs.
+    locked[i].Block = GDALRasterBand::FromHandle(bands[i])->GetLockedBlockRef(x / bw, y / bh);
+    if (locked[i].Block == nullptr || locked[i].Block->GetDataRef() == nullptr)
+      RasterFail("ReadWindow: cannot read", file, scope);
+    data[i] = static_cast<const std::uint8_t*>(locked[i].Block->GetDataRef());
+  }
+  const auto stride = static_cast<std::size_t>(bw), width = static_cast<std::size_t>(w);
+  for (std::size_t r = 0; r < static_cast<std::size_t>(h); ++r)
+    InterleaveRgb(data[2] + r * stride, data[1] + r * stride, data[0] + r * stride, rgb32 + r * width, width);
+  return true;
 }
 
 // Alpha a over white: (c·a + 255·(255 − a)) / 255, rounded.
@@ -161,6 +226,28 @@ void TGeoRaster::ReleaseCachedBlocks(int Level) const {
   // A read-only band has no dirty blocks: flushing only frees the cached ones.
   for (int b = 1; b <= d->Bands; ++b)
     if (GDALRasterBandH band = LevelBand(d->DS, b, Level)) GDALFlushRasterCache(band);
+}
+
+void TGeoRaster::ReleaseCachedBlocks(int Level, int x, int y, int w, int h) const {
+  if (Level < 0 || Level >= LevelCount() || w < 1 || h < 1) return;
+  TGdalErrorScope scope;
+  for (int b = 1; b <= d->Bands; ++b) {
+    GDALRasterBandH band = LevelBand(d->DS, b, Level);
+    if (band == nullptr) continue;
+    int bw = 0, bh = 0;
+    GDALGetBlockSize(band, &bw, &bh);
+    const std::int64_t lw = GDALGetRasterBandXSize(band), lh = GDALGetRasterBandYSize(band);
+    if (bw < 1 || bh < 1) continue;
+    // The window cut to the level, in 64 bits: x + w may not fit an int.
+    const std::int64_t x0 = std::max<std::int64_t>(x, 0), y0 = std::max<std::int64_t>(y, 0);
+    const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{x} + w, lw),
+                       y1 = std::min<std::int64_t>(std::int64_t{y} + h, lh);
+    if (x0 >= x1 || y0 >= y1) continue;
+    // One block at a time: flushing the band walks every block slot of the level.
+    for (std::int64_t by = y0 / bh; by <= (y1 - 1) / bh; ++by)
+      for (std::int64_t bx = x0 / bw; bx <= (x1 - 1) / bw; ++bx)
+        GDALRasterBand::FromHandle(band)->FlushBlock(static_cast<int>(bx), static_cast<int>(by));
+  }
 }
 
 std::int64_t TGeoRaster::CachedBlockBytes() {
@@ -331,6 +418,10 @@ void TGeoRaster::ReadWindow(int Level, int x, int y, int w, int h, int outW, int
     for (GDALRasterBandH band : bands)
       bytes = bytes && band != nullptr && GDALGetRasterDataType(band) == GDT_Byte;
     if (bytes) {
+      // A window of one block at full size (the tiled map's decoders read those) from the blocks
+      // themselves, interleaved here: measured on a JPEG GeoTIFF, a windowed RasterIO of the same
+      // block costs markedly more (some 3 ms more for the 40 blocks of a 1920 × 1080 view).
+      if (outW == w && outH == h && ReadOneBlock(bands, x, y, w, h, rgb32, d->FileName, scope)) return;
       auto* out = reinterpret_cast<std::uint8_t*>(rgb32);
       const GSpacing line = static_cast<GSpacing>(outW) * 4;
       // The level's own dataset reads the three bands in one request, each block decoded once

@@ -100,6 +100,10 @@ class TGeoRaster {
   /// so that pixels a caller holds decoded are not kept a second time. The next read of the level
   /// decodes them again. Does nothing for a level out of range.
   void ReleaseCachedBlocks(int Level) const;
+  /// The same for the blocks that hold a pixel of the window (x, y, w, h) of the level (its
+  /// pixels) alone, without looking at the others: what a caller who read that window drops.
+  /// Parts of the window outside the level, an empty window or a level out of range drop nothing.
+  void ReleaseCachedBlocks(int Level, int x, int y, int w, int h) const;
   /// Bytes of decoded blocks GDAL's block cache holds now, for every handle of the process.
   static std::int64_t CachedBlockBytes();
   /// True when the raster has at least one overview level.

@@ -6,6 +6,7 @@
 #include <base/errors.h>
 #include <geomap/geomap.h>
 #include <geomap/geomap_p.h>
+#include <geomap/tiledmap_p.h>
 #include <georaster/georaster.h>
 #include <platform/gui/clipboard.h>
 #include "gdaltools.h"
@@ -26,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -631,6 +633,234 @@ TEST_F(TiledMap, CentringReachesEveryPartOfTheFullResolution) {
   // The place lies at the picture's centre (within the rounding of the top-left corner).
   EXPECT_NEAR(tl.x + m->Width() / (2 * mag), RasterW - 300.0, 1.0 / mag + 1);
   EXPECT_NEAR(tl.y + m->Height() / (2 * mag), RasterH - 250.0, 1.0 / mag + 1);
+}
+
+// Full-size reads of the RGB raster against the pattern: one block (read from the block itself),
+// blocks cut at the raster's edges, windows across blocks (through band planes), the whole level
+// (several strips of planes) and odd sizes (the tail of the interleaving).
+TEST_F(TiledMap, FullSizeReadsAreThePatternWhateverTheWindow) {
+  const TGeoRaster r(Raster());
+  struct TCase {
+    int X, Y, W, H;
+  };
+  const TCase cases[] = {
+      {256, 512, 256, 256},    // one block
+      {1792, 1280, 208, 220},  // the corner block, cut at both edges
+      {1792, 0, 208, 256},     // a block cut at the right edge
+      {0, 1280, 256, 220},     // a block cut at the bottom
+      {100, 100, 256, 256},    // a block's size across four blocks
+      {0, 0, 2000, 1500},      // the whole level
+      {1, 3, 1999, 701},       // odd sizes
+      {17, 900, 1, 1},        {255, 255, 2, 2},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::uint32_t> px(static_cast<std::size_t>(c.W) * c.H, 0);
+    r.ReadWindow(0, c.X, c.Y, c.W, c.H, c.W, c.H, px.data());
+    int wrong = 0;
+    std::string first;
+    for (int y = 0; y < c.H; ++y)
+      for (int x = 0; x < c.W; ++x) {
+        const std::uint32_t got = px[static_cast<std::size_t>(y) * c.W + x],
+                            want = PatternPixel(c.X + x, c.Y + y);
+        if (got != want && wrong++ == 0)
+          first = "at " + std::to_string(x) + ", " + std::to_string(y) + ": " + std::to_string(got) +
+                  " for " + std::to_string(want);
+      }
+    EXPECT_EQ(wrong, 0) << "window " << c.X << ", " << c.Y << ", " << c.W << " x " << c.H << "; first "
+                        << first;
+  }
+}
+
+// Dropping GDAL's blocks behind a window (what a tile decoder does after each tile) drops the
+// blocks that hold its pixels, of every band, and keeps the others; a window outside the level,
+// an empty one or a level out of range drops nothing.
+TEST_F(TiledMap, ReleasingAWindowDropsItsBlocksAlone) {
+  const TGeoRaster r(Raster());
+  const std::int64_t before = TGeoRaster::CachedBlockBytes();
+  std::vector<std::uint32_t> px(512 * 256);
+  r.ReadWindow(0, 0, 0, 512, 256, 512, 256, px.data());  // blocks (0, 0) and (1, 0)
+  const std::int64_t two = TGeoRaster::CachedBlockBytes() - before;
+  ASSERT_GE(two, 2 * 256 * 256 * 3) << "the blocks of three bands are cached";
+  r.ReleaseCachedBlocks(0, 300, 10, 5, 5);  // inside block (1, 0)
+  EXPECT_EQ(TGeoRaster::CachedBlockBytes() - before, two / 2);
+  for (const std::array<int, 5>& nothing : {std::array<int, 5>{0, -50, -50, 10, 10},
+                                            {0, 2000, 0, 10, 10},
+                                            {0, 0, 0, 0, 10},
+                                            {0, 0, 0, 10, -1},
+                                            {9, 0, 0, 256, 256},
+                                            {-1, 0, 0, 256, 256}}) {
+    r.ReleaseCachedBlocks(nothing[0], nothing[1], nothing[2], nothing[3], nothing[4]);
+    EXPECT_EQ(TGeoRaster::CachedBlockBytes() - before, two / 2) << nothing[0] << ": " << nothing[1];
+  }
+  r.ReleaseCachedBlocks(0, 255, 255, 1, 1);  // the last pixel of block (0, 0)
+  EXPECT_EQ(TGeoRaster::CachedBlockBytes() - before, 0);
+}
+
+// Every tile a view shows is decoded once: a view decodes the tiles it covers and no others (at
+// the full resolution and at a coarser level), showing it again decodes nothing, and a view moved
+// by a tile decodes only the tiles it adds.
+TEST_F(TiledMap, EachTileOfAViewIsDecodedOnce) {
+  const std::string file = Raster();
+  m->LoadGeoRaster(file);
+  const TGeoRaster r(file);
+  struct TCase {
+    TPoint Tl;
+    double Mag;
+    int New;  // tiles the view adds
+  };
+  const TCase cases[] = {
+      {{700, 300}, 1.0, 2},    // level 0: columns 2 and 3 of row 1
+      {{700, 300}, 1.0, 0},    // the same view again
+      {{956, 300}, 1.0, 1},    // a tile further: column 4 only
+      {{700, 300}, 0.5, 4},    // level 1: columns 1 and 2 of rows 0 and 1
+      {{0, 0}, 0.5, 1},        // column 0 of row 0 only
+      {{1650, 1300}, 1.0, 2},  // columns 6 and 7 (cut at both edges) of row 5
+  };
+  std::set<std::array<int, 3>> seen;
+  std::int64_t decoded = 0;
+  for (const TCase& c : cases) {
+    Show(c.Tl, c.Mag);
+    ASSERT_TRUE(m->WaitForTiles(-1));
+    ASSERT_NE(Loader(), nullptr);
+    // The tiles the picture's pixel centres fall in.
+    const int level = r.LevelForMagnification(c.Mag);
+    const TRasterLevelSize s = r.LevelSize(level);
+    const double f = static_cast<double>(RasterW) / s.Width;
+    std::set<std::array<int, 3>> covered;
+    for (int y = 0; y < m->Height(); ++y)
+      for (int x = 0; x < m->Width(); ++x) {
+        const double X = c.Tl.x + (x + 0.5) / c.Mag, Y = c.Tl.y + (y + 0.5) / c.Mag;
+        if (X >= RasterW || Y >= RasterH) continue;
+        covered.insert({level, static_cast<int>(X / f) / 256, static_cast<int>(Y / f) / 256});
+      }
+    int added = 0;
+    for (const auto& t : covered) {
+      added += seen.insert(t).second ? 1 : 0;
+      QImage img;
+      EXPECT_TRUE(Loader()->Find(TTileKey{t[0], t[1], t[2]}, img, false))
+          << t[0] << ": " << t[1] << ", " << t[2];
+    }
+    EXPECT_EQ(added, c.New) << c.Tl.x << ", " << c.Tl.y << " at " << c.Mag;
+    EXPECT_EQ(Loader()->DecodedCount() - decoded, added) << c.Tl.x << ", " << c.Tl.y << " at " << c.Mag;
+    decoded = Loader()->DecodedCount();
+  }
+}
+
+// The tiles' memory is reused while panning with a small cache: it stays near the cache's bound
+// (the slots of evicted tiles take the next ones), it does not grow with every tile decoded.
+TEST_F(TiledMap, TileMemoryStaysNearTheCacheBoundWhilePanning) {
+  const std::string file = Raster();
+  m->SetTileCacheBytes(4 * TGeoMap::MinTileCacheBytes);
+  m->LoadGeoRaster(file);
+  const std::int64_t bound = m->TileCacheBytes();
+  for (int y = 0; y < RasterH; y += 170)
+    for (int x = 0; x < RasterW; x += 270) {
+      Show(TPoint{x, y}, 1.0);
+      ASSERT_TRUE(m->WaitForTiles(-1));
+      ASSERT_NE(Loader(), nullptr);
+      // The bound, the tiles being decoded and cut edge tiles in whole slots: a few slabs.
+      EXPECT_LE(Loader()->PixelBytes(), bound + 4 * TGeoMap::MinTileCacheBytes) << x << ", " << y;
+    }
+  EXPECT_GE(Loader()->DecodedCount(), 48);
+  // Smaller again: the slabs left empty are given back.
+  m->SetTileCacheBytes(TGeoMap::MinTileCacheBytes);
+  EXPECT_LE(Loader()->PixelBytes(), bound);
+}
+
+// A tile copied out of the cache stays valid after its loader is gone (another map loaded).
+TEST_F(TiledMap, ATileHeldOutsideTheCacheOutlivesItsLoader) {
+  m->LoadGeoRaster(Raster());
+  Show(TPoint{600, 300}, 1.0);
+  ASSERT_TRUE(m->WaitForTiles(-1));
+  QImage tile;
+  ASSERT_TRUE(Loader()->Find(TTileKey{0, 2, 1}, tile, false));
+  m->LoadGeoRaster(Raster("other.tif"));
+  Show(TPoint{0, 0}, 1.0);
+  ASSERT_TRUE(m->WaitForTiles(-1));
+  m.reset();
+  ASSERT_EQ(tile.width(), 256);
+  ASSERT_EQ(tile.height(), 256);
+  int wrong = 0;
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x) wrong += tile.pixel(x, y) != PatternPixel(512 + x, 256 + y) ? 1 : 0;
+  EXPECT_EQ(wrong, 0);
+}
+
+// Tile images over the slots of the pool: distinct slots while held, the slot of a dropped image
+// taken by the next (no fresh memory), a new slab only when every slot is taken, a copy keeping
+// its slot, edge tiles in the slots of full ones, bad sizes refused with a null image.
+TEST(TilePixels, SlotsAreReusedAndNewSlabsComeOnlyWhenAllAreTaken) {
+  constexpr std::int64_t Slot = 256 * 256 * 4;
+  TTilePixels pool(4 * Slot);  // slabs of four slots of 256 × 256 pixels
+  std::vector<QImage> held;
+  std::set<const std::uint32_t*> taken;
+  for (int i = 0; i < 4; ++i) {
+    std::uint32_t* px = nullptr;
+    held.push_back(pool.Take(256, 256, 256, 256, px));
+    ASSERT_FALSE(held.back().isNull());
+    EXPECT_EQ(held.back().size(), QSize(256, 256));
+    EXPECT_EQ(held.back().format(), QImage::Format_RGB32);
+    EXPECT_EQ(reinterpret_cast<const std::uint32_t*>(held.back().constBits()), px);
+    taken.insert(px);
+  }
+  EXPECT_EQ(taken.size(), 4u);
+  EXPECT_EQ(pool.SlabBytes(), 4 * Slot);
+  EXPECT_EQ(pool.FreeSlots(), 0u);
+
+  const auto* dropped = reinterpret_cast<const std::uint32_t*>(held[2].constBits());
+  held[2] = QImage();
+  EXPECT_EQ(pool.FreeSlots(), 1u);
+  std::uint32_t* px = nullptr;
+  held[2] = pool.Take(256, 256, 256, 256, px);
+  EXPECT_EQ(px, dropped);
+  EXPECT_EQ(pool.SlabBytes(), 4 * Slot);
+
+  QImage more = pool.Take(256, 256, 256, 256, px);
+  ASSERT_FALSE(more.isNull());
+  EXPECT_EQ(pool.SlabBytes(), 8 * Slot);
+  EXPECT_EQ(taken.count(px), 0u);
+  const QImage copy = more;
+  more = QImage();
+  EXPECT_EQ(pool.FreeSlots(), 3u) << "a copy keeps its slot";
+
+  QImage edge = pool.Take(100, 50, 256, 256, px);
+  ASSERT_FALSE(edge.isNull());
+  EXPECT_EQ(edge.size(), QSize(100, 50));
+  EXPECT_EQ(edge.bytesPerLine(), 400);
+  EXPECT_EQ(reinterpret_cast<const std::uint32_t*>(edge.constBits()), px);
+  EXPECT_EQ(pool.FreeSlots(), 2u);
+
+  struct TBad {
+    std::int32_t W, H, SlotW, SlotH;
+  };
+  for (const TBad& b : {TBad{0, 10, 256, 256}, TBad{10, -1, 256, 256}, TBad{257, 10, 256, 256},
+                        TBad{10, 300, 256, 256}, TBad{1, 1, 0, 0}}) {
+    px = reinterpret_cast<std::uint32_t*>(&px);
+    EXPECT_TRUE(pool.Take(b.W, b.H, b.SlotW, b.SlotH, px).isNull()) << b.W << " x " << b.H;
+    EXPECT_EQ(px, nullptr);
+  }
+}
+
+// An image handed out stays valid after the pool: its slab goes with the last image over it. Trim
+// gives back the slabs whose slots are all free and keeps those in use.
+TEST(TilePixels, ImagesOutliveThePoolAndTrimKeepsSlabsInUse) {
+  QImage kept;
+  {
+    TTilePixels pool(2 * 256 * 256 * 4);
+    std::uint32_t* px = nullptr;
+    kept = pool.Take(16, 8, 256, 256, px);
+    ASSERT_NE(px, nullptr);
+    for (std::uint32_t i = 0; i < 16 * 8; ++i) px[i] = 0xFF000000u | i;
+    QImage a = pool.Take(256, 256, 256, 256, px);  // the slab's other slot
+    QImage b = pool.Take(256, 256, 256, 256, px);  // a second slab
+    EXPECT_EQ(pool.SlabBytes(), 4 * 256 * 256 * 4);
+    a = QImage();
+    b = QImage();
+    pool.Trim();
+    EXPECT_EQ(pool.SlabBytes(), 2 * 256 * 256 * 4) << "the slab of the kept image stays";
+  }
+  const auto* p = reinterpret_cast<const std::uint32_t*>(kept.constBits());
+  for (std::uint32_t i = 0; i < 16 * 8; ++i) ASSERT_EQ(p[i], 0xFF000000u | i) << i;
 }
 
 }  // namespace
