@@ -35,13 +35,14 @@ void TGeoMap::Paint() {
   const bool share = aux.Width() == w && aux.Height() == h && w > 0 && h > 0 &&
                      (Designing() || d->view.MapImgName.empty() || Visible());
   // A picture larger than the screen (it keeps the map image's size) is shown through a window on
-  // its top-left corner instead (ShowPictureCorner). The window the last paint left is let go
-  // first, so that the picture's pixels are its own again and this composition draws on them in
-  // place; a window that someone else holds a copy of keeps them, and the composition then draws
-  // on a copy.
+  // it instead (ShowPictureCorner). When this paint shows one again, the window the last paint
+  // left is let go first, so that the picture's pixels are its own again and this composition
+  // draws on them in place; a window that someone else holds a copy of keeps them, and the
+  // composition then draws on a copy. Otherwise the screen keeps showing the last picture while
+  // this one is composed (a hook may read it).
   const bool window = !share && d->CanShowPictureCorner(w, h);
   QImage& screen = SurfaceAsIs();
-  if (d->images.ScreenIsWindow && screen.isDetached()) {
+  if (window && d->images.ScreenIsWindow && screen.isDetached()) {
     screen = QImage();
     d->images.ScreenIsWindow = false;
   }
@@ -65,6 +66,7 @@ void TGeoMap::Paint() {
   TCanvas& c = CanvasAsIs();
   if (share && aux.Width() == w && aux.Height() == h && SurfaceAsIs().size() == aux.Image().size()) {
     SurfaceAsIs() = aux.Image();
+    d->images.ScreenIsWindow = false;
     c.SurfaceChanged();
     aux.Canvas().SurfaceChanged();  // a later drawing on the picture detaches it from the screen
     // No drawing call told the screen: its update is scheduled here, as the copy's would be.
@@ -77,6 +79,7 @@ void TGeoMap::Paint() {
   } else {
     d->PictureAtCorner();
     if (screen.isNull()) screen = QImage(std::max(w, 0), std::max(h, 0), aux.Image().format());
+    d->images.ScreenIsWindow = false;  // the copy below detaches a window from the picture
     c.SurfaceChanged();
     c.SetCopyMode(cmSrcCopy);
     const TRect r{0, 0, w, h};

@@ -52,7 +52,11 @@ class GeoMapRender : public ::testing::Test {
   // corner). Either way the screen shows the picture's pixels without a copy.
   static void PrepareSized(TestMap& m, int scale) {
     Prepare(m);
-    if (scale == 1) return;
+    if (scale == 1) {
+      // As if created at this size: the picture (which only grows) is the screen's size.
+      m.d()->images.AuxBmp.SetSize(W, H);
+      return;
+    }
     TBitmap img(W * scale, H * scale);
     img.Canvas().Brush().SetColor(MapColor);
     img.Canvas().FillRect(TRect{0, 0, W * scale, H * scale});
@@ -657,8 +661,10 @@ TEST_F(GeoMapRender, ScreenAndPictureStayIndependentBetweenPaints) {
       m.SetColorBackGnd(shades[i]);
       m.SetTopLeft(TPoint{-50, 0});  // 50 columns of background at the left
       m.Paint();
-      // Not copied: the screen's pixels are the picture's.
+      // Not copied: the screen's pixels are the picture's, in two buffers taking turns or through
+      // a window on the larger picture.
       ASSERT_EQ(m.Surface().constBits(), m.AuxBitmap().Image().constBits()) << i;
+      ASSERT_EQ(m.d()->images.ScreenIsWindow, scale > 1) << i;
       ASSERT_EQ(m.Canvas().Pixel(20, 100), shades[i]) << i;
       ASSERT_EQ(m.AuxBitmap().Pixel(20, 100), shades[i]) << i;
       // Drawing on the screen (as a drag's inverted figure does) leaves the picture as composed,
@@ -722,6 +728,13 @@ TEST_F(GeoMapRender, TheScreenNeverChangesUnderAReader) {
     EXPECT_EQ(m.Canvas().Pixel(10, 100), clBlue);
     EXPECT_EQ(m.Canvas().Pixel(W / 2, H / 2), clGreen);
     EXPECT_EQ(kept, keptPixels);
+    // A hook set now sees the last picture on the screen while the next one is composed.
+    QImage duringHook;
+    m.OnDataRendered = [&m, &duringHook](TComponent*, TCanvas&) { duringHook = m.Surface().copy(); };
+    const QImage before = m.Surface().copy();
+    m.SetColorBackGnd(clYellow);
+    EXPECT_EQ(m.Canvas().Pixel(10, 100), clYellow);  // composed on this read
+    EXPECT_EQ(duringHook, before);
   }
 }
 
